@@ -1,0 +1,319 @@
+#include "document/DocumentCoding.h"
+
+#include "document/DesignPageSupport.h"
+#include "platform/Base64.h"
+#include "platform/JsonFields.h"
+#include "platform/JsonWriter.h"
+
+namespace morvex {
+
+namespace {
+
+using nlohmann::json;
+
+Error unreadable(const Error& cause) {
+    return Error{"The file isn’t a readable Morvex document: " + cause.message, "document.unreadable"};
+}
+
+json bytesMapToJson(const BytesMap& map) {
+    json object = json::object();
+    for (const auto& [name, bytes] : map) object[name] = base64Encode(bytes);
+    return object;
+}
+
+void putOptional(json& object, const char* key, const std::optional<std::string>& value) {
+    if (value) object[key] = *value;
+}
+
+// Each enumeration reads its text and refuses anything outside its list.
+template <typename Enum, typename Parse>
+Result<std::optional<Enum>> optionalEnum(const JsonFields& fields, std::string_view key, Parse parse) {
+    auto text = TRY(fields.optionalString(key));
+    if (!text) return std::nullopt;
+    auto value = parse(*text);
+    if (!value) return std::unexpected(fields.invalid(key, "has the unknown value “" + *text + "”"));
+    return value;
+}
+
+Result<CanvasNode::Content> contentFromJson(const json& value, const std::string& path) {
+    auto fields = TRY(JsonFields::of(value, path));
+    auto kind = TRY(optionalEnum<CanvasNode::ContentKind>(fields, "type", contentKindFromString));
+    if (!kind) return std::unexpected(fields.invalid("type", "is missing"));
+
+    switch (*kind) {
+    case CanvasNode::ContentKind::story: {
+        StoryArtboardContent story;
+        story.baseURL = TRY(fields.string("baseURL"));
+        story.storyID = TRY(fields.string("storyID"));
+        story.args = TRY(fields.optionalStringMap("args")).value_or(StringMap{});
+        story.globals = TRY(fields.optionalStringMap("globals")).value_or(StringMap{});
+        story.viewport = TRY(fields.optionalString("viewport"));
+        return story;
+    }
+    case CanvasNode::ContentKind::webpage: return WebPageContent{TRY(fields.string("url"))};
+    case CanvasNode::ContentKind::html: {
+        HTMLArtboardContent html;
+        html.html = TRY(fields.string("html"));
+        html.useDesignSystem = TRY(fields.optionalBool("useDesignSystem")).value_or(false);
+        html.stylesheetPath = TRY(fields.optionalString("stylesheetPath")).value_or("src/styles.css");
+        return html;
+    }
+    case CanvasNode::ContentKind::designPage: {
+        LiveDesignPageContent page;
+        page.slug = TRY(fields.string("slug"));
+        page.storyTitle = TRY(fields.string("storyTitle"));
+        // Every design page renders through the one harness story, whatever id the file held.
+        page.storyID = designPagesHarnessStoryID();
+        page.baseURL = TRY(fields.string("baseURL"));
+        page.source = TRY(fields.string("source"));
+        page.kind = TRY(optionalEnum<LiveDesignPageContent::Kind>(fields, "designKind", designKindFromString));
+        page.args = TRY(fields.optionalStringMap("args"));
+        page.viewport = TRY(fields.optionalString("viewport"));
+        page.originStoryID = TRY(fields.optionalString("originStoryID"));
+        page.files = TRY(fields.optionalBytesMap("files"));
+        page.globals = TRY(fields.optionalStringMap("globals"));
+        return page;
+    }
+    }
+    return std::unexpected(fields.invalid("type", "is not a known item type"));
+}
+
+Result<CanvasComment::Element> elementFromJson(const json& value, const std::string& path) {
+    auto fields = TRY(JsonFields::of(value, path));
+    CanvasComment::Element element;
+    element.tag = TRY(fields.string("tag"));
+    element.role = TRY(fields.optionalString("role"));
+    element.name = TRY(fields.optionalString("name"));
+    element.selector = TRY(fields.optionalString("selector"));
+    element.x = TRY(fields.number("x"));
+    element.y = TRY(fields.number("y"));
+    element.width = TRY(fields.number("width"));
+    element.height = TRY(fields.number("height"));
+    return element;
+}
+
+Result<CanvasComment::Reply> replyFromJson(const json& value, const std::string& path) {
+    auto fields = TRY(JsonFields::of(value, path));
+    CanvasComment::Reply reply;
+    reply.id = TRY(fields.uuid("id"));
+    reply.text = TRY(fields.string("text"));
+    reply.author = TRY(fields.string("author"));
+    reply.createdAt = TRY(fields.date("createdAt"));
+    return reply;
+}
+
+json elementToJson(const CanvasComment::Element& element) {
+    json object = {{"tag", element.tag},
+                   {"x", element.x},
+                   {"y", element.y},
+                   {"width", element.width},
+                   {"height", element.height}};
+    putOptional(object, "role", element.role);
+    putOptional(object, "name", element.name);
+    putOptional(object, "selector", element.selector);
+    return object;
+}
+
+json replyToJson(const CanvasComment::Reply& reply) {
+    return {{"id", reply.id.toString()},
+            {"text", reply.text},
+            {"author", reply.author},
+            {"createdAt", dateToJson(reply.createdAt)}};
+}
+
+} // namespace
+
+json toJson(const CanvasNode::Content& content) {
+    json object = {{"type", std::string(toString(contentKind(content)))}};
+    if (const auto* story = std::get_if<StoryArtboardContent>(&content)) {
+        object["baseURL"] = story->baseURL;
+        object["storyID"] = story->storyID;
+        object["args"] = story->args;
+        object["globals"] = story->globals;
+        putOptional(object, "viewport", story->viewport);
+    } else if (const auto* page = std::get_if<WebPageContent>(&content)) {
+        object["url"] = page->url;
+    } else if (const auto* html = std::get_if<HTMLArtboardContent>(&content)) {
+        object["html"] = html->html;
+        object["useDesignSystem"] = html->useDesignSystem;
+        object["stylesheetPath"] = html->stylesheetPath;
+    } else if (const auto* design = std::get_if<LiveDesignPageContent>(&content)) {
+        object["slug"] = design->slug;
+        object["storyTitle"] = design->storyTitle;
+        object["storyID"] = design->storyID;
+        object["baseURL"] = design->baseURL;
+        object["source"] = design->source;
+        if (design->kind) object["designKind"] = std::string(toString(*design->kind));
+        if (design->args) object["args"] = *design->args;
+        putOptional(object, "viewport", design->viewport);
+        putOptional(object, "originStoryID", design->originStoryID);
+        if (design->files) object["files"] = bytesMapToJson(*design->files);
+        if (design->globals) object["globals"] = *design->globals;
+    }
+    return object;
+}
+
+json toJson(const CanvasNode& node) {
+    json object = {{"id", node.id.toString()},   {"title", node.title},   {"x", node.x},
+                   {"y", node.y},                {"width", node.width},   {"height", node.height},
+                   {"content", toJson(node.content)}};
+    putOptional(object, "designEdits", node.designEdits);
+    if (node.canvasKind) object["canvasKind"] = std::string(toString(*node.canvasKind));
+    if (node.pageID) object["pageID"] = node.pageID->toString();
+    return object;
+}
+
+json toJson(const CanvasPage& page) { return {{"id", page.id.toString()}, {"title", page.title}}; }
+
+json toJson(const CanvasComment& comment) {
+    json replies = json::array();
+    for (const auto& reply : comment.replies) replies.push_back(replyToJson(reply));
+    json object = {{"id", comment.id.toString()},
+                   {"itemID", comment.itemID.toString()},
+                   {"x", comment.x},
+                   {"y", comment.y},
+                   {"normalizedX", comment.normalizedX},
+                   {"normalizedY", comment.normalizedY},
+                   {"text", comment.text},
+                   {"createdAt", dateToJson(comment.createdAt)},
+                   {"status", std::string(toString(comment.status))},
+                   {"replies", std::move(replies)}};
+    if (comment.element) object["element"] = elementToJson(*comment.element);
+    return object;
+}
+
+json toJson(const WorkspaceConnection& connection) {
+    json object = {{"repositoryName", connection.repositoryName},
+                   {"repositoryRoot", connection.repositoryRoot},
+                   {"storybookRelativePath", connection.storybookRelativePath},
+                   {"storybookURL", connection.storybookURL},
+                   {"startCommand", connection.startCommand}};
+    putOptional(object, "repositoryRemote", connection.repositoryRemote);
+    return object;
+}
+
+json toJson(const MorvexDocument& document) {
+    json items = json::array();
+    for (const auto& item : document.items) items.push_back(toJson(item));
+    json comments = json::array();
+    for (const auto& comment : document.comments) comments.push_back(toJson(comment));
+    json pages = json::array();
+    for (const auto& page : document.pages) pages.push_back(toJson(page));
+    // A document never goes out without a page: readers would invent one anyway.
+    if (pages.empty()) pages.push_back(toJson(CanvasPage::initial()));
+
+    json object = {{"formatVersion", 1},
+                   {"id", document.id.toString()},
+                   {"title", document.title},
+                   {"items", std::move(items)},
+                   {"comments", std::move(comments)},
+                   {"globals", document.globals},
+                   {"frameAssets", bytesMapToJson(document.frameAssets)},
+                   {"pages", std::move(pages)}};
+    if (document.workspace) object["workspace"] = toJson(*document.workspace);
+    return object;
+}
+
+Result<CanvasNode> canvasNodeFromJson(const json& value, const std::string& path) {
+    auto fields = TRY(JsonFields::of(value, path));
+    CanvasNode node;
+    node.id = TRY(fields.uuid("id"));
+    node.title = TRY(fields.string("title"));
+    node.x = TRY(fields.number("x"));
+    node.y = TRY(fields.number("y"));
+    node.width = TRY(fields.number("width"));
+    node.height = TRY(fields.number("height"));
+    const auto* content = fields.find("content");
+    if (!content) return std::unexpected(fields.invalid("content", "is missing"));
+    node.content = TRY(contentFromJson(*content, fields.pathOf("content")));
+    node.designEdits = TRY(fields.optionalString("designEdits"));
+    node.canvasKind = TRY(optionalEnum<HTMLCanvasKind>(fields, "canvasKind", htmlCanvasKindFromString));
+    node.pageID = TRY(fields.optionalUuid("pageID"));
+    return node;
+}
+
+Result<CanvasPage> canvasPageFromJson(const json& value, const std::string& path) {
+    auto fields = TRY(JsonFields::of(value, path));
+    CanvasPage page;
+    page.id = TRY(fields.uuid("id"));
+    page.title = TRY(fields.string("title"));
+    return page;
+}
+
+Result<CanvasComment> canvasCommentFromJson(const json& value, const std::string& path) {
+    auto fields = TRY(JsonFields::of(value, path));
+    CanvasComment comment;
+    comment.id = TRY(fields.uuid("id"));
+    comment.itemID = TRY(fields.uuid("itemID"));
+    comment.x = TRY(fields.number("x"));
+    comment.y = TRY(fields.number("y"));
+    comment.normalizedX = TRY(fields.number("normalizedX"));
+    comment.normalizedY = TRY(fields.number("normalizedY"));
+    comment.text = TRY(fields.string("text"));
+    if (const auto* element = fields.find("element"))
+        comment.element = TRY(elementFromJson(*element, fields.pathOf("element")));
+    comment.createdAt = TRY(fields.date("createdAt"));
+    auto status = TRY(optionalEnum<CanvasComment::Status>(fields, "status", commentStatusFromString));
+    if (!status) return std::unexpected(fields.invalid("status", "is missing"));
+    comment.status = *status;
+    for (const auto& [reply, replyPath] : TRY(fields.array("replies")))
+        comment.replies.push_back(TRY(replyFromJson(*reply, replyPath)));
+    return comment;
+}
+
+Result<WorkspaceConnection> workspaceConnectionFromJson(const json& value, const std::string& path) {
+    auto fields = TRY(JsonFields::of(value, path));
+    WorkspaceConnection connection;
+    connection.repositoryName = TRY(fields.string("repositoryName"));
+    connection.repositoryRoot = TRY(fields.string("repositoryRoot"));
+    connection.repositoryRemote = TRY(fields.optionalString("repositoryRemote"));
+    connection.storybookRelativePath = TRY(fields.string("storybookRelativePath"));
+    connection.storybookURL = TRY(fields.string("storybookURL"));
+    connection.startCommand = TRY(fields.stringArray("startCommand"));
+    return connection;
+}
+
+Result<MorvexDocument> documentFromJson(const json& value) {
+    auto fields = TRY(JsonFields::of(value, ""));
+    MorvexDocument document;
+    // The version is never compared: any whole number reads the same way.
+    [[maybe_unused]] auto storedVersion = TRY(fields.optionalInteger("formatVersion"));
+    document.formatVersion = 1;
+    if (auto id = TRY(fields.optionalUuid("id"))) {
+        document.id = *id;
+    } else {
+        document.id = Uuid::random();
+        document.hadPersistentID = false;
+    }
+    document.title = TRY(fields.string("title"));
+    for (const auto& [item, itemPath] : TRY(fields.array("items")))
+        document.items.push_back(TRY(canvasNodeFromJson(*item, itemPath)));
+    if (auto comments = TRY(fields.optionalArray("comments")))
+        for (const auto& [comment, commentPath] : *comments)
+            document.comments.push_back(TRY(canvasCommentFromJson(*comment, commentPath)));
+    if (const auto* workspace = fields.find("workspace"))
+        document.workspace = TRY(workspaceConnectionFromJson(*workspace, "workspace"));
+    document.globals = TRY(fields.optionalStringMap("globals")).value_or(StringMap{});
+    if (auto pages = TRY(fields.optionalArray("pages")))
+        for (const auto& [page, pagePath] : *pages) document.pages.push_back(TRY(canvasPageFromJson(*page, pagePath)));
+    if (document.pages.empty()) document.pages.push_back(CanvasPage::initial());
+    document.frameAssets = TRY(fields.optionalBytesMap("frameAssets")).value_or(BytesMap{});
+    return document;
+}
+
+Result<MorvexDocument> decodeMorvexDocument(std::string_view bytes) {
+    auto parsed = parseJson(bytes);
+    if (!parsed) return std::unexpected(unreadable(parsed.error()));
+    auto document = documentFromJson(*parsed);
+    if (!document) return std::unexpected(unreadable(document.error()));
+    return document;
+}
+
+Result<std::string> encodeMorvexDocument(const MorvexDocument& document, DocumentLayout layout) {
+    auto text = writeJson(toJson(document), JsonWriteOptions{.pretty = layout == DocumentLayout::pretty});
+    if (!text)
+        return fail("The document couldn’t be written: " + text.error().message, text.error().code);
+    return text;
+}
+
+} // namespace morvex

@@ -1,0 +1,147 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/Logger.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace morvex {
+
+namespace {
+
+std::string systemMessage(int error) { return std::system_category().message(error); }
+
+// The name a person knows the file or folder by, in quotes.
+std::string quoted(const std::filesystem::path& path) {
+    auto name = path.filename();
+    if (name.empty()) name = path.parent_path().filename();
+    return "\u201C" + name.string() + "\u201D";
+}
+
+// Closes the descriptor and removes the temporary file unless the rename
+// has taken it over.
+class TemporaryFile {
+public:
+    TemporaryFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
+    ~TemporaryFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return m_fd; }
+    const std::filesystem::path& path() const { return m_path; }
+    // Returns the error of close(), which on some file systems is the first
+    // word of a failed write.
+    int close() {
+        int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0 ? 0 : errno;
+    }
+    void keep() { m_path.clear(); }
+
+private:
+    int m_fd;
+    std::filesystem::path m_path;
+};
+
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+int syncFile(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// Makes the rename itself durable. Some file systems cannot sync a folder;
+// the new contents are in place by then, so that is worth a log line, not a
+// failure.
+void syncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : syncFile(fd);
+    if (fd >= 0) ::close(fd);
+    if (error != 0 && error != EINVAL && error != ENOTSUP)
+        logFault("Files", "Could not sync the folder after saving: " + systemMessage(error));
+}
+
+} // namespace
+
+Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    auto failure = [&](int error) {
+        std::string survivor =
+            exists ? "The previous version on disk is unchanged." : "Nothing was written to disk.";
+        return fail("Could not save " + quoted(path) + ": " + systemMessage(error) + ". " + survivor,
+                    "file.unwritable");
+    };
+
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return failure(errno);
+    TemporaryFile temporary(fd, pattern);
+
+    const mode_t mode = exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0644;
+    if (::fchmod(temporary.fd(), mode) != 0) return failure(errno);
+    if (int error = writeAll(temporary.fd(), bytes)) return failure(error);
+    if (int error = syncFile(temporary.fd())) return failure(error);
+    if (int error = temporary.close()) return failure(error);
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return failure(errno);
+    temporary.keep();
+    syncFolder(folder);
+    return {};
+}
+
+Result<std::string> readFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        if (error == ENOENT)
+            return fail("Could not open " + quoted(path) + " because it does not exist.", "file.missing");
+        return fail("Could not open " + quoted(path) + ": " + systemMessage(error) + ".", "file.unreadable");
+    }
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            return fail("Could not read " + quoted(path) + ": " + systemMessage(error) + ".", "file.unreadable");
+        }
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return contents;
+}
+
+Result<void> ensureDirectory(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error)
+        return fail("Could not create the folder " + quoted(path) + ": " + error.message() + ".",
+                    "file.unwritable");
+    return {};
+}
+
+} // namespace morvex

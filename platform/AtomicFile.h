@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace morvex {
+
+// Replaces the file at `path` with `bytes` so that, crash or not, the file
+// holds either its old contents or the new ones in full. The folder must
+// exist. An existing file keeps its permissions; a new one gets rw-r--r--.
+// On failure nothing is left behind and the error says what survived.
+Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file. A file that does not exist fails with code "file.missing",
+// any other failure with "file.unreadable".
+Result<std::string> readFile(const std::filesystem::path& path);
+
+// Makes the folder and any missing parents; an existing folder is fine.
+Result<void> ensureDirectory(const std::filesystem::path& path);
+
+} // namespace morvex

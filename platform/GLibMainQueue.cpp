@@ -1,0 +1,135 @@
+#include "platform/GLibMainQueue.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <unordered_set>
+
+namespace morvex {
+
+// Every source the queue has attached and not yet seen destroyed, so that
+// destroying the queue can take them all off a context that lives on.
+struct GLibMainQueue::Ledger {
+    std::mutex mutex;
+    std::unordered_set<GSource*> sources;
+};
+
+namespace {
+
+class GLibTimerState final : public Timer::State {
+public:
+    using Timer::State::State;
+
+    // The source is valid while set: its destroy notification clears it.
+    GSource* source = nullptr;
+
+protected:
+    void didCancel() override {
+        if (source && !g_source_is_destroyed(source)) g_source_destroy(source);
+    }
+};
+
+struct SourceData {
+    std::weak_ptr<GLibMainQueue::Ledger> ledger;
+    GSource* source = nullptr;
+    std::function<void()> work;
+    std::weak_ptr<GLibTimerState> timer;
+};
+
+gboolean runPost(gpointer pointer) {
+    auto* data = static_cast<SourceData*>(pointer);
+    // Moved out so the captures go with this turn, whatever the work does.
+    auto work = std::move(data->work);
+    data->work = nullptr;
+    if (work) work();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean runTimer(gpointer pointer) {
+    auto* data = static_cast<SourceData*>(pointer);
+    auto timer = data->timer.lock();
+    return timer && timer->fire() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+// Runs whenever a source goes, whichever way: fired, cancelled, dropped by
+// the queue or by its context.
+void sourceDestroyed(gpointer pointer) {
+    auto* data = static_cast<SourceData*>(pointer);
+    if (auto ledger = data->ledger.lock()) {
+        std::lock_guard lock(ledger->mutex);
+        ledger->sources.erase(data->source);
+    }
+    if (auto timer = data->timer.lock()) {
+        timer->source = nullptr;
+        timer->cancel();
+    }
+    delete data;
+}
+
+} // namespace
+
+GLibMainQueue::GLibMainQueue(GMainContext* context)
+    : m_context(context ? g_main_context_ref(context) : g_main_context_ref_thread_default()),
+      m_ledger(std::make_shared<Ledger>()) {}
+
+GLibMainQueue::~GLibMainQueue() {
+    std::unordered_set<GSource*> sources;
+    {
+        std::lock_guard lock(m_ledger->mutex);
+        sources.swap(m_ledger->sources);
+        // Destroying one source releases captures that may destroy others.
+        for (GSource* source : sources) g_source_ref(source);
+    }
+    m_ledger.reset();
+    for (GSource* source : sources) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+    g_main_context_unref(m_context);
+}
+
+void GLibMainQueue::post(std::function<void()> work) {
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    auto* data = new SourceData{m_ledger, source, std::move(work), {}};
+    g_source_set_callback(source, runPost, data, sourceDestroyed);
+    {
+        std::lock_guard lock(m_ledger->mutex);
+        m_ledger->sources.insert(source);
+    }
+    g_source_attach(source, m_context);
+    g_source_unref(source);
+}
+
+Timer GLibMainQueue::postAfter(std::chrono::milliseconds delay, std::function<void()> callback) {
+    return schedule(std::max(delay, std::chrono::milliseconds(0)), std::move(callback), false);
+}
+
+Timer GLibMainQueue::every(std::chrono::milliseconds interval, std::function<void()> callback) {
+    return schedule(std::max(interval, std::chrono::milliseconds(1)), std::move(callback), true);
+}
+
+std::chrono::steady_clock::time_point GLibMainQueue::now() const {
+    // GLib times its sources on the monotonic clock, as steady_clock is on Linux.
+    return std::chrono::steady_clock::now();
+}
+
+Timer GLibMainQueue::schedule(std::chrono::milliseconds delay, std::function<void()> callback, bool repeats) {
+    auto state = std::make_shared<GLibTimerState>(std::move(callback), repeats);
+    GSource* source = g_timeout_source_new(static_cast<guint>(std::min<std::chrono::milliseconds::rep>(
+        delay.count(), std::numeric_limits<guint>::max())));
+    state->source = source;
+    auto* data = new SourceData{m_ledger, source, nullptr, state};
+    g_source_set_callback(source, runTimer, data, sourceDestroyed);
+    {
+        std::lock_guard lock(m_ledger->mutex);
+        m_ledger->sources.insert(source);
+    }
+    g_source_attach(source, m_context);
+    g_source_unref(source);
+    return Timer(std::move(state));
+}
+
+} // namespace morvex

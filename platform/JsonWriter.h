@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace morvex {
+
+struct JsonWriteOptions {
+    // One member per line, nested levels indented by two blanks.
+    bool pretty = false;
+    // Peers that read "\/" expect it; our own files do not need it.
+    bool escapeSlashes = false;
+};
+
+// The one JSON writer of the code base. Keys come out in ascending byte order
+// for nlohmann::json (sorted by construction) and in insertion order for
+// nlohmann::ordered_json. Whole doubles are written without a fraction, other
+// doubles in the shortest form that reads back to the same value. A non-finite
+// number or a string that is not UTF-8 fails the whole write.
+Result<std::string> writeJson(const nlohmann::json& value, JsonWriteOptions options = {});
+Result<std::string> writeJson(const nlohmann::ordered_json& value, JsonWriteOptions options = {});
+
+// Parses UTF-8 JSON text; a syntax error becomes an Error with the parser's
+// position, never an exception.
+Result<nlohmann::json> parseJson(std::string_view text);
+
+} // namespace morvex

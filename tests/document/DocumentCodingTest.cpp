@@ -1,0 +1,304 @@
+#include "document/DocumentCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace morvex;
+using nlohmann::json;
+
+namespace {
+
+const Uuid kPage2 = *Uuid::parse("11111111-2222-3333-4444-555555555555");
+
+MorvexDocument documentWithEverything() {
+    MorvexDocument doc;
+    doc.id = Uuid::random();
+    doc.title = "Board";
+    doc.pages = {CanvasPage::initial(), CanvasPage{kPage2, "Flows"}};
+    doc.globals = {{"theme", "dark"}, {"locale", "@morvex-json:{\"lang\":\"fr\"}"}};
+    doc.frameAssets = {{std::string(64, 'a') + ".png", std::string("\x89PNG\0\x01", 6)}};
+    doc.workspace = WorkspaceConnection{"app", "/home/me/app", "git@example.com:me/app.git", "packages/ui",
+                                        "http://127.0.0.1:6006", {"npm", "run", "storybook"}};
+
+    StoryArtboardContent story{"http://127.0.0.1:6006", "button--primary", {{"label", "Go"}}, {{"g", "1"}}, "mobile"};
+    auto storyNode = CanvasNode::make("Button / Primary", 10.5, -20, 375, 812, story);
+
+    auto web = CanvasNode::make("Site", 1e-7, 1e21, 1200, 800, WebPageContent{"https://example.com/a/b"});
+    web.pageID = kPage2;
+
+    HTMLArtboardContent html{"<main data-morvex-design-root>\"hi\"</main>", true, "app/theme.css"};
+    auto htmlNode = CanvasNode::make("Text", 0.1, 0.2, 1.0 / 3.0, 50, html);
+    htmlNode.canvasKind = HTMLCanvasKind::text;
+    htmlNode.designEdits = R"({"version":1,"nodes":[],"removed":[]})";
+
+    LiveDesignPageContent page;
+    page.kind = LiveDesignPageContent::Kind::localComponent;
+    page.slug = "checkout";
+    page.storyTitle = "Design pages/Checkout";
+    page.storyID = "morvex-design-pages--preview";
+    page.baseURL = "http://127.0.0.1:6006";
+    page.source = "export default function Page() { return <div/>; }";
+    page.files = BytesMap{{"fork/Button.tsx", "export const B = 1;\n"}, {"fork/logo.bin", std::string("\0\xfe", 2)}};
+    page.args = StringMap{{"size", "large"}};
+    page.viewport = "tablet";
+    page.originStoryID = "button--primary";
+    page.globals = StringMap{{"theme", "light"}};
+    auto pageNode = CanvasNode::make("Checkout", 400, 0, 768, 1024, page);
+    pageNode.pageID = CanvasPage::firstID;
+
+    doc.items = {storyNode, web, htmlNode, pageNode};
+
+    CanvasComment comment;
+    comment.id = Uuid::random();
+    comment.itemID = storyNode.id;
+    comment.x = 50;
+    comment.y = 30;
+    comment.normalizedX = 0.25;
+    comment.normalizedY = 0.3;
+    comment.text = "Padding looks off";
+    comment.element = CanvasComment::Element{"button", "button", "Go", "button.primary", 1, 2, 80.5, 32};
+    comment.createdAt = Date{789.125};
+    comment.status = CanvasComment::Status::resolved;
+    comment.replies = {{Uuid::random(), "Fixed", "Ana", Date{800}}};
+    CanvasComment bare = comment;
+    bare.id = Uuid::random();
+    bare.element.reset();
+    bare.replies.clear();
+    bare.status = CanvasComment::Status::open;
+    doc.comments = {comment, bare};
+    return doc;
+}
+
+Result<MorvexDocument> decode(const json& value) { return decodeMorvexDocument(value.dump()); }
+
+json minimalFile() { return {{"title", "T"}, {"items", json::array()}}; }
+
+json storyItem() {
+    return {{"id", "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"},
+            {"title", "S"},
+            {"x", 0},
+            {"y", 0},
+            {"width", 10},
+            {"height", 10},
+            {"content", {{"type", "story"}, {"baseURL", "http://localhost:6006"}, {"storyID", "a--b"}}}};
+}
+
+json validComment() {
+    return {{"id", "aaaaaaaa-bbbb-cccc-dddd-000000000001"},
+            {"itemID", "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"},
+            {"x", 1},
+            {"y", 2},
+            {"normalizedX", 0.1},
+            {"normalizedY", 0.2},
+            {"text", "hi"},
+            {"createdAt", 12.5},
+            {"status", "open"},
+            {"replies", json::array()}};
+}
+
+} // namespace
+
+TEST(DocumentCoding, RoundTripKeepsEveryField) {
+    MorvexDocument original = documentWithEverything();
+    auto text = encodeMorvexDocument(original, DocumentLayout::pretty);
+    ASSERT_TRUE(text) << text.error().message;
+    auto read = decodeMorvexDocument(*text);
+    ASSERT_TRUE(read) << read.error().message;
+
+    // Writing what was read gives the same bytes: nothing was lost or changed.
+    EXPECT_EQ(*encodeMorvexDocument(*read, DocumentLayout::pretty), *text);
+    EXPECT_EQ(*encodeMorvexDocument(*read, DocumentLayout::compact),
+              *encodeMorvexDocument(original, DocumentLayout::compact));
+
+    EXPECT_EQ(read->id, original.id);
+    EXPECT_TRUE(read->hadPersistentID);
+    EXPECT_EQ(read->workspace, original.workspace);
+    EXPECT_EQ(read->pages, original.pages);
+    EXPECT_EQ(read->globals, original.globals);
+    EXPECT_EQ(read->frameAssets, original.frameAssets);
+    ASSERT_EQ(read->items.size(), 4u);
+    EXPECT_EQ(std::get<StoryArtboardContent>(read->items[0].content), std::get<StoryArtboardContent>(original.items[0].content));
+    EXPECT_EQ(read->items[1].y, 1e21);
+    EXPECT_EQ(read->items[1].pageID, kPage2);
+    EXPECT_EQ(read->items[2].width, 1.0 / 3.0);
+    EXPECT_EQ(read->items[2].canvasKind, HTMLCanvasKind::text);
+    EXPECT_EQ(read->items[2].designEdits, original.items[2].designEdits);
+    const auto& page = std::get<LiveDesignPageContent>(read->items[3].content);
+    EXPECT_EQ(page.files, std::get<LiveDesignPageContent>(original.items[3].content).files);
+    EXPECT_EQ(page.kind, LiveDesignPageContent::Kind::localComponent);
+    ASSERT_EQ(read->comments.size(), 2u);
+    ASSERT_TRUE(read->comments[0].element);
+    EXPECT_EQ(read->comments[0].element->selector, "button.primary");
+    EXPECT_EQ(read->comments[0].createdAt, Date{789.125});
+    EXPECT_EQ(read->comments[0].replies.at(0).author, "Ana");
+    EXPECT_FALSE(read->comments[1].element);
+}
+
+TEST(DocumentCoding, FileFormIsSortedPrettyWithUpperCaseIdsAndNoNulls) {
+    auto doc = documentWithEverything();
+    auto text = *encodeMorvexDocument(doc, DocumentLayout::pretty);
+    EXPECT_NE(text.find("\n  \"comments\" : ["), std::string::npos);
+    EXPECT_LT(text.find("\"comments\""), text.find("\"formatVersion\""));
+    EXPECT_LT(text.find("\"formatVersion\""), text.find("\"frameAssets\""));
+    EXPECT_NE(text.find("\"id\" : \"" + doc.id.toString() + "\""), std::string::npos);
+    EXPECT_EQ(text.find("null"), std::string::npos);
+    EXPECT_NE(text.find("\"x\" : 10.5"), std::string::npos);
+    EXPECT_NE(text.find("\"height\" : 812,"), std::string::npos);
+    EXPECT_NE(text.find("\"designKind\" : \"localComponent\""), std::string::npos);
+
+    auto json = json::parse(text);
+    EXPECT_FALSE(json["items"][0].contains("pageID"));
+    EXPECT_FALSE(json["comments"][1].contains("element"));
+    EXPECT_EQ(json["comments"][1]["replies"], json::array());
+}
+
+TEST(DocumentCoding, MinimalFileGetsEveryDefault) {
+    auto doc = decode(minimalFile());
+    ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ(doc->formatVersion, 1);
+    EXPECT_FALSE(doc->hadPersistentID);
+    EXPECT_TRUE(doc->comments.empty());
+    EXPECT_FALSE(doc->workspace);
+    EXPECT_TRUE(doc->globals.empty());
+    EXPECT_TRUE(doc->frameAssets.empty());
+    ASSERT_EQ(doc->pages.size(), 1u);
+    EXPECT_EQ(doc->pages[0], CanvasPage::initial());
+}
+
+TEST(DocumentCoding, ReadingFillsDefaultsAndNormalises) {
+    json file = minimalFile();
+    file["formatVersion"] = 7;
+    file["pages"] = json::array();
+    file["workspace"] = nullptr;
+    file["unknownKey"] = {{"kept", false}};
+    json story = storyItem();
+    story["id"] = "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee";
+    story["pageID"] = "99999999-9999-9999-9999-999999999999";
+    json html = storyItem();
+    html["id"] = "aaaaaaaa-bbbb-cccc-dddd-ffffffffffff";
+    html["content"] = {{"type", "html"}, {"html", "<p>x</p>"}};
+    json page = storyItem();
+    page["id"] = "aaaaaaaa-bbbb-cccc-dddd-000000000000";
+    page["content"] = {{"type", "designPage"}, {"slug", "p"},       {"storyTitle", "Design pages/P"},
+                       {"storyID", "stale--id"}, {"baseURL", "b"}, {"source", "s"}};
+    file["items"] = {story, html, page};
+    file["comments"] = {validComment()};
+
+    auto doc = decode(file);
+    ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ(doc->pages, std::vector<CanvasPage>{CanvasPage::initial()});
+    EXPECT_FALSE(doc->workspace);
+    const auto& storyContent = std::get<StoryArtboardContent>(doc->items[0].content);
+    EXPECT_TRUE(storyContent.args.empty());
+    const auto& htmlContent = std::get<HTMLArtboardContent>(doc->items[1].content);
+    EXPECT_FALSE(htmlContent.useDesignSystem);
+    EXPECT_EQ(htmlContent.stylesheetPath, "src/styles.css");
+    const auto& pageContent = std::get<LiveDesignPageContent>(doc->items[2].content);
+    EXPECT_EQ(pageContent.storyID, "morvex-design-pages--preview");
+    EXPECT_FALSE(pageContent.kind);
+
+    auto written = json::parse(*encodeMorvexDocument(*doc, DocumentLayout::pretty));
+    EXPECT_EQ(written["formatVersion"], 1);
+    EXPECT_FALSE(written.contains("unknownKey"));
+    EXPECT_FALSE(written.contains("workspace"));
+    EXPECT_EQ(written["items"][0]["id"], "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE");
+    EXPECT_EQ(written["items"][0]["pageID"], "99999999-9999-9999-9999-999999999999");
+    EXPECT_EQ(written["items"][0]["content"]["args"], json::object());
+    EXPECT_EQ(written["items"][0]["content"]["globals"], json::object());
+    EXPECT_EQ(written["items"][1]["content"]["useDesignSystem"], false);
+    EXPECT_EQ(written["items"][2]["content"]["storyID"], "morvex-design-pages--preview");
+    EXPECT_EQ(written["pages"].size(), 1u);
+    EXPECT_EQ(written["comments"][0]["createdAt"], 12.5);
+}
+
+TEST(DocumentCoding, MalformedFilesAreRefusedWhole) {
+    struct Case {
+        const char* label;
+        std::function<void(json&)> damage;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"missing title", [](json& f) { f.erase("title"); }, "title"},
+        {"missing items", [](json& f) { f.erase("items"); }, "items"},
+        {"title not a string", [](json& f) { f["title"] = 3; }, "title"},
+        {"fractional version", [](json& f) { f["formatVersion"] = 7.5; }, "formatVersion"},
+        {"version as text", [](json& f) { f["formatVersion"] = "1"; }, "formatVersion"},
+        {"bad document id", [](json& f) { f["id"] = "not-a-uuid"; }, "id"},
+        {"unknown content type", [](json& f) { f["items"][0]["content"]["type"] = "video"; }, "items[0].content.type"},
+        {"missing content", [](json& f) { f["items"][0].erase("content"); }, "items[0].content"},
+        {"missing coordinate", [](json& f) { f["items"][0].erase("x"); }, "items[0].x"},
+        {"coordinate as text", [](json& f) { f["items"][0]["width"] = "10"; }, "items[0].width"},
+        {"unknown canvas kind", [](json& f) { f["items"][0]["canvasKind"] = "group"; }, "canvasKind"},
+        {"bad page id", [](json& f) { f["items"][0]["pageID"] = "1"; }, "pageID"},
+        {"arg value not text", [](json& f) { f["items"][0]["content"]["args"] = {{"a", 1}}; }, "args"},
+        {"unknown design kind",
+         [](json& f) {
+             f["items"][0]["content"] = {{"type", "designPage"}, {"slug", "p"}, {"storyTitle", "t"}, {"baseURL", "b"},
+                                         {"source", "s"},        {"designKind", "component"}};
+         },
+         "designKind"},
+        {"files not Base64",
+         [](json& f) {
+             f["items"][0]["content"] = {{"type", "designPage"}, {"slug", "p"},  {"storyTitle", "t"},
+                                         {"baseURL", "b"},       {"source", "s"}, {"files", {{"fork/a", "%%"}}}};
+         },
+         "files"},
+        {"frame asset not Base64", [](json& f) { f["frameAssets"] = {{"x.png", "abc"}}; }, "frameAssets"},
+        {"comment without replies", [](json& f) { f["comments"][0].erase("replies"); }, "comments[0].replies"},
+        {"unknown comment status", [](json& f) { f["comments"][0]["status"] = "closed"; }, "status"},
+        {"date as text", [](json& f) { f["comments"][0]["createdAt"] = "2024-01-01T00:00:00Z"; }, "createdAt"},
+        {"element without tag", [](json& f) { f["comments"][0]["element"] = {{"x", 1}, {"y", 1}, {"width", 1}, {"height", 1}}; }, "element.tag"},
+        {"workspace without start command",
+         [](json& f) {
+             f["workspace"] = {{"repositoryName", "a"}, {"repositoryRoot", "."}, {"storybookRelativePath", "."},
+                               {"storybookURL", "http://127.0.0.1:6006"}};
+         },
+         "workspace.startCommand"},
+        {"page without title", [](json& f) { f["pages"] = {{{"id", "00000000-0000-0000-0000-000000000002"}}}; }, "pages[0].title"},
+        {"items not an array", [](json& f) { f["items"] = json::object(); }, "items"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        json file = minimalFile();
+        file["items"] = {storyItem()};
+        file["comments"] = {validComment()};
+        ASSERT_TRUE(decode(file)) << "the undamaged fixture must read";
+        c.damage(file);
+        auto doc = decode(file);
+        ASSERT_FALSE(doc);
+        EXPECT_EQ(doc.error().code, "document.unreadable");
+        EXPECT_NE(doc.error().message.find(c.mentions), std::string::npos) << doc.error().message;
+    }
+}
+
+TEST(DocumentCoding, TextThatIsNotAJsonObjectIsRefused) {
+    for (const char* text : {"", "[]", "{\"title\":", "\"just text\"", "{\"title\":\"a\",\"items\":[{\"x\":1e400}]}"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(decodeMorvexDocument(text));
+    }
+}
+
+TEST(DocumentCoding, NonFiniteNumbersFailTheWriteAndProduceNothing) {
+    auto doc = documentWithEverything();
+    doc.items[1].x = std::numeric_limits<double>::quiet_NaN();
+    auto text = encodeMorvexDocument(doc, DocumentLayout::pretty);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().code, "json.nonFinite");
+
+    doc = documentWithEverything();
+    doc.comments[0].normalizedY = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(encodeMorvexDocument(doc, DocumentLayout::compact));
+}
+
+TEST(DocumentCoding, DatesCountSecondsFromTheStartOf2001) {
+    auto doc = documentWithEverything();
+    doc.comments[0].createdAt = Date::fromUnixSeconds(978307200.0);
+    doc.comments[1].createdAt = Date::fromUnixSeconds(1700000000.25);
+    auto json = json::parse(*encodeMorvexDocument(doc, DocumentLayout::compact));
+    EXPECT_EQ(json["comments"][0]["createdAt"].dump(), "0");
+    EXPECT_EQ(json["comments"][1]["createdAt"].get<double>(), 1700000000.25 - 978307200.0);
+    auto back = decodeMorvexDocument(json.dump());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->comments[1].createdAt.unixSeconds(), 1700000000.25);
+}

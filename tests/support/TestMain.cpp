@@ -1,0 +1,15 @@
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Every test process runs in a home of its own; a test that needs a clean one
+// for itself makes another TempHome.
+int main(int argc, char** argv) {
+    // A missing session bus must fail at once, never wait on a prompt.
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    morvex::test::TempHome home;
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
