@@ -1,10 +1,9 @@
 #include "platform/AppPaths.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
+#include <pwd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace morvex {
@@ -46,8 +45,12 @@ std::filesystem::path AppPaths::applicationSupport() {
     return xdgFolder("XDG_DATA_HOME", ".local/share") / "Morvex";
 }
 
-std::filesystem::path AppPaths::caches() { return xdgFolder("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path AppPaths::caches() {
+    return xdgFolder("XDG_CACHE_HOME", ".cache");
+}
 
-std::filesystem::path AppPaths::configuration() { return xdgFolder("XDG_CONFIG_HOME", ".config") / "Morvex"; }
+std::filesystem::path AppPaths::configuration() {
+    return xdgFolder("XDG_CONFIG_HOME", ".config") / "Morvex";
+}
 
 } // namespace morvex

@@ -2,19 +2,20 @@
 
 #include "platform/Logger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace morvex {
 
 namespace {
 
-std::string systemMessage(int error) { return std::system_category().message(error); }
+std::string systemMessage(int error) {
+    return std::system_category().message(error);
+}
 
 // The name a person knows the file or folder by, in quotes.
 std::string quoted(const std::filesystem::path& path) {
@@ -26,7 +27,7 @@ std::string quoted(const std::filesystem::path& path) {
 // Closes the descriptor and removes the temporary file unless the rename
 // has taken it over.
 class TemporaryFile {
-public:
+  public:
     TemporaryFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
     ~TemporaryFile() {
         if (m_fd >= 0) ::close(m_fd);
@@ -46,7 +47,7 @@ public:
     }
     void keep() { m_path.clear(); }
 
-private:
+  private:
     int m_fd;
     std::filesystem::path m_path;
 };
@@ -114,7 +115,8 @@ Result<std::string> readFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
-        if (error == ENOENT)
+        // A parent that is a file rather than a folder means the file is not there either.
+        if (error == ENOENT || error == ENOTDIR)
             return fail("Could not open " + quoted(path) + " because it does not exist.", "file.missing");
         return fail("Could not open " + quoted(path) + ": " + systemMessage(error) + ".", "file.unreadable");
     }
@@ -127,7 +129,8 @@ Result<std::string> readFile(const std::filesystem::path& path) {
             if (errno == EINTR) continue;
             int error = errno;
             ::close(fd);
-            return fail("Could not read " + quoted(path) + ": " + systemMessage(error) + ".", "file.unreadable");
+            return fail("Could not read " + quoted(path) + ": " + systemMessage(error) + ".",
+                        "file.unreadable");
         }
         contents.append(buffer, static_cast<std::size_t>(count));
     }

@@ -14,7 +14,8 @@ namespace morvex {
 // On failure nothing is left behind and the error says what survived.
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole file. A file that does not exist fails with code "file.missing",
+// The whole file. A file that does not exist (nor does a folder of its path)
+// fails with code "file.missing",
 // any other failure with "file.unreadable".
 Result<std::string> readFile(const std::filesystem::path& path);
 

@@ -9,8 +9,12 @@ Date Date::now() {
     return fromUnixSeconds(std::chrono::duration<double>(since).count());
 }
 
-Date Date::fromUnixSeconds(double seconds) { return Date{seconds - kReferenceDateUnixSeconds}; }
+Date Date::fromUnixSeconds(double seconds) {
+    return Date{seconds - kReferenceDateUnixSeconds};
+}
 
-double Date::unixSeconds() const { return secondsSinceReferenceDate + kReferenceDateUnixSeconds; }
+double Date::unixSeconds() const {
+    return secondsSinceReferenceDate + kReferenceDateUnixSeconds;
+}
 
 } // namespace morvex

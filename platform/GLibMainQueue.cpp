@@ -1,8 +1,7 @@
 #include "platform/GLibMainQueue.h"
 
-#include <glib.h>
-
 #include <algorithm>
+#include <glib.h>
 #include <limits>
 #include <mutex>
 #include <unordered_set>
@@ -19,13 +18,13 @@ struct GLibMainQueue::Ledger {
 namespace {
 
 class GLibTimerState final : public Timer::State {
-public:
+  public:
     using Timer::State::State;
 
     // The source is valid while set: its destroy notification clears it.
     GSource* source = nullptr;
 
-protected:
+  protected:
     void didCancel() override {
         if (source && !g_source_is_destroyed(source)) g_source_destroy(source);
     }
@@ -80,7 +79,8 @@ GLibMainQueue::~GLibMainQueue() {
         std::lock_guard lock(m_ledger->mutex);
         sources.swap(m_ledger->sources);
         // Destroying one source releases captures that may destroy others.
-        for (GSource* source : sources) g_source_ref(source);
+        for (GSource* source : sources)
+            g_source_ref(source);
     }
     m_ledger.reset();
     for (GSource* source : sources) {
@@ -118,8 +118,8 @@ std::chrono::steady_clock::time_point GLibMainQueue::now() const {
 
 Timer GLibMainQueue::schedule(std::chrono::milliseconds delay, std::function<void()> callback, bool repeats) {
     auto state = std::make_shared<GLibTimerState>(std::move(callback), repeats);
-    GSource* source = g_timeout_source_new(static_cast<guint>(std::min<std::chrono::milliseconds::rep>(
-        delay.count(), std::numeric_limits<guint>::max())));
+    GSource* source = g_timeout_source_new(static_cast<guint>(
+        std::min<std::chrono::milliseconds::rep>(delay.count(), std::numeric_limits<guint>::max())));
     state->source = source;
     auto* data = new SourceData{m_ledger, source, nullptr, state};
     g_source_set_callback(source, runTimer, data, sourceDestroyed);

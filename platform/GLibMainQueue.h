@@ -13,7 +13,7 @@ namespace morvex {
 // Posts run at default priority, ahead of redraws' idle work, in the order
 // they were made.
 class GLibMainQueue final : public MainQueue {
-public:
+  public:
     explicit GLibMainQueue(GMainContext* context = nullptr);
     ~GLibMainQueue() override;
     GLibMainQueue(const GLibMainQueue&) = delete;
@@ -28,7 +28,7 @@ public:
 
     struct Ledger;
 
-private:
+  private:
     Timer schedule(std::chrono::milliseconds delay, std::function<void()> callback, bool repeats);
 
     GMainContext* m_context;

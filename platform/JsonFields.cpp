@@ -39,7 +39,9 @@ Error JsonFields::invalid(std::string_view key, std::string_view reason) const {
     return Error{"“" + pathOf(key) + "” " + std::string(reason) + ".", "json.field"};
 }
 
-Error JsonFields::missing(std::string_view key) const { return invalid(key, "is missing"); }
+Error JsonFields::missing(std::string_view key) const {
+    return invalid(key, "is missing");
+}
 
 Result<std::string> JsonFields::string(std::string_view key) const {
     auto value = TRY(optionalString(key));
@@ -108,19 +110,22 @@ Result<Date> JsonFields::date(std::string_view key) const {
     return Date{*number};
 }
 
-Result<std::optional<std::map<std::string, std::string>>> JsonFields::optionalStringMap(std::string_view key) const {
+Result<std::optional<std::map<std::string, std::string>>>
+JsonFields::optionalStringMap(std::string_view key) const {
     const auto* value = find(key);
     if (!value) return std::nullopt;
     if (!value->is_object()) return std::unexpected(invalid(key, "must be an object of strings"));
     std::map<std::string, std::string> map;
     for (auto it = value->begin(); it != value->end(); ++it) {
-        if (!it->is_string()) return std::unexpected(invalid(key, "must hold only strings (“" + it.key() + "”)"));
+        if (!it->is_string())
+            return std::unexpected(invalid(key, "must hold only strings (“" + it.key() + "”)"));
         map.emplace(it.key(), it->get<std::string>());
     }
     return map;
 }
 
-Result<std::optional<std::map<std::string, std::string>>> JsonFields::optionalBytesMap(std::string_view key) const {
+Result<std::optional<std::map<std::string, std::string>>>
+JsonFields::optionalBytesMap(std::string_view key) const {
     auto texts = TRY(optionalStringMap(key));
     if (!texts) return std::nullopt;
     for (auto& [name, text] : *texts) {
@@ -143,7 +148,8 @@ Result<std::vector<std::string>> JsonFields::stringArray(std::string_view key) c
     return strings;
 }
 
-Result<std::vector<std::pair<const nlohmann::json*, std::string>>> JsonFields::array(std::string_view key) const {
+Result<std::vector<std::pair<const nlohmann::json*, std::string>>>
+JsonFields::array(std::string_view key) const {
     auto elements = TRY(optionalArray(key));
     if (!elements) return std::unexpected(missing(key));
     return std::move(*elements);

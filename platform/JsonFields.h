@@ -4,10 +4,9 @@
 #include "platform/Error.h"
 #include "platform/Uuid.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +17,7 @@ namespace morvex {
 // null counts as missing, unknown keys are ignored, and a wrong type fails with
 // the member's path ("items[2].content.type") in the message.
 class JsonFields {
-public:
+  public:
     static Result<JsonFields> of(const nlohmann::json& value, std::string path);
 
     // The member, or nullptr when it is missing or null.
@@ -45,7 +44,7 @@ public:
     Result<std::optional<std::vector<std::pair<const nlohmann::json*, std::string>>>>
     optionalArray(std::string_view key) const;
 
-private:
+  private:
     JsonFields(const nlohmann::json& object, std::string path) : m_object(&object), m_path(std::move(path)) {}
     Error missing(std::string_view key) const;
 
@@ -54,6 +53,8 @@ private:
 };
 
 // JSON number for a date: seconds since 2001-01-01 UTC, with its fraction.
-inline nlohmann::json dateToJson(Date date) { return date.secondsSinceReferenceDate; }
+inline nlohmann::json dateToJson(Date date) {
+    return date.secondsSinceReferenceDate;
+}
 
 } // namespace morvex

@@ -16,10 +16,14 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     std::uint32_t minimum = 0;
     std::uint32_t code = 0;
     if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) length = 2, minimum = 0x80, code = lead & 0x1F;
-    else if ((lead & 0xF0) == 0xE0) length = 3, minimum = 0x800, code = lead & 0x0F;
-    else if ((lead & 0xF8) == 0xF0) length = 4, minimum = 0x10000, code = lead & 0x07;
-    else return 0;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, minimum = 0x80, code = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, minimum = 0x800, code = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, minimum = 0x10000, code = lead & 0x07;
+    else
+        return 0;
     if (i + length > s.size()) return 0;
     for (std::size_t k = 1; k < length; ++k) {
         if ((byte(i + k) & 0xC0) != 0x80) return 0;
@@ -30,7 +34,7 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
 }
 
 template <typename Json> class Writer {
-public:
+  public:
     explicit Writer(JsonWriteOptions options) : m_options(options) {}
 
     Result<std::string> run(const Json& value) {
@@ -38,31 +42,47 @@ public:
         return std::move(m_out);
     }
 
-private:
+  private:
     Result<void> write(const Json& value, int depth) {
         using T = nlohmann::json::value_t;
         switch (value.type()) {
-        case T::null: m_out += "null"; return {};
-        case T::boolean: m_out += value.template get<bool>() ? "true" : "false"; return {};
-        case T::number_integer: m_out += std::to_string(value.template get<std::int64_t>()); return {};
-        case T::number_unsigned: m_out += std::to_string(value.template get<std::uint64_t>()); return {};
-        case T::number_float: return writeDouble(value.template get<double>());
-        case T::string: return writeString(value.template get_ref<const std::string&>());
-        case T::array: return writeArray(value, depth);
-        case T::object: return writeObject(value, depth);
+        case T::null:
+            m_out += "null";
+            return {};
+        case T::boolean:
+            m_out += value.template get<bool>() ? "true" : "false";
+            return {};
+        case T::number_integer:
+            m_out += std::to_string(value.template get<std::int64_t>());
+            return {};
+        case T::number_unsigned:
+            m_out += std::to_string(value.template get<std::uint64_t>());
+            return {};
+        case T::number_float:
+            return writeDouble(value.template get<double>());
+        case T::string:
+            return writeString(value.template get_ref<const std::string&>());
+        case T::array:
+            return writeArray(value, depth);
+        case T::object:
+            return writeObject(value, depth);
         case T::binary:
-        case T::discarded: break;
+        case T::discarded:
+            break;
         }
         return fail("This value cannot be written as JSON.", "json.unsupported");
     }
 
     Result<void> writeDouble(double d) {
-        if (!std::isfinite(d)) return fail("A number is not finite, so nothing was written.", "json.nonFinite");
+        if (!std::isfinite(d))
+            return fail("A number is not finite, so nothing was written.", "json.nonFinite");
         // Whole values in the exactly representable integer range read best
         // without a fraction ("80", not "80.0").
         if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) {
-            if (d == 0 && std::signbit(d)) m_out += "-0";
-            else m_out += std::to_string(static_cast<std::int64_t>(d));
+            if (d == 0 && std::signbit(d))
+                m_out += "-0";
+            else
+                m_out += std::to_string(static_cast<std::int64_t>(d));
             return {};
         }
         char buffer[32];
@@ -78,20 +98,37 @@ private:
             unsigned char c = static_cast<unsigned char>(s[i]);
             if (c >= 0x80) {
                 std::size_t length = utf8SequenceLength(s, i);
-                if (length == 0) return fail("A text is not valid UTF-8, so nothing was written.", "json.utf8");
+                if (length == 0)
+                    return fail("A text is not valid UTF-8, so nothing was written.", "json.utf8");
                 m_out.append(s.substr(i, length));
                 i += length;
                 continue;
             }
             switch (c) {
-            case '"': m_out += "\\\""; break;
-            case '\\': m_out += "\\\\"; break;
-            case '\b': m_out += "\\b"; break;
-            case '\f': m_out += "\\f"; break;
-            case '\n': m_out += "\\n"; break;
-            case '\r': m_out += "\\r"; break;
-            case '\t': m_out += "\\t"; break;
-            case '/': m_out += m_options.escapeSlashes ? "\\/" : "/"; break;
+            case '"':
+                m_out += "\\\"";
+                break;
+            case '\\':
+                m_out += "\\\\";
+                break;
+            case '\b':
+                m_out += "\\b";
+                break;
+            case '\f':
+                m_out += "\\f";
+                break;
+            case '\n':
+                m_out += "\\n";
+                break;
+            case '\r':
+                m_out += "\\r";
+                break;
+            case '\t':
+                m_out += "\\t";
+                break;
+            case '/':
+                m_out += m_options.escapeSlashes ? "\\/" : "/";
+                break;
             default:
                 if (c < 0x20) {
                     static constexpr char digits[] = "0123456789abcdef";

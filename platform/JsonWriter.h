@@ -3,7 +3,6 @@
 #include "platform/Error.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace morvex {

@@ -1,7 +1,6 @@
 #include "platform/Logger.h"
 
 #include <glib.h>
-
 #include <string>
 
 namespace morvex {
@@ -31,7 +30,7 @@ LevelMapping mapping(LogLevel level) {
 
 } // namespace
 
-void log(LogLevel level, std::string_view category, std::string_view message) {
+void writeLog(LogLevel level, std::string_view category, std::string_view message) {
     const auto [flags, priority] = mapping(level);
     const std::string categoryText(category);
     // The terminal writer shows only MESSAGE, so the category leads it too.

@@ -13,16 +13,16 @@ enum class LogLevel { debug, info, fault };
 //
 // Logs outlive the session and are read by others: callers never pass
 // secrets, tokens, keys or document contents, only what identifies a failure.
-void log(LogLevel level, std::string_view category, std::string_view message);
+void writeLog(LogLevel level, std::string_view category, std::string_view message);
 
 inline void logDebug(std::string_view category, std::string_view message) {
-    log(LogLevel::debug, category, message);
+    writeLog(LogLevel::debug, category, message);
 }
 inline void logInfo(std::string_view category, std::string_view message) {
-    log(LogLevel::info, category, message);
+    writeLog(LogLevel::info, category, message);
 }
 inline void logFault(std::string_view category, std::string_view message) {
-    log(LogLevel::fault, category, message);
+    writeLog(LogLevel::fault, category, message);
 }
 
 } // namespace morvex

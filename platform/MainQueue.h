@@ -11,11 +11,11 @@ namespace morvex {
 // debounce is an assignment: `m_saveTimer = queue.postAfter(delay, save);`
 // drops the previous schedule. Handles are for the queue's own thread.
 class Timer {
-public:
+  public:
     // The part a queue shares with the handle. A queue implementation derives
     // from it when cancelling must also release something of its own.
     class State {
-    public:
+      public:
         State(std::function<void()> callback, bool repeats);
         virtual ~State() = default;
         State(const State&) = delete;
@@ -29,10 +29,10 @@ public:
         // fires, so the callback may cancel or drop its own handle.
         bool fire();
 
-    protected:
+      protected:
         virtual void didCancel() {}
 
-    private:
+      private:
         std::function<void()> m_callback;
         bool m_repeats;
         bool m_active = true;
@@ -50,7 +50,7 @@ public:
     // False once cancelled, once a one-shot has fired, and once its queue is gone.
     bool isActive() const { return m_state && m_state->isActive(); }
 
-private:
+  private:
     std::shared_ptr<State> m_state;
 };
 
@@ -59,13 +59,14 @@ private:
 // made and used on the queue's own thread. A queue that is destroyed drops
 // its outstanding work and leaves its timers inactive.
 class MainQueue {
-public:
+  public:
     virtual ~MainQueue() = default;
 
     // Runs `work` on a later turn of the loop; posts run in the order made.
     virtual void post(std::function<void()> work) = 0;
     // Runs `callback` once after `delay`, unless the handle is gone by then.
-    [[nodiscard]] virtual Timer postAfter(std::chrono::milliseconds delay, std::function<void()> callback) = 0;
+    [[nodiscard]] virtual Timer postAfter(std::chrono::milliseconds delay,
+                                          std::function<void()> callback) = 0;
     // Runs `callback` every `interval` (at least 1 ms) until the handle is gone.
     [[nodiscard]] virtual Timer every(std::chrono::milliseconds interval, std::function<void()> callback) = 0;
     virtual std::chrono::steady_clock::time_point now() const = 0;

@@ -36,7 +36,8 @@ std::chrono::steady_clock::time_point ManualMainQueue::now() const {
     return m_now;
 }
 
-Timer ManualMainQueue::schedule(std::chrono::milliseconds delay, std::function<void()> callback, bool repeats) {
+Timer ManualMainQueue::schedule(std::chrono::milliseconds delay, std::function<void()> callback,
+                                bool repeats) {
     auto state = std::make_shared<Timer::State>(std::move(callback), repeats);
     std::lock_guard lock(m_mutex);
     insertLocked(m_now + delay, Entry{nullptr, state, delay});
@@ -77,8 +78,9 @@ std::size_t ManualMainQueue::advance(std::chrono::milliseconds duration) {
 
 std::size_t ManualMainQueue::pendingCount() const {
     std::lock_guard lock(m_mutex);
-    return std::count_if(m_entries.begin(), m_entries.end(),
-                         [](const auto& item) { return !item.second.timer || item.second.timer->isActive(); });
+    return std::count_if(m_entries.begin(), m_entries.end(), [](const auto& item) {
+        return !item.second.timer || item.second.timer->isActive();
+    });
 }
 
 } // namespace morvex

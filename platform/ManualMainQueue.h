@@ -17,7 +17,7 @@ namespace morvex {
 // were made. Work made while the queue runs is ordered the same way, so a post
 // or a timer falling due inside the window being run runs within it.
 class ManualMainQueue final : public MainQueue {
-public:
+  public:
     explicit ManualMainQueue(std::chrono::steady_clock::time_point start = {});
     ~ManualMainQueue() override;
     ManualMainQueue(const ManualMainQueue&) = delete;
@@ -37,7 +37,7 @@ public:
     // Posts and timers still waiting; cancelled timers are not counted.
     std::size_t pendingCount() const;
 
-private:
+  private:
     struct Entry {
         std::function<void()> work;           // a post
         std::shared_ptr<Timer::State> timer;  // or a timer

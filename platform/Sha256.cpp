@@ -1,8 +1,7 @@
 #include "platform/Sha256.h"
 
-#include <openssl/evp.h>
-
 #include <array>
+#include <openssl/evp.h>
 
 namespace morvex {
 

@@ -1,8 +1,7 @@
 #include "platform/Uuid.h"
 
-#include <openssl/rand.h>
-
 #include <cstring>
+#include <openssl/rand.h>
 #include <random>
 
 namespace morvex {
@@ -16,7 +15,9 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+bool isDashPosition(std::size_t i) {
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 
 } // namespace
 
@@ -26,7 +27,8 @@ Uuid Uuid::random() {
         // OpenSSL's generator only fails when the system has no entropy source;
         // the standard device is the next best thing.
         std::random_device device;
-        for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(device());
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);

@@ -12,7 +12,7 @@ namespace morvex {
 
 // A 128-bit identifier, written as 36 upper-case characters (8-4-4-4-12).
 class Uuid {
-public:
+  public:
     constexpr Uuid() = default;
     constexpr explicit Uuid(std::array<std::uint8_t, 16> bytes) : m_bytes(bytes) {}
 
@@ -26,12 +26,10 @@ public:
 
     friend constexpr auto operator<=>(const Uuid&, const Uuid&) = default;
 
-private:
+  private:
     std::array<std::uint8_t, 16> m_bytes{};
 };
 
 } // namespace morvex
 
-template <> struct std::hash<morvex::Uuid> {
-    std::size_t operator()(const morvex::Uuid& id) const noexcept;
-};
+template <> struct std::hash<morvex::Uuid> { std::size_t operator()(const morvex::Uuid& id) const noexcept; };

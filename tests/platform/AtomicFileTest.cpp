@@ -1,1 +1,104 @@
-// placeholder
+#include "platform/AtomicFile.h"
+
+#include "tests/support/TempHome.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+namespace morvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+mode_t permissions(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+TEST(AtomicFileTest, ReplacesContentsAndKeepsPermissions) {
+    test::TempHome home;
+    const fs::path file = home.root() / "notes.json";
+    const std::string binary("first\0second\xff", 14);
+
+    ASSERT_TRUE(writeFileAtomically(file, binary));
+    EXPECT_EQ(permissions(file), 0644u);
+    EXPECT_EQ(readFile(file).value(), binary);
+
+    ::chmod(file.c_str(), 0600);
+    ASSERT_TRUE(writeFileAtomically(file, "replaced"));
+    EXPECT_EQ(readFile(file).value(), "replaced");
+    EXPECT_EQ(permissions(file), 0600u);
+
+    ASSERT_TRUE(writeFileAtomically(file, ""));
+    EXPECT_EQ(readFile(file).value(), "");
+    EXPECT_EQ(namesIn(home.root()), (std::set<std::string>{"notes.json"}));
+}
+
+TEST(AtomicFileTest, FailedWriteLeavesWhatWasThereAndNoTemporaryFile) {
+    test::TempHome home;
+    const fs::path blocker = home.root() / "blocker";
+    ASSERT_TRUE(writeFileAtomically(blocker, "plain file"));
+    const fs::path occupied = home.root() / "occupied";
+    fs::create_directory(occupied);
+    ASSERT_TRUE(writeFileAtomically(occupied / "inside", "kept"));
+
+    struct Case {
+        const char* name;
+        fs::path target;
+        const char* survivor;
+    };
+    const Case cases[] = {
+        {"parent is a regular file", blocker / "child.json", "Nothing was written to disk."},
+        {"parent is missing", home.root() / "missing" / "child.json", "Nothing was written to disk."},
+        // The temporary file is made and written before the rename fails.
+        {"target is a folder", occupied, "The previous version on disk is unchanged."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = writeFileAtomically(c.target, "new");
+        ASSERT_FALSE(result);
+        const auto& message = result.error().message;
+        EXPECT_NE(message.find("\u201C" + c.target.filename().string() + "\u201D"), std::string::npos)
+            << message;
+        EXPECT_TRUE(message.ends_with(c.survivor)) << message;
+        EXPECT_EQ(namesIn(home.root()), (std::set<std::string>{"blocker", "occupied"}));
+    }
+    EXPECT_EQ(readFile(blocker).value(), "plain file");
+    EXPECT_EQ(readFile(occupied / "inside").value(), "kept");
+}
+
+TEST(AtomicFileTest, ReadFailuresAreToldApart) {
+    test::TempHome home;
+    auto missing = readFile(home.root() / "absent.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, "file.missing");
+    EXPECT_NE(missing.error().message.find("\u201Cabsent.txt\u201D"), std::string::npos);
+
+    auto folder = readFile(home.root());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().code, "file.unreadable");
+}
+
+TEST(AtomicFileTest, EnsureDirectoryMakesParentsAndAcceptsExistingFolders) {
+    test::TempHome home;
+    const fs::path nested = home.root() / "a" / "b" / "c";
+    ASSERT_TRUE(ensureDirectory(nested));
+    EXPECT_TRUE(fs::is_directory(nested));
+    EXPECT_TRUE(ensureDirectory(nested));
+
+    ASSERT_TRUE(writeFileAtomically(home.root() / "file", "x"));
+    EXPECT_FALSE(ensureDirectory(home.root() / "file" / "below"));
+}
+
+} // namespace
+} // namespace morvex

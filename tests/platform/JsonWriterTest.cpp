@@ -1,8 +1,8 @@
 #include "platform/JsonWriter.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace morvex;
@@ -14,24 +14,18 @@ TEST(JsonWriter, NumbersUseTheShortestFormThatReadsBack) {
         const char* expected;
     };
     const Case cases[] = {
-        {80.0, "80"},
-        {-12.0, "-12"},
-        {0.0, "0"},
-        {-0.0, "-0"},
-        {0.1, "0.1"},
-        {1.0 / 3.0, "0.3333333333333333"},
-        {123.456, "123.456"},
-        {1e-7, "1e-07"},
-        {9007199254740991.0, "9007199254740991"},
-        {1e21, "1e+21"},
-        {5e-324, "5e-324"},
+        {80.0, "80"},         {-12.0, "-12"},     {0.0, "0"},
+        {-0.0, "-0"},         {0.1, "0.1"},       {1.0 / 3.0, "0.3333333333333333"},
+        {123.456, "123.456"}, {1e-7, "1e-07"},    {9007199254740991.0, "9007199254740991"},
+        {1e21, "1e+21"},      {5e-324, "5e-324"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         auto text = writeJson(json(c.value));
         ASSERT_TRUE(text);
         EXPECT_EQ(*text, c.expected);
-        double back = json::parse(*text).get<double>();
+        // strtod, not the JSON library, which reads "-0" as the integer 0.
+        double back = std::strtod(text->c_str(), nullptr);
         EXPECT_EQ(std::signbit(back), std::signbit(c.value));
         EXPECT_EQ(back, c.value);
     }
@@ -51,7 +45,8 @@ TEST(JsonWriter, PrettyOutputSortsKeysAndIndents) {
     json value = {{"b", 1}, {"a", json::array({true, nullptr})}, {"c", json::object()}, {"d", json::array()}};
     auto text = writeJson(value, {.pretty = true});
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, "{\n  \"a\" : [\n    true,\n    null\n  ],\n  \"b\" : 1,\n  \"c\" : {},\n  \"d\" : []\n}");
+    EXPECT_EQ(*text,
+              "{\n  \"a\" : [\n    true,\n    null\n  ],\n  \"b\" : 1,\n  \"c\" : {},\n  \"d\" : []\n}");
     EXPECT_EQ(*writeJson(value), R"({"a":[true,null],"b":1,"c":{},"d":[]})");
 }
 

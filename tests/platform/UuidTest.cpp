@@ -1,7 +1,6 @@
 #include "platform/Uuid.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace morvex;

@@ -7,7 +7,7 @@ namespace morvex::test {
 // Points HOME and the XDG folders at a fresh temporary folder for the life of
 // the object, so no test reads or writes the developer's own files.
 class TempHome {
-public:
+  public:
     TempHome();
     ~TempHome();
     TempHome(const TempHome&) = delete;
@@ -15,7 +15,7 @@ public:
 
     const std::filesystem::path& root() const { return m_root; }
 
-private:
+  private:
     std::filesystem::path m_root;
 };
 

@@ -1,8 +1,7 @@
 #include "tests/support/TempHome.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 // Every test process runs in a home of its own; a test that needs a clean one
 // for itself makes another TempHome.
