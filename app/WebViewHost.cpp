@@ -1,9 +1,8 @@
 #include "app/WebViewHost.h"
 
 #include <gtkmm.h>
-#include <webkit/webkit.h>
-
 #include <utility>
+#include <webkit/webkit.h>
 
 namespace morvex {
 
@@ -133,7 +132,8 @@ WebViewHost::~WebViewHost() {
     g_signal_handlers_disconnect_by_data(m_view, this);
     for (auto& [name, route] : m_messageRoutes) {
         g_signal_handlers_disconnect_by_data(m_contentManager, route.get());
-        webkit_user_content_manager_unregister_script_message_handler(m_contentManager, name.c_str(), nullptr);
+        webkit_user_content_manager_unregister_script_message_handler(m_contentManager, name.c_str(),
+                                                                      nullptr);
     }
     g_object_unref(m_view);
     g_object_unref(m_contentManager);
@@ -175,16 +175,19 @@ void WebViewHost::loadHtml(const std::string& html, const std::string& baseUri) 
     webkit_web_view_load_html(m_view, html.c_str(), baseUri.empty() ? nullptr : baseUri.c_str());
 }
 
-void WebViewHost::loadUri(const std::string& uri) { webkit_web_view_load_uri(m_view, uri.c_str()); }
+void WebViewHost::loadUri(const std::string& uri) {
+    webkit_web_view_load_uri(m_view, uri.c_str());
+}
 
-void WebViewHost::reload() { webkit_web_view_reload(m_view); }
+void WebViewHost::reload() {
+    webkit_web_view_reload(m_view);
+}
 
 void WebViewHost::evaluateJavaScript(const std::string& script, ScriptHandler done) {
     auto pending = std::make_unique<PendingReply<ScriptHandler>>(std::move(done), m_cancellable);
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, m_cancellable,
-                                        onScriptReply<webkit_web_view_evaluate_javascript_finish>,
-                                        pending.release());
+    webkit_web_view_evaluate_javascript(
+        m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, m_cancellable,
+        onScriptReply<webkit_web_view_evaluate_javascript_finish>, pending.release());
 }
 
 void WebViewHost::callAsyncJavaScript(const std::string& body, ScriptHandler done) {

@@ -32,8 +32,10 @@ enum class SnapshotRegion { Visible, FullDocument };
 // The view paints, runs animation frames at full rate and takes snapshots only
 // while it sits in a presented window; a view kept out of sight must stay
 // mapped (allocated outside the visible area) rather than hidden.
+//
+// Needs GTK initialised: made inside a running application, or after gtk_init.
 class WebViewHost {
-public:
+  public:
     using MessageHandler = std::function<void(const std::string& json)>;
     using ScriptHandler = std::function<void(Result<std::string> json)>;
     using SnapshotHandler = std::function<void(Result<std::vector<std::uint8_t>> png)>;
@@ -46,13 +48,15 @@ public:
 
     // The view as a gtkmm widget, for a container to hold. The host keeps its
     // own reference, so the widget may move between containers; a container
-    // that still holds it when the host dies keeps an inert view.
+    // still holding it when the host dies keeps showing the page, but nothing
+    // the page does reaches the host's handlers any more.
     Gtk::Widget& widget();
     // For WebKit calls this class does not wrap (zoom level, settings).
     WebKitWebView* webView() const { return m_view; }
 
     // Applies to pages loaded after the call.
-    void addUserScript(const std::string& source, ScriptInjectionTime time = ScriptInjectionTime::DocumentStart,
+    void addUserScript(const std::string& source,
+                       ScriptInjectionTime time = ScriptInjectionTime::DocumentStart,
                        ScriptFrames frames = ScriptFrames::TopFrame);
 
     // Receives what the page passes to window.webkit.messageHandlers.<name>.postMessage,
@@ -80,7 +84,7 @@ public:
     // Renders the page into PNG bytes at the view's size in device pixels.
     void takeSnapshot(SnapshotHandler done, SnapshotRegion region = SnapshotRegion::Visible);
 
-private:
+  private:
     struct MessageRoute;
     // The C signal and async-reply callbacks, kept out of this header.
     struct Callbacks;

@@ -45,22 +45,8 @@ std::string CanvasModel::documentDisplayName() const {
     return std::string(kUntitled);
 }
 
-void CanvasModel::restorePages(std::vector<CanvasPage> pages) {
-    if (pages.empty()) pages.push_back(CanvasPage::initial());
-    m_pages = std::move(pages);
-    bool kept = std::any_of(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.id == m_selectedPageID; });
-    if (!kept) m_selectedPageID = m_pages.front().id;
-}
-
-void CanvasModel::selectPage(const Uuid& id) {
-    bool exists = std::any_of(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.id == id; });
-    if (!exists || id == m_selectedPageID) return;
-    m_selectedPageID = id;
-    if (onChange) onChange();
-}
-
 DocumentFileSync& CanvasModel::fileSync() {
-    if (!m_fileSync) m_fileSync = std::make_unique<DocumentFileSync>(*this);
+    if (!m_fileSync) m_fileSync = std::make_unique<DocumentFileSync>(*this, m_queue);
     return *m_fileSync;
 }
 
@@ -136,10 +122,6 @@ void CanvasModel::scheduleAutosave() {
     if (!m_fileURL || m_suppressAutosave || !fileSync().acceptsEdits()) return;
     // Rescheduling replaces the pending task: only the last change's delay counts.
     m_autosaveTask = m_queue.postAfter(kAutosaveDelay, [this] { autosave(); });
-}
-
-void CanvasModel::autosave() {
-    // FIXME: writing the file arrives with opening and saving documents.
 }
 
 } // namespace morvex

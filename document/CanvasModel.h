@@ -1,8 +1,16 @@
 #pragma once
 
+#include "document/CanvasEditSnapshot.h"
+#include "document/CanvasFrames.h"
+#include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
+#include "document/DesignPageWriter.h"
 #include "document/DocumentFileSync.h"
 #include "document/DocumentReferences.h"
+#include "document/MorvexDocument.h"
+#include "document/RemovedArtboardSnapshot.h"
+#include "document/ViewportPreset.h"
+#include "platform/Error.h"
 #include "platform/MainQueue.h"
 
 #include <filesystem>
@@ -10,7 +18,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvex {
@@ -62,10 +72,6 @@ public:
     void setAllItems(std::vector<CanvasNode> items) { m_allItems = std::move(items); }
     void setComments(std::vector<CanvasComment> comments) { m_comments = std::move(comments); }
     void setGlobals(StringMap globals) { m_globals = std::move(globals); }
-    // An empty list becomes the initial page; the selection stays when it can.
-    void restorePages(std::vector<CanvasPage> pages);
-    // View state: tells the owners, but the document does not become dirty.
-    void selectPage(const Uuid& id);
     // Created on first use; it does not start watching by itself.
     DocumentFileSync& fileSync();
 
@@ -91,12 +97,180 @@ public:
 
     bool isAutosavePending() const { return m_autosaveTask.isActive(); }
 
+    // ---- Items: placement, copies, removal and content (CanvasModelItems.cpp)
+    // All on the selected page: an item of another page counts as unknown, and
+    // an unknown id changes nothing and commits nothing.
+
+    // Right of the item reaching furthest right, `gap` apart, at its y; (80, 80)
+    // on an empty page. Not finite for a gap that is not, or past the largest
+    // number; every operation that places an item refuses such a point.
+    CanvasPoint nextPlacement(double gap) const;
+    // Puts the item on the selected page in front of the others and commits.
+    // A story may ask to be sized to what its preview measures. None, and no
+    // change, when its frame is not finite or its id is already in use.
+    std::optional<Uuid> add(CanvasNode item, bool autoSizeStory);
+    // A frame copy to the right of the page's items; none for a design page,
+    // whose files the store copies itself.
+    std::optional<Uuid> duplicateArtboard(const Uuid& id);
+    // The items' comments go with them.
+    void remove(const std::set<Uuid>& ids);
+    // Removes one item and answers what undo needs to put it back.
+    std::optional<RemovedArtboardSnapshot> removeArtboard(const Uuid& id);
+    // Restoring twice is harmless: an id already in the document stays as it is.
+    void restoreArtboard(const RemovedArtboardSnapshot& snapshot);
+    // Only stories and design pages take design edits; the same text again commits nothing.
+    void updateDesignEdits(const Uuid& id, std::string edits);
+    // Each lets `mutate` change a copy of the item's payload, when the item is
+    // of that kind, puts it back and commits, changed or not.
+    void updateStoryContent(const Uuid& id, const std::function<void(StoryArtboardContent&)>& mutate);
+    void updateHTMLContent(const Uuid& id, const std::function<void(HTMLArtboardContent&)>& mutate);
+    void updateDesignPageContent(const Uuid& id, const std::function<void(LiveDesignPageContent&)>& mutate);
+    // Writes the design pages of every page under designPageRoot(), with the
+    // project's Storybook as the component root. Refused before anything is
+    // written when a slug is not a safe folder name; without a writer, nothing
+    // is written. The model never changes here.
+    Result<void> rematerializeDesignPages();
+    // "Morvex/Previews/<document id>" in the application's data folder.
+    std::filesystem::path designPageRoot() const;
+    // Who writes design-page files; none leaves them unwritten.
+    void setDesignPageWriter(std::unique_ptr<DesignPageWriter> writer);
+
+    // ---- Geometry: frames, story sizing, stacking, layout (CanvasModelGeometry.cpp)
+    // Frame changes are geometry edits: the document becomes dirty and
+    // `onGeometryChange` names the item, with no commit and no autosave; the
+    // page's frames are kept as unsaved geometry instead. Restacking, arranging
+    // and viewports commit. A NaN or infinite number is refused with no change
+    // and no notification: it would make every later save fail.
+
+    enum class StackMove { forward, backward, toFront, toBack };
+    // A value left out keeps the item's own.
+    struct FrameUpdate {
+        std::optional<double> x = std::nullopt;
+        std::optional<double> y = std::nullopt;
+        std::optional<double> width = std::nullopt;
+        std::optional<double> height = std::nullopt;
+    };
+
+    // Width and height below 1 become 1. A new size cancels the pending size
+    // request; a move alone keeps it.
+    void updateFrame(const Uuid& id, const FrameUpdate& frame);
+    // A rectangle with a negative size is taken in its standardised form.
+    void setNodeWorldFrame(const Uuid& id, const CanvasRect& frame);
+    // Stories and local components only: stores the preset's id as the
+    // viewport and takes its size, or clears the viewport and keeps the size.
+    void applyViewport(const Uuid& id, const std::optional<ViewportPreset>& preset);
+    // Asks the item's preview, through the canvas view, for the size its
+    // content wants. View state: the document does not become dirty.
+    void requestStorySize(const Uuid& id);
+    // Applies a measured size only for the item's current request, so a late
+    // answer to an older request, or one after a resize by hand, is ignored.
+    void applyStorySize(const Uuid& id, const Uuid& request, CanvasSize size);
+    // Commits only when the order changed, so a move that does nothing leaves no undo step.
+    void reorderItems(const std::set<Uuid>& ids, StackMove move);
+    // "vertical", "grid" (`columns` across, else about a square), anything
+    // else a row; from (80, 80), `gap` apart, sizes kept.
+    void layout(std::string_view direction, double gap, std::optional<int> columns);
+    // Keeps the selected page's frames for the document file; nothing without a file.
+    void persistGeometrySnapshot();
+    // After opening `file`: puts back the frames kept for it when they are
+    // current. Notifies nobody and leaves the dirty flag alone.
+    void restoreGeometrySnapshotIfCurrent(const std::filesystem::path& file);
+
+    // ---- Pages (CanvasModelPages.cpp)
+    // The page list is never empty and the selection always names one of its pages.
+
+    // View state: tells the owners, but the document does not become dirty.
+    void selectPage(const Uuid& id);
+    // Appends "Page N", N being the new page count, selects it and answers its id.
+    Uuid addPage();
+    // Blanks and line breaks at either end are trimmed; an empty result or
+    // one that is not UTF-8 keeps the old title.
+    void renamePage(const Uuid& id, std::string_view title);
+    // The page's items and their comments go with it; the last page never goes.
+    void deletePage(const Uuid& id);
+    // For loading and restoring stored state; notifies nobody. An empty list
+    // becomes the initial page; the selection stays when it can.
+    void restorePages(std::vector<CanvasPage> pages);
+
+    // ---- Comments (CanvasModelComments.cpp)
+    // Points are in the item's own coordinates. A thread is placed or moved
+    // only on an item of the selected page. Non-finite points and texts that
+    // are not UTF-8 are refused without a commit: they could never be saved.
+
+    // Answers the new thread's id, or none when it was refused. An element
+    // that could not be saved is left out.
+    std::optional<Uuid> addComment(const Uuid& itemID, CanvasPoint point, std::string text,
+                                   std::optional<CanvasComment::Element> element = std::nullopt);
+    // A reply leaves the thread's status as it is.
+    void reply(const Uuid& commentID, std::string text, std::string author);
+    void updateComment(const Uuid& commentID, std::string text);
+    // The pin is clamped into its item.
+    void moveComment(const Uuid& commentID, CanvasPoint point);
+    void resolve(const Uuid& commentID, bool resolved);
+    void deleteComment(const Uuid& commentID);
+
+    // ---- Opening, saving and autosave (CanvasModelFile.cpp)
+    // A document lives in a file, in the cloud, in a workspace, or nowhere yet
+    // (untitled); an operation that gives it a place clears the others.
+
+    // Reads a document file into the model. A file with Git conflict markers
+    // opens as an empty canvas that stands for the file, its sync paused.
+    Result<void> open(const std::filesystem::path& url);
+    // Writes the model to `destination`, else to its own file, adding the
+    // document extension when missing, and answers the path written. The
+    // file is replaced whole or not at all, and never over changes on disk.
+    Result<std::filesystem::path>
+    save(const std::optional<std::filesystem::path>& destination = std::nullopt);
+    // A new, empty, untitled document; the current file gets its pending changes first.
+    void replace(std::string title);
+    // Whether closing the tab must ask first; file documents autosave.
+    bool needsSavePrompt() const;
+    // Writes a file document now, dirty or not. A failure keeps the document
+    // dirty and is logged and kept in lastAutosaveError().
+    void flushAutosave();
+    // Writes a dirty file document now and passes its failure on.
+    Result<void> flushAutosaveForClose();
+    // Drops the pending autosave.
+    void cancelAutosave();
+    // Why the last autosave or flush failed, until a save succeeds.
+    const std::optional<Error>& lastAutosaveError() const { return m_lastAutosaveError; }
+    // Replaces the content with a document read again from disk or received
+    // from elsewhere; the file and the references stay as they are.
+    void applyExternalDocument(const MorvexDocument& document, bool notifyReload);
+    // A document kept in the tab session. A dirty one comes back with its
+    // file sync paused in `localChanges`, so it never overwrites the file unasked.
+    void restoreSessionDocument(const MorvexDocument& document, std::optional<std::filesystem::path> fileURL,
+                                bool isDirty);
+    // A cloud save finished; the model counts as saved only when it is still
+    // what `savedData` was made from.
+    void completeCloudSave(CloudReference reference, const std::optional<std::string>& savedData,
+                           std::string title, const Uuid& documentID);
+    void completeWorkspaceSync(WorkspaceReference reference, bool isDirty);
+    void applyWorkspaceDocument(const MorvexDocument& document, WorkspaceReference reference, bool isDirty);
+    // "<folder>/<name>.designs" beside a document that lies inside its
+    // project's repository, where its design pages are written; else none.
+    std::optional<std::filesystem::path> designExportRoot(const std::filesystem::path& documentURL) const;
+    // The two-line text by which agents find an artboard of the selected page.
+    std::optional<std::string> artboardReference(const Uuid& itemID) const;
+    // The whole content as one document, with the images its items show.
+    MorvexDocument sessionDocument() const;
+
+    // ---- Edit snapshots (CanvasEditSnapshot.cpp)
+
+    CanvasEditSnapshot snapshot() const;
+    // Puts the pages, items, comments and globals back and commits once.
+    void restoreSnapshot(const CanvasEditSnapshot& snapshot);
+    // The frame of every item of the selected page, by item id.
+    std::map<Uuid, CanvasRect> resolvedFrames() const;
+
 private:
     void noteChange() { commitCanvasEdit(); }
     void scheduleAutosave();
     void autosave();
     // Comments whose item is among `removedIDs` leave with it.
     void removeCommentsOf(const std::vector<Uuid>& removedIDs);
+
+    // ---- Private state of the sections above, each under its section's name.
 
     MainQueue& m_queue;
     Uuid m_documentID;
@@ -117,6 +291,20 @@ private:
     bool m_suppressAutosave = false;
     int m_changeBatchDepth = 0;
     bool m_changeBatchPending = false;
+
+    // Opening, saving and autosave
+    // Takes the document's identity, title, assets, pages, items, comments,
+    // connection and globals; the dirty flag and the callbacks are the caller's.
+    void takeContent(const MorvexDocument& document);
+    std::optional<Error> m_lastAutosaveError;
+
+    // Items
+    // The item with this id on the selected page, or null.
+    CanvasNode* selectedItem(const Uuid& id);
+    // The design pages of every page, in list order, for a DesignPageWriter;
+    // refused when a slug is not a safe folder name.
+    Result<std::vector<LiveDesignPageContent>> designPagesToWrite() const;
+    std::unique_ptr<DesignPageWriter> m_designPageWriter;
 };
 
 // Opens a change batch for the life of the object.

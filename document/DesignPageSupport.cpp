@@ -1,5 +1,7 @@
 #include "document/DesignPageSupport.h"
 
+#include "document/Utf8.h"
+
 #include <cctype>
 #include <vector>
 
@@ -7,8 +9,12 @@ namespace morvex {
 
 namespace {
 
-bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+bool isAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 std::string titlePartID(std::string_view part) {
     std::string id;
@@ -50,7 +56,8 @@ std::string designPageStoryID(std::string_view storyTitle, std::string_view expo
         bool capital = std::isupper(static_cast<unsigned char>(c)) != 0;
         if (capital && i > 0) {
             char previous = exportName[i - 1];
-            if (std::islower(static_cast<unsigned char>(previous)) || std::isdigit(static_cast<unsigned char>(previous)))
+            if (std::islower(static_cast<unsigned char>(previous)) ||
+                std::isdigit(static_cast<unsigned char>(previous)))
                 exportID.push_back('-');
         }
         exportID.push_back(lower(c));
@@ -60,6 +67,21 @@ std::string designPageStoryID(std::string_view storyTitle, std::string_view expo
 
 std::string designPagesHarnessStoryID() {
     return designPageStoryID(kDesignPagesHarnessTitle, kDesignPagesHarnessExport);
+}
+
+bool isSafeDesignPageSlug(std::string_view slug) {
+    // NAME_MAX of the common Linux file systems.
+    constexpr std::size_t kLongestFolderName = 255;
+    if (slug.empty() || slug.size() > kLongestFolderName || !isValidUtf8(slug)) return false;
+    for (char c : slug) {
+        auto byte = static_cast<unsigned char>(c);
+        // Bytes of multi-byte UTF-8 sequences are all 0x80 or above, so they
+        // can never form a separator or a dot.
+        bool allowed =
+            (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' || byte >= 0x80;
+        if (!allowed) return false;
+    }
+    return true;
 }
 
 } // namespace morvex

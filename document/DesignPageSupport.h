@@ -15,4 +15,9 @@ std::string designPageStoryID(std::string_view storyTitle, std::string_view expo
 // The id of the harness story above.
 std::string designPagesHarnessStoryID();
 
+// A slug names a page's folder, and documents, pastes and manifests come from
+// outside: only a plain single folder name of lower-case letters (any script),
+// digits and "-" may become a path.
+bool isSafeDesignPageSlug(std::string_view slug);
+
 } // namespace morvex

@@ -21,6 +21,22 @@ json bytesMapToJson(const BytesMap& map) {
     return object;
 }
 
+// A page file's name: a relative path below "fork/" that never climbs out.
+bool isSafeForkFilePath(std::string_view name) {
+    constexpr std::string_view kFolder = "fork/";
+    if (!name.starts_with(kFolder) || name.size() == kFolder.size()) return false;
+    if (name.find('\0') != std::string_view::npos) return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        auto slash = name.find('/', start);
+        if (slash == std::string_view::npos) slash = name.size();
+        auto component = name.substr(start, slash - start);
+        if (component == "..") return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
 void putOptional(json& object, const char* key, const std::optional<std::string>& value) {
     if (value) object[key] = *value;
 }
@@ -61,6 +77,9 @@ Result<CanvasNode::Content> contentFromJson(const json& value, const std::string
     case CanvasNode::ContentKind::designPage: {
         LiveDesignPageContent page;
         page.slug = TRY(fields.string("slug"));
+        // The slug and the file names become paths inside the user's repository.
+        if (!isSafeDesignPageSlug(page.slug))
+            return std::unexpected(fields.invalid("slug", "is not a plain folder name"));
         page.storyTitle = TRY(fields.string("storyTitle"));
         // Every design page renders through the one harness story, whatever id the file held.
         page.storyID = designPagesHarnessStoryID();
@@ -71,6 +90,11 @@ Result<CanvasNode::Content> contentFromJson(const json& value, const std::string
         page.viewport = TRY(fields.optionalString("viewport"));
         page.originStoryID = TRY(fields.optionalString("originStoryID"));
         page.files = TRY(fields.optionalBytesMap("files"));
+        if (page.files)
+            for (const auto& [name, bytes] : *page.files)
+                if (!isSafeForkFilePath(name))
+                    return std::unexpected(
+                        fields.invalid("files", "holds “" + name + "”, which is not a path under “fork/”"));
         page.globals = TRY(fields.optionalStringMap("globals"));
         return page;
     }

@@ -1,28 +1,111 @@
 #pragma once
 
+#include "platform/Error.h"
+#include "platform/MainQueue.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace morvex {
 
 class CanvasModel;
+struct MorvexDocument;
 
-// Watches a document's file for changes made elsewhere. Owned by its model,
-// which it never outlives, so the back reference cannot dangle.
+// Keeps a document model and its file consistent when the file changes
+// behind the application's back (a checkout, a merge, a sync service,
+// another editor). It remembers the bytes the model last read or wrote,
+// reloads the file into a clean model, and otherwise stops edits and
+// autosave, keeps the unsaved work as a recovery copy and reports a state.
+// The model's writer asks it before every write, so a save never overwrites
+// changes made on disk.
+//
+// Owned by its model, which it never outlives, so the back reference cannot
+// dangle. Main thread only.
 class DocumentFileSync {
-public:
+  public:
     // In this order: any state after `updated` means the file on disk is in
     // question, and the document takes no edits and does not autosave.
     enum class State { current, updated, localChanges, conflict, unreadable, missing };
+    // The banner text of a state; empty for `current`.
+    static std::string_view title(State state);
 
-    explicit DocumentFileSync(CanvasModel& model) : m_model(model) {}
+    // A cheap identity of one version of a file; equal stamps let a check end
+    // without reading the file.
+    struct Stamp {
+        std::optional<std::int64_t> modifiedNanoseconds;
+        std::optional<std::uint64_t> size;
+        std::optional<std::uint64_t> inode;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+
+    DocumentFileSync(CanvasModel& model, MainQueue& queue);
+    DocumentFileSync(const DocumentFileSync&) = delete;
+    DocumentFileSync& operator=(const DocumentFileSync&) = delete;
 
     State state() const { return m_state; }
-    bool acceptsEdits() const { return m_state == State::current || m_state == State::updated; }
+    bool isPaused() const { return m_state > State::updated; }
+    bool acceptsEdits() const { return !isPaused(); }
+    // The watched file, standardised, or none.
+    const std::optional<std::filesystem::path>& url() const { return m_url; }
+    // Where the last recovery copy was written.
+    const std::optional<std::filesystem::path>& recoveryURL() const { return m_recoveryURL; }
+    // The last attempt to keep a recovery copy failed.
+    bool recoveryError() const { return m_recoveryError; }
+    // AppPaths::applicationSupport()/Recovery.
+    static std::filesystem::path recoveryDirectory();
 
-    // FIXME: watching the file, pausing with a recovery copy and reloading
-    // arrive with opening and saving; until then the state stays `current`.
+    // The model has just read or written `data` at `url`: that is now the
+    // known content of the file.
+    void start(const std::filesystem::path& url, std::string_view data);
+    // Forgets the file; `recoveryError` stays.
+    void stop();
+    // Compares the file with the known content and acts: reloads a clean
+    // model when allowed, else pauses. Without `forceRead`, an unchanged
+    // stamp ends the check without reading. Called when the application
+    // becomes active and after changes in the file's folder.
+    void checkForChanges(bool allowReload, bool forceRead);
+    // The person asks to load the file now; unsaved work is copied first and
+    // never dropped without a copy.
+    void reload();
+    // The guard before the model writes to `target`: when that is the watched
+    // file, reads it now (a clean model may be reloaded from it) and fails
+    // with the external-change error when the sync is then paused.
+    Result<void> requireUnchangedFile(const std::filesystem::path& target, bool reloadIfClean);
+    // Enters `localChanges` or `conflict` (or any paused state): cancels the
+    // model's autosave and keeps a recovery copy of unsaved work first.
+    void pause(State target);
+    // Writes the dirty model's whole content to its recovery copy.
+    void preserveLocalWork();
 
-private:
-    [[maybe_unused]] CanvasModel& m_model;
+    // True when a line (split at line feeds) starts a Git conflict: it begins
+    // with "<<<<<<< " or ">>>>>>> " or is exactly "<<<<<<<" or ">>>>>>>".
+    // Bytes that are not UTF-8 are never a conflict.
+    static bool containsConflictMarkers(std::string_view bytes);
+    // None when the file's attributes cannot be read.
+    static std::optional<Stamp> stampOf(const std::filesystem::path& file);
+
+  private:
+    void setState(State state);
+    // Pauses as unreadable when something is still at the path, else as missing.
+    void pauseForUnreadableFile();
+    void load(const MorvexDocument& document, std::string_view data);
+
+    CanvasModel& m_model;
+    MainQueue& m_queue;
     State m_state = State::current;
+    std::optional<std::filesystem::path> m_url;
+    std::optional<std::string> m_baseline;
+    std::optional<Stamp> m_lastStamp;
+    std::optional<std::filesystem::path> m_recoveryURL;
+    bool m_recoveryError = false;
+    // The return from `updated` to `current`.
+    Timer m_notificationTask;
+    // FIXME: no folder watcher yet; until one calls checkForChanges after
+    // changes in the file's folder, changes are found when the window asks on
+    // activation and by the guard before every write.
 };
 
 } // namespace morvex

@@ -11,5 +11,11 @@ ctest -L unit --output-on-failure -j "$jobs"
 if ctest -N -L ui | grep -q "Total Tests: [1-9]"; then
     # Views are real WebKit views: they need a display, and a session bus so
     # that nothing waits on a desktop portal that is not there.
-    xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- ctest -L ui --output-on-failure -j 2
+    # The session's helper services (portals, keyring, accessibility) take the
+    # bus's HOME: give them a throwaway one so the run leaves nothing behind.
+    session_home=$(mktemp -d)
+    trap 'rm -rf "$session_home"' EXIT
+    HOME="$session_home" XDG_CACHE_HOME="$session_home/.cache" XDG_CONFIG_HOME="$session_home/.config" \
+        XDG_DATA_HOME="$session_home/.local/share" NO_AT_BRIDGE=1 \
+        xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- ctest -L ui --output-on-failure -j 2
 fi

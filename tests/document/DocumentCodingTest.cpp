@@ -97,6 +97,17 @@ json validComment() {
             {"replies", json::array()}};
 }
 
+// Damage that makes the first item a design page with this slug and, when
+// given, these page files (Base64).
+std::function<void(json&)> withDesignPage(std::string slug, json files = nullptr) {
+    return [slug, files](json& f) {
+        json content = {
+            {"type", "designPage"}, {"slug", slug}, {"storyTitle", "t"}, {"baseURL", "b"}, {"source", "s"}};
+        if (!files.is_null()) content["files"] = files;
+        f["items"][0]["content"] = content;
+    };
+}
+
 } // namespace
 
 TEST(DocumentCoding, RoundTripKeepsEveryField) {
@@ -244,6 +255,13 @@ TEST(DocumentCoding, MalformedFilesAreRefusedWhole) {
                                          {"baseURL", "b"},       {"source", "s"}, {"files", {{"fork/a", "%%"}}}};
          },
          "files"},
+        {"slug climbing out", withDesignPage("../../x"), "slug"},
+        {"slug with a folder", withDesignPage("a/b"), "slug"},
+        {"hidden slug", withDesignPage(".git"), "slug"},
+        {"empty slug", withDesignPage(""), "slug"},
+        {"page file climbing out", withDesignPage("p", {{"fork/../../x.ts", "YQ=="}}), "files"},
+        {"page file outside fork/", withDesignPage("p", {{"src/x.ts", "YQ=="}}), "files"},
+        {"absolute page file", withDesignPage("p", {{"/etc/x", "YQ=="}}), "files"},
         {"frame asset not Base64", [](json& f) { f["frameAssets"] = {{"x.png", "abc"}}; }, "frameAssets"},
         {"comment without replies", [](json& f) { f["comments"][0].erase("replies"); }, "comments[0].replies"},
         {"unknown comment status", [](json& f) { f["comments"][0]["status"] = "closed"; }, "status"},

@@ -1,0 +1,306 @@
+#include "document/CanvasFileError.h"
+#include "document/CanvasModel.h"
+#include "document/DocumentCoding.h"
+#include "document/DocumentPaths.h"
+#include "document/DocumentPortability.h"
+#include "document/FrameAssets.h"
+#include "document/GeometryMemory.h"
+#include "platform/AtomicFile.h"
+#include "platform/Logger.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace morvex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLogCategory = "document-file";
+constexpr std::string_view kDocumentExtension = ".morvex";
+
+// The document extension is added unless the path already ends in it, in any case.
+fs::path withDocumentExtension(fs::path target) {
+    auto extension = target.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != kDocumentExtension) target += std::string(kDocumentExtension);
+    return target;
+}
+
+bool isDesignPage(const CanvasNode& item) {
+    return std::holds_alternative<LiveDesignPageContent>(item.content);
+}
+
+} // namespace
+
+Result<void> CanvasModel::open(const fs::path& url) {
+    if (fileSync().acceptsEdits()) TRY_VOID(flushAutosaveForClose());
+    if (m_isDirty && fileSync().isPaused()) {
+        fileSync().preserveLocalWork();
+        if (fileSync().recoveryError())
+            return std::unexpected(makeError(CanvasFileError::recoveryUnavailable));
+    }
+    auto bytes = TRY(readFile(url));
+
+    if (DocumentFileSync::containsConflictMarkers(bytes)) {
+        // The file stands for itself as an empty canvas until the conflict is
+        // resolved on disk, when the sync reloads it.
+        cancelAutosave();
+        fileSync().stop();
+        m_documentID = Uuid::random();
+        m_title = fileStem(url);
+        m_allItems.clear();
+        restorePages({CanvasPage::initial()});
+        m_comments.clear();
+        m_globals.clear();
+        m_workspace.reset();
+        m_pendingStorySizes.clear();
+        m_fileURL = url;
+        m_workspaceReference.reset();
+        m_cloudReference.reset();
+        m_isDirty = false;
+        m_lastAutosaveError.reset();
+        fileSync().start(url, bytes);
+        fileSync().pause(DocumentFileSync::State::conflict);
+        if (onChange) onChange();
+        return {};
+    }
+
+    auto document = TRY(decodeMorvexDocument(bytes));
+    m_workspaceReference.reset();
+    m_cloudReference.reset();
+    bool hadPersistentID = document.hadPersistentID;
+    applyExternalDocument(DocumentPortability::local(std::move(document), url), false);
+    m_fileURL = url;
+    fileSync().start(url, bytes);
+    restoreGeometrySnapshotIfCurrent(url);
+    if (!hadPersistentID) {
+        // The id just made must be the one found at the next open.
+        if (auto saved = save(); !saved)
+            logFault(kLogCategory, "A new document id could not be stored: " + saved.error().message);
+    }
+    if (onChange) onChange();
+    return {};
+}
+
+Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
+    if (!destination && !m_fileURL) return std::unexpected(makeError(CanvasFileError::needsDestination));
+    auto target = withDocumentExtension(destination ? *destination : *m_fileURL);
+
+    // A clean model may be reloaded here, and is then saved as reloaded.
+    TRY_VOID(fileSync().requireUnchangedFile(target, true));
+
+    if (auto root = designExportRoot(target); root && m_designPageWriter) {
+        std::error_code ignored;
+        bool hasPages = std::any_of(m_allItems.begin(), m_allItems.end(), isDesignPage);
+        if (hasPages || fs::exists(fs::symlink_status(*root, ignored))) {
+            std::vector<LiveDesignPageContent> pages;
+            for (const auto& item : m_allItems)
+                if (const auto* page = std::get_if<LiveDesignPageContent>(&item.content))
+                    pages.push_back(*page);
+            TRY_VOID(m_designPageWriter->materializeAll(pages, *root, std::nullopt));
+        }
+    }
+
+    MorvexDocument record;
+    record.id = m_documentID;
+    record.title = fileStem(target);
+    record.items = m_allItems;
+    record.comments = m_comments;
+    record.workspace = m_workspace;
+    record.globals = m_globals;
+    record.pages = m_pages.empty() ? std::vector<CanvasPage>{CanvasPage::initial()} : m_pages;
+    record.frameAssets = TRY(FrameAssetHandler::validatedManifest(m_allItems));
+    auto bytes =
+        TRY(encodeMorvexDocument(DocumentPortability::shared(record, target), DocumentLayout::pretty));
+
+    TRY_VOID(fileSync().requireUnchangedFile(target, false));
+    TRY_VOID(writeFileAtomically(target, bytes));
+
+    // This machine's settings come from the document as held, not its portable copy.
+    DocumentPortability::remember(record, target);
+    fileSync().start(target, bytes);
+    m_fileURL = target;
+    m_workspaceReference.reset();
+    m_cloudReference.reset();
+    m_title = fileStem(target);
+    m_isDirty = false;
+    m_lastAutosaveError.reset();
+    forgetGeometrySnapshot(target);
+    if (onSaveStateChange) onSaveStateChange();
+    return target;
+}
+
+void CanvasModel::autosave() {
+    if (m_suppressAutosave || !m_fileURL) return;
+    flushAutosave();
+}
+
+void CanvasModel::cancelAutosave() {
+    m_autosaveTask.cancel();
+}
+
+void CanvasModel::flushAutosave() {
+    cancelAutosave();
+    if (!m_fileURL) return;
+    auto saved = save();
+    if (saved) return;
+    // Nobody waits on this write, but it must not pass for saved: the
+    // document stays dirty, so the next change or flush writes again.
+    logFault(kLogCategory, "Autosave failed: " + saved.error().message);
+    m_lastAutosaveError = saved.error();
+    if (onSaveStateChange) onSaveStateChange();
+}
+
+Result<void> CanvasModel::flushAutosaveForClose() {
+    cancelAutosave();
+    if (!m_fileURL || !m_isDirty) return {};
+    TRY_VOID(save());
+    return {};
+}
+
+bool CanvasModel::needsSavePrompt() const {
+    if (m_fileURL) return false;
+    if (!m_cloudReference && !m_workspaceReference) return true;
+    return m_isDirty;
+}
+
+void CanvasModel::replace(std::string title) {
+    m_pendingStorySizes.clear();
+    flushAutosave();
+    m_suppressAutosave = true;
+    fileSync().stop();
+    m_title = std::move(title);
+    m_documentID = Uuid::random();
+    m_allItems.clear();
+    m_pages = {CanvasPage::initial()};
+    m_selectedPageID = CanvasPage::firstID;
+    m_comments.clear();
+    m_fileURL.reset();
+    m_workspaceReference.reset();
+    m_cloudReference.reset();
+    m_workspace.reset();
+    m_globals.clear();
+    m_isDirty = false;
+    m_lastAutosaveError.reset();
+    if (onChange) onChange();
+    m_suppressAutosave = false;
+}
+
+void CanvasModel::takeContent(const MorvexDocument& document) {
+    m_documentID = document.id;
+    m_title = document.title;
+    FrameAssetHandler::restore(document.frameAssets);
+    restorePages(document.pages);
+    m_allItems = document.items;
+    m_comments = document.comments;
+    m_workspace = document.workspace;
+    m_globals = document.globals;
+}
+
+void CanvasModel::applyExternalDocument(const MorvexDocument& document, bool notifyReload) {
+    cancelAutosave();
+    m_pendingStorySizes.clear();
+    takeContent(document);
+    m_isDirty = false;
+    m_lastAutosaveError.reset();
+    if (m_fileURL) forgetGeometrySnapshot(*m_fileURL);
+    if (notifyReload && onExternalReload) onExternalReload();
+    if (onChange) onChange();
+}
+
+void CanvasModel::restoreSessionDocument(const MorvexDocument& document, std::optional<fs::path> fileURL,
+                                         bool isDirty) {
+    fileSync().stop();
+    cancelAutosave();
+    m_pendingStorySizes.clear();
+    takeContent(document);
+    m_fileURL = std::move(fileURL);
+    m_isDirty = isDirty;
+    m_lastAutosaveError.reset();
+    if (onChange) onChange();
+    if (m_fileURL) {
+        // An unreadable file counts as empty: the sync then sees any file that appears as a change.
+        auto bytes = readFile(*m_fileURL);
+        fileSync().start(*m_fileURL, bytes ? *bytes : std::string());
+        if (isDirty) fileSync().pause(DocumentFileSync::State::localChanges);
+    }
+    if (isDirty) scheduleAutosave();
+}
+
+void CanvasModel::completeCloudSave(CloudReference reference, const std::optional<std::string>& savedData,
+                                    std::string title, const Uuid& documentID) {
+    auto encoded = encodeMorvexDocument(sessionDocument(), DocumentLayout::compact);
+    std::optional<std::string> current =
+        encoded ? std::optional<std::string>(std::move(*encoded)) : std::nullopt;
+    bool unchangedSinceSave = current == savedData;
+    cancelAutosave();
+    fileSync().stop();
+    m_fileURL.reset();
+    m_workspaceReference.reset();
+    m_cloudReference = std::move(reference);
+    m_documentID = documentID;
+    m_lastAutosaveError.reset();
+    if (unchangedSinceSave) {
+        m_title = std::move(title);
+        m_isDirty = false;
+    }
+    if (onChange) onChange();
+    if (onSaveStateChange) onSaveStateChange();
+}
+
+void CanvasModel::completeWorkspaceSync(WorkspaceReference reference, bool isDirty) {
+    m_workspaceReference = std::move(reference);
+    m_isDirty = isDirty;
+    if (onSaveStateChange) onSaveStateChange();
+}
+
+void CanvasModel::applyWorkspaceDocument(const MorvexDocument& document, WorkspaceReference reference,
+                                         bool isDirty) {
+    cancelAutosave();
+    fileSync().stop();
+    m_fileURL.reset();
+    m_cloudReference.reset();
+    m_workspaceReference = std::move(reference);
+    applyExternalDocument(document, false);
+    m_isDirty = isDirty;
+    if (onSaveStateChange) onSaveStateChange();
+}
+
+std::optional<fs::path> CanvasModel::designExportRoot(const fs::path& documentURL) const {
+    if (!m_workspace || !fs::path(m_workspace->repositoryRoot).is_absolute()) return std::nullopt;
+    std::error_code error;
+    auto root = standardizedPath(fs::weakly_canonical(m_workspace->repositoryRoot, error));
+    if (error) return std::nullopt;
+    auto folder = fs::weakly_canonical(standardizedPath(documentURL).parent_path(), error);
+    if (error) return std::nullopt;
+    auto documentPath = standardizedPath(folder / documentURL.filename()).native();
+    if (!documentPath.starts_with(root.native() + "/")) return std::nullopt;
+    return documentURL.parent_path() / (fileStem(documentURL) + ".designs");
+}
+
+std::optional<std::string> CanvasModel::artboardReference(const Uuid& itemID) const {
+    for (const auto& item : m_allItems) {
+        if (item.id != itemID || resolvedPageID(item) != m_selectedPageID) continue;
+        return "Morvex artboard: \"" + item.title + "\"\nReference: morvex://document/" +
+               m_documentID.toString() + "/artboard/" + item.id.toString();
+    }
+    return std::nullopt;
+}
+
+MorvexDocument CanvasModel::sessionDocument() const {
+    MorvexDocument document;
+    document.id = m_documentID;
+    document.title = m_title;
+    document.items = m_allItems;
+    document.comments = m_comments;
+    document.workspace = m_workspace;
+    document.globals = m_globals;
+    document.pages = m_pages.empty() ? std::vector<CanvasPage>{CanvasPage::initial()} : m_pages;
+    document.frameAssets = FrameAssetHandler::manifest(m_allItems);
+    return document;
+}
+
+} // namespace morvex

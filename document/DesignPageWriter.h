@@ -1,0 +1,41 @@
+#pragma once
+
+#include "document/CanvasRecords.h"
+#include "platform/Error.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace morvex {
+
+// Writes design pages as React files under a Storybook root, each page in
+// ".morvex/design-pages/<slug>" beside the harness stories file that renders
+// them. The design subsystem implements it; the document only hands pages
+// over. Every slug must pass isSafeDesignPageSlug() before it reaches a path,
+// and implementations refuse one that does not.
+class DesignPageWriter {
+  public:
+    virtual ~DesignPageWriter() = default;
+
+    // The folder of the page with this slug under `storybookRoot`, or none for
+    // a slug that is not a safe folder name.
+    virtual std::optional<std::filesystem::path> directory(const std::filesystem::path& storybookRoot,
+                                                           std::string_view slug) const = 0;
+    // Writes one page and rebuilds the harness stories file. `componentRoot`
+    // is the project's Storybook root, where the page's imports may point.
+    virtual Result<void> materialize(const LiveDesignPageContent& page,
+                                     const std::filesystem::path& storybookRoot,
+                                     const std::optional<std::filesystem::path>& componentRoot) = 0;
+    // Writes every page of a document, deletes the folders of pages the
+    // previous manifest listed but `pages` no longer holds, and rewrites the
+    // manifest and the harness stories file.
+    virtual Result<void> materializeAll(const std::vector<LiveDesignPageContent>& pages,
+                                        const std::filesystem::path& storybookRoot,
+                                        const std::optional<std::filesystem::path>& componentRoot) = 0;
+    // Deletes the page's folder and rebuilds the harness stories file.
+    virtual Result<void> remove(std::string_view slug, const std::filesystem::path& storybookRoot) = 0;
+};
+
+} // namespace morvex

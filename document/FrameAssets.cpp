@@ -1,0 +1,146 @@
+#include "document/FrameAssets.h"
+
+#include "document/DocumentCoding.h"
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/Sha256.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace morvex {
+
+namespace {
+
+constexpr std::size_t kDigestLength = 64;
+constexpr std::size_t kLongestExtension = 12;
+
+bool isLowerHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+bool isExtensionCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
+
+std::string_view stemOf(std::string_view name) {
+    return name.substr(0, name.find('.'));
+}
+
+// The first characters of a name are enough for a person to tell assets apart.
+std::string shortName(std::string_view name) {
+    return std::string(name.substr(0, 12));
+}
+
+// The longest valid stored name at the start of `text`, or empty.
+std::string_view storedNameAt(std::string_view text) {
+    if (text.size() < kDigestLength) return {};
+    for (std::size_t i = 0; i < kDigestLength; ++i)
+        if (!isLowerHex(text[i])) return {};
+    std::size_t end = kDigestLength;
+    if (end < text.size() && text[end] == '.') {
+        std::size_t extension = 0;
+        while (end + 1 + extension < text.size() && extension < kLongestExtension &&
+               isExtensionCharacter(text[end + 1 + extension]))
+            ++extension;
+        if (extension > 0) end += 1 + extension;
+    }
+    return text.substr(0, end);
+}
+
+void collectNames(std::string_view text, std::set<std::string>& names) {
+    for (auto at = text.find(FrameAssetHandler::kStoredPrefix); at != std::string_view::npos;
+         at = text.find(FrameAssetHandler::kStoredPrefix, at + 1)) {
+        auto name = storedNameAt(text.substr(at + FrameAssetHandler::kStoredPrefix.size()));
+        if (!name.empty()) names.emplace(name);
+    }
+}
+
+// Values only: a reference that appears only as a key refers to nothing.
+void walk(const nlohmann::json& value, std::set<std::string>& names) {
+    if (value.is_string()) {
+        collectNames(value.get_ref<const std::string&>(), names);
+    } else if (value.is_array() || value.is_object()) {
+        for (const auto& element : value)
+            walk(element, names);
+    }
+}
+
+bool holdsBytes(const std::filesystem::path& file, std::string_view bytes) {
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) != bytes.size() || error) return false;
+    auto existing = readFile(file);
+    return existing && *existing == bytes;
+}
+
+} // namespace
+
+std::filesystem::path FrameAssetHandler::storage() {
+    return AppPaths::applicationSupport() / "FrameAssets";
+}
+
+bool FrameAssetHandler::isValidStoredName(std::string_view name) {
+    return !name.empty() && storedNameAt(name).size() == name.size();
+}
+
+Result<std::string> FrameAssetHandler::store(std::string_view bytes, std::string_view extension) {
+    std::string lowered(extension);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string name = sha256Hex(bytes) + "." + lowered;
+    if (!isValidStoredName(name))
+        return fail("This asset has an unsupported file type.", "asset.unsupportedType");
+    TRY_VOID(ensureDirectory(storage()));
+    auto file = storage() / name;
+    if (holdsBytes(file, bytes)) return name;
+    TRY_VOID(writeFileAtomically(file, bytes));
+    return name;
+}
+
+Result<std::string> FrameAssetHandler::storedData(std::string_view name) {
+    if (!isValidStoredName(name)) return fail("Invalid image asset reference.", "asset.invalidReference");
+    auto bytes = readFile(storage() / std::string(name));
+    if (!bytes)
+        return fail("An image asset is missing (" + shortName(name) +
+                        "). Reconnect to the workspace and retry before saving a local copy.",
+                    "asset.missing");
+    if (sha256Hex(*bytes) != stemOf(name))
+        return fail("An image asset is damaged (" + shortName(name) +
+                        "). Reconnect to the workspace to restore it.",
+                    "asset.damaged");
+    return std::move(*bytes);
+}
+
+std::vector<std::string> FrameAssetHandler::storedNames(const std::vector<CanvasNode>& items) {
+    std::set<std::string> names;
+    for (const auto& item : items)
+        walk(toJson(item), names);
+    return {names.begin(), names.end()};
+}
+
+BytesMap FrameAssetHandler::manifest(const std::vector<CanvasNode>& items) {
+    BytesMap assets;
+    for (const auto& name : storedNames(items))
+        if (auto bytes = storedData(name)) assets.emplace(name, std::move(*bytes));
+    return assets;
+}
+
+Result<BytesMap> FrameAssetHandler::validatedManifest(const std::vector<CanvasNode>& items) {
+    BytesMap assets;
+    for (const auto& name : storedNames(items))
+        assets.emplace(name, TRY(storedData(name)));
+    return assets;
+}
+
+void FrameAssetHandler::restore(const BytesMap& manifest) {
+    bool folderReady = false;
+    for (const auto& [name, bytes] : manifest) {
+        if (!isValidStoredName(name) || sha256Hex(bytes) != stemOf(name)) continue;
+        if (!folderReady) folderReady = ensureDirectory(storage()).has_value();
+        auto file = storage() / name;
+        if (holdsBytes(file, bytes)) continue;
+        [[maybe_unused]] auto written = writeFileAtomically(file, bytes);
+    }
+}
+
+} // namespace morvex

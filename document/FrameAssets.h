@@ -1,0 +1,42 @@
+#pragma once
+
+#include "document/CanvasRecords.h"
+#include "platform/Error.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvex {
+
+// The content-addressed store of images that frames show. A stored name is
+// the SHA-256 of the bytes in lower-case hexadecimal, optionally followed by
+// "." and a short extension; items refer to one as
+// "morvex-asset://stored/<name>". A name fixes its bytes, so the store only
+// grows and an entry is never replaced by different content.
+struct FrameAssetHandler {
+    static constexpr std::string_view kStoredPrefix = "morvex-asset://stored/";
+
+    // AppPaths::applicationSupport()/FrameAssets; made when first written to.
+    static std::filesystem::path storage();
+    // 64 lower-case hex digits, then optionally "." and 1 to 12 of a-z, 0-9.
+    static bool isValidStoredName(std::string_view name);
+
+    // Keeps the bytes and returns their stored name; the extension is lower-cased.
+    static Result<std::string> store(std::string_view bytes, std::string_view extension);
+    // The bytes of a stored name, checked against the name.
+    static Result<std::string> storedData(std::string_view name);
+    // Every stored name the items refer to, anywhere in their stored form,
+    // each once, ascending.
+    static std::vector<std::string> storedNames(const std::vector<CanvasNode>& items);
+    // The referenced images that can be read and check out; the rest are left out.
+    static BytesMap manifest(const std::vector<CanvasNode>& items);
+    // Every referenced image, or the error of the first (by name) that fails.
+    static Result<BytesMap> validatedManifest(const std::vector<CanvasNode>& items);
+    // Stores the entries whose name is valid and whose bytes match it; the
+    // others, and write failures, are dropped without a word.
+    static void restore(const BytesMap& manifest);
+};
+
+} // namespace morvex

@@ -1,0 +1,323 @@
+#pragma once
+
+#include "document/CanvasEditSnapshot.h"
+#include "document/CanvasFrames.h"
+#include "document/CanvasModel.h"
+#include "platform/MainQueue.h"
+#include "platform/Uuid.h"
+#include "store/AgentConversationClient.h"
+#include "store/CanvasTool.h"
+#include "store/CanvasViewClient.h"
+#include "store/DesignEditorSession.h"
+#include "store/InspectorDraftSession.h"
+#include "store/InspectorScrubSession.h"
+#include "store/LibrarySidebarTab.h"
+#include "store/ObserverList.h"
+#include "store/PreviewHealth.h"
+#include "store/UndoManager.h"
+#include "store/WorkspaceDocumentsClient.h"
+#include "storybook/StoryCatalog.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvex {
+
+// What a tab hands its store. The model and the canvas view outlive the store.
+struct AppStoreServices {
+    CanvasModel& model;
+    CanvasViewClient& canvasView;
+    MainQueue& queue;
+    // FIXME: the tab's WorkspaceService joins here once the project service exists.
+    // None until the agent runtime exists; the history then attaches nothing.
+    std::unique_ptr<AgentConversationClient> agentConversation;
+    // Builds the live-collaboration controller on first use; none until the
+    // workspace subsystem exists, and workspace documents then undo nothing.
+    std::function<std::unique_ptr<WorkspaceDocumentsClient>()> makeWorkspaceDocuments;
+};
+
+// The hub of one document tab: selection, tools, side panels and filters,
+// the one undoable edit road with its history, and the state the panels
+// follow. Main thread only.
+//
+// Made only as a shared object, because everything it installs on the model
+// and the canvas view holds it weakly: once the tab lets it go, those
+// callbacks do nothing and query hooks answer false.
+class AppStore : public std::enable_shared_from_this<AppStore> {
+    struct Passkey {};
+
+  public:
+    // The phase of the Storybook bootstrap.
+    enum class CatalogLoadPhase { idle, checking, starting };
+    // The recovery the connection UI offers after a failure.
+    enum class CatalogRecoveryAction { none, reconnect, retry };
+    // The observable properties; an observer is told which one was assigned.
+    enum class Published {
+        previewHealth,
+        currentBranch,
+        workspaceUpdating,
+        propertyReview,
+        previewFailures,
+        connectionDetails,
+        librarySidebarTab,
+        sidebarCollapsed,
+        inspectorCollapsed,
+        catalog,
+        catalogMessage,
+        catalogLoadPhase,
+        catalogRecoveryAction,
+        selectedItemID,
+        searchText,
+        isCommandBarPresented,
+        activeTool,
+        includedTags,
+        excludedTags,
+        revision,
+        staleComponentIDs,
+        orphanedStoryIDs,
+        staleDesignPageIDs,
+        catalogIsStale,
+        historyRevision,
+        designEditorSession,
+    };
+    using Subscription = ObserverList<Published>::Subscription;
+
+    static constexpr double kSidePanelWidth = 285;
+    static constexpr std::size_t kUndoLevels = 200;
+    static constexpr std::chrono::milliseconds kConnectionHealthInterval{6000};
+    static constexpr std::string_view kInitialCatalogMessage = "Ask your agent to connect a Storybook workspace.";
+    static constexpr std::string_view kScrubUndoName = "Adjust value";
+
+    static std::shared_ptr<AppStore> create(AppStoreServices services);
+    AppStore(Passkey, AppStoreServices services);
+    ~AppStore();
+    AppStore(const AppStore&) = delete;
+    AppStore& operator=(const AppStore&) = delete;
+
+    // Told after every assignment of a published property, equal or not.
+    [[nodiscard]] Subscription observe(std::function<void(Published)> observer);
+
+    CanvasModel& model() const { return m_model; }
+    CanvasViewClient& canvasView() const { return m_canvasView; }
+
+    // ---- Published state (AppStore.cpp)
+
+    PreviewHealth previewHealth() const { return m_previewHealth; }
+    // Every assignment redraws the canvas, so notices follow the connection.
+    void setPreviewHealth(PreviewHealth health);
+    const std::optional<std::string>& currentBranch() const { return m_currentBranch; }
+    bool workspaceUpdating() const { return m_workspaceUpdating; }
+    void setWorkspaceUpdating(bool updating);
+    const std::map<Uuid, std::vector<std::string>>& propertyReview() const { return m_propertyReview; }
+    const std::map<Uuid, ArtboardPreviewFailure>& previewFailures() const { return m_previewFailures; }
+    const std::string& connectionDetails() const { return m_connectionDetails; }
+    LibrarySidebarTab librarySidebarTab() const { return m_librarySidebarTab; }
+    void setLibrarySidebarTab(LibrarySidebarTab tab);
+    bool sidebarCollapsed() const { return m_sidebarCollapsed; }
+    void setSidebarCollapsed(bool collapsed);
+    bool inspectorCollapsed() const { return m_inspectorCollapsed; }
+    void setInspectorCollapsed(bool collapsed);
+    const StoryCatalog& catalog() const { return m_catalog; }
+    const std::string& catalogMessage() const { return m_catalogMessage; }
+    CatalogLoadPhase catalogLoadPhase() const { return m_catalogLoadPhase; }
+    CatalogRecoveryAction catalogRecoveryAction() const { return m_catalogRecoveryAction; }
+    const std::optional<Uuid>& selectedItemID() const { return m_selectedItemID; }
+    // Moving to another item drops the inspector's unsaved drafts.
+    void setSelectedItemID(std::optional<Uuid> id);
+    const std::string& searchText() const { return m_searchText; }
+    void setSearchText(std::string text);
+    bool isCommandBarPresented() const { return m_isCommandBarPresented; }
+    void setCommandBarPresented(bool presented);
+    CanvasTool activeTool() const { return m_activeTool; }
+    void setActiveTool(CanvasTool tool);
+    const std::set<std::string>& includedTags() const { return m_includedTags; }
+    void setIncludedTags(std::set<std::string> tags);
+    const std::set<std::string>& excludedTags() const { return m_excludedTags; }
+    void setExcludedTags(std::set<std::string> tags);
+    // Raised whenever something views derive from the store changed: every
+    // model change, and a resize of the selected item.
+    long long revision() const { return m_revision; }
+    void setRevision(long long revision);
+    const std::set<std::string>& staleComponentIDs() const { return m_staleComponentIDs; }
+    const std::set<std::string>& orphanedStoryIDs() const { return m_orphanedStoryIDs; }
+    const std::set<Uuid>& staleDesignPageIDs() const { return m_staleDesignPageIDs; }
+    bool catalogIsStale() const { return m_catalogIsStale; }
+
+    const DesignEditorSession& designEditorSession() const { return m_designEditorSession; }
+    InspectorDraftSession& inspectorDraftSession() { return m_inspectorDraftSession; }
+    InspectorScrubSession& inspectorScrubSession();
+    // The live-collaboration controller, built on first use; none without a builder.
+    WorkspaceDocumentsClient* workspaceDocuments();
+
+    // ---- Derived values, computed on each read (AppStore.cpp)
+
+    // The selected item when it is on the current page.
+    std::optional<CanvasNode> selectedItem() const;
+    // The catalog's story of the selected story artboard.
+    std::optional<StoryRef> selectedStoryRef() const;
+    // The story artboards of the current page showing one of the stories, in drawing order.
+    std::vector<Uuid> instanceIDs(const std::set<std::string>& storyIDs) const;
+    // FIXME: `sections` (the catalog filtered by search and tags) needs the
+    // story index parser's filter.
+
+    // ---- Panels and filters (AppStore.cpp)
+
+    // Scrolls the items into view between the side panels and selects the first.
+    void revealInstances(const std::vector<Uuid>& ids);
+    // Hides both side panels, or shows both when both are hidden.
+    void toggleSidebars();
+    // Tells the canvas view how much of it the side panels cover.
+    void updateCanvasViewportInsets();
+    void toggleIncludedTag(const std::string& tag);
+    void toggleExcludedTag(const std::string& tag);
+    void clearFilters();
+
+    // ---- The edit road and the undo history (AppStoreUndo.cpp)
+
+    // Runs `change` at once inside one change batch and makes it one undo step
+    // named `name` when the document changed. Refused, without running the
+    // change, while the document's file is in question. An edit made inside
+    // another edit belongs to the outer one's step.
+    void editCanvas(std::string_view name, const std::function<void()>& change);
+    // For a change already made to the model, given the snapshot taken before it.
+    void registerCanvasEdit(const CanvasEditSnapshot& before, std::string_view name);
+    // A page editor's change of its page, as one step of the same history.
+    void recordDesignHistory(const Uuid& itemID, const DesignHistoryTransaction& transaction);
+    // Everything edited from here to endInspectorScrub() becomes one step.
+    void beginInspectorScrub();
+    void endInspectorScrub();
+    // To the page editor that is editing text, to the shared workspace
+    // document, or to this tab's history. Refused while the file is in question.
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    // Raised on every registration and every undo or redo of the history.
+    long long historyRevision() const { return m_historyRevision; }
+    void setHistoryRevision(long long revision);
+    // The tab's history, for menu titles.
+    const UndoManager& history() const { return m_history; }
+    // Forwards a command to the selected item's page editor.
+    void sendDesignEditorCommand(std::string_view action, const StringMap& values = {});
+
+    // ---- Design-system root (DesignSystemRoot.cpp)
+
+    // The document's Storybook folder, from its project connection.
+    std::optional<std::filesystem::path> designSystemRoot() const;
+    // Whether the running Storybook renders this document's design pages:
+    // its harness story comes from this document's design-page folder.
+    bool isDesignPreviewRegistered() const;
+
+  private:
+    // When a preview last failed and how often it was retried.
+    struct RetryEntry {
+        int attempts = 0;
+        std::chrono::steady_clock::time_point next;
+    };
+
+    // Construction after the object exists, so its callbacks can hold it weakly.
+    void install();
+    void installModelCallbacks();
+    void installCanvasViewHooks();
+    void publish(Published property);
+
+    // Model callbacks (AppStoreModelCallbacks.cpp)
+    void handleExternalReload();
+    void handleModelChange();
+    void handleGeometryChange(const Uuid& id);
+    // Empties the history and gives it to the model's current document.
+    void resetHistory();
+    void rematerializeDesignPages();
+    void checkConnectionHealth();
+    void scheduleConnectionHealthCheck();
+
+    // Canvas-view hooks (AppStoreHooks.cpp)
+    void handleSelectionChange(const std::optional<Uuid>& id);
+    void handleDesignEditorSnapshot(const Uuid& itemID, const DesignEditorSnapshot& snapshot);
+    void handleCommentModeChange(bool on);
+
+    // Edit road (AppStoreUndo.cpp)
+    bool acceptsEdits() const;
+    // Registers `action` as one step, or as the opposite step while undoing or redoing.
+    void registerHistoryUndo(std::string_view name, std::function<void(AppStore&)> action);
+    void registerDesignHistory(const Uuid& itemID, DesignHistoryState state, DesignHistoryState inverse,
+                               std::string_view name);
+    void restoreCanvas(const CanvasEditSnapshot& snapshot, const std::string& name);
+    void restoreDesign(const Uuid& itemID, const DesignHistoryState& state, const DesignHistoryState& inverse,
+                       const std::string& name);
+    // Whether the current page's frames are those `before` held for it.
+    bool currentPageFramesMatch(const std::vector<CanvasNode>& before) const;
+    void undoOrRedo(bool redo);
+    ViewportInsets sidePanelInsets() const;
+
+    CanvasModel& m_model;
+    CanvasViewClient& m_canvasView;
+    MainQueue& m_queue;
+    ObserverList<Published> m_observers;
+
+    std::function<std::unique_ptr<WorkspaceDocumentsClient>()> m_makeWorkspaceDocuments;
+    std::unique_ptr<WorkspaceDocumentsClient> m_workspaceDocuments;
+    // FIXME: the cloud document controller, built on first use, once the cloud subsystem exists.
+    DesignEditorSession m_designEditorSession;
+    InspectorDraftSession m_inspectorDraftSession;
+    std::unique_ptr<InspectorScrubSession> m_inspectorScrubSession;
+    std::optional<CanvasEditSnapshot> m_inspectorScrubBefore;
+    PreviewHealth m_previewHealth = PreviewHealth::disconnected;
+    std::optional<std::string> m_currentBranch;
+    bool m_workspaceUpdating = false;
+    std::map<Uuid, std::vector<std::string>> m_propertyReview;
+    std::map<Uuid, ArtboardPreviewFailure> m_previewFailures;
+    std::map<Uuid, RetryEntry> m_retrySchedule;
+    long long m_revisionProbeGeneration = 0;
+    // FIXME: workspaceRevision (branch and commit) once the project revision reader exists.
+    Timer m_workspaceRecovery;
+    long long m_workspaceRecoveryGeneration = 0;
+    std::string m_connectionDetails;
+    Timer m_healthMonitor;
+    std::optional<std::string> m_loadingSource;
+    std::unique_ptr<AgentConversationClient> m_agentConversation;
+    // FIXME: the agent terminal session once the agent runtime exists.
+    LibrarySidebarTab m_librarySidebarTab = LibrarySidebarTab::agent;
+    bool m_sidebarCollapsed = false;
+    bool m_inspectorCollapsed = false;
+    StoryCatalog m_catalog;
+    std::string m_catalogMessage{kInitialCatalogMessage};
+    CatalogLoadPhase m_catalogLoadPhase = CatalogLoadPhase::idle;
+    CatalogRecoveryAction m_catalogRecoveryAction = CatalogRecoveryAction::none;
+    std::optional<Uuid> m_selectedItemID;
+    std::set<Uuid> m_publishedCanvasSelection;
+    std::optional<CanvasSize> m_publishedCanvasViewport;
+    std::string m_searchText;
+    bool m_isCommandBarPresented = false;
+    CanvasTool m_activeTool = CanvasTool::select;
+    std::set<std::string> m_includedTags;
+    std::set<std::string> m_excludedTags;
+    long long m_revision = 0;
+    std::set<std::string> m_staleComponentIDs;
+    std::set<std::string> m_orphanedStoryIDs;
+    std::set<Uuid> m_staleDesignPageIDs;
+    bool m_catalogIsStale = false;
+    std::function<void()> m_previousOnChange;
+    std::optional<std::string> m_lastCatalogSourceKey;
+    long long m_bootstrapGeneration = 0;
+    // FIXME: freshnessBaselines once component freshness exists.
+    std::optional<std::string> m_lastCatalogIndexFingerprint;
+    std::optional<std::string> m_lastFreshnessStorageKey;
+    // FIXME: the project file watcher once the project service exists; teardown stops it.
+    UndoManager m_history;
+    long long m_historyRevision = 0;
+    Uuid m_historyDocumentID;
+    // How many editCanvas calls are running, one inside another.
+    int m_editDepth = 0;
+};
+
+} // namespace morvex

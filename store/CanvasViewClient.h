@@ -1,0 +1,91 @@
+#pragma once
+
+#include "document/CanvasEditSnapshot.h"
+#include "document/CanvasRecords.h"
+#include "platform/Uuid.h"
+#include "store/CanvasTool.h"
+#include "store/DesignEditorSession.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvex {
+
+// Whether the application has focus, as the canvas view follows it. Live
+// previews stay for a grace period after focus is lost.
+enum class ApplicationActivity { active, backgroundGrace, suspended };
+
+// The parts of the canvas view covered by the side panels, in points.
+struct ViewportInsets {
+    double left = 0;
+    double right = 0;
+
+    friend bool operator==(const ViewportInsets&, const ViewportInsets&) = default;
+};
+
+// Callbacks through which the canvas view reaches the store. The store fills
+// them when it is built; the view calls them on the main thread and treats an
+// empty one as nothing to do (false for a query).
+struct CanvasViewHooks {
+    // The primary selected item changed, or only the selection around it.
+    std::function<void(const std::optional<Uuid>&)> onSelectionChange;
+    // The page editor of an item reported its state.
+    std::function<void(const Uuid&, const DesignEditorSnapshot&)> onDesignEditorSnapshot;
+    // The page editor of an item made one undoable change of its page.
+    std::function<void(const Uuid&, const DesignHistoryTransaction&)> onDesignHistoryTransaction;
+    // A page editor asks for "undo" or "redo".
+    std::function<void(const std::string&)> onDesignHistoryRequest;
+    std::function<void(bool)> onCommentModeChange;
+    std::function<void(CanvasTool)> onToolChange;
+    // The view changed the document itself; the snapshot was taken before.
+    std::function<void(const CanvasEditSnapshot&, const std::string&)> onDocumentEdit;
+    // Whether the running Storybook renders this document's design pages.
+    std::function<bool(const LiveDesignPageContent&)> designPageIsReady;
+    // FIXME: the remaining hooks (comment resolution, story-control metadata,
+    // layer hover, editor errors, option-drag and chrome buttons, drops,
+    // delete, layer transfer, canvas commands, property review, preview state,
+    // help, branch context, notices, recovery, live readiness) arrive with the
+    // store operations they call.
+};
+
+// What the store needs of its tab's canvas view. The view implements it; the
+// store never sees a widget.
+class CanvasViewClient {
+  public:
+    virtual ~CanvasViewClient() = default;
+
+    CanvasViewHooks hooks;
+
+    // The whole selection.
+    virtual std::set<Uuid> selectedNodeIDs() const = 0;
+    virtual ViewportInsets viewportInsets() const = 0;
+    virtual void setViewportInsets(ViewportInsets insets) = 0;
+    // Fits the floating comments panel to the current bounds and insets.
+    virtual void updateCommentsPanelFrame() = 0;
+    virtual ApplicationActivity applicationActivity() const = 0;
+
+    // Makes the item the whole selection (none clears it) and reports it
+    // through `onSelectionChange` before returning.
+    virtual void select(const std::optional<Uuid>& id, bool focusCanvas) = 0;
+    // Replaces the selection and reports the new primary item.
+    virtual void setCanvasSelection(const std::set<Uuid>& ids) = 0;
+    // The canvas tool follows the tool a page editor names.
+    virtual void acceptEditorTool(std::string_view tool) = 0;
+    // Moves the camera so the items show between the two insets.
+    virtual void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) = 0;
+
+    // Redraws every item from the model.
+    virtual void reload() = 0;
+    virtual void scheduleThumbnailReconcile() = 0;
+
+    // Passes a command to the page editor of the item's frame view, if it has one.
+    virtual void sendDesignEditorCommand(const Uuid& itemID, std::string_view action, const StringMap& values) = 0;
+    // Puts the item's page back into `state`, if it has a page editor.
+    virtual void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) = 0;
+};
+
+} // namespace morvex

@@ -1,0 +1,46 @@
+#include "store/DesignSystemRoot.h"
+
+#include "document/CanvasNodeAccessors.h"
+#include "document/DesignPageSupport.h"
+#include "store/AppStore.h"
+
+#include <system_error>
+
+namespace morvex {
+
+namespace {
+
+// Links resolved as far as the path exists; the rest is kept as written.
+std::filesystem::path resolvedPath(const std::filesystem::path& path) {
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : resolved;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> designSystemRoot(const std::optional<WorkspaceConnection>& connection) {
+    if (!connection || !std::filesystem::path(connection->repositoryRoot).is_absolute()) return std::nullopt;
+    return storybookRootURL(*connection);
+}
+
+bool isDesignPreviewRegistered(const std::optional<WorkspaceConnection>& connection, const StoryCatalog& catalog,
+                               const std::filesystem::path& designPageRoot) {
+    auto root = designSystemRoot(connection);
+    if (!root) return false;
+    auto harness = catalog.storiesByID.find(designPagesHarnessStoryID());
+    if (harness == catalog.storiesByID.end() || !harness->second.importPath) return false;
+    auto registered = resolvedPath(*root / *harness->second.importPath);
+    auto expected = resolvedPath(designPageRoot / kDesignPagesHarnessFile);
+    return registered.string() == expected.string();
+}
+
+std::optional<std::filesystem::path> AppStore::designSystemRoot() const {
+    return morvex::designSystemRoot(m_model.workspace());
+}
+
+bool AppStore::isDesignPreviewRegistered() const {
+    return morvex::isDesignPreviewRegistered(m_model.workspace(), m_catalog, m_model.designPageRoot());
+}
+
+} // namespace morvex

@@ -1,0 +1,286 @@
+#include "storybook/StoryIndexParser.h"
+
+#include "platform/JsonWriter.h"
+#include "storybook/StorybookIndexFile.h"
+#include "storybook/TextOrder.h"
+
+#include <algorithm>
+#include <glib.h>
+#include <map>
+#include <numeric>
+#include <unordered_set>
+
+namespace morvex {
+
+namespace {
+
+// The kind and tag words are ASCII with no character that another spelling
+// composes to, so canonical equality with them is byte equality.
+constexpr std::string_view kStoryType = "story";
+constexpr std::string_view kCanvasTag = "morvex-canvas";
+constexpr std::string_view kDesignPageTag = "design-page";
+constexpr std::string_view kDefaultSection = "Stories";
+constexpr std::int64_t kListingPageLimit = 200;
+
+bool carriesTag(const std::vector<std::string>& tags, std::string_view tag) {
+    return std::ranges::find(tags, tag) != tags.end();
+}
+
+// The first "/"-separated part of the title when it has two or more non-empty
+// parts; a title of one part belongs to the default section.
+std::string_view sectionName(std::string_view title) {
+    std::string_view first;
+    std::size_t start = 0;
+    while (start <= title.size()) {
+        std::size_t end = title.find('/', start);
+        if (end == std::string_view::npos) end = title.size();
+        if (end > start) {
+            if (!first.empty()) return first;
+            first = title.substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return kDefaultSection;
+}
+
+bool isWhiteSpace(gunichar c) {
+    return g_unichar_isspace(c) || c == 0x0B || c == 0x85;
+}
+
+// Trimmed of white space and line breaks, Unicode ones included.
+std::string_view trimmed(std::string_view text) {
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return text;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && isWhiteSpace(g_utf8_get_char(begin)))
+        begin = g_utf8_next_char(begin);
+    while (end > begin) {
+        const char* previous = g_utf8_find_prev_char(begin, end);
+        if (!previous || !isWhiteSpace(g_utf8_get_char(previous))) break;
+        end = previous;
+    }
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// Sorts each group's stories by name in the locale's order ignoring case,
+// keeping the document's order among equal names. Sorting by title first, as
+// the catalog's order is defined, changes nothing inside a group, where every
+// title is the same.
+void sortStoriesByName(std::vector<ComponentGroup>& groups) {
+    std::unordered_map<std::string, std::string> keyByName;
+    for (auto& group : groups) {
+        auto& stories = group.stories;
+        if (stories.size() < 2) continue;
+        std::vector<const std::string*> keys;
+        keys.reserve(stories.size());
+        for (const auto& story : stories) {
+            auto found = keyByName.find(story.name);
+            if (found == keyByName.end())
+                found = keyByName.emplace(story.name, caseInsensitiveSortKey(story.name)).first;
+            keys.push_back(&found->second);
+        }
+        std::vector<std::size_t> order(stories.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return *keys[a] < *keys[b]; });
+        std::vector<StoryRef> sorted;
+        sorted.reserve(stories.size());
+        for (std::size_t index : order)
+            sorted.push_back(std::move(stories[index]));
+        stories = std::move(sorted);
+    }
+}
+
+// Orders values by the plain order of their keys.
+template <typename T> void sortByKey(std::vector<T>& values, const std::vector<std::string>& keys) {
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::sort(order, [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<T> sorted;
+    sorted.reserve(values.size());
+    for (std::size_t index : order)
+        sorted.push_back(std::move(values[index]));
+    values = std::move(sorted);
+}
+
+std::vector<ComponentGroup> groupByTitle(std::vector<StoryRef> stories) {
+    std::vector<ComponentGroup> groups;
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, std::size_t> indexByTitle;
+    for (auto& story : stories) {
+        // Equal titles in byte form are by far the common case.
+        auto found = indexByTitle.find(story.title);
+        if (found == indexByTitle.end()) {
+            std::string key = composedText(story.title);
+            auto byKey = indexByTitle.find(key);
+            std::size_t index = byKey != indexByTitle.end() ? byKey->second : groups.size();
+            if (index == groups.size()) {
+                groups.push_back(ComponentGroup{story.title, {}});
+                keys.push_back(key);
+            }
+            indexByTitle.emplace(std::move(key), index);
+            found = indexByTitle.emplace(story.title, index).first;
+        }
+        groups[found->second].stories.push_back(std::move(story));
+    }
+    sortStoriesByName(groups);
+    sortByKey(groups, keys);
+    return groups;
+}
+
+std::vector<StorySection> sectionsOf(std::vector<ComponentGroup> groups) {
+    std::vector<StorySection> sections;
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, std::size_t> indexByKey;
+    for (auto& group : groups) {
+        std::string_view name = sectionName(group.title);
+        std::string key = composedText(name);
+        auto [found, inserted] = indexByKey.try_emplace(key, sections.size());
+        if (inserted) {
+            sections.push_back(StorySection{std::string(name), {}});
+            keys.push_back(std::move(key));
+        }
+        sections[found->second].components.push_back(std::move(group));
+    }
+    sortByKey(sections, keys);
+    return sections;
+}
+
+std::vector<std::string> tagsOf(const std::vector<StorySection>& sections) {
+    std::unordered_set<std::string_view> seen;
+    std::map<std::string, std::string_view> byKey;
+    for (const auto& section : sections)
+        for (const auto& group : section.components)
+            for (const auto& story : group.stories)
+                for (const auto& tag : story.tags)
+                    if (seen.insert(tag).second) byKey.try_emplace(composedText(tag), tag);
+    std::vector<std::string> tags;
+    tags.reserve(byKey.size());
+    for (const auto& [key, tag] : byKey)
+        tags.emplace_back(tag);
+    return tags;
+}
+
+// Composed forms, so a tag matches whichever way either side spells it.
+std::unordered_set<std::string> composedSet(const std::set<std::string>& tags) {
+    std::unordered_set<std::string> composed;
+    for (const auto& tag : tags)
+        composed.insert(composedText(tag));
+    return composed;
+}
+
+bool carriesAny(const StoryRef& story, const std::unordered_set<std::string>& composedTags) {
+    return std::ranges::any_of(
+        story.tags, [&](const std::string& tag) { return composedTags.contains(composedText(tag)); });
+}
+
+bool sidebarMatches(const StoryRef& story, const std::unordered_set<std::string>& included,
+                    const std::unordered_set<std::string>& excluded, std::string_view foldedSearch) {
+    if (!excluded.empty() && carriesAny(story, excluded)) return false;
+    if (!included.empty() && !carriesAny(story, included)) return false;
+    if (foldedSearch.empty()) return true;
+    std::string text = story.name + " " + story.title + " ";
+    for (std::size_t i = 0; i < story.tags.size(); ++i)
+        text += (i == 0 ? "" : " ") + story.tags[i];
+    return containsFolded(text, foldedSearch);
+}
+
+nlohmann::json listingEntry(const StoryRef& story) {
+    nlohmann::json entry = {{"id", story.id}, {"title", story.title}, {"name", story.name}};
+    if (story.importPath) entry["importPath"] = *story.importPath;
+    if (story.componentPath) entry["componentPath"] = *story.componentPath;
+    return entry;
+}
+
+} // namespace
+
+Result<StoryCatalog> StoryIndexParser::catalog(std::string_view indexBytes) {
+    auto file = TRY(StorybookIndexFile::decode(indexBytes));
+    StoryCatalog catalog;
+    catalog.storiesByID.reserve(file.entries.size());
+    std::vector<StoryRef> shown;
+    shown.reserve(file.entries.size());
+    for (auto& entry : file.entries) {
+        if (entry.type != kStoryType) continue;
+        std::vector<std::string> tags = entry.tags ? std::move(*entry.tags) : std::vector<std::string>{};
+        if (carriesTag(tags, kCanvasTag)) continue;
+        StoryRef story{std::move(entry.id),         std::move(entry.name),          std::move(entry.title),
+                       std::move(entry.importPath), std::move(entry.componentPath), std::move(tags)};
+        // An id must name one story, in the sections as in the lookup; the
+        // document's first entry with it wins.
+        if (!catalog.storiesByID.try_emplace(story.id, story).second) continue;
+        if (!carriesTag(story.tags, kDesignPageTag)) shown.push_back(std::move(story));
+    }
+    catalog.sections = sectionsOf(groupByTitle(std::move(shown)));
+    catalog.allTags = tagsOf(catalog.sections);
+    return catalog;
+}
+
+std::vector<StorySection> StoryIndexParser::filteredSections(const StoryCatalog& catalog,
+                                                             std::string_view search,
+                                                             const std::set<std::string>& includedTags,
+                                                             const std::set<std::string>& excludedTags) {
+    std::string_view text = trimmed(search);
+    if (text.empty() && includedTags.empty() && excludedTags.empty()) return catalog.sections;
+    auto included = composedSet(includedTags);
+    auto excluded = composedSet(excludedTags);
+    std::string foldedSearch = foldedText(text);
+
+    std::vector<StorySection> sections;
+    for (const auto& section : catalog.sections) {
+        StorySection kept{section.name, {}};
+        for (const auto& group : section.components) {
+            ComponentGroup keptGroup{group.title, {}};
+            for (const auto& story : group.stories)
+                if (sidebarMatches(story, included, excluded, foldedSearch))
+                    keptGroup.stories.push_back(story);
+            if (!keptGroup.stories.empty()) kept.components.push_back(std::move(keptGroup));
+        }
+        if (!kept.components.empty()) sections.push_back(std::move(kept));
+    }
+    return sections;
+}
+
+Result<std::string> StoryIndexParser::compactListing(std::string_view indexBytes, std::string_view query,
+                                                     const std::vector<std::string>& tags,
+                                                     std::int64_t offset, std::int64_t limit) {
+    auto catalog = TRY(StoryIndexParser::catalog(indexBytes));
+
+    std::vector<std::pair<std::string, const StoryRef*>> stories;
+    stories.reserve(catalog.storiesByID.size());
+    for (const auto& [id, story] : catalog.storiesByID)
+        stories.emplace_back(composedText(id), &story);
+    std::ranges::sort(stories, {}, &std::pair<std::string, const StoryRef*>::first);
+
+    std::string foldedQuery = foldedText(trimmed(query));
+    std::vector<std::string> required;
+    for (const auto& tag : tags)
+        required.push_back(composedText(tag));
+    auto matches = [&](const StoryRef& story) {
+        if (!foldedQuery.empty() &&
+            !containsFolded(story.id + " " + story.title + " " + story.name, foldedQuery))
+            return false;
+        return std::ranges::all_of(required, [&](const std::string& tag) {
+            return std::ranges::any_of(story.tags,
+                                       [&](const std::string& own) { return textEqual(own, tag); });
+        });
+    };
+
+    std::int64_t offsetUsed = std::max<std::int64_t>(offset, 0);
+    std::int64_t limitUsed = std::clamp<std::int64_t>(limit, 1, kListingPageLimit);
+    std::int64_t matched = 0;
+    nlohmann::json page = nlohmann::json::array();
+    for (const auto& [key, story] : stories) {
+        if (!matches(*story)) continue;
+        if (matched >= offsetUsed && matched - offsetUsed < limitUsed) page.push_back(listingEntry(*story));
+        ++matched;
+    }
+    auto pageSize = static_cast<std::int64_t>(page.size());
+    nlohmann::json listing = {{"total", catalog.storiesByID.size()},
+                              {"matched", matched},
+                              {"offset", offsetUsed},
+                              {"hasMore", offsetUsed < matched && matched - offsetUsed > pageSize},
+                              {"stories", std::move(page)}};
+    return writeJson(listing, JsonWriteOptions{.pretty = false, .escapeSlashes = true});
+}
+
+} // namespace morvex

@@ -1,0 +1,271 @@
+#include "document/CanvasModel.h"
+#include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
+#include "platform/ManualMainQueue.h"
+#include "tests/support/TempHome.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+
+using namespace morvex;
+namespace fs = std::filesystem;
+using State = DocumentFileSync::State;
+
+namespace {
+
+void overwrite(const fs::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string contents(const fs::path& file) {
+    return readFile(file).value_or("");
+}
+
+// A valid document file with the given title, as another program would write it.
+std::string documentBytes(const std::string& title) {
+    MorvexDocument document;
+    document.id = *Uuid::parse("11111111-2222-3333-4444-555555555555");
+    document.title = title;
+    return *encodeMorvexDocument(document, DocumentLayout::pretty);
+}
+
+std::vector<fs::path> recoveryCopies() {
+    std::vector<fs::path> copies;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(DocumentFileSync::recoveryDirectory(), ignored))
+        copies.push_back(entry.path());
+    return copies;
+}
+
+class DocumentFileSyncTest : public testing::Test {
+  protected:
+    DocumentFileSyncTest() {
+        fs::create_directories(folder);
+        model.onSaveStateChange = [this] { states.push_back(model.fileSync().state()); };
+        model.onExternalReload = [this] { ++reloads; };
+        auto saved = model.save(file);
+        EXPECT_TRUE(saved);
+        states.clear();
+    }
+
+    DocumentFileSync& sync() { return model.fileSync(); }
+    void makeDirty() {
+        model.setCanvasGlobals({{"unsaved", "work"}});
+        model.cancelAutosave();
+    }
+
+    test::TempHome home;
+    fs::path folder = home.root() / "Documents";
+    fs::path file = folder / "Board.morvex";
+    ManualMainQueue queue;
+    CanvasModel model{queue};
+    std::vector<State> states;
+    int reloads = 0;
+};
+
+} // namespace
+
+TEST(DocumentFileSyncMarkers, OnlyWholeMarkerLinesCount) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool conflict;
+    };
+    const Case cases[] = {
+        {"ours with a branch", "{\n<<<<<<< HEAD\n}", true},
+        {"theirs alone", "a\n>>>>>>>\n", true},
+        {"ours alone at the end", "a\n<<<<<<<", true},
+        {"theirs with a branch", ">>>>>>> feature/x\n", true},
+        {"separator only", "a\n=======\nb\n", false},
+        {"marker not at line start", "  <<<<<<< HEAD\n", false},
+        {"eight signs", "<<<<<<<<\n", false},
+        {"carriage return after the marker", "<<<<<<<\r\n", false},
+        {"marker inside a string", "{\"t\": \"<<<<<<< HEAD\"}", false},
+        {"not UTF-8", std::string("<<<<<<< HEAD\n\xff\xfe", 15), false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(DocumentFileSync::containsConflictMarkers(c.bytes), c.conflict);
+    }
+}
+
+TEST(DocumentFileSyncStates, TitlesAndPausing) {
+    struct Case {
+        State state;
+        const char* title;
+        bool paused;
+    };
+    const Case cases[] = {
+        {State::current, "", false},
+        {State::updated, "Updated from disk", false},
+        {State::localChanges, "File changed on disk", true},
+        {State::conflict, "Git conflicts", true},
+        {State::unreadable, "Can’t read this file", true},
+        {State::missing, "File moved or deleted", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(DocumentFileSync::title(c.state), c.title);
+        EXPECT_EQ(c.state > State::updated, c.paused);
+    }
+}
+
+TEST_F(DocumentFileSyncTest, TouchingTheFileWithoutChangingItMovesNothing) {
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    sync().checkForChanges(true, false);
+    EXPECT_EQ(sync().state(), State::current);
+    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(DocumentFileSyncTest, CleanModelTakesTheNewFileAndSaysSoForThreeSeconds) {
+    overwrite(file, documentBytes("Rewritten"));
+    sync().checkForChanges(true, false);
+    EXPECT_EQ(model.title(), "Rewritten");
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(sync().state(), State::updated);
+    EXPECT_FALSE(model.isDirty());
+
+    queue.advance(std::chrono::milliseconds(2000));
+    overwrite(file, documentBytes("Again"));
+    sync().checkForChanges(true, false);
+    queue.advance(std::chrono::milliseconds(2999));
+    EXPECT_EQ(sync().state(), State::updated) << "a second change restarts the three seconds";
+    queue.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(sync().state(), State::current);
+    EXPECT_EQ(model.title(), "Again");
+}
+
+TEST_F(DocumentFileSyncTest, DirtyModelPausesAndKeepsItsWorkInOneRecoveryCopy) {
+    makeDirty();
+    overwrite(file, documentBytes("Theirs"));
+    sync().checkForChanges(true, false);
+    EXPECT_EQ(sync().state(), State::localChanges);
+    EXPECT_EQ(states, std::vector<State>{State::localChanges});
+    EXPECT_EQ(model.globals().at("unsaved"), "work");
+    EXPECT_FALSE(sync().recoveryError());
+    ASSERT_TRUE(sync().recoveryURL());
+    auto copy = *sync().recoveryURL();
+    EXPECT_TRUE(std::regex_match(
+        copy.filename().string(),
+        std::regex("Board-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.morvex")))
+        << copy;
+    EXPECT_EQ(copy.parent_path(), DocumentFileSync::recoveryDirectory());
+    auto kept = decodeMorvexDocument(contents(copy));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->globals.at("unsaved"), "work");
+
+    model.setCanvasGlobals({{"unsaved", "more work"}});
+    overwrite(file, documentBytes("Theirs again"));
+    sync().checkForChanges(true, false);
+    EXPECT_EQ(sync().recoveryURL(), copy) << "a later pause rewrites the same copy";
+    EXPECT_EQ(recoveryCopies().size(), 1u);
+    EXPECT_EQ(decodeMorvexDocument(contents(copy))->globals.at("unsaved"), "more work");
+}
+
+TEST_F(DocumentFileSyncTest, SlashesInTheTitleBecomeHyphensInTheRecoveryName) {
+    MorvexDocument document = model.sessionDocument();
+    document.title = "Team/Q3/Launch";
+    model.restoreSessionDocument(document, file, true);
+    ASSERT_TRUE(sync().recoveryURL());
+    EXPECT_TRUE(sync().recoveryURL()->filename().string().starts_with("Team-Q3-Launch-"));
+    EXPECT_EQ(sync().recoveryURL()->parent_path(), DocumentFileSync::recoveryDirectory());
+}
+
+TEST_F(DocumentFileSyncTest, FileStatesFollowTheFileAndComeBackWithTheKnownBytes) {
+    auto known = contents(file);
+    struct Case {
+        const char* label;
+        std::function<void()> damage;
+        State paused;
+    };
+    const Case cases[] = {
+        {"deleted", [&] { fs::remove(file); }, State::missing},
+        {"moved", [&] { fs::rename(file, folder / "Elsewhere.morvex"); }, State::missing},
+        {"not a document", [&] { overwrite(file, "{\"title\": 3}"); }, State::unreadable},
+        {"not UTF-8", [&] { overwrite(file, std::string("\xff\xfe\x00", 3)); }, State::unreadable},
+        {"a folder",
+         [&] {
+             fs::remove(file);
+             fs::create_directory(file);
+         },
+         State::unreadable},
+        {"conflict", [&] { overwrite(file, ">>>>>>>\n"); }, State::conflict},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.damage();
+        sync().checkForChanges(true, false);
+        EXPECT_EQ(sync().state(), c.paused);
+        std::error_code ignored;
+        fs::remove_all(file, ignored);
+        fs::remove(folder / "Elsewhere.morvex", ignored);
+        overwrite(file, known);
+        sync().checkForChanges(true, false);
+        EXPECT_EQ(sync().state(), State::current);
+    }
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(DocumentFileSyncTest, LocalChangesStayInQuestionWhenTheKnownBytesComeBack) {
+    auto known = contents(file);
+    makeDirty();
+    overwrite(file, documentBytes("Theirs"));
+    sync().checkForChanges(true, false);
+    overwrite(file, known);
+    sync().checkForChanges(true, false);
+    EXPECT_EQ(sync().state(), State::localChanges);
+    auto saved = model.save();
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, "File changed on disk. Reload or save a copy.");
+}
+
+TEST_F(DocumentFileSyncTest, ReloadReplacesLocalWorkOnlyAfterCopyingIt) {
+    makeDirty();
+    overwrite(file, documentBytes("Theirs"));
+    sync().checkForChanges(true, false);
+    ASSERT_EQ(sync().state(), State::localChanges);
+
+    sync().reload();
+    EXPECT_EQ(model.title(), "Theirs");
+    EXPECT_FALSE(model.isDirty());
+    EXPECT_EQ(sync().state(), State::updated);
+    EXPECT_EQ(recoveryCopies().size(), 1u);
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(DocumentFileSyncTest, ReloadRefusesWhenTheLocalWorkCannotBeCopied) {
+    makeDirty();
+    fs::create_directories(DocumentFileSync::recoveryDirectory().parent_path());
+    overwrite(DocumentFileSync::recoveryDirectory(), "in the way");
+    overwrite(file, documentBytes("Theirs"));
+    sync().checkForChanges(true, false);
+    EXPECT_TRUE(sync().recoveryError());
+
+    sync().reload();
+    EXPECT_EQ(model.globals().at("unsaved"), "work") << "unsaved work is never dropped without a copy";
+    EXPECT_EQ(sync().state(), State::localChanges);
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(DocumentFileSyncTest, GuardChecksOnlyTheWatchedFile) {
+    makeDirty();
+    overwrite(file, documentBytes("Theirs"));
+    EXPECT_TRUE(sync().requireUnchangedFile(folder / "Other.morvex", true)) << "another file needs no check";
+    EXPECT_EQ(sync().state(), State::current);
+    auto guarded = sync().requireUnchangedFile(folder / "." / "Board.morvex", true);
+    ASSERT_FALSE(guarded) << "the same file by another spelling";
+    EXPECT_EQ(guarded.error().code, "canvas.externalChange");
+}
+
+TEST_F(DocumentFileSyncTest, StopForgetsTheFile) {
+    sync().stop();
+    EXPECT_FALSE(sync().url());
+    overwrite(file, documentBytes("Theirs"));
+    sync().checkForChanges(true, true);
+    EXPECT_EQ(sync().state(), State::current);
+    EXPECT_EQ(reloads, 0);
+}

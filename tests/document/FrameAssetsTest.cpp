@@ -1,0 +1,148 @@
+#include "document/FrameAssets.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Sha256.h"
+#include "tests/support/TempHome.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace morvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reference(const std::string& name) {
+    return std::string(FrameAssetHandler::kStoredPrefix) + name;
+}
+
+CanvasNode htmlFrame(const std::string& markup) {
+    return CanvasNode::make("Frame", 0, 0, 10, 10, HTMLArtboardContent{markup, false, "src/styles.css"});
+}
+
+class FrameAssetsTest : public testing::Test {
+  protected:
+    test::TempHome home;
+};
+
+} // namespace
+
+TEST_F(FrameAssetsTest, SameBytesAreStoredOnceUnderOneName) {
+    auto upper = FrameAssetHandler::store("image", "PNG");
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(*upper, sha256Hex("image") + ".png");
+    auto stamp = fs::last_write_time(FrameAssetHandler::storage() / *upper);
+    fs::last_write_time(FrameAssetHandler::storage() / *upper, stamp - std::chrono::hours(1));
+    auto lower = FrameAssetHandler::store("image", "png");
+    EXPECT_EQ(lower.value_or(""), *upper);
+    EXPECT_EQ(fs::last_write_time(FrameAssetHandler::storage() / *upper), stamp - std::chrono::hours(1))
+        << "not written again";
+}
+
+TEST_F(FrameAssetsTest, StoredNamesHaveOneForm) {
+    auto digest = sha256Hex("x");
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {digest, true},
+        {digest + ".png", true},
+        {digest + ".abcdefghijkl", true},
+        {digest + ".abcdefghijklm", false},
+        {digest + ".", false},
+        {digest + ".PNG", false},
+        {digest + ".svg+xml", false},
+        {digest.substr(1), false},
+        {"A" + digest.substr(1), false},
+        {"../" + digest, false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FrameAssetHandler::isValidStoredName(c.name), c.valid);
+    }
+    for (const char* extension : {"", "image/png", "abcdefghijklm"}) {
+        SCOPED_TRACE(extension);
+        auto stored = FrameAssetHandler::store("x", extension);
+        ASSERT_FALSE(stored);
+        EXPECT_EQ(stored.error().message, "This asset has an unsupported file type.");
+    }
+}
+
+TEST_F(FrameAssetsTest, ReadingChecksTheBytesAgainstTheName) {
+    auto name = *FrameAssetHandler::store("original", "png");
+    auto missing = sha256Hex("never stored") + ".png";
+    auto shouting = name;
+    std::transform(shouting.begin(), shouting.begin() + 64, shouting.begin(), ::toupper);
+    std::ofstream(FrameAssetHandler::storage() / (sha256Hex("a") + ".gif")) << "b";
+
+    struct Case {
+        std::string name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {shouting, "Invalid image asset reference."},
+        {missing, "An image asset is missing (" + missing.substr(0, 12) +
+                      "). Reconnect to the workspace and retry before saving a local copy."},
+        {sha256Hex("a") + ".gif", "An image asset is damaged (" + sha256Hex("a").substr(0, 12) +
+                                      "). Reconnect to the workspace to restore it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto read = FrameAssetHandler::storedData(c.name);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message, c.message);
+    }
+    EXPECT_EQ(FrameAssetHandler::storedData(name).value_or(""), "original");
+}
+
+TEST_F(FrameAssetsTest, ReferencesAreFoundInEveryValueButNotInKeys) {
+    auto a = sha256Hex("a") + ".png";
+    auto b = sha256Hex("b");
+    auto c = sha256Hex("c") + ".jpg";
+    auto d = sha256Hex("d");
+    auto edited = htmlFrame("<p>no image</p>");
+    edited.designEdits = "{\"nodes\":[{\"src\":\"" + reference(c) + "#crop\"}]}";
+    auto story = CanvasNode::make(
+        "S", 0, 0, 1, 1,
+        StoryArtboardContent{
+            "http://127.0.0.1:6006", "a--b", {{"image", reference(b)}}, {{reference(d), "key only"}}, {}});
+    auto items = std::vector<CanvasNode>{
+        htmlFrame("<img src=\"" + reference(a) + "\"><img src=\"" + reference(a) + "\">"),
+        story,
+        edited,
+        htmlFrame("morvex-asset://stored/not-a-digest and MORVEX-ASSET://stored/" + d),
+    };
+    auto expected = std::vector<std::string>{a, b, c};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FrameAssetHandler::storedNames(items), expected);
+}
+
+TEST_F(FrameAssetsTest, ManifestsDifferOnlyInHowTheyTreatFailures) {
+    auto present = *FrameAssetHandler::store("here", "png");
+    auto missing = sha256Hex("gone") + ".png";
+    auto items = std::vector<CanvasNode>{htmlFrame(reference(present) + " " + reference(missing))};
+
+    EXPECT_EQ(FrameAssetHandler::manifest(items), (BytesMap{{present, "here"}}));
+    auto validated = FrameAssetHandler::validatedManifest(items);
+    ASSERT_FALSE(validated);
+    EXPECT_EQ(validated.error().code, "asset.missing");
+    EXPECT_NE(validated.error().message.find(missing.substr(0, 12)), std::string::npos);
+
+    std::ofstream(FrameAssetHandler::storage() / missing) << "gone";
+    EXPECT_EQ(FrameAssetHandler::validatedManifest(items).value_or(BytesMap{}),
+              (BytesMap{{present, "here"}, {missing, "gone"}}));
+}
+
+TEST_F(FrameAssetsTest, RestoreKeepsOnlyEntriesThatCheckOut) {
+    auto good = sha256Hex("good") + ".png";
+    auto lying = sha256Hex("claimed") + ".png";
+    auto badName = sha256Hex("bad name") + ".PNG";
+    FrameAssetHandler::restore(
+        {{good, "good"}, {lying, "other bytes"}, {badName, "bad name"}, {"../escape", "x"}});
+    EXPECT_EQ(FrameAssetHandler::storedData(good).value_or(""), "good");
+    EXPECT_FALSE(fs::exists(FrameAssetHandler::storage() / lying));
+    EXPECT_FALSE(fs::exists(FrameAssetHandler::storage() / badName));
+    EXPECT_FALSE(fs::exists(FrameAssetHandler::storage().parent_path() / "escape"));
+}

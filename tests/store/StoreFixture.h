@@ -1,0 +1,80 @@
+#pragma once
+
+#include "document/CanvasModel.h"
+#include "platform/ManualMainQueue.h"
+#include "store/AppStore.h"
+#include "tests/store/StoreTestDoubles.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace morvex::test {
+
+inline const Uuid kSecondPage = *Uuid::parse("22222222-2222-2222-2222-222222222222");
+
+inline CanvasNode storyItem(const std::string& title, double x = 0, double y = 0, double width = 100,
+                            double height = 100) {
+    return CanvasNode::make(title, x, y, width, height,
+                            StoryArtboardContent{"http://127.0.0.1:6006", title + "--primary", {}, {}, {}});
+}
+
+inline CanvasNode htmlItem(const std::string& title, double x = 0, double y = 0, double width = 100,
+                           double height = 100) {
+    return CanvasNode::make(title, x, y, width, height, HTMLArtboardContent{"<main></main>", false, "src/styles.css"});
+}
+
+inline CanvasNode webItem(const std::string& title) {
+    return CanvasNode::make(title, 0, 0, 100, 100, WebPageContent{"https://example.com"});
+}
+
+// The form in which snapshots are compared.
+inline std::string encoded(const CanvasEditSnapshot& snapshot) {
+    auto bytes = encodeCanvasEditSnapshot(snapshot);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes.value_or("");
+}
+
+// A tab as the store sees it: a model, a canvas view that chained the
+// model's callbacks first (as the real one does), and the store over them.
+class StoreTest : public testing::Test {
+  protected:
+    StoreTest() {
+        model.onChange = [this] {
+            ++viewChanges;
+            historyEmptyWhenViewTold = !store || !store->history().canUndo();
+        };
+        model.onGeometryChange = [this](const Uuid& id) { viewGeometry.push_back(id); };
+        store = makeStore();
+    }
+
+    std::shared_ptr<AppStore> makeStore() {
+        return AppStore::create(AppStoreServices{
+            .model = model,
+            .canvasView = view,
+            .queue = queue,
+            .agentConversation = std::make_unique<RecordingAgentConversation>(attachments),
+            .makeWorkspaceDocuments = [this] { return std::make_unique<RecordingWorkspaceDocuments>(workspaceUndo); },
+        });
+    }
+
+    // Puts an item on the current page and makes it the selection, outside the history.
+    Uuid addSelected(CanvasNode item) {
+        auto id = model.add(std::move(item), false);
+        EXPECT_TRUE(id.has_value());
+        view.select(*id, false);
+        return *id;
+    }
+
+    ManualMainQueue queue;
+    CanvasModel model{queue};
+    RecordingCanvasView view;
+    AgentAttachments attachments;
+    WorkspaceUndoLog workspaceUndo;
+    int viewChanges = 0;
+    bool historyEmptyWhenViewTold = true;
+    std::vector<Uuid> viewGeometry;
+    std::shared_ptr<AppStore> store;
+};
+
+} // namespace morvex::test

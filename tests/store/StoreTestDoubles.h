@@ -1,0 +1,121 @@
+#pragma once
+
+#include "store/AgentConversationClient.h"
+#include "store/CanvasViewClient.h"
+#include "store/InspectorDraftSession.h"
+#include "store/WorkspaceDocumentsClient.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace morvex::test {
+
+// A canvas view that records what the store asks of it and, like the real
+// view, reports selection changes through its hook before returning.
+class RecordingCanvasView : public CanvasViewClient {
+  public:
+    struct Reveal {
+        std::vector<Uuid> ids;
+        double left = 0;
+        double right = 0;
+    };
+    struct Command {
+        Uuid itemID;
+        std::string action;
+        StringMap values;
+    };
+    struct DesignRestore {
+        Uuid itemID;
+        DesignHistoryState state;
+    };
+
+    std::set<Uuid> selection;
+    ViewportInsets insets;
+    ApplicationActivity activity = ApplicationActivity::active;
+    int commentsPanelLayouts = 0;
+    int thumbnailReconciles = 0;
+    int reloads = 0;
+    std::vector<std::pair<std::optional<Uuid>, bool>> selects;
+    std::vector<std::set<Uuid>> canvasSelections;
+    std::vector<std::string> editorTools;
+    std::vector<Reveal> reveals;
+    std::vector<Command> commands;
+    std::vector<DesignRestore> designRestores;
+
+    std::set<Uuid> selectedNodeIDs() const override { return selection; }
+    ViewportInsets viewportInsets() const override { return insets; }
+    void setViewportInsets(ViewportInsets value) override { insets = value; }
+    void updateCommentsPanelFrame() override { ++commentsPanelLayouts; }
+    ApplicationActivity applicationActivity() const override { return activity; }
+
+    void select(const std::optional<Uuid>& id, bool focusCanvas) override {
+        selects.emplace_back(id, focusCanvas);
+        selection = id ? std::set<Uuid>{*id} : std::set<Uuid>{};
+        if (hooks.onSelectionChange) hooks.onSelectionChange(id);
+    }
+    void setCanvasSelection(const std::set<Uuid>& ids) override {
+        canvasSelections.push_back(ids);
+        selection = ids;
+        if (hooks.onSelectionChange)
+            hooks.onSelectionChange(ids.empty() ? std::nullopt : std::optional<Uuid>(*ids.begin()));
+    }
+    void acceptEditorTool(std::string_view tool) override { editorTools.emplace_back(tool); }
+    void revealItems(const std::vector<Uuid>& ids, double left, double right) override {
+        reveals.push_back({ids, left, right});
+    }
+    void reload() override { ++reloads; }
+    void scheduleThumbnailReconcile() override { ++thumbnailReconciles; }
+    void sendDesignEditorCommand(const Uuid& itemID, std::string_view action, const StringMap& values) override {
+        commands.push_back({itemID, std::string(action), values});
+    }
+    void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) override {
+        designRestores.push_back({itemID, state});
+    }
+
+    std::vector<std::string> commandActions() const {
+        std::vector<std::string> actions;
+        for (const auto& command : commands)
+            actions.push_back(command.action);
+        return actions;
+    }
+};
+
+// The ids an agent session was attached to, kept outside the session the store owns.
+struct AgentAttachments {
+    std::vector<Uuid> documentIDs;
+};
+
+class RecordingAgentConversation : public AgentConversationClient {
+  public:
+    explicit RecordingAgentConversation(AgentAttachments& log) : m_log(log) {}
+    void attach(const Uuid& documentID) override { m_log.documentIDs.push_back(documentID); }
+
+  private:
+    AgentAttachments& m_log;
+};
+
+struct WorkspaceUndoLog {
+    std::vector<bool> requests; // true for redo
+    int built = 0;
+};
+
+class RecordingWorkspaceDocuments : public WorkspaceDocumentsClient {
+  public:
+    explicit RecordingWorkspaceDocuments(WorkspaceUndoLog& log) : m_log(log) { ++m_log.built; }
+    void undo(bool redo) override { m_log.requests.push_back(redo); }
+    std::string recordedBranchContext() const override { return "Branch not reported"; }
+
+  private:
+    WorkspaceUndoLog& m_log;
+};
+
+class RecordingDraftControl : public InspectorDraftControl {
+  public:
+    int discarded = 0;
+    void discardDraft() override { ++discarded; }
+};
+
+} // namespace morvex::test

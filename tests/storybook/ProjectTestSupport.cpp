@@ -1,0 +1,65 @@
+#include "tests/storybook/ProjectTestSupport.h"
+
+#include "platform/AppPaths.h"
+#include "platform/ProcessRunner.h"
+#include "storybook/StoryIndexFetcher.h"
+
+#include <fstream>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace morvex::test {
+
+namespace fs = std::filesystem;
+
+void spinUntil(const std::function<bool()>& done) {
+    while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+fs::path makeTempFolder(const std::string& name) {
+    std::string pattern = (fs::canonical(AppPaths::home()) / (name + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot make " << pattern;
+    return pattern;
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void makeExecutable(const fs::path& file, const std::string& text) {
+    writeText(file, text);
+    chmod(file.c_str(), 0755);
+}
+
+void makeStorybookHost(const fs::path& folder, const std::string& extension) {
+    writeText(folder / ".storybook" / ("main." + extension), "export default {};\n");
+}
+
+std::string git(const fs::path& folder, const std::vector<std::string>& arguments) {
+    ProcessRequest request;
+    request.executable = "/usr/bin/git";
+    request.arguments = {"-C", folder.string()};
+    request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
+    request.environment = {{"GIT_AUTHOR_NAME", "Test"},     {"GIT_AUTHOR_EMAIL", "test@example.invalid"},
+                           {"GIT_COMMITTER_NAME", "Test"},  {"GIT_COMMITTER_EMAIL", "test@example.invalid"},
+                           {"GIT_CONFIG_NOSYSTEM", "1"}};
+    auto output = ProcessRunner::runBlocking(request);
+    EXPECT_TRUE(output && output->succeeded()) << (output ? output->standardError : output.error().message);
+    return output ? output->standardOutput : std::string();
+}
+
+void makeRepository(const fs::path& folder) {
+    fs::create_directories(folder);
+    git(folder, {"init", "-q", "-b", "main"});
+    writeText(folder / "README.md", "hello\n");
+    git(folder, {"add", "README.md"});
+    git(folder, {"commit", "-q", "-m", "First"});
+}
+
+ServiceFixture::ServiceFixture()
+    : service(WorkspaceService::create({.queue = queue, .indexProbe = std::make_shared<StoryIndexFetcher>(queue)})) {}
+
+} // namespace morvex::test

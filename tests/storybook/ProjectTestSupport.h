@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/GLibMainQueue.h"
+#include "storybook/WorkspaceService.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvex::test {
+
+// Runs the thread's default GLib main context until `done` holds.
+void spinUntil(const std::function<bool()>& done);
+
+// Starts an operation with a completion and runs the main loop until it has run.
+template <typename T> Result<T> awaitResult(const std::function<void(WorkspaceCompletion<T>)>& start) {
+    std::optional<Result<T>> result;
+    start([&result](Result<T> value) { result = std::move(value); });
+    spinUntil([&] { return result.has_value(); });
+    return std::move(*result);
+}
+
+// A fresh folder under the test's temporary home, with links resolved.
+std::filesystem::path makeTempFolder(const std::string& name);
+void writeText(const std::filesystem::path& file, const std::string& text);
+void makeExecutable(const std::filesystem::path& file, const std::string& text);
+// Gives `folder` a Storybook main config with the extension.
+void makeStorybookHost(const std::filesystem::path& folder, const std::string& extension = "js");
+
+// Runs git in `folder` with a fixed identity; fails the test when git fails.
+std::string git(const std::filesystem::path& folder, const std::vector<std::string>& arguments);
+// A Git repository with one commit of a README.
+void makeRepository(const std::filesystem::path& folder);
+
+// A project service over the default main context, with the real index
+// fetcher and the given start-command trust store.
+struct ServiceFixture {
+    ServiceFixture();
+    GLibMainQueue queue;
+    std::shared_ptr<WorkspaceService> service;
+};
+
+} // namespace morvex::test
