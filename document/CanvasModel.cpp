@@ -17,7 +17,8 @@ CanvasModel::CanvasModel(MainQueue& queue)
 
 Uuid CanvasModel::resolvedPageID(const CanvasNode& item) const {
     if (item.pageID) {
-        auto named = std::find_if(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.id == *item.pageID; });
+        auto named =
+            std::find_if(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.id == *item.pageID; });
         if (named != m_pages.end()) return named->id;
     }
     return m_pages.empty() ? CanvasPage::firstID : m_pages.front().id;
@@ -35,7 +36,8 @@ void CanvasModel::setItems(std::vector<CanvasNode> items) {
     all.reserve(m_allItems.size() + items.size());
     for (auto& item : m_allItems)
         if (resolvedPageID(item) != m_selectedPageID) all.push_back(std::move(item));
-    for (auto& item : items) all.push_back(std::move(item));
+    for (auto& item : items)
+        all.push_back(std::move(item));
     m_allItems = std::move(all);
 }
 
@@ -60,7 +62,9 @@ void CanvasModel::commitCanvasEdit() {
     scheduleAutosave();
 }
 
-void CanvasModel::beginChangeBatch() { ++m_changeBatchDepth; }
+void CanvasModel::beginChangeBatch() {
+    ++m_changeBatchDepth;
+}
 
 void CanvasModel::endChangeBatch() {
     if (m_changeBatchDepth == 0) return;
@@ -87,7 +91,8 @@ void CanvasModel::changeStorybookAddress(const std::string& from, const std::str
     for (auto& item : m_allItems) {
         if (auto* story = std::get_if<StoryArtboardContent>(&item.content); story && story->baseURL == from)
             story->baseURL = to;
-        else if (auto* page = std::get_if<LiveDesignPageContent>(&item.content); page && page->baseURL == from)
+        else if (auto* page = std::get_if<LiveDesignPageContent>(&item.content);
+                 page && page->baseURL == from)
             page->baseURL = to;
     }
     noteChange();

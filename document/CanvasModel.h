@@ -29,7 +29,7 @@ namespace morvex {
 // through the callbacks below, which they chain (keep the one they find and
 // call it from their own), the canvas view first.
 class CanvasModel {
-public:
+  public:
     explicit CanvasModel(MainQueue& queue);
     CanvasModel(const CanvasModel&) = delete;
     CanvasModel& operator=(const CanvasModel&) = delete;
@@ -225,8 +225,9 @@ public:
     void replace(std::string title);
     // Whether closing the tab must ask first; file documents autosave.
     bool needsSavePrompt() const;
-    // Writes a file document now, dirty or not. A failure keeps the document
-    // dirty and is logged and kept in lastAutosaveError().
+    // Writes a file document now, dirty or not. A failure leaves the dirty
+    // flag as it was, so the next change writes again; it is logged and kept
+    // in lastAutosaveError().
     void flushAutosave();
     // Writes a dirty file document now and passes its failure on.
     Result<void> flushAutosaveForClose();
@@ -263,7 +264,7 @@ public:
     // The frame of every item of the selected page, by item id.
     std::map<Uuid, CanvasRect> resolvedFrames() const;
 
-private:
+  private:
     void noteChange() { commitCanvasEdit(); }
     void scheduleAutosave();
     void autosave();
@@ -309,13 +310,13 @@ private:
 
 // Opens a change batch for the life of the object.
 class ChangeBatch {
-public:
+  public:
     explicit ChangeBatch(CanvasModel& model) : m_model(model) { m_model.beginChangeBatch(); }
     ~ChangeBatch() { m_model.endChangeBatch(); }
     ChangeBatch(const ChangeBatch&) = delete;
     ChangeBatch& operator=(const ChangeBatch&) = delete;
 
-private:
+  private:
     CanvasModel& m_model;
 };
 

@@ -20,25 +20,33 @@ constexpr std::string_view kStatusNames[] = {"open", "resolved"};
 
 } // namespace
 
-std::string_view toString(HTMLCanvasKind kind) { return kCanvasKindNames[static_cast<int>(kind)]; }
+std::string_view toString(HTMLCanvasKind kind) {
+    return kCanvasKindNames[static_cast<int>(kind)];
+}
 
 std::optional<HTMLCanvasKind> htmlCanvasKindFromString(std::string_view text) {
     return lookup<HTMLCanvasKind>(kCanvasKindNames, text);
 }
 
-std::string_view toString(LiveDesignPageContent::Kind kind) { return kDesignKindNames[static_cast<int>(kind)]; }
+std::string_view toString(LiveDesignPageContent::Kind kind) {
+    return kDesignKindNames[static_cast<int>(kind)];
+}
 
 std::optional<LiveDesignPageContent::Kind> designKindFromString(std::string_view text) {
     return lookup<LiveDesignPageContent::Kind>(kDesignKindNames, text);
 }
 
-std::string_view toString(CanvasNode::ContentKind kind) { return kContentKindNames[static_cast<int>(kind)]; }
+std::string_view toString(CanvasNode::ContentKind kind) {
+    return kContentKindNames[static_cast<int>(kind)];
+}
 
 std::optional<CanvasNode::ContentKind> contentKindFromString(std::string_view text) {
     return lookup<CanvasNode::ContentKind>(kContentKindNames, text);
 }
 
-std::string_view toString(CanvasComment::Status status) { return kStatusNames[static_cast<int>(status)]; }
+std::string_view toString(CanvasComment::Status status) {
+    return kStatusNames[static_cast<int>(status)];
+}
 
 std::optional<CanvasComment::Status> commentStatusFromString(std::string_view text) {
     return lookup<CanvasComment::Status>(kStatusNames, text);
@@ -53,8 +61,8 @@ LiveDesignPageContent::Kind LiveDesignPageContent::effectiveKind() const {
     return files && !files->empty() ? Kind::localComponent : Kind::design;
 }
 
-CanvasNode CanvasNode::make(std::string title, double x, double y, double width, double height, Content content,
-                            Uuid id) {
+CanvasNode CanvasNode::make(std::string title, double x, double y, double width, double height,
+                            Content content, Uuid id) {
     CanvasNode node;
     node.id = id;
     node.title = std::move(title);
@@ -66,9 +74,13 @@ CanvasNode CanvasNode::make(std::string title, double x, double y, double width,
     return node;
 }
 
-bool CanvasNode::isLooseLayer() const { return canvasKind && *canvasKind != HTMLCanvasKind::frame; }
+bool CanvasNode::isLooseLayer() const {
+    return canvasKind && *canvasKind != HTMLCanvasKind::frame;
+}
 
-double CanvasNode::canvasTitleHeight() const { return isLooseLayer() ? 0 : 26; }
+double CanvasNode::canvasTitleHeight() const {
+    return isLooseLayer() ? 0 : 26;
+}
 
 std::string CanvasNode::typeName() const {
     if (isLooseLayer()) {
@@ -77,11 +89,14 @@ std::string CanvasNode::typeName() const {
         return name;
     }
     switch (contentKind(content)) {
-    case ContentKind::story: return "Storybook component";
+    case ContentKind::story:
+        return "Storybook component";
     case ContentKind::webpage:
-    case ContentKind::html: return "Frame";
+    case ContentKind::html:
+        return "Frame";
     case ContentKind::designPage:
-        return std::get<LiveDesignPageContent>(content).effectiveKind() == LiveDesignPageContent::Kind::localComponent
+        return std::get<LiveDesignPageContent>(content).effectiveKind() ==
+                       LiveDesignPageContent::Kind::localComponent
                    ? "Local component"
                    : "Frame";
     }

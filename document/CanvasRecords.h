@@ -67,7 +67,8 @@ std::optional<LiveDesignPageContent::Kind> designKindFromString(std::string_view
 
 struct CanvasNode {
     // The four things an item can show; the JSON "type" names the alternative.
-    using Content = std::variant<StoryArtboardContent, WebPageContent, HTMLArtboardContent, LiveDesignPageContent>;
+    using Content =
+        std::variant<StoryArtboardContent, WebPageContent, HTMLArtboardContent, LiveDesignPageContent>;
     enum class ContentKind { story, webpage, html, designPage };
 
     Uuid id;
@@ -81,8 +82,8 @@ struct CanvasNode {
     std::optional<HTMLCanvasKind> canvasKind;
     std::optional<Uuid> pageID;
 
-    static CanvasNode make(std::string title, double x, double y, double width, double height, Content content,
-                           Uuid id = Uuid::random());
+    static CanvasNode make(std::string title, double x, double y, double width, double height,
+                           Content content, Uuid id = Uuid::random());
 
     bool isLooseLayer() const;
     // Height of the title bar drawn above the item, in points.

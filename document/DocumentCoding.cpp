@@ -17,7 +17,8 @@ Error unreadable(const Error& cause) {
 
 json bytesMapToJson(const BytesMap& map) {
     json object = json::object();
-    for (const auto& [name, bytes] : map) object[name] = base64Encode(bytes);
+    for (const auto& [name, bytes] : map)
+        object[name] = base64Encode(bytes);
     return object;
 }
 
@@ -66,7 +67,8 @@ Result<CanvasNode::Content> contentFromJson(const json& value, const std::string
         story.viewport = TRY(fields.optionalString("viewport"));
         return story;
     }
-    case CanvasNode::ContentKind::webpage: return WebPageContent{TRY(fields.string("url"))};
+    case CanvasNode::ContentKind::webpage:
+        return WebPageContent{TRY(fields.string("url"))};
     case CanvasNode::ContentKind::html: {
         HTMLArtboardContent html;
         html.html = TRY(fields.string("html"));
@@ -85,7 +87,8 @@ Result<CanvasNode::Content> contentFromJson(const json& value, const std::string
         page.storyID = designPagesHarnessStoryID();
         page.baseURL = TRY(fields.string("baseURL"));
         page.source = TRY(fields.string("source"));
-        page.kind = TRY(optionalEnum<LiveDesignPageContent::Kind>(fields, "designKind", designKindFromString));
+        page.kind =
+            TRY(optionalEnum<LiveDesignPageContent::Kind>(fields, "designKind", designKindFromString));
         page.args = TRY(fields.optionalStringMap("args"));
         page.viewport = TRY(fields.optionalString("viewport"));
         page.originStoryID = TRY(fields.optionalString("originStoryID"));
@@ -178,8 +181,12 @@ json toJson(const CanvasNode::Content& content) {
 }
 
 json toJson(const CanvasNode& node) {
-    json object = {{"id", node.id.toString()},   {"title", node.title},   {"x", node.x},
-                   {"y", node.y},                {"width", node.width},   {"height", node.height},
+    json object = {{"id", node.id.toString()},
+                   {"title", node.title},
+                   {"x", node.x},
+                   {"y", node.y},
+                   {"width", node.width},
+                   {"height", node.height},
                    {"content", toJson(node.content)}};
     putOptional(object, "designEdits", node.designEdits);
     if (node.canvasKind) object["canvasKind"] = std::string(toString(*node.canvasKind));
@@ -187,11 +194,14 @@ json toJson(const CanvasNode& node) {
     return object;
 }
 
-json toJson(const CanvasPage& page) { return {{"id", page.id.toString()}, {"title", page.title}}; }
+json toJson(const CanvasPage& page) {
+    return {{"id", page.id.toString()}, {"title", page.title}};
+}
 
 json toJson(const CanvasComment& comment) {
     json replies = json::array();
-    for (const auto& reply : comment.replies) replies.push_back(replyToJson(reply));
+    for (const auto& reply : comment.replies)
+        replies.push_back(replyToJson(reply));
     json object = {{"id", comment.id.toString()},
                    {"itemID", comment.itemID.toString()},
                    {"x", comment.x},
@@ -218,11 +228,14 @@ json toJson(const WorkspaceConnection& connection) {
 
 json toJson(const MorvexDocument& document) {
     json items = json::array();
-    for (const auto& item : document.items) items.push_back(toJson(item));
+    for (const auto& item : document.items)
+        items.push_back(toJson(item));
     json comments = json::array();
-    for (const auto& comment : document.comments) comments.push_back(toJson(comment));
+    for (const auto& comment : document.comments)
+        comments.push_back(toJson(comment));
     json pages = json::array();
-    for (const auto& page : document.pages) pages.push_back(toJson(page));
+    for (const auto& page : document.pages)
+        pages.push_back(toJson(page));
     // A document never goes out without a page: readers would invent one anyway.
     if (pages.empty()) pages.push_back(toJson(CanvasPage::initial()));
 
@@ -319,7 +332,8 @@ Result<MorvexDocument> documentFromJson(const json& value) {
         document.workspace = TRY(workspaceConnectionFromJson(*workspace, "workspace"));
     document.globals = TRY(fields.optionalStringMap("globals")).value_or(StringMap{});
     if (auto pages = TRY(fields.optionalArray("pages")))
-        for (const auto& [page, pagePath] : *pages) document.pages.push_back(TRY(canvasPageFromJson(*page, pagePath)));
+        for (const auto& [page, pagePath] : *pages)
+            document.pages.push_back(TRY(canvasPageFromJson(*page, pagePath)));
     if (document.pages.empty()) document.pages.push_back(CanvasPage::initial());
     document.frameAssets = TRY(fields.optionalBytesMap("frameAssets")).value_or(BytesMap{});
     return document;
@@ -335,8 +349,7 @@ Result<MorvexDocument> decodeMorvexDocument(std::string_view bytes) {
 
 Result<std::string> encodeMorvexDocument(const MorvexDocument& document, DocumentLayout layout) {
     auto text = writeJson(toJson(document), JsonWriteOptions{.pretty = layout == DocumentLayout::pretty});
-    if (!text)
-        return fail("The document couldn’t be written: " + text.error().message, text.error().code);
+    if (!text) return fail("The document couldn’t be written: " + text.error().message, text.error().code);
     return text;
 }
 

@@ -4,7 +4,6 @@
 #include "platform/Error.h"
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 
@@ -32,6 +31,7 @@ Result<MorvexDocument> documentFromJson(const nlohmann::json& value);
 Result<CanvasNode> canvasNodeFromJson(const nlohmann::json& value, const std::string& path = {});
 Result<CanvasPage> canvasPageFromJson(const nlohmann::json& value, const std::string& path = {});
 Result<CanvasComment> canvasCommentFromJson(const nlohmann::json& value, const std::string& path = {});
-Result<WorkspaceConnection> workspaceConnectionFromJson(const nlohmann::json& value, const std::string& path = {});
+Result<WorkspaceConnection> workspaceConnectionFromJson(const nlohmann::json& value,
+                                                        const std::string& path = {});
 
 } // namespace morvex

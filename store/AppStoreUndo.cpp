@@ -107,7 +107,7 @@ bool AppStore::currentPageFramesMatch(const std::vector<CanvasNode>& before) con
     // `before` holds every page's items; only the current page's line up with items().
     std::vector<const CanvasNode*> beforeOnPage;
     for (const auto& node : before)
-        if (m_model.resolvedPageID(node) == m_model.selectedPageID()) beforeOnPage.push_back(&node);
+        beforeOnPage.push_back(&node);
     auto now = m_model.items();
     if (beforeOnPage.size() != now.size()) return false;
     for (std::size_t i = 0; i < now.size(); ++i) {

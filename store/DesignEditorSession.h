@@ -31,12 +31,12 @@ struct DesignEditorSnapshot {
 
 // One side of an undoable change of a page.
 struct DesignHistoryState {
-    std::optional<std::string> html;
-    std::optional<std::string> documentHTML;
-    std::optional<std::string> rootStyle;
-    std::optional<std::string> edits;
-    std::vector<std::string> ids;
-    std::optional<std::string> scope;
+    std::optional<std::string> html = std::nullopt;
+    std::optional<std::string> documentHTML = std::nullopt;
+    std::optional<std::string> rootStyle = std::nullopt;
+    std::optional<std::string> edits = std::nullopt;
+    std::vector<std::string> ids = {};
+    std::optional<std::string> scope = std::nullopt;
 
     friend bool operator==(const DesignHistoryState&, const DesignHistoryState&) = default;
 };

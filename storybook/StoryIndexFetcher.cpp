@@ -138,7 +138,7 @@ void StoryIndexFetcher::fetchForWait(std::uint64_t waitID) {
         wait.pause = m_queue.postAfter(kDesignPagePoll, [this, waitID] {
             auto found = m_waits.find(waitID);
             if (found == m_waits.end()) return;
-            return fetchForWait(waitID);
+            if (m_queue.now() < found->second->deadline) return fetchForWait(waitID);
             finishWait(waitID,
                        std::unexpected(WorkspaceError::designPageNotIndexed(kDesignPageOverlayAdvice)));
         });

@@ -1,4 +1,5 @@
 #include "document/CanvasModel.h"
+
 #include "platform/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,8 @@ namespace {
 const Uuid kPage2 = *Uuid::parse("22222222-2222-2222-2222-222222222222");
 
 CanvasNode story(const std::string& title, const std::string& baseURL, std::optional<Uuid> page = {}) {
-    auto node = CanvasNode::make(title, 0, 0, 100, 100, StoryArtboardContent{baseURL, title + "--story", {}, {}, {}});
+    auto node =
+        CanvasNode::make(title, 0, 0, 100, 100, StoryArtboardContent{baseURL, title + "--story", {}, {}, {}});
     node.pageID = page;
     return node;
 }
@@ -24,7 +26,8 @@ CanvasComment commentOn(const Uuid& item) {
 
 std::vector<std::string> titles(const std::vector<CanvasNode>& nodes) {
     std::vector<std::string> out;
-    for (const auto& n : nodes) out.push_back(n.title);
+    for (const auto& n : nodes)
+        out.push_back(n.title);
     return out;
 }
 
@@ -35,7 +38,7 @@ struct Observed {
 };
 
 class CanvasModelTest : public testing::Test {
-protected:
+  protected:
     CanvasModelTest() {
         model.onChange = [this] { ++seen.changes; };
         model.onGeometryChange = [this](const Uuid& id) { seen.geometry.push_back(id); };

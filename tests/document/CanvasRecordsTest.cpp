@@ -1,4 +1,5 @@
 #include "document/CanvasRecords.h"
+
 #include "document/DesignPageSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ CanvasNode nodeWith(CanvasNode::Content content, std::optional<HTMLCanvasKind> k
     return node;
 }
 
-LiveDesignPageContent designPage(std::optional<BytesMap> files, std::optional<LiveDesignPageContent::Kind> kind = {}) {
+LiveDesignPageContent designPage(std::optional<BytesMap> files,
+                                 std::optional<LiveDesignPageContent::Kind> kind = {}) {
     LiveDesignPageContent page;
     page.files = std::move(files);
     page.kind = kind;
@@ -34,15 +36,19 @@ TEST(CanvasNode, TypeNameAndTitleBarByKindAndContent) {
         {"html frame kind", nodeWith(HTMLArtboardContent{}, HTMLCanvasKind::frame), "Frame", 26},
         {"html without kind", nodeWith(HTMLArtboardContent{}), "Frame", 26},
         {"text layer", nodeWith(HTMLArtboardContent{}, HTMLCanvasKind::text), "Text", 0},
-        {"loose kind wins over content", nodeWith(StoryArtboardContent{}, HTMLCanvasKind::component), "Component", 0},
+        {"loose kind wins over content", nodeWith(StoryArtboardContent{}, HTMLCanvasKind::component),
+         "Component", 0},
         {"layer", nodeWith(HTMLArtboardContent{}, HTMLCanvasKind::layer), "Layer", 0},
         {"story", nodeWith(StoryArtboardContent{}), "Storybook component", 26},
         {"web page", nodeWith(WebPageContent{"https://example.com"}), "Frame", 26},
         {"design page, empty files", nodeWith(designPage(BytesMap{})), "Frame", 26},
         {"design page, no files", nodeWith(designPage(std::nullopt)), "Frame", 26},
-        {"design page with a file", nodeWith(designPage(BytesMap{{"fork/A.tsx", "x"}})), "Local component", 26},
-        {"stored kind beats files", nodeWith(designPage(BytesMap{{"fork/A.tsx", "x"}}, Kind::design)), "Frame", 26},
-        {"stored local component", nodeWith(designPage(std::nullopt, Kind::localComponent)), "Local component", 26},
+        {"design page with a file", nodeWith(designPage(BytesMap{{"fork/A.tsx", "x"}})), "Local component",
+         26},
+        {"stored kind beats files", nodeWith(designPage(BytesMap{{"fork/A.tsx", "x"}}, Kind::design)),
+         "Frame", 26},
+        {"stored local component", nodeWith(designPage(std::nullopt, Kind::localComponent)),
+         "Local component", 26},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -57,8 +63,8 @@ TEST(CanvasPage, InitialPageIsFixed) {
 }
 
 TEST(CanvasRecords, EnumerationTextsRoundTripAndRefuseOthers) {
-    for (auto kind : {HTMLCanvasKind::frame, HTMLCanvasKind::text, HTMLCanvasKind::shape, HTMLCanvasKind::image,
-                      HTMLCanvasKind::component, HTMLCanvasKind::layer})
+    for (auto kind : {HTMLCanvasKind::frame, HTMLCanvasKind::text, HTMLCanvasKind::shape,
+                      HTMLCanvasKind::image, HTMLCanvasKind::component, HTMLCanvasKind::layer})
         EXPECT_EQ(htmlCanvasKindFromString(toString(kind)), kind);
     EXPECT_FALSE(htmlCanvasKindFromString("Frame"));
     EXPECT_FALSE(htmlCanvasKindFromString("group"));
@@ -69,6 +75,7 @@ TEST(CanvasRecords, EnumerationTextsRoundTripAndRefuseOthers) {
 
 TEST(DesignPageSupport, StoryIDs) {
     EXPECT_EQ(designPagesHarnessStoryID(), "morvex-design-pages--preview");
-    EXPECT_EQ(designPageStoryID("Forms/Text Field", "WithLabel2Icons"), "forms-text-field--with-label2-icons");
+    EXPECT_EQ(designPageStoryID("Forms/Text Field", "WithLabel2Icons"),
+              "forms-text-field--with-label2-icons");
     EXPECT_EQ(designPageStoryID("A  B/c", "X"), "a-b-c--x");
 }

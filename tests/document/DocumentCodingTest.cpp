@@ -1,7 +1,6 @@
 #include "document/DocumentCoding.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace morvex;
@@ -18,10 +17,11 @@ MorvexDocument documentWithEverything() {
     doc.pages = {CanvasPage::initial(), CanvasPage{kPage2, "Flows"}};
     doc.globals = {{"theme", "dark"}, {"locale", "@morvex-json:{\"lang\":\"fr\"}"}};
     doc.frameAssets = {{std::string(64, 'a') + ".png", std::string("\x89PNG\0\x01", 6)}};
-    doc.workspace = WorkspaceConnection{"app", "/home/me/app", "git@example.com:me/app.git", "packages/ui",
-                                        "http://127.0.0.1:6006", {"npm", "run", "storybook"}};
+    doc.workspace = WorkspaceConnection{"app",         "/home/me/app",          "git@example.com:me/app.git",
+                                        "packages/ui", "http://127.0.0.1:6006", {"npm", "run", "storybook"}};
 
-    StoryArtboardContent story{"http://127.0.0.1:6006", "button--primary", {{"label", "Go"}}, {{"g", "1"}}, "mobile"};
+    StoryArtboardContent story{
+        "http://127.0.0.1:6006", "button--primary", {{"label", "Go"}}, {{"g", "1"}}, "mobile"};
     auto storyNode = CanvasNode::make("Button / Primary", 10.5, -20, 375, 812, story);
 
     auto web = CanvasNode::make("Site", 1e-7, 1e21, 1200, 800, WebPageContent{"https://example.com/a/b"});
@@ -39,7 +39,8 @@ MorvexDocument documentWithEverything() {
     page.storyID = "morvex-design-pages--preview";
     page.baseURL = "http://127.0.0.1:6006";
     page.source = "export default function Page() { return <div/>; }";
-    page.files = BytesMap{{"fork/Button.tsx", "export const B = 1;\n"}, {"fork/logo.bin", std::string("\0\xfe", 2)}};
+    page.files =
+        BytesMap{{"fork/Button.tsx", "export const B = 1;\n"}, {"fork/logo.bin", std::string("\0\xfe", 2)}};
     page.args = StringMap{{"size", "large"}};
     page.viewport = "tablet";
     page.originStoryID = "button--primary";
@@ -70,9 +71,13 @@ MorvexDocument documentWithEverything() {
     return doc;
 }
 
-Result<MorvexDocument> decode(const json& value) { return decodeMorvexDocument(value.dump()); }
+Result<MorvexDocument> decode(const json& value) {
+    return decodeMorvexDocument(value.dump());
+}
 
-json minimalFile() { return {{"title", "T"}, {"items", json::array()}}; }
+json minimalFile() {
+    return {{"title", "T"}, {"items", json::array()}};
+}
 
 json storyItem() {
     return {{"id", "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"},
@@ -129,7 +134,8 @@ TEST(DocumentCoding, RoundTripKeepsEveryField) {
     EXPECT_EQ(read->globals, original.globals);
     EXPECT_EQ(read->frameAssets, original.frameAssets);
     ASSERT_EQ(read->items.size(), 4u);
-    EXPECT_EQ(std::get<StoryArtboardContent>(read->items[0].content), std::get<StoryArtboardContent>(original.items[0].content));
+    EXPECT_EQ(std::get<StoryArtboardContent>(read->items[0].content),
+              std::get<StoryArtboardContent>(original.items[0].content));
     EXPECT_EQ(read->items[1].y, 1e21);
     EXPECT_EQ(read->items[1].pageID, kPage2);
     EXPECT_EQ(read->items[2].width, 1.0 / 3.0);
@@ -191,7 +197,7 @@ TEST(DocumentCoding, ReadingFillsDefaultsAndNormalises) {
     html["content"] = {{"type", "html"}, {"html", "<p>x</p>"}};
     json page = storyItem();
     page["id"] = "aaaaaaaa-bbbb-cccc-dddd-000000000000";
-    page["content"] = {{"type", "designPage"}, {"slug", "p"},       {"storyTitle", "Design pages/P"},
+    page["content"] = {{"type", "designPage"},   {"slug", "p"},    {"storyTitle", "Design pages/P"},
                        {"storyID", "stale--id"}, {"baseURL", "b"}, {"source", "s"}};
     file["items"] = {story, html, page};
     file["comments"] = {validComment()};
@@ -236,23 +242,30 @@ TEST(DocumentCoding, MalformedFilesAreRefusedWhole) {
         {"fractional version", [](json& f) { f["formatVersion"] = 7.5; }, "formatVersion"},
         {"version as text", [](json& f) { f["formatVersion"] = "1"; }, "formatVersion"},
         {"bad document id", [](json& f) { f["id"] = "not-a-uuid"; }, "id"},
-        {"unknown content type", [](json& f) { f["items"][0]["content"]["type"] = "video"; }, "items[0].content.type"},
+        {"unknown content type", [](json& f) { f["items"][0]["content"]["type"] = "video"; },
+         "items[0].content.type"},
         {"missing content", [](json& f) { f["items"][0].erase("content"); }, "items[0].content"},
         {"missing coordinate", [](json& f) { f["items"][0].erase("x"); }, "items[0].x"},
         {"coordinate as text", [](json& f) { f["items"][0]["width"] = "10"; }, "items[0].width"},
         {"unknown canvas kind", [](json& f) { f["items"][0]["canvasKind"] = "group"; }, "canvasKind"},
         {"bad page id", [](json& f) { f["items"][0]["pageID"] = "1"; }, "pageID"},
-        {"arg value not text", [](json& f) { f["items"][0]["content"]["args"] = {{"a", 1}}; }, "args"},
+        {"arg value not text",
+         [](json& f) {
+             f["items"][0]["content"]["args"] = {{"a", 1}};
+         },
+         "args"},
         {"unknown design kind",
          [](json& f) {
-             f["items"][0]["content"] = {{"type", "designPage"}, {"slug", "p"}, {"storyTitle", "t"}, {"baseURL", "b"},
+             f["items"][0]["content"] = {{"type", "designPage"}, {"slug", "p"},
+                                         {"storyTitle", "t"},    {"baseURL", "b"},
                                          {"source", "s"},        {"designKind", "component"}};
          },
          "designKind"},
         {"files not Base64",
          [](json& f) {
-             f["items"][0]["content"] = {{"type", "designPage"}, {"slug", "p"},  {"storyTitle", "t"},
-                                         {"baseURL", "b"},       {"source", "s"}, {"files", {{"fork/a", "%%"}}}};
+             f["items"][0]["content"] = {{"type", "designPage"}, {"slug", "p"},
+                                         {"storyTitle", "t"},    {"baseURL", "b"},
+                                         {"source", "s"},        {"files", {{"fork/a", "%%"}}}};
          },
          "files"},
         {"slug climbing out", withDesignPage("../../x"), "slug"},
@@ -262,18 +275,34 @@ TEST(DocumentCoding, MalformedFilesAreRefusedWhole) {
         {"page file climbing out", withDesignPage("p", {{"fork/../../x.ts", "YQ=="}}), "files"},
         {"page file outside fork/", withDesignPage("p", {{"src/x.ts", "YQ=="}}), "files"},
         {"absolute page file", withDesignPage("p", {{"/etc/x", "YQ=="}}), "files"},
-        {"frame asset not Base64", [](json& f) { f["frameAssets"] = {{"x.png", "abc"}}; }, "frameAssets"},
-        {"comment without replies", [](json& f) { f["comments"][0].erase("replies"); }, "comments[0].replies"},
+        {"frame asset not Base64",
+         [](json& f) {
+             f["frameAssets"] = {{"x.png", "abc"}};
+         },
+         "frameAssets"},
+        {"comment without replies", [](json& f) { f["comments"][0].erase("replies"); },
+         "comments[0].replies"},
         {"unknown comment status", [](json& f) { f["comments"][0]["status"] = "closed"; }, "status"},
-        {"date as text", [](json& f) { f["comments"][0]["createdAt"] = "2024-01-01T00:00:00Z"; }, "createdAt"},
-        {"element without tag", [](json& f) { f["comments"][0]["element"] = {{"x", 1}, {"y", 1}, {"width", 1}, {"height", 1}}; }, "element.tag"},
+        {"date as text", [](json& f) { f["comments"][0]["createdAt"] = "2024-01-01T00:00:00Z"; },
+         "createdAt"},
+        {"element without tag",
+         [](json& f) {
+             f["comments"][0]["element"] = {{"x", 1}, {"y", 1}, {"width", 1}, {"height", 1}};
+         },
+         "element.tag"},
         {"workspace without start command",
          [](json& f) {
-             f["workspace"] = {{"repositoryName", "a"}, {"repositoryRoot", "."}, {"storybookRelativePath", "."},
+             f["workspace"] = {{"repositoryName", "a"},
+                               {"repositoryRoot", "."},
+                               {"storybookRelativePath", "."},
                                {"storybookURL", "http://127.0.0.1:6006"}};
          },
          "workspace.startCommand"},
-        {"page without title", [](json& f) { f["pages"] = {{{"id", "00000000-0000-0000-0000-000000000002"}}}; }, "pages[0].title"},
+        {"page without title",
+         [](json& f) {
+             f["pages"] = {{{"id", "00000000-0000-0000-0000-000000000002"}}};
+         },
+         "pages[0].title"},
         {"items not an array", [](json& f) { f["items"] = json::object(); }, "items"},
     };
     for (const auto& c : cases) {
@@ -291,7 +320,8 @@ TEST(DocumentCoding, MalformedFilesAreRefusedWhole) {
 }
 
 TEST(DocumentCoding, TextThatIsNotAJsonObjectIsRefused) {
-    for (const char* text : {"", "[]", "{\"title\":", "\"just text\"", "{\"title\":\"a\",\"items\":[{\"x\":1e400}]}"}) {
+    for (const char* text :
+         {"", "[]", "{\"title\":", "\"just text\"", "{\"title\":\"a\",\"items\":[{\"x\":1e400}]}"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(decodeMorvexDocument(text));
     }
