@@ -1,7 +1,6 @@
 #pragma once
 
 #include "document/CanvasEditSnapshot.h"
-#include "document/CanvasFrames.h"
 #include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
 #include "document/DesignPageWriter.h"

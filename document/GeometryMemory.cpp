@@ -1,6 +1,6 @@
 #include "document/GeometryMemory.h"
 
-#include "document/CanvasFrames.h"
+#include "document/CanvasGeometry.h"
 #include "document/DocumentPaths.h"
 #include "platform/Base64.h"
 

@@ -1,11 +1,13 @@
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
 #include "platform/ManualMainQueue.h"
+#include "tests/support/DocumentFixtures.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace morvex;
+using namespace morvex::test;
 
 namespace {
 
@@ -33,13 +35,6 @@ CanvasNode designPage(const std::string& title, bool forked) {
 
 CanvasRect frameOf(const CanvasNode& node) {
     return {node.x, node.y, node.width, node.height};
-}
-
-std::vector<std::string> titles(const std::vector<CanvasNode>& nodes) {
-    std::vector<std::string> out;
-    for (const auto& n : nodes)
-        out.push_back(n.title);
-    return out;
 }
 
 class CanvasModelGeometryTest : public testing::Test {

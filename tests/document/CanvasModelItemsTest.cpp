@@ -4,12 +4,14 @@
 #include "document/DocumentPortability.h"
 #include "platform/AppPaths.h"
 #include "platform/ManualMainQueue.h"
+#include "tests/support/DocumentFixtures.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace morvex;
+using namespace morvex::test;
 
 namespace {
 
@@ -41,28 +43,6 @@ CanvasNode designPage(const std::string& title, const std::string& slug, std::op
     page.source = "export default function Page() { return null; }";
     page.files = std::move(files);
     return CanvasNode::make(title, 0, 0, 100, 100, page);
-}
-
-CanvasComment commentOn(const Uuid& item, const std::string& text) {
-    CanvasComment comment;
-    comment.id = Uuid::random();
-    comment.itemID = item;
-    comment.text = text;
-    return comment;
-}
-
-std::vector<std::string> titles(const std::vector<CanvasNode>& nodes) {
-    std::vector<std::string> out;
-    for (const auto& n : nodes)
-        out.push_back(n.title);
-    return out;
-}
-
-std::vector<std::string> commentTexts(const std::vector<CanvasComment>& comments) {
-    std::vector<std::string> out;
-    for (const auto& c : comments)
-        out.push_back(c.text);
-    return out;
 }
 
 // Records what the model hands over instead of writing files.

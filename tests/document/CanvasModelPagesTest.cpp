@@ -1,9 +1,11 @@
 #include "document/CanvasModel.h"
 #include "platform/ManualMainQueue.h"
+#include "tests/support/DocumentFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace morvex;
+using namespace morvex::test;
 
 namespace {
 
@@ -15,35 +17,6 @@ CanvasNode item(const std::string& title, std::optional<Uuid> page) {
     auto node = CanvasNode::make(title, 0, 0, 100, 100, WebPageContent{"https://example.com/" + title});
     node.pageID = page;
     return node;
-}
-
-CanvasComment commentOn(const CanvasNode& node, const std::string& text) {
-    CanvasComment comment;
-    comment.id = Uuid::random();
-    comment.itemID = node.id;
-    comment.text = text;
-    return comment;
-}
-
-std::vector<std::string> titles(const std::vector<CanvasNode>& nodes) {
-    std::vector<std::string> out;
-    for (const auto& n : nodes)
-        out.push_back(n.title);
-    return out;
-}
-
-std::vector<std::string> pageTitles(const std::vector<CanvasPage>& pages) {
-    std::vector<std::string> out;
-    for (const auto& p : pages)
-        out.push_back(p.title);
-    return out;
-}
-
-std::vector<std::string> commentTexts(const std::vector<CanvasComment>& comments) {
-    std::vector<std::string> out;
-    for (const auto& c : comments)
-        out.push_back(c.text);
-    return out;
 }
 
 class CanvasModelPagesTest : public testing::Test {
@@ -63,8 +36,8 @@ class CanvasModelPagesTest : public testing::Test {
         auto c = item("C", kPage3);
         auto orphan = item("Orphan", kGonePage);
         model.setAllItems({a, b, loose, c, orphan});
-        model.setComments({commentOn(a, "on A"), commentOn(b, "on B"), commentOn(loose, "on Loose"),
-                           commentOn(c, "on C"), commentOn(orphan, "on Orphan")});
+        model.setComments({commentOn(a.id, "on A"), commentOn(b.id, "on B"), commentOn(loose.id, "on Loose"),
+                           commentOn(c.id, "on C"), commentOn(orphan.id, "on Orphan")});
     }
 
     ManualMainQueue queue;

@@ -1,10 +1,12 @@
 #include "document/CanvasModel.h"
 
 #include "platform/ManualMainQueue.h"
+#include "tests/support/DocumentFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace morvex;
+using namespace morvex::test;
 
 namespace {
 
@@ -15,20 +17,6 @@ CanvasNode story(const std::string& title, const std::string& baseURL, std::opti
         CanvasNode::make(title, 0, 0, 100, 100, StoryArtboardContent{baseURL, title + "--story", {}, {}, {}});
     node.pageID = page;
     return node;
-}
-
-CanvasComment commentOn(const Uuid& item) {
-    CanvasComment comment;
-    comment.id = Uuid::random();
-    comment.itemID = item;
-    return comment;
-}
-
-std::vector<std::string> titles(const std::vector<CanvasNode>& nodes) {
-    std::vector<std::string> out;
-    for (const auto& n : nodes)
-        out.push_back(n.title);
-    return out;
 }
 
 // Counts what the model tells its owners.
