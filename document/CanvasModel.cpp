@@ -15,6 +15,10 @@ CanvasModel::CanvasModel(MainQueue& queue)
     : m_queue(queue), m_documentID(Uuid::random()), m_title(kUntitled), m_pages{CanvasPage::initial()},
       m_selectedPageID(CanvasPage::firstID) {}
 
+CanvasModel::~CanvasModel() {
+    if (m_geometryPersistTask.isActive()) persistGeometrySnapshot();
+}
+
 Uuid CanvasModel::resolvedPageID(const CanvasNode& item) const {
     if (item.pageID) {
         auto named =

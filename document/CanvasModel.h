@@ -30,6 +30,8 @@ namespace morvex {
 class CanvasModel {
   public:
     explicit CanvasModel(MainQueue& queue);
+    // Writes frames still waiting to be remembered.
+    ~CanvasModel();
     CanvasModel(const CanvasModel&) = delete;
     CanvasModel& operator=(const CanvasModel&) = delete;
 
@@ -171,6 +173,8 @@ class CanvasModel {
     void layout(std::string_view direction, double gap, std::optional<int> columns);
     // Keeps the selected page's frames for the document file; nothing without a file.
     void persistGeometrySnapshot();
+    // The same, gathered: at most one write per short pause in frame changes.
+    void schedulePersistGeometrySnapshot();
     // After opening `file`: puts back the frames kept for it when they are
     // current. Notifies nobody and leaves the dirty flag alone.
     void restoreGeometrySnapshotIfCurrent(const std::filesystem::path& file);
@@ -288,6 +292,9 @@ class CanvasModel {
     bool m_isDirty = false;
     std::unique_ptr<DocumentFileSync> m_fileSync;
     Timer m_autosaveTask;
+    // Geometry: dragging changes frames many times a second; remembering them
+    // rewrites the settings file, so the writes are gathered.
+    Timer m_geometryPersistTask;
     bool m_suppressAutosave = false;
     int m_changeBatchDepth = 0;
     bool m_changeBatchPending = false;

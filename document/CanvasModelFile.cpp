@@ -128,6 +128,7 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
     m_title = fileStem(target);
     m_isDirty = false;
     m_lastAutosaveError.reset();
+    m_geometryPersistTask.cancel();
     forgetGeometrySnapshot(target);
     if (onSaveStateChange) onSaveStateChange();
     return target;
@@ -190,6 +191,8 @@ void CanvasModel::replace(std::string title) {
 }
 
 void CanvasModel::takeContent(const MorvexDocument& document) {
+    // Frames waiting to be remembered belong to the content being replaced.
+    m_geometryPersistTask.cancel();
     m_documentID = document.id;
     m_title = document.title;
     FrameAssetHandler::restore(document.frameAssets);
@@ -206,6 +209,7 @@ void CanvasModel::applyExternalDocument(const MorvexDocument& document, bool not
     takeContent(document);
     m_isDirty = false;
     m_lastAutosaveError.reset();
+    m_geometryPersistTask.cancel();
     if (m_fileURL) forgetGeometrySnapshot(*m_fileURL);
     if (notifyReload && onExternalReload) onExternalReload();
     if (onChange) onChange();

@@ -72,7 +72,7 @@ void CanvasModel::updateFrame(const Uuid& id, const FrameUpdate& frame) {
 
     if (!m_suppressAutosave) m_isDirty = true;
     if (onGeometryChange) onGeometryChange(itemID);
-    persistGeometrySnapshot();
+    schedulePersistGeometrySnapshot();
 }
 
 void CanvasModel::setNodeWorldFrame(const Uuid& id, const CanvasRect& frame) {
@@ -170,7 +170,14 @@ void CanvasModel::layout(std::string_view direction, double gap, std::optional<i
     noteChange();
 }
 
+void CanvasModel::schedulePersistGeometrySnapshot() {
+    if (!m_fileURL) return;
+    m_geometryPersistTask =
+        m_queue.postAfter(std::chrono::milliseconds(250), [this] { persistGeometrySnapshot(); });
+}
+
 void CanvasModel::persistGeometrySnapshot() {
+    m_geometryPersistTask.cancel();
     if (!m_fileURL) return;
     morvex::persistGeometrySnapshot(*m_fileURL, m_documentID, items());
 }

@@ -667,6 +667,10 @@ TEST_F(CanvasModelFileTest, UnsavedGeometryComesBackUntilTheFileIsSaved) {
     auto moved = model.items()[0].id;
     model.setNodeWorldFrame(moved, CanvasRect{111, 222, 333, 444});
     model.cancelAutosave();
+    EXPECT_FALSE(Defaults::shared().value(geometryMemoryKey(file)))
+        << "frames are gathered before they are kept";
+    model.setNodeWorldFrame(moved, CanvasRect{111, 222, 333, 444});
+    queue.advance(std::chrono::milliseconds(250));
     ASSERT_TRUE(Defaults::shared().value(geometryMemoryKey(file)));
 
     CanvasModel reopened{queue};

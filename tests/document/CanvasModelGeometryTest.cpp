@@ -1,7 +1,10 @@
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "document/GeometryMemory.h"
+#include "platform/Defaults.h"
 #include "platform/ManualMainQueue.h"
 #include "tests/support/DocumentFixtures.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -448,4 +451,29 @@ TEST_F(CanvasModelGeometryTest, ArrangingLeavesOtherPagesAlone) {
 TEST_F(CanvasModelGeometryTest, ArrangingAnEmptyPageCommitsNothing) {
     model.layout("grid", 10, std::nullopt);
     EXPECT_EQ(changes, 0);
+}
+
+TEST(CanvasModelGeometryMemory, FramesChangedInABurstAreKeptOnceAndOnClose) {
+    TempHome home;
+    ManualMainQueue queue;
+    auto file = home.root() / "Board.morvex";
+    auto model = std::make_unique<CanvasModel>(queue);
+    auto id =
+        *model->add(CanvasNode::make("A", 0, 0, 100, 100, WebPageContent{"https://example.com"}), false);
+    ASSERT_TRUE(model->save(file));
+
+    for (int i = 1; i <= 20; ++i)
+        model->updateFrame(id, {.x = double(i)});
+    EXPECT_FALSE(Defaults::shared().value(geometryMemoryKey(file))) << "a drag does not write on every step";
+    queue.advance(std::chrono::milliseconds(250));
+    auto kept = currentGeometrySnapshot(file, model->documentID());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->frames.at(id).x, 20);
+
+    model->updateFrame(id, {.x = 42});
+    auto documentID = model->documentID();
+    model.reset();
+    kept = currentGeometrySnapshot(file, documentID);
+    ASSERT_TRUE(kept) << "closing keeps frames still waiting";
+    EXPECT_EQ(kept->frames.at(id).x, 42);
 }
