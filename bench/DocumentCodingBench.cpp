@@ -12,9 +12,13 @@ MorvexDocument generatedDocument(int itemCount, int commentCount) {
     doc.title = "Generated";
     doc.pages = {CanvasPage::initial()};
     for (int i = 0; i < itemCount; ++i) {
-        StoryArtboardContent story{"http://127.0.0.1:6006", "button--primary", {{"label", "Item " + std::to_string(i)}},
-                                   {}, "desktop"};
-        doc.items.push_back(CanvasNode::make("Item " + std::to_string(i), i * 1.5, i * 0.25, 375, 812, story));
+        StoryArtboardContent story{"http://127.0.0.1:6006",
+                                   "button--primary",
+                                   {{"label", "Item " + std::to_string(i)}},
+                                   {},
+                                   "desktop"};
+        doc.items.push_back(
+            CanvasNode::make("Item " + std::to_string(i), i * 1.5, i * 0.25, 375, 812, story));
     }
     for (int i = 0; i < commentCount; ++i) {
         CanvasComment comment;
@@ -29,15 +33,17 @@ MorvexDocument generatedDocument(int itemCount, int commentCount) {
 
 void BM_EncodeDocument(benchmark::State& state) {
     auto doc = generatedDocument(static_cast<int>(state.range(0)), static_cast<int>(state.range(0) / 5));
-    for (auto _ : state) benchmark::DoNotOptimize(encodeMorvexDocument(doc, DocumentLayout::pretty));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encodeMorvexDocument(doc, DocumentLayout::pretty));
 }
 BENCHMARK(BM_EncodeDocument)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeDocument(benchmark::State& state) {
-    auto text = *encodeMorvexDocument(generatedDocument(static_cast<int>(state.range(0)),
-                                                        static_cast<int>(state.range(0) / 5)),
-                                      DocumentLayout::pretty);
-    for (auto _ : state) benchmark::DoNotOptimize(decodeMorvexDocument(text));
+    auto text = *encodeMorvexDocument(
+        generatedDocument(static_cast<int>(state.range(0)), static_cast<int>(state.range(0) / 5)),
+        DocumentLayout::pretty);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeMorvexDocument(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 BENCHMARK(BM_DecodeDocument)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
