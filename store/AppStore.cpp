@@ -1,6 +1,7 @@
 #include "store/AppStore.h"
 
 #include "document/CanvasNodeAccessors.h"
+#include "storybook/StoryIndexParser.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,6 +16,7 @@ std::shared_ptr<AppStore> AppStore::create(AppStoreServices services) {
 
 AppStore::AppStore(Passkey, AppStoreServices services)
     : m_model(services.model), m_canvasView(services.canvasView), m_queue(services.queue),
+      m_workspaceService(std::move(services.workspaceService)),
       m_makeWorkspaceDocuments(std::move(services.makeWorkspaceDocuments)),
       m_agentConversation(std::move(services.agentConversation)), m_history(kUndoLevels),
       m_historyDocumentID(services.model.documentID()) {}
@@ -38,7 +40,9 @@ AppStore::Subscription AppStore::observe(std::function<void(Published)> observer
     return m_observers.add(std::move(observer));
 }
 
-void AppStore::publish(Published property) { m_observers.notify(property); }
+void AppStore::publish(Published property) {
+    m_observers.notify(property);
+}
 
 void AppStore::setPreviewHealth(PreviewHealth health) {
     m_previewHealth = health;
@@ -106,7 +110,8 @@ void AppStore::setRevision(long long revision) {
 }
 
 InspectorScrubSession& AppStore::inspectorScrubSession() {
-    if (!m_inspectorScrubSession) m_inspectorScrubSession = std::make_unique<InspectorScrubSession>(weak_from_this());
+    if (!m_inspectorScrubSession)
+        m_inspectorScrubSession = std::make_unique<InspectorScrubSession>(weak_from_this());
     return *m_inspectorScrubSession;
 }
 
@@ -140,15 +145,21 @@ std::optional<StoryRef> AppStore::selectedStoryRef() const {
     return found->second;
 }
 
+std::vector<StorySection> AppStore::sections() const {
+    return StoryIndexParser::filteredSections(m_catalog, m_searchText, m_includedTags, m_excludedTags);
+}
+
 std::vector<Uuid> AppStore::instanceIDs(const std::set<std::string>& storyIDs) const {
     std::vector<Uuid> ids;
     for (const auto& item : m_model.items())
-        if (const auto* story = storyContent(item); story && storyIDs.contains(story->storyID)) ids.push_back(item.id);
+        if (const auto* story = storyContent(item); story && storyIDs.contains(story->storyID))
+            ids.push_back(item.id);
     return ids;
 }
 
 ViewportInsets AppStore::sidePanelInsets() const {
-    return ViewportInsets{m_sidebarCollapsed ? 0 : kSidePanelWidth, m_inspectorCollapsed ? 0 : kSidePanelWidth};
+    return ViewportInsets{m_sidebarCollapsed ? 0 : kSidePanelWidth,
+                          m_inspectorCollapsed ? 0 : kSidePanelWidth};
 }
 
 void AppStore::revealInstances(const std::vector<Uuid>& ids) {

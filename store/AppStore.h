@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/CanvasEditSnapshot.h"
-#include "document/CanvasFrames.h"
+#include "document/CanvasGeometry.h"
 #include "document/CanvasModel.h"
 #include "platform/MainQueue.h"
 #include "platform/Uuid.h"
@@ -32,12 +32,15 @@
 
 namespace morvex {
 
+class WorkspaceService;
+
 // What a tab hands its store. The model and the canvas view outlive the store.
 struct AppStoreServices {
     CanvasModel& model;
     CanvasViewClient& canvasView;
     MainQueue& queue;
-    // FIXME: the tab's WorkspaceService joins here once the project service exists.
+    // The tab's project service.
+    std::shared_ptr<WorkspaceService> workspaceService;
     // None until the agent runtime exists; the history then attaches nothing.
     std::unique_ptr<AgentConversationClient> agentConversation;
     // Builds the live-collaboration controller on first use; none until the
@@ -94,7 +97,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     static constexpr double kSidePanelWidth = 285;
     static constexpr std::size_t kUndoLevels = 200;
     static constexpr std::chrono::milliseconds kConnectionHealthInterval{6000};
-    static constexpr std::string_view kInitialCatalogMessage = "Ask your agent to connect a Storybook workspace.";
+    static constexpr std::string_view kInitialCatalogMessage =
+        "Ask your agent to connect a Storybook workspace.";
     static constexpr std::string_view kScrubUndoName = "Adjust value";
 
     static std::shared_ptr<AppStore> create(AppStoreServices services);
@@ -108,6 +112,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
 
     CanvasModel& model() const { return m_model; }
     CanvasViewClient& canvasView() const { return m_canvasView; }
+    const std::shared_ptr<WorkspaceService>& workspaceService() const { return m_workspaceService; }
 
     // ---- Published state (AppStore.cpp)
 
@@ -166,8 +171,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::optional<StoryRef> selectedStoryRef() const;
     // The story artboards of the current page showing one of the stories, in drawing order.
     std::vector<Uuid> instanceIDs(const std::set<std::string>& storyIDs) const;
-    // FIXME: `sections` (the catalog filtered by search and tags) needs the
-    // story index parser's filter.
+    // The catalog's sections as the library's search text and tag filters let them through.
+    std::vector<StorySection> sections() const;
 
     // ---- Panels and filters (AppStore.cpp)
 
@@ -262,6 +267,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     CanvasModel& m_model;
     CanvasViewClient& m_canvasView;
     MainQueue& m_queue;
+    std::shared_ptr<WorkspaceService> m_workspaceService;
     ObserverList<Published> m_observers;
 
     std::function<std::unique_ptr<WorkspaceDocumentsClient>()> m_makeWorkspaceDocuments;

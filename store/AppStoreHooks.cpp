@@ -11,7 +11,8 @@ void AppStore::installCanvasViewHooks() {
     hooks.onDesignEditorSnapshot = [weak](const Uuid& itemID, const DesignEditorSnapshot& snapshot) {
         if (auto self = weak.lock()) self->handleDesignEditorSnapshot(itemID, snapshot);
     };
-    hooks.onDesignHistoryTransaction = [weak](const Uuid& itemID, const DesignHistoryTransaction& transaction) {
+    hooks.onDesignHistoryTransaction = [weak](const Uuid& itemID,
+                                              const DesignHistoryTransaction& transaction) {
         if (auto self = weak.lock()) self->recordDesignHistory(itemID, transaction);
     };
     hooks.onDesignHistoryRequest = [weak](const std::string& action) {

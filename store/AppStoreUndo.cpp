@@ -5,7 +5,9 @@
 
 namespace morvex {
 
-bool AppStore::acceptsEdits() const { return m_model.fileSync().acceptsEdits(); }
+bool AppStore::acceptsEdits() const {
+    return m_model.fileSync().acceptsEdits();
+}
 
 void AppStore::editCanvas(std::string_view name, const std::function<void()>& change) {
     // The file on disk is in question: an edit now could be lost or overwrite it.
@@ -28,9 +30,8 @@ void AppStore::editCanvas(std::string_view name, const std::function<void()>& ch
 void AppStore::registerCanvasEdit(const CanvasEditSnapshot& before, std::string_view name) {
     if (before == m_model.snapshot()) return;
     m_model.commitCanvasEdit();
-    registerHistoryUndo(name, [before, name = std::string(name)](AppStore& store) {
-        store.restoreCanvas(before, name);
-    });
+    registerHistoryUndo(
+        name, [before, name = std::string(name)](AppStore& store) { store.restoreCanvas(before, name); });
 }
 
 void AppStore::registerHistoryUndo(std::string_view name, std::function<void(AppStore&)> action) {
@@ -52,7 +53,8 @@ void AppStore::restoreCanvas(const CanvasEditSnapshot& snapshot, const std::stri
 
 void AppStore::recordDesignHistory(const Uuid& itemID, const DesignHistoryTransaction& transaction) {
     auto items = m_model.items();
-    if (std::none_of(items.begin(), items.end(), [&](const CanvasNode& item) { return item.id == itemID; })) return;
+    if (std::none_of(items.begin(), items.end(), [&](const CanvasNode& item) { return item.id == itemID; }))
+        return;
     if (transaction.before == transaction.after) return;
     registerDesignHistory(itemID, transaction.before, transaction.after, transaction.name);
 }
@@ -65,10 +67,11 @@ void AppStore::registerDesignHistory(const Uuid& itemID, DesignHistoryState stat
     });
 }
 
-void AppStore::restoreDesign(const Uuid& itemID, const DesignHistoryState& state, const DesignHistoryState& inverse,
-                             const std::string& name) {
+void AppStore::restoreDesign(const Uuid& itemID, const DesignHistoryState& state,
+                             const DesignHistoryState& inverse, const std::string& name) {
     auto items = m_model.items();
-    auto item = std::find_if(items.begin(), items.end(), [&](const CanvasNode& node) { return node.id == itemID; });
+    auto item =
+        std::find_if(items.begin(), items.end(), [&](const CanvasNode& node) { return node.id == itemID; });
     // The step is consumed: there is nothing left to put back.
     if (item == items.end()) return;
     m_canvasView.restoreDesignHistory(itemID, state);
@@ -77,7 +80,8 @@ void AppStore::restoreDesign(const Uuid& itemID, const DesignHistoryState& state
         if (state.edits)
             m_model.updateDesignEdits(itemID, *state.edits);
         else if (state.documentHTML && htmlContent(*item))
-            m_model.updateHTMLContent(itemID, [&](HTMLArtboardContent& html) { html.html = *state.documentHTML; });
+            m_model.updateHTMLContent(itemID,
+                                      [&](HTMLArtboardContent& html) { html.html = *state.documentHTML; });
     }
     m_canvasView.select(itemID, true);
     registerDesignHistory(itemID, inverse, state, name);
@@ -107,20 +111,25 @@ bool AppStore::currentPageFramesMatch(const std::vector<CanvasNode>& before) con
     // `before` holds every page's items; only the current page's line up with items().
     std::vector<const CanvasNode*> beforeOnPage;
     for (const auto& node : before)
-        beforeOnPage.push_back(&node);
+        if (m_model.resolvedPageID(node) == m_model.selectedPageID()) beforeOnPage.push_back(&node);
     auto now = m_model.items();
     if (beforeOnPage.size() != now.size()) return false;
     for (std::size_t i = 0; i < now.size(); ++i) {
         const auto& old = *beforeOnPage[i];
-        if (old.x != now[i].x || old.y != now[i].y || old.width != now[i].width || old.height != now[i].height)
+        if (old.x != now[i].x || old.y != now[i].y || old.width != now[i].width ||
+            old.height != now[i].height)
             return false;
     }
     return true;
 }
 
-void AppStore::undo() { undoOrRedo(false); }
+void AppStore::undo() {
+    undoOrRedo(false);
+}
 
-void AppStore::redo() { undoOrRedo(true); }
+void AppStore::redo() {
+    undoOrRedo(true);
+}
 
 void AppStore::undoOrRedo(bool redo) {
     if (!acceptsEdits()) return;
@@ -142,9 +151,13 @@ void AppStore::undoOrRedo(bool redo) {
     setHistoryRevision(m_historyRevision + 1);
 }
 
-bool AppStore::canUndo() const { return acceptsEdits() && m_history.canUndo(); }
+bool AppStore::canUndo() const {
+    return acceptsEdits() && m_history.canUndo();
+}
 
-bool AppStore::canRedo() const { return acceptsEdits() && m_history.canRedo(); }
+bool AppStore::canRedo() const {
+    return acceptsEdits() && m_history.canRedo();
+}
 
 void AppStore::setHistoryRevision(long long revision) {
     m_historyRevision = revision;
@@ -162,7 +175,8 @@ void AppStore::setHistoryRevision(long long revision) {
 void AppStore::sendDesignEditorCommand(std::string_view action, const StringMap& values) {
     if (!acceptsEdits() || !m_selectedItemID) return;
     // A web page has no page editor.
-    if (auto selected = selectedItem(); selected && contentKind(selected->content) == CanvasNode::ContentKind::webpage)
+    if (auto selected = selectedItem();
+        selected && contentKind(selected->content) == CanvasNode::ContentKind::webpage)
         return;
     m_canvasView.sendDesignEditorCommand(*m_selectedItemID, action, values);
 }

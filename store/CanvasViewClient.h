@@ -83,7 +83,8 @@ class CanvasViewClient {
     virtual void scheduleThumbnailReconcile() = 0;
 
     // Passes a command to the page editor of the item's frame view, if it has one.
-    virtual void sendDesignEditorCommand(const Uuid& itemID, std::string_view action, const StringMap& values) = 0;
+    virtual void sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
+                                         const StringMap& values) = 0;
     // Puts the item's page back into `state`, if it has a page editor.
     virtual void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) = 0;
 };

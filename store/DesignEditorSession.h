@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/CanvasFrames.h"
+#include "document/CanvasGeometry.h"
 #include "platform/Uuid.h"
 
 #include <nlohmann/json.hpp>

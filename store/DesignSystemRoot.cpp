@@ -24,8 +24,8 @@ std::optional<std::filesystem::path> designSystemRoot(const std::optional<Worksp
     return storybookRootURL(*connection);
 }
 
-bool isDesignPreviewRegistered(const std::optional<WorkspaceConnection>& connection, const StoryCatalog& catalog,
-                               const std::filesystem::path& designPageRoot) {
+bool isDesignPreviewRegistered(const std::optional<WorkspaceConnection>& connection,
+                               const StoryCatalog& catalog, const std::filesystem::path& designPageRoot) {
     auto root = designSystemRoot(connection);
     if (!root) return false;
     auto harness = catalog.storiesByID.find(designPagesHarnessStoryID());

@@ -10,7 +10,8 @@ namespace morvex {
 
 // Where the harness stories file of a document's design pages lies, under its
 // design-page folder.
-inline constexpr std::string_view kDesignPagesHarnessFile = ".morvex/design-pages/MorvexDesignPages.stories.tsx";
+inline constexpr std::string_view kDesignPagesHarnessFile =
+    ".morvex/design-pages/MorvexDesignPages.stories.tsx";
 
 // The connection's Storybook folder, whether or not it exists. None without a
 // connection, and when the repository root is not an absolute path (a
@@ -22,7 +23,7 @@ std::optional<std::filesystem::path> designSystemRoot(const std::optional<Worksp
 // `designPageRoot`: its import path, taken under the Storybook folder, names
 // the same file once links are resolved. Another document's harness, or the
 // project's own copy, does not count.
-bool isDesignPreviewRegistered(const std::optional<WorkspaceConnection>& connection, const StoryCatalog& catalog,
-                               const std::filesystem::path& designPageRoot);
+bool isDesignPreviewRegistered(const std::optional<WorkspaceConnection>& connection,
+                               const StoryCatalog& catalog, const std::filesystem::path& designPageRoot);
 
 } // namespace morvex

@@ -9,10 +9,13 @@ void InspectorDraftSession::noteEdited(const std::shared_ptr<InspectorDraftContr
     if (control) m_edited[control.get()] = control;
 }
 
-void InspectorDraftSession::noteClean(const InspectorDraftControl& control) { m_edited.erase(&control); }
+void InspectorDraftSession::noteClean(const InspectorDraftControl& control) {
+    m_edited.erase(&control);
+}
 
 bool InspectorDraftSession::hasDrafts() const {
-    return std::any_of(m_edited.begin(), m_edited.end(), [](const auto& entry) { return !entry.second.expired(); });
+    return std::any_of(m_edited.begin(), m_edited.end(),
+                       [](const auto& entry) { return !entry.second.expired(); });
 }
 
 void InspectorDraftSession::reset() {

@@ -37,9 +37,13 @@ void UndoManager::registerUndo(std::string name, Action action) {
     push(m_undoSteps, Step{std::move(name), {std::move(action)}});
 }
 
-void UndoManager::undo() { run(m_undoSteps, m_redoSteps, Mode::undoing); }
+void UndoManager::undo() {
+    run(m_undoSteps, m_redoSteps, Mode::undoing);
+}
 
-void UndoManager::redo() { run(m_redoSteps, m_undoSteps, Mode::redoing); }
+void UndoManager::redo() {
+    run(m_redoSteps, m_undoSteps, Mode::redoing);
+}
 
 void UndoManager::run(std::deque<Step>& from, std::deque<Step>& to, Mode mode) {
     if (m_mode != Mode::idle || from.empty()) return;
@@ -61,13 +65,21 @@ void UndoManager::push(std::deque<Step>& steps, Step step) {
     if (m_levelsOfUndo > 0 && steps.size() > m_levelsOfUndo) steps.pop_front();
 }
 
-std::string UndoManager::undoActionName() const { return m_undoSteps.empty() ? "" : m_undoSteps.back().name; }
+std::string UndoManager::undoActionName() const {
+    return m_undoSteps.empty() ? "" : m_undoSteps.back().name;
+}
 
-std::string UndoManager::redoActionName() const { return m_redoSteps.empty() ? "" : m_redoSteps.back().name; }
+std::string UndoManager::redoActionName() const {
+    return m_redoSteps.empty() ? "" : m_redoSteps.back().name;
+}
 
-std::string UndoManager::undoMenuItemTitle() const { return menuItemTitle("Undo", undoActionName()); }
+std::string UndoManager::undoMenuItemTitle() const {
+    return menuItemTitle("Undo", undoActionName());
+}
 
-std::string UndoManager::redoMenuItemTitle() const { return menuItemTitle("Redo", redoActionName()); }
+std::string UndoManager::redoMenuItemTitle() const {
+    return menuItemTitle("Redo", redoActionName());
+}
 
 void UndoManager::removeAllActions() {
     m_undoSteps.clear();

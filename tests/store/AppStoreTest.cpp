@@ -19,7 +19,9 @@ class AppStoreTest : public StoreTest {
         subscription = store->observe([this](Published property) { published.push_back(property); });
     }
 
-    int count(Published property) const { return static_cast<int>(std::count(published.begin(), published.end(), property)); }
+    int count(Published property) const {
+        return static_cast<int>(std::count(published.begin(), published.end(), property));
+    }
 
     std::vector<Published> published;
     AppStore::Subscription subscription;
@@ -69,9 +71,10 @@ TEST_F(AppStoreTest, MovingTheSelectedItemKeepsTheRevisionAndResizingRaisesIt) {
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         auto revision = store->revision();
+        viewGeometry.clear();
         model.setNodeWorldFrame(id, test.frame);
         EXPECT_EQ(store->revision(), revision + test.raised);
-        EXPECT_EQ(viewGeometry.back(), id) << "the view's geometry callback runs first, always";
+        EXPECT_EQ(viewGeometry, std::vector<Uuid>{id}) << "the view's geometry callback runs too";
     }
     // Another item's resize is not the selection's.
     auto other = *model.add(storyItem("B"), false);
@@ -107,8 +110,9 @@ TEST_F(AppStoreTest, WhenTheStoreIsGoneItsCallbacksDoNothing) {
     ASSERT_TRUE(weak.expired()) << "nothing the store installed may keep it alive";
 
     // The view's own geometry callback still runs; nothing else breaks.
+    viewGeometry.clear();
     model.setNodeWorldFrame(id, {5, 5, 10, 10});
-    EXPECT_EQ(viewGeometry.back(), id);
+    EXPECT_EQ(viewGeometry, std::vector<Uuid>{id});
     model.setCanvasGlobals({{"a", "b"}});
     model.applyExternalDocument(model.sessionDocument(), true);
     view.hooks.onSelectionChange(id);
@@ -148,11 +152,8 @@ TEST_F(AppStoreTest, MovingTheSelectionToAnotherItemDropsInspectorDrafts) {
         int discarded;
     };
     const std::vector<Case> cases = {
-        {"first selection", first, 1},
-        {"same item again", first, 0},
-        {"another item", second, 1},
-        {"nothing", std::nullopt, 1},
-        {"still nothing", std::nullopt, 0},
+        {"first selection", first, 1}, {"same item again", first, 0},      {"another item", second, 1},
+        {"nothing", std::nullopt, 1},  {"still nothing", std::nullopt, 0},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -211,7 +212,8 @@ TEST_F(AppStoreTest, SidePanelsSetTheCanvasInsets) {
         SCOPED_TRACE(test.name);
         store->setSidebarCollapsed(test.sidebarHidden);
         store->setInspectorCollapsed(test.inspectorHidden);
-        EXPECT_EQ(view.insets, (ViewportInsets{test.sidebarHidden ? 0.0 : 285.0, test.inspectorHidden ? 0.0 : 285.0}));
+        EXPECT_EQ(view.insets,
+                  (ViewportInsets{test.sidebarHidden ? 0.0 : 285.0, test.inspectorHidden ? 0.0 : 285.0}));
         store->toggleSidebars();
         EXPECT_EQ(view.insets, test.insets);
         bool hidden = test.insets.left == 0;
@@ -312,6 +314,36 @@ TEST_F(AppStoreTest, AReloadFromDiskClearsWhatBelongedToTheOldContent) {
     EXPECT_FALSE(store->selectedItemID());
 }
 
+TEST_F(AppStoreTest, DesignPagesAreWrittenAgainAfterContentArrivesOnlyWithADesignSystemRoot) {
+    int rewrites = 0;
+    model.setDesignPageWriter(std::make_unique<RecordingDesignPageWriter>(rewrites));
+    struct Case {
+        std::string name;
+        std::function<void()> arrive;
+    };
+    const std::vector<Case> cases = {
+        {"reload from disk", [&] { model.applyExternalDocument(model.sessionDocument(), true); }},
+        {"undo",
+         [&] {
+             store->editCanvas("Globals", [&] { model.setCanvasGlobals({{"n", std::to_string(rewrites)}}); });
+             store->undo();
+         }},
+        {"remote change", [&] { store->workspaceDocuments()->onRemoteContentChange(); }},
+    };
+    for (bool connected : {false, true}) {
+        model.connectWorkspace(connected
+                                   ? std::optional(WorkspaceConnection{
+                                         "ui", "/work/ui", std::nullopt, ".", "http://127.0.0.1:6006", {}})
+                                   : std::nullopt);
+        for (const auto& test : cases) {
+            SCOPED_TRACE(test.name + (connected ? " with a project" : " without a project"));
+            rewrites = 0;
+            test.arrive();
+            EXPECT_EQ(rewrites, connected ? 1 : 0);
+        }
+    }
+}
+
 TEST_F(AppStoreTest, APageEditorsSnapshotCountsOnlyForTheSelectedItem) {
     auto selected = addSelected(htmlItem("H"));
     auto other = *model.add(htmlItem("Other"), false);
@@ -339,8 +371,8 @@ TEST_F(AppStoreTest, CommentModeAndToolReportsSetTheActiveTool) {
          CanvasTool::comment},
         {"comment mode off from comment", [](CanvasViewHooks& h) { h.onCommentModeChange(false); },
          CanvasTool::comment, CanvasTool::select},
-        {"comment mode off keeps frame", [](CanvasViewHooks& h) { h.onCommentModeChange(false); }, CanvasTool::frame,
-         CanvasTool::frame},
+        {"comment mode off keeps frame", [](CanvasViewHooks& h) { h.onCommentModeChange(false); },
+         CanvasTool::frame, CanvasTool::frame},
         {"tool report", [](CanvasViewHooks& h) { h.onToolChange(CanvasTool::shape); }, CanvasTool::select,
          CanvasTool::shape},
     };
@@ -373,7 +405,8 @@ TEST_F(AppStoreTest, AScrubSessionOutlivingItsTabDoesNothing) {
 }
 
 TEST(CanvasToolTest, ToolsReadAndWriteTheirTexts) {
-    for (auto tool : {CanvasTool::select, CanvasTool::text, CanvasTool::frame, CanvasTool::shape, CanvasTool::comment})
+    for (auto tool :
+         {CanvasTool::select, CanvasTool::text, CanvasTool::frame, CanvasTool::shape, CanvasTool::comment})
         EXPECT_EQ(canvasToolFromString(toString(tool)), tool);
     EXPECT_EQ(toString(CanvasTool::comment), "comment");
     EXPECT_FALSE(canvasToolFromString("Select"));

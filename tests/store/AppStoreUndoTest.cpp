@@ -1,6 +1,5 @@
-#include "tests/store/StoreFixture.h"
-
 #include "platform/AppPaths.h"
+#include "tests/store/StoreFixture.h"
 
 #include <functional>
 #include <string>
@@ -41,18 +40,29 @@ TEST_F(AppStoreUndoTest, UndoRestoresTheSnapshotBeforeTheEditAndRedoTheOneAfter)
         std::function<void(CanvasModel&, const Uuid& c, const Uuid& d)> change;
     };
     const std::vector<Case> cases = {
-        {"Add item", [](CanvasModel& m, const Uuid&, const Uuid&) { m.add(storyItem("New", 500, 500), false); }},
-        {"Move item", [](CanvasModel& m, const Uuid& c, const Uuid&) { m.updateFrame(c, {.x = 41, .y = -3}); }},
+        {"Add item",
+         [](CanvasModel& m, const Uuid&, const Uuid&) { m.add(storyItem("New", 500, 500), false); }},
+        {"Move item",
+         [](CanvasModel& m, const Uuid& c, const Uuid&) { m.updateFrame(c, {.x = 41, .y = -3}); }},
         {"Resize item", [](CanvasModel& m, const Uuid& c, const Uuid&) { m.updateFrame(c, {.width = 320}); }},
         {"Rename item", [](CanvasModel& m, const Uuid& c, const Uuid&) { m.updateTitle(c, "Renamed"); }},
-        {"Restack", [](CanvasModel& m, const Uuid&, const Uuid& d) { m.reorderItems({d}, CanvasModel::StackMove::toBack); }},
+        {"Restack", [](CanvasModel& m, const Uuid&,
+                       const Uuid& d) { m.reorderItems({d}, CanvasModel::StackMove::toBack); }},
         {"Remove item", [](CanvasModel& m, const Uuid& c, const Uuid&) { m.remove({c}); }},
         {"Add page", [](CanvasModel& m, const Uuid&, const Uuid&) { m.addPage(); }},
-        {"Rename page", [](CanvasModel& m, const Uuid&, const Uuid&) { m.renamePage(kSecondPage, "Second"); }},
+        {"Rename page",
+         [](CanvasModel& m, const Uuid&, const Uuid&) { m.renamePage(kSecondPage, "Second"); }},
         {"Delete page", [](CanvasModel& m, const Uuid&, const Uuid&) { m.deletePage(CanvasPage::firstID); }},
-        {"Comment", [](CanvasModel& m, const Uuid& c, const Uuid&) { m.addComment(c, {5, 5}, "Hello"); }},
-        {"Globals", [](CanvasModel& m, const Uuid&, const Uuid&) { m.setCanvasGlobals({{"theme", "dark"}}); }},
-        {"Design edits", [](CanvasModel& m, const Uuid&, const Uuid& d) { m.updateDesignEdits(d, R"({"version":1})"); }},
+        {"Comment",
+         [](CanvasModel& m, const Uuid& c, const Uuid&) {
+             m.addComment(c, {5, 5}, "Hello");
+         }},
+        {"Globals",
+         [](CanvasModel& m, const Uuid&, const Uuid&) {
+             m.setCanvasGlobals({{"theme", "dark"}});
+         }},
+        {"Design edits",
+         [](CanvasModel& m, const Uuid&, const Uuid& d) { m.updateDesignEdits(d, R"({"version":1})"); }},
         {"Several at once",
          [](CanvasModel& m, const Uuid& c, const Uuid& d) {
              m.updateFrame(c, {.x = 7});
@@ -165,7 +175,9 @@ TEST_F(AppStoreUndoTest, AnEditInsideAnotherBelongsToTheOuterStep) {
 TEST_F(AppStoreUndoTest, TheTwoHundredAndFirstStepDropsTheOldest) {
     std::vector<std::string> states{now()};
     for (int i = 1; i <= 201; ++i) {
-        store->editCanvas("Step " + std::to_string(i), [&] { model.setCanvasGlobals({{"n", std::to_string(i)}}); });
+        store->editCanvas("Step " + std::to_string(i), [&] {
+            model.setCanvasGlobals({{"n", std::to_string(i)}});
+        });
         states.push_back(now());
     }
     EXPECT_EQ(store->history().undoCount(), AppStore::kUndoLevels);
@@ -288,21 +300,41 @@ TEST_F(AppStoreUndoTest, AScrubOfTheSelectedItemRegistersAStepOnlyWhenAFrameChan
 }
 
 TEST_F(AppStoreUndoTest, AScrubComparesTheFramesOfTheCurrentPageOnly) {
-    // A on page 1 has exactly the frame C gets on page 2: lined up against
-    // every page's items, C's move would look like no move at all.
-    model.restorePages({CanvasPage::initial(), CanvasPage{kSecondPage, "Two"}});
-    model.add(storyItem("A", 0, 0, 100, 100), false);
-    model.selectPage(kSecondPage);
-    auto c = addSelected(htmlItem("C", 50, 50, 100, 100));
-    auto before = now();
+    // A on page 1 has exactly the frame C is moved to on page 2: lined up
+    // against every page's items, C's move would look like no move at all,
+    // and a scrub that moves nothing would look like a move.
+    struct Case {
+        std::string name;
+        bool moveFrame;
+        bool expectStep;
+    };
+    const std::vector<Case> cases = {
+        {"frame moved", true, true},
+        {"content only", false, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        model.replace("Two pages");
+        model.restorePages({CanvasPage::initial(), CanvasPage{kSecondPage, "Two"}});
+        model.add(storyItem("A", 0, 0, 100, 100), false);
+        model.selectPage(kSecondPage);
+        auto c = addSelected(htmlItem("C", 50, 50, 100, 100));
+        auto before = now();
 
-    store->beginInspectorScrub();
-    store->editCanvas("Scrub", [&] { model.updateFrame(c, {.x = 0, .y = 0}); });
-    store->endInspectorScrub();
+        store->beginInspectorScrub();
+        store->editCanvas("Scrub", [&] {
+            if (test.moveFrame)
+                model.updateFrame(c, {.x = 0, .y = 0});
+            else
+                model.updateTitle(c, "Scrubbed");
+        });
+        store->endInspectorScrub();
 
-    ASSERT_TRUE(store->canUndo());
-    store->undo();
-    EXPECT_EQ(now(), before);
+        ASSERT_EQ(store->canUndo(), test.expectStep);
+        if (!test.expectStep) continue;
+        store->undo();
+        EXPECT_EQ(now(), before);
+    }
 }
 
 TEST_F(AppStoreUndoTest, UndoAndRedoGoWhereTheDocumentKeepsItsHistory) {
@@ -329,8 +361,8 @@ TEST_F(AppStoreUndoTest, UndoAndRedoGoWhereTheDocumentKeepsItsHistory) {
             store->editCanvas("Move", [&] { model.updateFrame(id, {.x = 70}); });
             if (redo) store->undo();
             if (test.workspaceDocument)
-                model.applyWorkspaceDocument(model.sessionDocument(), WorkspaceReference{Uuid::random(), "o", 1, ""},
-                                             false);
+                model.applyWorkspaceDocument(model.sessionDocument(),
+                                             WorkspaceReference{Uuid::random(), "o", 1, ""}, false);
             DesignEditorSnapshot snapshot;
             snapshot.editingText = test.editingText;
             view.hooks.onDesignEditorSnapshot(id, snapshot);
@@ -345,9 +377,9 @@ TEST_F(AppStoreUndoTest, UndoAndRedoGoWhereTheDocumentKeepsItsHistory) {
             bool historyMoved =
                 store->history().undoCount() != undoSteps || store->history().redoCount() != redoSteps;
             EXPECT_EQ(historyMoved, test.target == Target::history);
-            EXPECT_EQ(view.commandActions(),
-                      test.target == Target::pageEditor ? std::vector<std::string>{redo ? "redo" : "undo"}
-                                                        : std::vector<std::string>{});
+            EXPECT_EQ(view.commandActions(), test.target == Target::pageEditor
+                                                 ? std::vector<std::string>{redo ? "redo" : "undo"}
+                                                 : std::vector<std::string>{});
             EXPECT_EQ(workspaceUndo.requests,
                       test.target == Target::workspace ? std::vector<bool>{redo} : std::vector<bool>{});
         }
@@ -373,8 +405,8 @@ TEST_F(AppStoreUndoTest, APageEditorsHistoryRequestUndoesOnlyForUndo) {
 TEST_F(AppStoreUndoTest, APageEditorsTransactionUndoesAndRedoesThroughItsPage) {
     auto id = addSelected(storyItem("S"));
     model.updateDesignEdits(id, "after");
-    DesignHistoryTransaction transaction{DesignHistoryState{.edits = "before"}, DesignHistoryState{.edits = "after"},
-                                         "Change fill"};
+    DesignHistoryTransaction transaction{DesignHistoryState{.edits = "before"},
+                                         DesignHistoryState{.edits = "after"}, "Change fill"};
     view.hooks.onDesignHistoryTransaction(id, transaction);
     EXPECT_EQ(store->history().undoActionName(), "Change fill");
     EXPECT_EQ(model.items().front().designEdits, "after") << "recording changes nothing";
@@ -401,7 +433,8 @@ TEST_F(AppStoreUndoTest, AnHTMLFramesTransactionPutsItsDocumentBack) {
                                          DesignHistoryState{.documentHTML = "<main></main>"}, "Edit text"};
     store->recordDesignHistory(id, transaction);
     store->undo();
-    const auto* html = std::get_if<HTMLArtboardContent>(&model.items().front().content);
+    auto items = model.items();
+    const auto* html = std::get_if<HTMLArtboardContent>(&items.front().content);
     ASSERT_NE(html, nullptr);
     EXPECT_EQ(html->html, "<p>old</p>");
     EXPECT_EQ(html->stylesheetPath, "src/styles.css");
@@ -468,6 +501,7 @@ TEST_F(AppStoreUndoTest, AReloadFromDiskEmptiesTheHistoryOfTheSameDocument) {
     EXPECT_EQ(model.documentID(), documentID);
     EXPECT_FALSE(store->canUndo());
     EXPECT_FALSE(store->canRedo());
+    ASSERT_FALSE(attachments.documentIDs.empty());
     EXPECT_EQ(attachments.documentIDs.back(), documentID);
 }
 

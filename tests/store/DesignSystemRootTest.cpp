@@ -1,6 +1,7 @@
+#include "store/DesignSystemRoot.h"
+
 #include "document/DesignPageSupport.h"
 #include "platform/AppPaths.h"
-#include "store/DesignSystemRoot.h"
 #include "tests/store/StoreFixture.h"
 
 #include <filesystem>
@@ -16,13 +17,15 @@ namespace fs = std::filesystem;
 namespace {
 
 WorkspaceConnection connection(std::string root, std::string relative) {
-    return WorkspaceConnection{"ui", std::move(root), std::nullopt, std::move(relative), "http://127.0.0.1:6006", {}};
+    return WorkspaceConnection{
+        "ui", std::move(root), std::nullopt, std::move(relative), "http://127.0.0.1:6006", {}};
 }
 
 StoryCatalog catalogWithHarness(std::optional<std::string> importPath) {
     StoryCatalog catalog;
     auto id = designPagesHarnessStoryID();
-    catalog.storiesByID.emplace(id, StoryRef{id, "Preview", "Morvex/Design pages", std::move(importPath), {}, {}});
+    catalog.storiesByID.emplace(
+        id, StoryRef{id, "Preview", "Morvex/Design pages", std::move(importPath), {}, {}});
     return catalog;
 }
 
@@ -71,8 +74,8 @@ TEST(DesignSystemRootTest, RegisteredOnlyWhenTheHarnessComesFromThisDocumentsFol
     const auto connected = connection(repo.string(), ".");
     const std::string harness = ".morvex/design-pages/MorvexDesignPages.stories.tsx";
     const std::vector<Case> cases = {
-        {"relative path into this document's folder", connected, catalogWithHarness("../previews/DOC/" + harness),
-         true},
+        {"relative path into this document's folder", connected,
+         catalogWithHarness("../previews/DOC/" + harness), true},
         {"absolute path", connected, catalogWithHarness((pageRoot / harness).string()), true},
         {"through a link", connected, catalogWithHarness("./linked/DOC/" + harness), true},
         {"another document's overlay", connected, catalogWithHarness("../previews/OTHER/" + harness), false},

@@ -3,6 +3,7 @@
 #include "document/CanvasModel.h"
 #include "platform/ManualMainQueue.h"
 #include "store/AppStore.h"
+#include "storybook/WorkspaceService.h"
 #include "tests/store/StoreTestDoubles.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ inline CanvasNode storyItem(const std::string& title, double x = 0, double y = 0
 
 inline CanvasNode htmlItem(const std::string& title, double x = 0, double y = 0, double width = 100,
                            double height = 100) {
-    return CanvasNode::make(title, x, y, width, height, HTMLArtboardContent{"<main></main>", false, "src/styles.css"});
+    return CanvasNode::make(title, x, y, width, height,
+                            HTMLArtboardContent{"<main></main>", false, "src/styles.css"});
 }
 
 inline CanvasNode webItem(const std::string& title) {
@@ -53,8 +55,10 @@ class StoreTest : public testing::Test {
             .model = model,
             .canvasView = view,
             .queue = queue,
+            .workspaceService = workspaceService,
             .agentConversation = std::make_unique<RecordingAgentConversation>(attachments),
-            .makeWorkspaceDocuments = [this] { return std::make_unique<RecordingWorkspaceDocuments>(workspaceUndo); },
+            .makeWorkspaceDocuments =
+                [this] { return std::make_unique<RecordingWorkspaceDocuments>(workspaceUndo); },
         });
     }
 
@@ -69,6 +73,7 @@ class StoreTest : public testing::Test {
     ManualMainQueue queue;
     CanvasModel model{queue};
     RecordingCanvasView view;
+    std::shared_ptr<WorkspaceService> workspaceService = WorkspaceService::create({.queue = queue});
     AgentAttachments attachments;
     WorkspaceUndoLog workspaceUndo;
     int viewChanges = 0;
