@@ -86,14 +86,18 @@ void BM_StoryIndexCatalog(benchmark::State& state) {
 BENCHMARK(BM_StoryIndexCatalog)->Unit(benchmark::kMillisecond);
 
 void BM_StoryIndexFilterSearch(benchmark::State& state) {
-    auto catalog = *StoryIndexParser::catalog(index20000());
+    auto parsed = StoryIndexParser::catalog(index20000());
+    if (!parsed) return state.SkipWithError(parsed.error().message.c_str());
+    const StoryCatalog& catalog = *parsed;
     for (auto _ : state)
         benchmark::DoNotOptimize(StoryIndexParser::filteredSections(catalog, "story 3", {}, {"play-fn"}));
 }
 BENCHMARK(BM_StoryIndexFilterSearch)->Unit(benchmark::kMillisecond);
 
 void BM_StoryIndexFilterNothing(benchmark::State& state) {
-    auto catalog = *StoryIndexParser::catalog(index20000());
+    auto parsed = StoryIndexParser::catalog(index20000());
+    if (!parsed) return state.SkipWithError(parsed.error().message.c_str());
+    const StoryCatalog& catalog = *parsed;
     for (auto _ : state)
         benchmark::DoNotOptimize(StoryIndexParser::filteredSections(catalog, "", {}, {}));
 }

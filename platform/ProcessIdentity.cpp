@@ -35,7 +35,8 @@ template <typename Number> bool readNumber(std::string_view text, Number& value)
 std::optional<ProcessStat> parseProcessStat(std::string_view line) {
     auto open = line.find('(');
     auto close = line.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
 
     ProcessStat stat;
     if (!readNumber(line.substr(0, line.find_first_of(' ')), stat.pid)) return std::nullopt;
@@ -50,13 +51,20 @@ std::optional<ProcessStat> parseProcessStat(std::string_view line) {
             if (field.size() != 1) return std::nullopt;
             stat.state = field[0];
             break;
-        case 4: ok = readNumber(field, stat.parentPid); break;
-        case 5: ok = readNumber(field, stat.processGroup); break;
-        case 6: ok = readNumber(field, stat.session); break;
+        case 4:
+            ok = readNumber(field, stat.parentPid);
+            break;
+        case 5:
+            ok = readNumber(field, stat.processGroup);
+            break;
+        case 6:
+            ok = readNumber(field, stat.session);
+            break;
         case 22:
             if (!readNumber(field, stat.startTime)) return std::nullopt;
             return stat;
-        default: break;
+        default:
+            break;
         }
         if (!ok) return std::nullopt;
     }

@@ -37,7 +37,8 @@ Result<GSubprocess*> spawn(GSubprocessLauncher* launcher, const ProcessRequest& 
                     "process.launch");
     std::vector<const char*> argv;
     argv.push_back(request.executable.c_str());
-    for (const auto& argument : request.arguments) argv.push_back(argument.c_str());
+    for (const auto& argument : request.arguments)
+        argv.push_back(argument.c_str());
     argv.push_back(nullptr);
     GError* error = nullptr;
     GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
@@ -109,8 +110,8 @@ void runCommunicated(GObject* source, GAsyncResult* result, gpointer data) {
     GBytes* standardOutput = nullptr;
     GBytes* standardError = nullptr;
     GError* error = nullptr;
-    bool finished =
-        g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &standardOutput, &standardError, &error);
+    bool finished = g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &standardOutput,
+                                                    &standardError, &error);
     ProcessOutput output;
     output.standardOutput = bytesText(standardOutput);
     output.standardError = bytesText(standardError);
@@ -124,15 +125,16 @@ void runCommunicated(GObject* source, GAsyncResult* result, gpointer data) {
         run->done(fail(takeMessage(error), "process.read"));
         return;
     }
-    if (g_subprocess_get_if_exited(run->process)) output.exitStatus = g_subprocess_get_exit_status(run->process);
+    if (g_subprocess_get_if_exited(run->process))
+        output.exitStatus = g_subprocess_get_exit_status(run->process);
     run->done(std::move(output));
 }
 
 } // namespace
 
 void ProcessRunner::run(ProcessRequest request, ProcessCompletion done) {
-    GSubprocessLauncher* launcher =
-        makeLauncher(request, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+    GSubprocessLauncher* launcher = makeLauncher(
+        request, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
     auto spawned = spawn(launcher, request);
     g_object_unref(launcher);
     if (!spawned) {
@@ -145,7 +147,8 @@ void ProcessRunner::run(ProcessRequest request, ProcessCompletion done) {
     run->identity = ProcessIdentity::of(processID(run->process));
     run->done = std::move(done);
     if (request.timeout) {
-        run->timeout = g_timeout_source_new(static_cast<guint>(std::max<long long>(0, request.timeout->count())));
+        run->timeout =
+            g_timeout_source_new(static_cast<guint>(std::max<long long>(0, request.timeout->count())));
         g_source_set_callback(run->timeout, runTimedOut, run, nullptr);
         g_source_attach(run->timeout, g_main_context_get_thread_default());
     }
@@ -157,7 +160,8 @@ Result<ProcessOutput> ProcessRunner::runBlocking(ProcessRequest request) {
     g_main_context_push_thread_default(context);
     std::optional<Result<ProcessOutput>> result;
     run(std::move(request), [&result](Result<ProcessOutput> finished) { result = std::move(finished); });
-    while (!result) g_main_context_iteration(context, TRUE);
+    while (!result)
+        g_main_context_iteration(context, TRUE);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
     return std::move(*result);

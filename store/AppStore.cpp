@@ -1,6 +1,7 @@
 #include "store/AppStore.h"
 
 #include "document/CanvasNodeAccessors.h"
+#include "platform/ApplicationActivation.h"
 #include "storybook/StoryIndexParser.h"
 
 #include <algorithm>
@@ -27,9 +28,12 @@ void AppStore::install() {
     installModelCallbacks();
     installCanvasViewHooks();
     // FIXME: with the catalog work: note the catalog source key and take the
-    // cached story index; observe the application becoming active; load the
-    // freshness baselines, restart the project file watcher, schedule a
-    // workspace recovery and recompute freshness.
+    // cached story index; load the freshness baselines, restart the project
+    // file watcher, schedule a workspace recovery and recompute freshness.
+    std::weak_ptr<AppStore> weak = weak_from_this();
+    m_becomeActiveObserver = ApplicationActivation::shared().observeBecomeActive([weak] {
+        if (auto self = weak.lock()) self->applicationDidBecomeActive();
+    });
     scheduleConnectionHealthCheck();
 }
 

@@ -4,6 +4,7 @@
 #include "document/CanvasGeometry.h"
 #include "document/CanvasModel.h"
 #include "platform/MainQueue.h"
+#include "platform/ObserverList.h"
 #include "platform/Uuid.h"
 #include "store/AgentConversationClient.h"
 #include "store/CanvasTool.h"
@@ -12,7 +13,6 @@
 #include "store/InspectorDraftSession.h"
 #include "store/InspectorScrubSession.h"
 #include "store/LibrarySidebarTab.h"
-#include "store/ObserverList.h"
 #include "store/PreviewHealth.h"
 #include "store/UndoManager.h"
 #include "store/WorkspaceDocumentsClient.h"
@@ -243,6 +243,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void resetHistory();
     void rematerializeDesignPages();
     void checkConnectionHealth();
+    void applicationDidBecomeActive();
     void scheduleConnectionHealthCheck();
 
     // Canvas-view hooks (AppStoreHooks.cpp)
@@ -289,6 +290,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     long long m_workspaceRecoveryGeneration = 0;
     std::string m_connectionDetails;
     Timer m_healthMonitor;
+    // Removed with the store, so a closed tab hears no more activations.
+    ObserverList<>::Subscription m_becomeActiveObserver;
     std::optional<std::string> m_loadingSource;
     std::unique_ptr<AgentConversationClient> m_agentConversation;
     // FIXME: the agent terminal session once the agent runtime exists.

@@ -78,6 +78,12 @@ void AppStore::scheduleConnectionHealthCheck() {
     });
 }
 
+void AppStore::applicationDidBecomeActive() {
+    // FIXME: with the catalog work: schedule a workspace recovery, recompute
+    // freshness, then either restart the Storybook bootstrap of a
+    // disconnected idle tab or check the connection's health.
+}
+
 void AppStore::checkConnectionHealth() {
     // FIXME: checkConnectionHealth() of the catalog work decides whether to
     // check (application active, window visible, no bootstrap running) and

@@ -2,6 +2,7 @@
 
 #include "document/DesignPageSupport.h"
 #include "storybook/StoryIndexParser.h"
+#include "storybook/StorybookIndexFile.h"
 #include "storybook/WorkspaceError.h"
 
 #include <algorithm>
@@ -20,12 +21,9 @@ constexpr double kLongestDesignPageWaitSeconds = 365.0 * 24 * 3600;
 constexpr std::string_view kDesignPageOverlayAdvice =
     "Design pages need Morvex's local preview overlay. Do not edit the project's Storybook config or Git "
     "exclusions. For Morvex-managed Storybook, call workspace_stop_storybook then workspace_start_storybook "
-    "and "
-    "workspace_prepare_design_pages. If Storybook was started externally, ask its owner to stop it first, "
-    "then call "
-    "workspace_start_storybook. Source edits normally use HMR. Retry canvas_update_design_page with the "
-    "saved "
-    "itemId.";
+    "and workspace_prepare_design_pages. If Storybook was started externally, ask its owner to stop it "
+    "first, then call workspace_start_storybook. Source edits normally use HMR. Retry "
+    "canvas_update_design_page with the saved itemId.";
 
 constexpr std::string_view kHarnessFile = ".morvex/design-pages/MorvexDesignPages.stories.tsx";
 
@@ -76,7 +74,8 @@ void StoryIndexFetcher::storyIndex(std::string_view address, IndexCompletion com
             }
             if (response->status != 200)
                 return completion(std::unexpected(WorkspaceError::storybookUnavailable()));
-            if (!StoryIndexParser::catalog(response->body))
+            // Only decoding can make a catalog fail, and it costs half as much.
+            if (!StorybookIndexFile::decode(response->body))
                 return completion(std::unexpected(WorkspaceError::invalidStorybookResponse()));
             completion(std::move(response->body));
         });
@@ -101,14 +100,12 @@ void StoryIndexFetcher::fetchIndex(const std::string& storybookURL, std::functio
 
 bool StoryIndexFetcher::servesDesignPages(std::string_view indexBytes, const WorkspaceConnection& connection,
                                           const std::filesystem::path& designRoot) {
-    auto catalog = StoryIndexParser::catalog(indexBytes);
-    if (!catalog) return false;
-    auto found = catalog->storiesByID.find(designPagesHarnessStoryID());
-    if (found == catalog->storiesByID.end() || !found->second.importPath) return false;
+    auto harness = StoryIndexParser::story(indexBytes, designPagesHarnessStoryID());
+    if (!harness || !*harness || !(*harness)->importPath) return false;
     auto storybookFolder =
         (std::filesystem::path(connection.repositoryRoot) / connection.storybookRelativePath)
             .lexically_normal();
-    auto served = resolved((storybookFolder / *found->second.importPath).lexically_normal());
+    auto served = resolved((storybookFolder / *(*harness)->importPath).lexically_normal());
     auto expected = resolved(designRoot / kHarnessFile);
     return served == expected;
 }

@@ -26,6 +26,15 @@ bool carriesTag(const std::vector<std::string>& tags, std::string_view tag) {
     return std::ranges::find(tags, tag) != tags.end();
 }
 
+// The story an entry gives the catalog, if it gives one.
+std::optional<StoryRef> storyOf(StorybookIndexFile::Entry& entry) {
+    if (entry.type != kStoryType) return std::nullopt;
+    std::vector<std::string> tags = entry.tags ? std::move(*entry.tags) : std::vector<std::string>{};
+    if (carriesTag(tags, kCanvasTag)) return std::nullopt;
+    return StoryRef{std::move(entry.id),         std::move(entry.name),          std::move(entry.title),
+                    std::move(entry.importPath), std::move(entry.componentPath), std::move(tags)};
+}
+
 // The first "/"-separated part of the title when it has two or more non-empty
 // parts; a title of one part belongs to the default section.
 std::string_view sectionName(std::string_view title) {
@@ -100,6 +109,23 @@ template <typename T> void sortByKey(std::vector<T>& values, const std::vector<s
     for (std::size_t index : order)
         sorted.push_back(std::move(values[index]));
     values = std::move(sorted);
+}
+
+// The stories of the index in document order. An id must name one story, in
+// the sections as in the lookup: the document's first entry with it wins.
+std::vector<StoryRef> keptStories(StorybookIndexFile file) {
+    std::vector<StoryRef> stories;
+    // Reserved so the ids seen below stay where they are.
+    stories.reserve(file.entries.size());
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(file.entries.size());
+    for (auto& entry : file.entries) {
+        auto story = storyOf(entry);
+        if (!story || ids.contains(story->id)) continue;
+        stories.push_back(std::move(*story));
+        ids.insert(stories.back().id);
+    }
+    return stories;
 }
 
 std::vector<ComponentGroup> groupByTitle(std::vector<StoryRef> stories) {
@@ -194,25 +220,27 @@ nlohmann::json listingEntry(const StoryRef& story) {
 } // namespace
 
 Result<StoryCatalog> StoryIndexParser::catalog(std::string_view indexBytes) {
-    auto file = TRY(StorybookIndexFile::decode(indexBytes));
+    auto stories = keptStories(TRY(StorybookIndexFile::decode(indexBytes)));
     StoryCatalog catalog;
-    catalog.storiesByID.reserve(file.entries.size());
+    catalog.storiesByID.reserve(stories.size());
     std::vector<StoryRef> shown;
-    shown.reserve(file.entries.size());
-    for (auto& entry : file.entries) {
-        if (entry.type != kStoryType) continue;
-        std::vector<std::string> tags = entry.tags ? std::move(*entry.tags) : std::vector<std::string>{};
-        if (carriesTag(tags, kCanvasTag)) continue;
-        StoryRef story{std::move(entry.id),         std::move(entry.name),          std::move(entry.title),
-                       std::move(entry.importPath), std::move(entry.componentPath), std::move(tags)};
-        // An id must name one story, in the sections as in the lookup; the
-        // document's first entry with it wins.
-        if (!catalog.storiesByID.try_emplace(story.id, story).second) continue;
+    shown.reserve(stories.size());
+    for (auto& story : stories) {
+        catalog.storiesByID.emplace(story.id, story);
         if (!carriesTag(story.tags, kDesignPageTag)) shown.push_back(std::move(story));
     }
     catalog.sections = sectionsOf(groupByTitle(std::move(shown)));
     catalog.allTags = tagsOf(catalog.sections);
     return catalog;
+}
+
+Result<std::optional<StoryRef>> StoryIndexParser::story(std::string_view indexBytes, std::string_view id) {
+    auto file = TRY(StorybookIndexFile::decode(indexBytes));
+    for (auto& entry : file.entries) {
+        if (entry.id != id) continue;
+        if (auto story = storyOf(entry)) return story;
+    }
+    return std::nullopt;
 }
 
 std::vector<StorySection> StoryIndexParser::filteredSections(const StoryCatalog& catalog,
@@ -243,13 +271,13 @@ std::vector<StorySection> StoryIndexParser::filteredSections(const StoryCatalog&
 Result<std::string> StoryIndexParser::compactListing(std::string_view indexBytes, std::string_view query,
                                                      const std::vector<std::string>& tags,
                                                      std::int64_t offset, std::int64_t limit) {
-    auto catalog = TRY(StoryIndexParser::catalog(indexBytes));
-
-    std::vector<std::pair<std::string, const StoryRef*>> stories;
-    stories.reserve(catalog.storiesByID.size());
-    for (const auto& [id, story] : catalog.storiesByID)
-        stories.emplace_back(composedText(id), &story);
-    std::ranges::sort(stories, {}, &std::pair<std::string, const StoryRef*>::first);
+    // Only the lookup of the catalog shows here, so no sections are built.
+    auto stories = keptStories(TRY(StorybookIndexFile::decode(indexBytes)));
+    std::vector<std::pair<std::string, const StoryRef*>> ordered;
+    ordered.reserve(stories.size());
+    for (const auto& story : stories)
+        ordered.emplace_back(composedText(story.id), &story);
+    std::ranges::sort(ordered, {}, &std::pair<std::string, const StoryRef*>::first);
 
     std::string foldedQuery = foldedText(trimmed(query));
     std::vector<std::string> required;
@@ -269,13 +297,13 @@ Result<std::string> StoryIndexParser::compactListing(std::string_view indexBytes
     std::int64_t limitUsed = std::clamp<std::int64_t>(limit, 1, kListingPageLimit);
     std::int64_t matched = 0;
     nlohmann::json page = nlohmann::json::array();
-    for (const auto& [key, story] : stories) {
+    for (const auto& [key, story] : ordered) {
         if (!matches(*story)) continue;
         if (matched >= offsetUsed && matched - offsetUsed < limitUsed) page.push_back(listingEntry(*story));
         ++matched;
     }
     auto pageSize = static_cast<std::int64_t>(page.size());
-    nlohmann::json listing = {{"total", catalog.storiesByID.size()},
+    nlohmann::json listing = {{"total", stories.size()},
                               {"matched", matched},
                               {"offset", offsetUsed},
                               {"hasMore", offsetUsed < matched && matched - offsetUsed > pageSize},

@@ -4,6 +4,7 @@
 #include "storybook/StoryCatalog.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ struct StoryIndexParser {
     // the first one in the document is kept and the other dropped everywhere.
     // Fails with the decoding error when the bytes are not a readable index.
     static Result<StoryCatalog> catalog(std::string_view indexBytes);
+
+    // The story `catalog` would hold under `id`, without building the rest of
+    // the catalog; fails exactly when `catalog` fails.
+    static Result<std::optional<StoryRef>> story(std::string_view indexBytes, std::string_view id);
 
     // The sections reduced to stories that carry no excluded tag, carry an
     // included tag (when any is given) and whose name, title and tags contain

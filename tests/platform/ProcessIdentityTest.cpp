@@ -12,10 +12,11 @@ TEST(ProcessIdentityTest, ParsesStatLines) {
         std::string line;
         std::optional<ProcessStat> expected;
     };
-    std::string tail = " 0 0 0 0 0 0 0 0 0 0 20 0 1 0 4242 1000 200";
+    std::string tail = " 0 0 0 0 0 0 0 0 0 0 1 0 4242 1000 200";
     std::vector<Case> cases{
         {"plain", "17 (bash) S 1 17 17 0 -1 4194560" + tail, ProcessStat{17, 'S', 1, 17, 17, 4242}},
-        {"name with blanks and parentheses", "99 (a (b) c) R 5 6 7 0 -1 0" + tail, ProcessStat{99, 'R', 5, 6, 7, 4242}},
+        {"name with blanks and parentheses", "99 (a (b) c) R 5 6 7 0 -1 0" + tail,
+         ProcessStat{99, 'R', 5, 6, 7, 4242}},
         {"zombie", "8 (x) Z 1 8 8 0 -1 0" + tail, ProcessStat{8, 'Z', 1, 8, 8, 4242}},
         {"cut short", "8 (x) S 1 8 8 0", std::nullopt},
         {"no name", "8 S 1 8 8", std::nullopt},

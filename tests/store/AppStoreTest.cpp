@@ -1,3 +1,4 @@
+#include "platform/ApplicationActivation.h"
 #include "tests/store/StoreFixture.h"
 
 #include <algorithm>
@@ -119,6 +120,8 @@ TEST_F(AppStoreTest, WhenTheStoreIsGoneItsCallbacksDoNothing) {
     view.hooks.onDocumentEdit(CanvasEditSnapshot{}, "Move canvas layer");
     view.hooks.onDesignHistoryRequest("undo");
     EXPECT_FALSE(view.hooks.designPageIsReady(LiveDesignPageContent{}));
+    ApplicationActivation::shared().setActive(false);
+    ApplicationActivation::shared().setActive(true);
     EXPECT_EQ(queue.pendingCount(), 0u) << "the health loop ends with the store";
 }
 

@@ -201,7 +201,9 @@ TEST(StoryIndexParserCatalog, ReadsTheIndexShapesStorybookServes) {
         SCOPED_TRACE(c.label);
         auto catalog = StoryIndexParser::catalog(c.bytes);
         ASSERT_EQ(catalog.has_value(), c.readable);
-        if (catalog) EXPECT_EQ(outlineOf(*catalog), c.outline);
+        if (catalog) {
+            EXPECT_EQ(outlineOf(*catalog), c.outline);
+        }
     }
 }
 
@@ -211,6 +213,39 @@ TEST(StoryIndexParserCatalog, UnreadableDocumentsFailWithTheDecodingError) {
     ASSERT_FALSE(catalog);
     EXPECT_EQ(catalog.error().code, kStoryIndexUnreadable);
     EXPECT_NE(catalog.error().message.find("\"title\""), std::string::npos) << catalog.error().message;
+}
+
+TEST(StoryIndexParserCatalog, OneStoryIsFoundAsTheCatalogWouldHoldIt) {
+    struct Case {
+        const char* label;
+        std::vector<IndexEntry> entries;
+        std::optional<std::string> name; // of the story found under "s"
+    };
+    const std::vector<Case> cases = {
+        {"absent", {{.id = "other", .title = "T", .name = "Other"}}, std::nullopt},
+        {"a design page", {{.id = "s", .title = "T", .name = "Page", .tags = {"design-page"}}}, "Page"},
+        {"the first of a repeated id",
+         {{.id = "s", .title = "T", .name = "First", .key = "k1"},
+          {.id = "s", .title = "T", .name = "Second", .key = "k2"}},
+         "First"},
+        {"past entries the catalog drops",
+         {{.id = "s", .title = "T", .name = "Docs", .type = "docs", .key = "k1"},
+          {.id = "s", .title = "T", .name = "Canvas", .tags = {"morvex-canvas"}, .key = "k2"},
+          {.id = "s", .title = "T", .name = "Kept", .key = "k3"}},
+         "Kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string index = indexJson(c.entries);
+        auto story = StoryIndexParser::story(index, "s");
+        ASSERT_TRUE(story);
+        EXPECT_EQ(*story ? std::optional((*story)->name) : std::nullopt, c.name);
+        auto catalog = StoryIndexParser::catalog(index);
+        ASSERT_TRUE(catalog);
+        auto held = catalog->storiesByID.find("s");
+        EXPECT_EQ(*story, held == catalog->storiesByID.end() ? std::nullopt : std::optional(held->second));
+    }
+    EXPECT_FALSE(StoryIndexParser::story("[]", "s"));
 }
 
 TEST(StoryIndexParserCatalog, EmptyCatalogHasNothing) {
