@@ -1,4 +1,4 @@
-#include "app/WebViewHost.h"
+#include "preview/WebViewHost.h"
 #include "tests/support/ui/Artifacts.h"
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/PngImage.h"

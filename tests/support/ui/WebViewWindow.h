@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WebViewHost.h"
+#include "preview/WebViewHost.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/WebViewHost.h"
+#include "preview/WebViewHost.h"
 
 #include <gtkmm.h>
 #include <utility>
