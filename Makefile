@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-unit test-asan bench format clean
+.PHONY: deps configure build run peers test test-unit test-asan bench format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -18,7 +18,10 @@ build: configure
 run: build
 	$(BUILD)/app/morvex
 
-test: build
+peers:
+	bash tests/peers/install.sh
+
+test: build peers
 	bash scripts/run-tests.sh $(BUILD)
 
 test-unit: build

@@ -19,3 +19,9 @@ if ctest -N -L ui | grep -q "Total Tests: [1-9]"; then
         XDG_DATA_HOME="$session_home/.local/share" NO_AT_BRIDGE=1 \
         xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- ctest -L ui --output-on-failure -j 2
 fi
+
+# Real outside peers (Storybook, the MCP and ACP SDKs), installed by
+# tests/peers/install.sh.
+if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then
+    ctest -L e2e --output-on-failure -j 2
+fi

@@ -31,10 +31,12 @@ std::vector<std::string> entryNames(const fs::path& folder) {
 
 // Version folders sorted by name, highest text first: plain character order,
 // not version order, so "v9.11.2" comes before "v22.1.0".
-void appendVersionFolders(std::vector<std::string>& candidates, const fs::path& root, const fs::path& suffix) {
+void appendVersionFolders(std::vector<std::string>& candidates, const fs::path& root,
+                          const fs::path& suffix) {
     auto names = entryNames(root);
     std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a > b; });
-    for (const auto& name : names) candidates.push_back((root / name / suffix).string());
+    for (const auto& name : names)
+        candidates.push_back((root / name / suffix).string());
 }
 
 std::vector<std::string> splitPath(std::string_view text) {
@@ -91,9 +93,11 @@ std::vector<std::string> DeveloperPath::discoveredNodeBinDirectories(const fs::p
     std::vector<std::string> candidates;
     for (const auto& root : homebrew) {
         auto names = entryNames(root);
-        std::erase_if(names, [](const std::string& name) { return name != "node" && !name.starts_with("node@"); });
+        std::erase_if(names,
+                      [](const std::string& name) { return name != "node" && !name.starts_with("node@"); });
         std::sort(names.begin(), names.end());
-        for (const auto& name : names) candidates.push_back((root / name / "bin").string());
+        for (const auto& name : names)
+            candidates.push_back((root / name / "bin").string());
     }
     appendVersionFolders(candidates, home / ".nvm/versions/node", "bin");
     // fnm keeps its versions under ~/.fnm on older installs and under the XDG
@@ -147,9 +151,9 @@ std::string DeveloperPath::resolved(const std::optional<std::string>& loginShell
 }
 
 void DeveloperPath::resolve(std::function<void(std::string)> done) {
-    ProcessRunner::run(loginShellPathRequest(loginShell()), [done = std::move(done)](Result<ProcessOutput> answer) {
-        done(resolved(loginShellPath(answer)));
-    });
+    ProcessRunner::run(
+        loginShellPathRequest(loginShell()),
+        [done = std::move(done)](Result<ProcessOutput> answer) { done(resolved(loginShellPath(answer))); });
 }
 
 std::string DeveloperPath::resolvedBlocking() {

@@ -28,8 +28,9 @@ struct DeveloperPath {
     // The Node.js bin folders that hold an executable "node", each once, in
     // search order: Linuxbrew, nvm, fnm, fnm's current, asdf, Volta.
     static std::vector<std::string> discoveredNodeBinDirectories();
-    static std::vector<std::string> discoveredNodeBinDirectories(const std::filesystem::path& home,
-                                                                 const std::vector<std::filesystem::path>& homebrew);
+    static std::vector<std::string>
+    discoveredNodeBinDirectories(const std::filesystem::path& home,
+                                 const std::vector<std::filesystem::path>& homebrew);
 
     // The standard folders appended after everything discovered.
     static std::vector<std::string> fixedDirectories(const std::filesystem::path& home);

@@ -8,12 +8,14 @@ namespace morvex {
 std::vector<std::string> GitCommand::arguments(std::string_view repository,
                                                std::initializer_list<std::string_view> arguments) {
     std::vector<std::string> list{"git", "-C", std::string(repository)};
-    for (auto argument : arguments) list.emplace_back(argument);
+    for (auto argument : arguments)
+        list.emplace_back(argument);
     return list;
 }
 
 std::vector<std::string> GitCommand::filterListArguments(std::string_view repository) {
-    return arguments(repository, {"config", "-z", "--show-scope", "--name-only", "--get-regexp", "^filter\\."});
+    return arguments(repository,
+                     {"config", "-z", "--show-scope", "--name-only", "--get-regexp", "^filter\\."});
 }
 
 std::vector<std::string> GitCommand::repositoryFilterNames(std::string_view output) {
@@ -35,7 +37,8 @@ std::vector<std::string> GitCommand::repositoryFilterNames(std::string_view outp
         if (scope != "local" && scope != "worktree") continue;
         constexpr std::string_view prefix = "filter.";
         auto lastDot = key.rfind('.');
-        if (!key.starts_with(prefix) || lastDot == std::string_view::npos || lastDot <= prefix.size()) continue;
+        if (!key.starts_with(prefix) || lastDot == std::string_view::npos || lastDot <= prefix.size())
+            continue;
         std::string name(key.substr(prefix.size(), lastDot - prefix.size()));
         if (seen.insert(name).second) names.push_back(std::move(name));
     }
@@ -49,8 +52,10 @@ std::map<std::string, std::string> GitCommand::environment(const std::vector<std
     // An empty command makes Git pass the content through unchanged; a
     // required filter that is switched off must not fail the read.
     for (const auto& name : disabledFilters)
-        for (const char* key : {"clean", "smudge", "process"}) settings.emplace_back("filter." + name + "." + key, "");
-    for (const auto& name : disabledFilters) settings.emplace_back("filter." + name + ".required", "false");
+        for (const char* key : {"clean", "smudge", "process"})
+            settings.emplace_back("filter." + name + "." + key, "");
+    for (const auto& name : disabledFilters)
+        settings.emplace_back("filter." + name + ".required", "false");
 
     std::map<std::string, std::string> environment{
         {"GIT_OPTIONAL_LOCKS", "0"},

@@ -29,7 +29,8 @@ struct GitCommand {
     // environment outranks every file and, unlike "-c", holds any name.
     // No optional index lock is taken, so the user's own Git commands never
     // meet a lock that Morvex holds.
-    static std::map<std::string, std::string> environment(const std::vector<std::string>& disabledFilters = {});
+    static std::map<std::string, std::string>
+    environment(const std::vector<std::string>& disabledFilters = {});
 };
 
 } // namespace morvex

@@ -11,12 +11,13 @@ std::vector<std::string> managedStartArguments(const std::vector<std::string>& s
                                                std::string_view storybookURL) {
     std::vector<std::string> arguments;
     if (startCommand.size() > 1) arguments.assign(startCommand.begin() + 1, startCommand.end());
-    if (!startCommand.empty() && startCommand.front() == "npm" && !arguments.empty() && arguments.front() == "run" &&
-        std::find(arguments.begin(), arguments.end(), "--") == arguments.end())
+    if (!startCommand.empty() && startCommand.front() == "npm" && !arguments.empty() &&
+        arguments.front() == "run" && std::find(arguments.begin(), arguments.end(), "--") == arguments.end())
         arguments.push_back("--");
     arguments.push_back("--config-dir");
     arguments.push_back(configFolder.string());
-    for (const char* argument : {"--exact-port", "--ci", "--no-open"}) arguments.push_back(argument);
+    for (const char* argument : {"--exact-port", "--ci", "--no-open"})
+        arguments.push_back(argument);
     if (auto address = StorybookAddress::parse(storybookURL)) {
         if (address->isLocal()) {
             arguments.push_back("--host");

@@ -33,11 +33,12 @@ class PreviewServerRegistry {
     // Adds `user` to the record serving this connection's Storybook folder,
     // design root and address, and returns it; none when there is none.
     virtual std::optional<PreviewServerRecord> acquire(const WorkspaceConnection& workspace,
-                                                       const std::filesystem::path& designRoot, const Uuid& user) = 0;
+                                                       const std::filesystem::path& designRoot,
+                                                       const Uuid& user) = 0;
     // Records a just-launched server with `user` as its first user; returns the record's id.
     virtual Result<Uuid> registerServer(const ProcessIdentity& process, const WorkspaceConnection& workspace,
-                                        const std::filesystem::path& designRoot, const std::filesystem::path& log,
-                                        const Uuid& user) = 0;
+                                        const std::filesystem::path& designRoot,
+                                        const std::filesystem::path& log, const Uuid& user) = 0;
     // Removes `user`; the server stops once no user remains and the release
     // is explicit or the record is not marked to keep running.
     virtual void release(const Uuid& record, const Uuid& user, bool explicitly) = 0;

@@ -9,7 +9,8 @@ fs::path standardizedPath(const fs::path& path) {
     auto absolute = fs::absolute(path, error);
     auto normal = (error ? path : absolute).lexically_normal();
     auto text = normal.string();
-    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    while (text.size() > 1 && text.ends_with('/'))
+        text.pop_back();
     return text;
 }
 
@@ -32,8 +33,10 @@ bool isSameOrInside(const fs::path& path, const fs::path& folder) {
 std::string relativeInside(const fs::path& path, const fs::path& folder) {
     std::string_view relative = path.native();
     relative.remove_prefix(std::min(relative.size(), folder.native().size()));
-    while (relative.starts_with('/')) relative.remove_prefix(1);
-    while (relative.ends_with('/')) relative.remove_suffix(1);
+    while (relative.starts_with('/'))
+        relative.remove_prefix(1);
+    while (relative.ends_with('/'))
+        relative.remove_suffix(1);
     return relative.empty() ? "." : std::string(relative);
 }
 

@@ -38,7 +38,8 @@ Result<fs::path> ServerLog::create() {
     TRY_VOID(ensureDirectory(folder()));
     auto file = folder() / (Uuid::random().toString() + ".log");
     int handle = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (handle < 0) return fail("Could not create the Storybook log " + file.string() + ": " + std::strerror(errno));
+    if (handle < 0)
+        return fail("Could not create the Storybook log " + file.string() + ": " + std::strerror(errno));
     close(handle);
     return file;
 }

@@ -13,7 +13,8 @@ std::string folderKey(const std::filesystem::path& folder) {
     std::error_code error;
     auto resolved = std::filesystem::weakly_canonical(folder, error);
     auto key = (error ? folder : resolved).lexically_normal().string();
-    while (key.size() > 1 && key.ends_with('/')) key.pop_back();
+    while (key.size() > 1 && key.ends_with('/'))
+        key.pop_back();
     return key;
 }
 
@@ -28,7 +29,8 @@ bool StartCommandTrust::isTrusted(const std::vector<std::string>& command,
     auto commands = confirmed->find(folderKey(storybookFolder));
     if (commands == confirmed->end() || !commands->is_array()) return false;
     return std::any_of(commands->begin(), commands->end(), [&](const nlohmann::json& entry) {
-        return entry.is_array() && std::all_of(entry.begin(), entry.end(), [](auto& word) { return word.is_string(); }) &&
+        return entry.is_array() &&
+               std::all_of(entry.begin(), entry.end(), [](auto& word) { return word.is_string(); }) &&
                entry.get<std::vector<std::string>>() == command;
     });
 }

@@ -21,9 +21,11 @@ class StartCommandTrust {
 
     explicit StartCommandTrust(Defaults& defaults) : m_defaults(defaults) {}
 
-    bool isTrusted(const std::vector<std::string>& command, const std::filesystem::path& storybookFolder) const;
+    bool isTrusted(const std::vector<std::string>& command,
+                   const std::filesystem::path& storybookFolder) const;
     // Records the user's confirmation of `command` for the folder.
-    Result<void> confirm(const std::vector<std::string>& command, const std::filesystem::path& storybookFolder);
+    Result<void> confirm(const std::vector<std::string>& command,
+                         const std::filesystem::path& storybookFolder);
 
   private:
     Defaults& m_defaults;

@@ -37,9 +37,9 @@ std::optional<std::string> StorybookAddress::withHostAndPort(std::string_view ad
     UriHandle parsed{g_uri_parse(std::string(address).c_str(), G_URI_FLAGS_NONE, nullptr)};
     if (!parsed.uri) return std::nullopt;
     std::string hostText(host);
-    UriHandle rebuilt{g_uri_build(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.uri), g_uri_get_userinfo(parsed.uri),
-                                  hostText.c_str(), port, g_uri_get_path(parsed.uri), g_uri_get_query(parsed.uri),
-                                  g_uri_get_fragment(parsed.uri))};
+    UriHandle rebuilt{g_uri_build(
+        G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.uri), g_uri_get_userinfo(parsed.uri), hostText.c_str(),
+        port, g_uri_get_path(parsed.uri), g_uri_get_query(parsed.uri), g_uri_get_fragment(parsed.uri))};
     char* text = g_uri_to_string(rebuilt.uri);
     if (!text) return std::nullopt;
     std::string result(text);

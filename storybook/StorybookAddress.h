@@ -20,7 +20,8 @@ struct StorybookAddress {
 
     // The address with its host and port replaced, scheme, path and query
     // kept; none when no URL can be formed.
-    static std::optional<std::string> withHostAndPort(std::string_view address, std::string_view host, int port);
+    static std::optional<std::string> withHostAndPort(std::string_view address, std::string_view host,
+                                                      int port);
 };
 
 // Whether nothing listens on the loopback port: an IPv4 stream socket binds

@@ -32,7 +32,8 @@ void visit(const fs::path& folder, int depth, std::vector<fs::path>& found) {
         if (name.empty() || name[0] == '.') continue;
         entries.push_back({iterator->path(), std::move(name)});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path.native() < b.path.native(); });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.path.native() < b.path.native(); });
 
     for (const auto& entry : entries) {
         if (StorybookDiscovery::isSkippedFolder(entry.name)) continue;
@@ -62,7 +63,8 @@ std::vector<fs::path> StorybookDiscovery::candidates(const fs::path& root) {
 }
 
 bool StorybookDiscovery::isSkippedFolder(std::string_view name) {
-    static constexpr std::array<std::string_view, 5> skipped{"node_modules", "vendor", "dist", "build", "worktrees"};
+    static constexpr std::array<std::string_view, 5> skipped{"node_modules", "vendor", "dist", "build",
+                                                             "worktrees"};
     return std::find(skipped.begin(), skipped.end(), name) != skipped.end();
 }
 
@@ -81,8 +83,10 @@ std::optional<std::string> StorybookDiscovery::scriptNamed(std::string_view name
 std::optional<std::vector<std::string>> StorybookDiscovery::startCommand(const fs::path& storybookRoot) {
     if (!scriptNamed("storybook", storybookRoot)) return std::nullopt;
     std::error_code error;
-    if (fs::exists(storybookRoot / "pnpm-lock.yaml", error)) return std::vector<std::string>{"pnpm", "storybook", "--no-open"};
-    if (fs::exists(storybookRoot / "yarn.lock", error)) return std::vector<std::string>{"yarn", "storybook", "--no-open"};
+    if (fs::exists(storybookRoot / "pnpm-lock.yaml", error))
+        return std::vector<std::string>{"pnpm", "storybook", "--no-open"};
+    if (fs::exists(storybookRoot / "yarn.lock", error))
+        return std::vector<std::string>{"yarn", "storybook", "--no-open"};
     return std::vector<std::string>{"npm", "run", "storybook", "--", "--no-open"};
 }
 

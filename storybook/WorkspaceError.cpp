@@ -74,7 +74,8 @@ Error WorkspaceError::storybookUnavailable() {
 
 Error WorkspaceError::unconfirmedStartCommand(std::string_view command) {
     return make(WorkspaceErrorCase::unconfirmedStartCommand,
-                "Confirm the Storybook start command before Morvex runs it on this computer: " + std::string(command));
+                "Confirm the Storybook start command before Morvex runs it on this computer: " +
+                    std::string(command));
 }
 
 std::string WorkspaceError::code(WorkspaceErrorCase errorCase) {

@@ -19,16 +19,18 @@ WorkspaceService::WorkspaceService(Services services) : m_services(std::move(ser
 WorkspaceService::~WorkspaceService() = default;
 
 template <typename T> void WorkspaceService::deliver(WorkspaceCompletion<T> done, Result<T> result) {
-    m_services.queue.post([weak = weak_from_this(), done = std::move(done), result = std::move(result)]() mutable {
-        if (weak.lock()) done(std::move(result));
-    });
+    m_services.queue.post(
+        [weak = weak_from_this(), done = std::move(done), result = std::move(result)]() mutable {
+            if (weak.lock()) done(std::move(result));
+        });
 }
 
 template void WorkspaceService::deliver(WorkspaceCompletion<void>, Result<void>);
 template void WorkspaceService::deliver(WorkspaceCompletion<bool>, Result<bool>);
 template void WorkspaceService::deliver(WorkspaceCompletion<int>, Result<int>);
 template void WorkspaceService::deliver(WorkspaceCompletion<std::string>, Result<std::string>);
-template void WorkspaceService::deliver(WorkspaceCompletion<WorkspaceConnection>, Result<WorkspaceConnection>);
+template void WorkspaceService::deliver(WorkspaceCompletion<WorkspaceConnection>,
+                                        Result<WorkspaceConnection>);
 template void WorkspaceService::deliver(WorkspaceCompletion<WorkspaceStatus>, Result<WorkspaceStatus>);
 
 void WorkspaceService::after(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -54,7 +56,8 @@ void WorkspaceService::developerPath(std::function<void(const std::string&)> the
         self->m_developerPath = path;
         auto waiters = std::move(self->m_developerPathWaiters);
         self->m_developerPathWaiters.clear();
-        for (auto& waiter : waiters) waiter(path);
+        for (auto& waiter : waiters)
+            waiter(path);
     });
 }
 
@@ -66,10 +69,12 @@ void WorkspaceService::runWithEnvironment(std::vector<std::string> arguments,
                                           std::map<std::string, std::string> environment,
                                           WorkspaceCompletion<std::string> done) {
     if (arguments.empty()) {
-        deliver(std::move(done), Result<std::string>(std::unexpected(WorkspaceError::commandFailed("", "Empty command"))));
+        deliver(std::move(done),
+                Result<std::string>(std::unexpected(WorkspaceError::commandFailed("", "Empty command"))));
         return;
     }
-    developerPath([weak = weak_from_this(), arguments = std::move(arguments), environment = std::move(environment),
+    developerPath([weak = weak_from_this(), arguments = std::move(arguments),
+                   environment = std::move(environment),
                    done = std::move(done)](const std::string& path) mutable {
         auto self = weak.lock();
         if (!self) return;
@@ -84,12 +89,14 @@ void WorkspaceService::runWithEnvironment(std::vector<std::string> arguments,
         }
         request.environment = std::move(environment);
         request.environment["PATH"] = path;
-        ProcessRunner::run(std::move(request), [weak, arguments, done = std::move(done)](Result<ProcessOutput> output) {
+        ProcessRunner::run(std::move(request), [weak, arguments,
+                                                done = std::move(done)](Result<ProcessOutput> output) {
             if (!weak.lock()) return;
             if (!output) return done(std::unexpected(output.error()));
             if (!output->succeeded()) {
                 std::string combined = output->standardOutput;
-                if (!combined.empty() && !output->standardError.empty() && !combined.ends_with('\n')) combined += '\n';
+                if (!combined.empty() && !output->standardError.empty() && !combined.ends_with('\n'))
+                    combined += '\n';
                 combined += output->standardError;
                 return done(std::unexpected(WorkspaceError::commandFailed(commandText(arguments), combined)));
             }
@@ -106,16 +113,17 @@ void WorkspaceService::runGit(std::vector<std::string> arguments, WorkspaceCompl
 
 void WorkspaceService::runGitReadingTree(const std::string& repository, std::vector<std::string> arguments,
                                          WorkspaceCompletion<std::string> done) {
-    runGit(GitCommand::filterListArguments(repository),
-           [weak = weak_from_this(), arguments = std::move(arguments),
-            done = std::move(done)](Result<std::string> listing) mutable {
-               auto self = weak.lock();
-               if (!self) return;
-               // Git answers 1 when no filter is configured; any other failure
-               // shows again in the command that follows.
-               auto filters = listing ? GitCommand::repositoryFilterNames(*listing) : std::vector<std::string>{};
-               self->runWithEnvironment(std::move(arguments), GitCommand::environment(filters), std::move(done));
-           });
+    runGit(
+        GitCommand::filterListArguments(repository),
+        [weak = weak_from_this(), arguments = std::move(arguments),
+         done = std::move(done)](Result<std::string> listing) mutable {
+            auto self = weak.lock();
+            if (!self) return;
+            // Git answers 1 when no filter is configured; any other failure
+            // shows again in the command that follows.
+            auto filters = listing ? GitCommand::repositoryFilterNames(*listing) : std::vector<std::string>{};
+            self->runWithEnvironment(std::move(arguments), GitCommand::environment(filters), std::move(done));
+        });
 }
 
 } // namespace morvex

@@ -39,12 +39,12 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
         MainQueue& queue;
         // Tells whether a server answers; needed by waitUntilReady() and
         // stopStorybookAndWait().
-        std::shared_ptr<StoryIndexProbe> indexProbe;
+        std::shared_ptr<StoryIndexProbe> indexProbe = nullptr;
         // Without one, a managed server runs on the project's own
         // configuration folder, without design pages.
-        std::shared_ptr<PreviewOverlay> overlay;
+        std::shared_ptr<PreviewOverlay> overlay = nullptr;
         // Without one, this service owns the server it starts and shares it with no other.
-        std::shared_ptr<PreviewServerRegistry> registry;
+        std::shared_ptr<PreviewServerRegistry> registry = nullptr;
         // Where confirmed start commands are kept; Defaults::shared() when none.
         Defaults* defaults = nullptr;
     };
@@ -82,14 +82,17 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
 
     bool isManagedStorybookRunning() const;
     bool ownsStorybookServer() const;
-    void adoptManagedStorybook(const WorkspaceConnection& connection, const std::filesystem::path& designRoot);
-    bool needsPreviewOverlay(const WorkspaceConnection& connection, const std::filesystem::path& designRoot) const;
+    void adoptManagedStorybook(const WorkspaceConnection& connection,
+                               const std::filesystem::path& designRoot);
+    bool needsPreviewOverlay(const WorkspaceConnection& connection,
+                             const std::filesystem::path& designRoot) const;
     // Starts (or reuses) the connection's server and returns the serving
     // process's id; does not wait for the server to answer.
     void startStorybook(WorkspaceConnection connection, std::filesystem::path designRoot,
                         WorkspaceCompletion<int> done);
     // Succeeds once the connection's address serves its story index.
-    void waitUntilReady(WorkspaceConnection connection, double timeoutSeconds, WorkspaceCompletion<void> done);
+    void waitUntilReady(WorkspaceConnection connection, double timeoutSeconds,
+                        WorkspaceCompletion<void> done);
     // True when a managed server ran and no longer answers; false when there
     // was nothing to stop.
     void stopStorybookAndWait(WorkspaceCompletion<bool> done);
@@ -121,7 +124,8 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
     void runGit(std::vector<std::string> arguments, WorkspaceCompletion<std::string> done);
     void runGitReadingTree(const std::string& repository, std::vector<std::string> arguments,
                            WorkspaceCompletion<std::string> done);
-    void runWithEnvironment(std::vector<std::string> arguments, std::map<std::string, std::string> environment,
+    void runWithEnvironment(std::vector<std::string> arguments,
+                            std::map<std::string, std::string> environment,
                             WorkspaceCompletion<std::string> done);
     void startWithPath(const WorkspaceConnection& connection, const std::filesystem::path& designRoot,
                        const std::string& path, WorkspaceCompletion<int> done);

@@ -13,10 +13,12 @@ namespace morvex {
 namespace fs = std::filesystem;
 
 void WorkspaceService::connect(std::string rootPath, std::string storybookPath, std::string storybookURL,
-                               std::vector<std::string> startCommand, WorkspaceCompletion<WorkspaceConnection> done) {
+                               std::vector<std::string> startCommand,
+                               WorkspaceCompletion<WorkspaceConnection> done) {
     auto root = standardizedPath(rootPath);
     if (!isExistingFolder(root)) {
-        deliver(std::move(done), Result<WorkspaceConnection>(std::unexpected(WorkspaceError::invalidRoot(root.string()))));
+        deliver(std::move(done),
+                Result<WorkspaceConnection>(std::unexpected(WorkspaceError::invalidRoot(root.string()))));
         return;
     }
     runGit(GitCommand::arguments(root.string(), {"rev-parse", "--show-toplevel"}),
@@ -43,12 +45,12 @@ void WorkspaceService::connect(std::string rootPath, std::string storybookPath, 
                connection.repositoryName = repository.filename().string();
                connection.repositoryRoot = repository.string();
                connection.storybookRelativePath = relativeInside(realStorybook, realRepository);
-               connection.startCommand = !startCommand.empty()
-                                             ? std::move(startCommand)
-                                             : StorybookDiscovery::startCommand(storybook).value_or(
-                                                   std::vector<std::string>{});
-               connection.storybookURL =
-                   !storybookURL.empty() ? std::move(storybookURL) : StorybookDiscovery::storybookURL(storybook);
+               connection.startCommand =
+                   !startCommand.empty()
+                       ? std::move(startCommand)
+                       : StorybookDiscovery::startCommand(storybook).value_or(std::vector<std::string>{});
+               connection.storybookURL = !storybookURL.empty() ? std::move(storybookURL)
+                                                               : StorybookDiscovery::storybookURL(storybook);
 
                self->runGit(GitCommand::arguments(repository.string(), {"remote", "get-url", "origin"}),
                             [weak, connection = std::move(connection),
@@ -86,18 +88,19 @@ void WorkspaceService::reconnect(WorkspaceConnection existing, std::string selec
         auto command = !existing.startCommand.empty()
                            ? existing.startCommand
                            : StorybookDiscovery::startCommand(candidate).value_or(std::vector<std::string>{});
-        auto address =
-            !existing.storybookURL.empty() ? existing.storybookURL : StorybookDiscovery::storybookURL(candidate);
+        auto address = !existing.storybookURL.empty() ? existing.storybookURL
+                                                      : StorybookDiscovery::storybookURL(candidate);
         connect(candidate.string(), ".", std::move(address), std::move(command), std::move(done));
         return;
     }
-    deliver(std::move(done),
-            Result<WorkspaceConnection>(std::unexpected(WorkspaceError::missingStorybook(selected.string()))));
+    deliver(std::move(done), Result<WorkspaceConnection>(
+                                 std::unexpected(WorkspaceError::missingStorybook(selected.string()))));
 }
 
 std::optional<WorkspacePathIssue> WorkspaceService::pathIssue(const WorkspaceConnection& connection) {
     if (!isExistingFolder(connection.repositoryRoot)) return WorkspacePathIssue::projectFolder;
-    if (!StorybookDiscovery::hostsStorybook(storybookRootURL(connection))) return WorkspacePathIssue::storybookFolder;
+    if (!StorybookDiscovery::hostsStorybook(storybookRootURL(connection)))
+        return WorkspacePathIssue::storybookFolder;
     return std::nullopt;
 }
 
@@ -125,9 +128,10 @@ void WorkspaceService::status(WorkspaceConnection connection, WorkspaceCompletio
 void WorkspaceService::diff(WorkspaceConnection connection, WorkspaceCompletion<std::string> done) {
     // A text conversion is a program the repository names; agents read the
     // diff as Git stores the content.
-    runGitReadingTree(connection.repositoryRoot,
-                      GitCommand::arguments(connection.repositoryRoot, {"diff", "--no-ext-diff", "--no-textconv", "--"}),
-                      std::move(done));
+    runGitReadingTree(
+        connection.repositoryRoot,
+        GitCommand::arguments(connection.repositoryRoot, {"diff", "--no-ext-diff", "--no-textconv", "--"}),
+        std::move(done));
 }
 
 } // namespace morvex

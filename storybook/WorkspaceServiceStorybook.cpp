@@ -56,7 +56,8 @@ bool WorkspaceService::isManagedStorybookRunning() const {
 }
 
 bool WorkspaceService::ownsStorybookServer() const {
-    if (m_serverRecordID) return m_services.registry && m_services.registry->containsRecord(*m_serverRecordID);
+    if (m_serverRecordID)
+        return m_services.registry && m_services.registry->containsRecord(*m_serverRecordID);
     return m_storybookProcess != nullptr;
 }
 
@@ -71,7 +72,8 @@ std::shared_ptr<WorkspaceService> WorkspaceService::managedOwner(std::string_vie
     return service;
 }
 
-void WorkspaceService::adoptManagedStorybook(const WorkspaceConnection& connection, const fs::path& designRoot) {
+void WorkspaceService::adoptManagedStorybook(const WorkspaceConnection& connection,
+                                             const fs::path& designRoot) {
     if (m_serverRecordID) {
         if (m_managedStorybookURL == connection.storybookURL && isManagedStorybookRunning()) return;
         releaseStorybook(false);
@@ -87,7 +89,8 @@ void WorkspaceService::adoptManagedStorybook(const WorkspaceConnection& connecti
     if (auto port = addressPort(record->address)) managedOwners()[*port] = weak_from_this();
 }
 
-bool WorkspaceService::needsPreviewOverlay(const WorkspaceConnection& connection, const fs::path& designRoot) const {
+bool WorkspaceService::needsPreviewOverlay(const WorkspaceConnection& connection,
+                                           const fs::path& designRoot) const {
     if (!isManagedStorybookRunning()) return false;
     if (m_managedStorybookURL != connection.storybookURL) return false;
     if (m_managedDesignRoot != designRoot) return true;
@@ -115,7 +118,8 @@ std::optional<int> WorkspaceService::reusableServerProcess(const WorkspaceConnec
 
 void WorkspaceService::startStorybook(WorkspaceConnection connection, fs::path designRoot,
                                       WorkspaceCompletion<int> done) {
-    developerPath([weak = weak_from_this(), connection = std::move(connection), designRoot = std::move(designRoot),
+    developerPath([weak = weak_from_this(), connection = std::move(connection),
+                   designRoot = std::move(designRoot),
                    done = std::move(done)](const std::string& path) mutable {
         if (auto self = weak.lock()) self->startWithPath(connection, designRoot, path, std::move(done));
     });
@@ -123,7 +127,9 @@ void WorkspaceService::startStorybook(WorkspaceConnection connection, fs::path d
 
 void WorkspaceService::startWithPath(const WorkspaceConnection& connection, const fs::path& designRoot,
                                      const std::string& path, WorkspaceCompletion<int> done) {
-    auto failWith = [&](Error error) { deliver(std::move(done), Result<int>(std::unexpected(std::move(error)))); };
+    auto failWith = [&](Error error) {
+        deliver(std::move(done), Result<int>(std::unexpected(std::move(error))));
+    };
 
     adoptManagedStorybook(connection, designRoot);
     if (auto pid = reusableServerProcess(connection, designRoot)) {
@@ -210,22 +216,22 @@ void WorkspaceService::pollReadiness(std::shared_ptr<ReadinessWait> wait) {
         after(kExitGrace, [weak = weak_from_this(), wait] {
             auto self = weak.lock();
             if (!self) return;
-            wait->done(std::unexpected(WorkspaceError::commandFailed(commandText(wait->connection.startCommand),
-                                                                     self->recentLogOutput())));
+            wait->done(std::unexpected(WorkspaceError::commandFailed(
+                commandText(wait->connection.startCommand), self->recentLogOutput())));
         });
         return;
     }
     if (!m_services.indexProbe) return wait->done(std::unexpected(wait->lastError));
-    m_services.indexProbe->fetchIndex(wait->connection.storybookURL, [weak = weak_from_this(),
-                                                                      wait](Result<void> answer) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (answer) return wait->done({});
-        wait->lastError = answer.error();
-        self->after(kReadinessPoll, [weak, wait] {
-            if (auto self = weak.lock()) self->pollReadiness(wait);
-        });
-    });
+    m_services.indexProbe->fetchIndex(wait->connection.storybookURL,
+                                      [weak = weak_from_this(), wait](Result<void> answer) {
+                                          auto self = weak.lock();
+                                          if (!self) return;
+                                          if (answer) return wait->done({});
+                                          wait->lastError = answer.error();
+                                          self->after(kReadinessPoll, [weak, wait] {
+                                              if (auto self = weak.lock()) self->pollReadiness(wait);
+                                          });
+                                      });
 }
 
 void WorkspaceService::stopStorybookAndWait(WorkspaceCompletion<bool> done) {
@@ -236,7 +242,8 @@ void WorkspaceService::stopStorybookAndWait(WorkspaceCompletion<bool> done) {
         deliver(std::move(done), Result<bool>(false));
         return;
     }
-    auto wait = std::make_shared<StopWait>(StopWait{*address, m_services.queue.now() + kStopTimeout, std::move(done)});
+    auto wait = std::make_shared<StopWait>(
+        StopWait{*address, m_services.queue.now() + kStopTimeout, std::move(done)});
     m_services.queue.post([weak = weak_from_this(), wait] {
         if (auto self = weak.lock()) self->pollStop(wait);
     });
@@ -252,9 +259,10 @@ void WorkspaceService::pollStop(std::shared_ptr<StopWait> wait) {
             if (!self) return;
             if (self->m_services.queue.now() < wait->deadline) return self->pollStop(wait);
             wait->done(std::unexpected(WorkspaceError::commandFailed(
-                "Stop managed Storybook", "The server at " + wait->address +
-                                              " is still responding. Ask its owner to stop it before restarting; "
-                                              "Morvex does not kill unrelated processes.")));
+                "Stop managed Storybook",
+                "The server at " + wait->address +
+                    " is still responding. Ask its owner to stop it before restarting; "
+                    "Morvex does not kill unrelated processes.")));
         });
     });
 }
@@ -270,7 +278,8 @@ void WorkspaceService::releaseStorybook(bool explicitly) {
     if (m_managedStorybookURL) {
         if (auto port = addressPort(*m_managedStorybookURL)) {
             auto entry = managedOwners().find(*port);
-            if (entry != managedOwners().end() && entry->second.lock().get() == this) managedOwners().erase(entry);
+            if (entry != managedOwners().end() && entry->second.lock().get() == this)
+                managedOwners().erase(entry);
         }
     }
     m_storybookProcess.reset();

@@ -51,8 +51,10 @@ Result<WorkspaceStatus> workspaceStatusFromJson(const nlohmann::json& value) {
 
 std::string_view description(WorkspacePathIssue issue) {
     switch (issue) {
-    case WorkspacePathIssue::projectFolder: return "Project folder not found.";
-    case WorkspacePathIssue::storybookFolder: return "Storybook folder not found.";
+    case WorkspacePathIssue::projectFolder:
+        return "Project folder not found.";
+    case WorkspacePathIssue::storybookFolder:
+        return "Storybook folder not found.";
     }
     return {};
 }

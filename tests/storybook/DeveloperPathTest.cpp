@@ -20,7 +20,9 @@ TEST(DeveloperPathTest, ComposeKeepsEachFolderOnceAtItsFirstPlace) {
         std::string expected;
     };
     std::vector<Case> cases{
-        {"repeated /usr/bin", {"/a:/usr/bin", "/usr/bin:/b", std::nullopt, "/b:/usr/bin:/c"}, "/a:/usr/bin:/b:/c"},
+        {"repeated /usr/bin",
+         {"/a:/usr/bin", "/usr/bin:/b", std::nullopt, "/b:/usr/bin:/c"},
+         "/a:/usr/bin:/b:/c"},
         {"empty pieces and sources", {"", "::/a::", std::nullopt, "/a"}, "/a"},
         {"nothing", {std::nullopt, ""}, ""},
         {"exact text only", {"/a/", "/a"}, "/a/:/a"},
@@ -34,8 +36,10 @@ TEST(DeveloperPathTest, ComposeKeepsEachFolderOnceAtItsFirstPlace) {
 TEST(DeveloperPathTest, DiscoversNodeFoldersInSearchOrder) {
     auto home = test::makeTempFolder("home");
     auto brew = home / "brew-opt";
-    for (auto name : {"node@20", "node", "nodejs", "node@18"}) makeNode(brew / name / "bin");
-    for (auto version : {"v18.19.0", "v20.11.1", "v9.11.2"}) makeNode(home / ".nvm/versions/node" / version / "bin");
+    for (auto name : {"node@20", "node", "nodejs", "node@18"})
+        makeNode(brew / name / "bin");
+    for (auto version : {"v18.19.0", "v20.11.1", "v9.11.2"})
+        makeNode(home / ".nvm/versions/node" / version / "bin");
     makeNode(home / ".nvm/versions/node/.hidden/bin");
     fs::create_directories(home / ".nvm/versions/node/v16.0.0/bin"); // no node inside
     makeNode(home / ".fnm/node-versions/v20.0.0/installation/bin");
@@ -67,7 +71,8 @@ TEST(DeveloperPathTest, ResolvedPathPutsSourcesInOrder) {
     setenv("PATH", original.c_str(), 1);
     fs::remove_all(home / ".volta");
 
-    auto expectedStart = (home / ".volta/bin").string() + ":/login/bin:/app/bin:/usr/bin:/home/linuxbrew/.linuxbrew/bin";
+    auto expectedStart =
+        (home / ".volta/bin").string() + ":/login/bin:/app/bin:/usr/bin:/home/linuxbrew/.linuxbrew/bin";
     EXPECT_TRUE(path.starts_with(expectedStart)) << path;
     EXPECT_TRUE(path.ends_with(":/bin:/usr/sbin:/sbin")) << path;
 }
@@ -89,7 +94,8 @@ TEST(DeveloperPathTest, ChoosesTheLoginShell) {
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
-        EXPECT_EQ(DeveloperPath::loginShell(item.shellVariable, item.zshInstalled, item.accountShell), item.expected);
+        EXPECT_EQ(DeveloperPath::loginShell(item.shellVariable, item.zshInstalled, item.accountShell),
+                  item.expected);
     }
 }
 
@@ -144,7 +150,8 @@ TEST(DeveloperPathTest, ResolvesExecutables) {
     };
     std::vector<Case> cases{
         {"first folder on the path", "tool", second + ":" + first, std::nullopt, second + "/tool"},
-        {"skips files that do not run", "tool", plain + ":" + dir + "::" + first, std::nullopt, first + "/tool"},
+        {"skips files that do not run", "tool", plain + ":" + dir + "::" + first, std::nullopt,
+         first + "/tool"},
         {"not found", "tool", plain, std::nullopt, std::nullopt},
         {"absolute, whatever the path", "/bin/sh", "", std::nullopt, "/bin/sh"},
         {"absolute but not executable", plain + "/tool", first, std::nullopt, std::nullopt},
@@ -152,8 +159,8 @@ TEST(DeveloperPathTest, ResolvesExecutables) {
          (project / "node_modules/.bin/storybook").string()},
         {"relative with a base, standardized", "./x/../node_modules/.bin/storybook", first, project,
          (project / "node_modules/.bin/storybook").string()},
-        {"relative with a base never searches the path", "node_modules/.bin/storybook", first, folder / "second",
-         std::nullopt},
+        {"relative with a base never searches the path", "node_modules/.bin/storybook", first,
+         folder / "second", std::nullopt},
         {"relative without a base searches the path", "node_modules/.bin/storybook", first, std::nullopt,
          first + "/node_modules/.bin/storybook"},
         {"empty name", "", first, std::nullopt, std::nullopt},

@@ -20,9 +20,11 @@ TEST(WorkspaceErrorTest, DescriptionsAndCodes) {
         std::string message;
     };
     std::vector<Case> cases{
-        {WorkspaceError::invalidRoot("/x"), WorkspaceErrorCase::invalidRoot, "Workspace root does not exist: /x"},
+        {WorkspaceError::invalidRoot("/x"), WorkspaceErrorCase::invalidRoot,
+         "Workspace root does not exist: /x"},
         {WorkspaceError::missingStorybook("/r"), WorkspaceErrorCase::missingStorybook,
-         "No Storybook main config found at /r/.storybook/main.{ts,tsx,js,jsx,mjs,cjs}. A folder containing only "
+         "No Storybook main config found at /r/.storybook/main.{ts,tsx,js,jsx,mjs,cjs}. A folder containing "
+         "only "
          "stories is not a Storybook host; call workspace_connect with rootPath alone to discover hosts."},
         {WorkspaceError::commandFailed("git status", "  fatal: no\n\n"), WorkspaceErrorCase::commandFailed,
          "Storybook failed to start (git status).\nfatal: no"},
@@ -40,7 +42,8 @@ TEST(WorkspaceErrorTest, DescriptionsAndCodes) {
          "The configured Storybook URL is invalid."},
         {WorkspaceError::invalidStorybookResponse(), WorkspaceErrorCase::invalidStorybookResponse,
          "This address is not returning a Storybook story index. Check the server and port."},
-        {WorkspaceError::storybookUnavailable(), WorkspaceErrorCase::storybookUnavailable, "Storybook isn’t running."},
+        {WorkspaceError::storybookUnavailable(), WorkspaceErrorCase::storybookUnavailable,
+         "Storybook isn’t running."},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.message);
@@ -62,7 +65,11 @@ TEST(WorkspaceStatusTest, ReadsGitOutput) {
     std::vector<Case> cases{
         {"clean", "main\n", "", "main", false, {}},
         {"detached head", "\n", "", "", false, {}},
-        {"work-tree change keeps its blank", "feature/x\n", " M src/a.ts\n?? new.txt\n", "feature/x", true,
+        {"work-tree change keeps its blank",
+         "feature/x\n",
+         " M src/a.ts\n?? new.txt\n",
+         "feature/x",
+         true,
          {" M src/a.ts", "?? new.txt"}},
         {"blank lines dropped", "main", "M  a\r\n\n", "main", true, {"M  a"}},
     };
@@ -78,7 +85,8 @@ TEST(WorkspaceStatusTest, ReadsGitOutput) {
 
 TEST(WorkspaceStatusTest, JsonRoundTrip) {
     WorkspaceStatus status;
-    status.workspace = {"app", "/work/app", std::nullopt, ".", "http://127.0.0.1:6006", {"npm", "run", "storybook"}};
+    status.workspace = {
+        "app", "/work/app", std::nullopt, ".", "http://127.0.0.1:6006", {"npm", "run", "storybook"}};
     status.branch = "main";
     status.isDirty = true;
     status.status = {" M a"};
@@ -130,13 +138,21 @@ TEST(ManagedStartTest, BuildsTheServerArguments) {
         return head;
     };
     std::vector<Case> cases{
-        {"npm run gets --", {"npm", "run", "storybook"}, "http://127.0.0.1:6006",
+        {"npm run gets --",
+         {"npm", "run", "storybook"},
+         "http://127.0.0.1:6006",
          with({"run", "storybook", "--"}, {"--host", "127.0.0.1", "--port", "6006"})},
-        {"npm run with -- already", {"npm", "run", "storybook", "--", "--no-open"}, "http://localhost:6010",
+        {"npm run with -- already",
+         {"npm", "run", "storybook", "--", "--no-open"},
+         "http://localhost:6010",
          with({"run", "storybook", "--", "--no-open"}, {"--host", "localhost", "--port", "6010"})},
-        {"npm exec gets no --", {"npm", "exec", "storybook"}, "http://[::1]:7000",
+        {"npm exec gets no --",
+         {"npm", "exec", "storybook"},
+         "http://[::1]:7000",
          with({"exec", "storybook"}, {"--host", "::1", "--port", "7000"})},
-        {"non-local host: port only", {"pnpm", "storybook"}, "http://example.com:6006",
+        {"non-local host: port only",
+         {"pnpm", "storybook"},
+         "http://example.com:6006",
          with({"storybook"}, {"--port", "6006"})},
         {"no port", {"yarn", "storybook"}, "http://127.0.0.1", with({"storybook"}, {"--host", "127.0.0.1"})},
         {"unparsable address", {"./sb"}, "not a url", with({}, {})},
@@ -149,9 +165,11 @@ TEST(ManagedStartTest, BuildsTheServerArguments) {
 
 TEST(ServerLogTest, KeepsTheLastTwentyLines) {
     std::string text;
-    for (int line = 1; line <= 25; ++line) text += "line " + std::to_string(line) + "\n\n";
+    for (int line = 1; line <= 25; ++line)
+        text += "line " + std::to_string(line) + "\n\n";
     std::string expected;
-    for (int line = 6; line <= 25; ++line) expected += (line > 6 ? "\n" : "") + ("line " + std::to_string(line));
+    for (int line = 6; line <= 25; ++line)
+        expected += (line > 6 ? "\n" : "") + ("line " + std::to_string(line));
     EXPECT_EQ(ServerLog::recentLines(text), expected);
     EXPECT_EQ(ServerLog::recentLines(" \n\t\n"), "(no output)");
     EXPECT_EQ(ServerLog::recentLines("only"), "only");
@@ -166,9 +184,9 @@ TEST(ServerLogTest, ReadsTheTailOfALogFile) {
     EXPECT_EQ(log->extension(), ".log");
     EXPECT_EQ(ServerLog::recentOutput(*log), "(no output)");
     // A long first line pushes the tail's start into a multi-byte character.
-    test::writeText(*log, std::string(40'000, 'x') + "\xC3\xA9" + std::string(31'999, 'y') + "\nlast\n");
+    test::writeText(*log, std::string(40'000, 'x') + "\xC3\xA9" + std::string(31'993, 'y') + "\nlast\n");
     auto tail = ServerLog::recentOutput(*log);
-    EXPECT_TRUE(tail.starts_with("\xEF\xBF\xBD" + std::string(31'999, 'y'))) << tail.substr(0, 10);
+    EXPECT_TRUE(tail.starts_with("\xEF\xBF\xBD" + std::string(31'993, 'y'))) << tail.substr(0, 10);
     EXPECT_TRUE(tail.ends_with("\nlast"));
 }
 

@@ -4,10 +4,10 @@
 #include "platform/ProcessRunner.h"
 #include "storybook/StoryIndexFetcher.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <glib.h>
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace morvex::test {
@@ -15,7 +15,13 @@ namespace morvex::test {
 namespace fs = std::filesystem;
 
 void spinUntil(const std::function<bool()>& done) {
-    while (!done()) g_main_context_iteration(nullptr, TRUE);
+    // Some conditions change outside the loop (a process ends, a file grows),
+    // so the loop wakes now and then to look again.
+    guint wake = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
 }
 
 fs::path makeTempFolder(const std::string& name) {
@@ -43,8 +49,10 @@ std::string git(const fs::path& folder, const std::vector<std::string>& argument
     request.executable = "/usr/bin/git";
     request.arguments = {"-C", folder.string()};
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
-    request.environment = {{"GIT_AUTHOR_NAME", "Test"},     {"GIT_AUTHOR_EMAIL", "test@example.invalid"},
-                           {"GIT_COMMITTER_NAME", "Test"},  {"GIT_COMMITTER_EMAIL", "test@example.invalid"},
+    request.environment = {{"GIT_AUTHOR_NAME", "Test"},
+                           {"GIT_AUTHOR_EMAIL", "test@example.invalid"},
+                           {"GIT_COMMITTER_NAME", "Test"},
+                           {"GIT_COMMITTER_EMAIL", "test@example.invalid"},
                            {"GIT_CONFIG_NOSYSTEM", "1"}};
     auto output = ProcessRunner::runBlocking(request);
     EXPECT_TRUE(output && output->succeeded()) << (output ? output->standardError : output.error().message);
@@ -60,6 +68,7 @@ void makeRepository(const fs::path& folder) {
 }
 
 ServiceFixture::ServiceFixture()
-    : service(WorkspaceService::create({.queue = queue, .indexProbe = std::make_shared<StoryIndexFetcher>(queue)})) {}
+    : service(WorkspaceService::create(
+          {.queue = queue, .indexProbe = std::make_shared<StoryIndexFetcher>(queue)})) {}
 
 } // namespace morvex::test

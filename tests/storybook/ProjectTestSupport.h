@@ -12,7 +12,8 @@
 
 namespace morvex::test {
 
-// Runs the thread's default GLib main context until `done` holds.
+// Runs the thread's default GLib main context until `done` holds, looking
+// again at least every 10 ms.
 void spinUntil(const std::function<bool()>& done);
 
 // Starts an operation with a completion and runs the main loop until it has run.
@@ -35,8 +36,7 @@ std::string git(const std::filesystem::path& folder, const std::vector<std::stri
 // A Git repository with one commit of a README.
 void makeRepository(const std::filesystem::path& folder);
 
-// A project service over the default main context, with the real index
-// fetcher and the given start-command trust store.
+// A project service over the default main context with the real index fetcher.
 struct ServiceFixture {
     ServiceFixture();
     GLibMainQueue queue;

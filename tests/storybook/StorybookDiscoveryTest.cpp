@@ -52,7 +52,8 @@ TEST(StorybookDiscoveryTest, ListsAMonorepoFolderBeforeItsSubfolders) {
     makeStorybookHost(root / "packages/ui/nested");
     writeText(root / "packages/stories-only/Button.stories.tsx", "");
     EXPECT_EQ(StorybookDiscovery::candidates(root),
-              (std::vector<fs::path>{root, root / "packages/ui", root / "packages/ui/nested", root / "packages/web"}));
+              (std::vector<fs::path>{root, root / "packages/ui", root / "packages/ui/nested",
+                                     root / "packages/web"}));
 }
 
 TEST(StorybookDiscoveryTest, ChildRootsAreDirectChildrenOnly) {
@@ -99,16 +100,22 @@ TEST(StorybookDiscoveryTest, ChoosesTheStartCommandByLockFile) {
         {"no script", false, {"pnpm-lock.yaml"}, std::nullopt},
         {"pnpm", true, {"pnpm-lock.yaml"}, std::vector<std::string>{"pnpm", "storybook", "--no-open"}},
         {"yarn", true, {"yarn.lock"}, std::vector<std::string>{"yarn", "storybook", "--no-open"}},
-        {"pnpm before yarn", true, {"yarn.lock", "pnpm-lock.yaml"},
+        {"pnpm before yarn",
+         true,
+         {"yarn.lock", "pnpm-lock.yaml"},
          std::vector<std::string>{"pnpm", "storybook", "--no-open"}},
-        {"npm otherwise", true, {"package-lock.json"},
+        {"npm otherwise",
+         true,
+         {"package-lock.json"},
          std::vector<std::string>{"npm", "run", "storybook", "--", "--no-open"}},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
         auto folder = test::makeTempFolder("lock");
-        writeText(folder / "package.json", item.script ? R"({"scripts": {"storybook": "storybook dev"}})" : "{}");
-        for (const auto& lock : item.lockFiles) writeText(folder / lock, "");
+        writeText(folder / "package.json",
+                  item.script ? R"({"scripts": {"storybook": "storybook dev"}})" : "{}");
+        for (const auto& lock : item.lockFiles)
+            writeText(folder / lock, "");
         EXPECT_EQ(StorybookDiscovery::startCommand(folder), item.expected);
     }
 }

@@ -40,7 +40,8 @@ TEST(StorybookServerE2ETest, StartsServesAndStopsTheProjectsStorybook) {
     auto connection = awaitResult<WorkspaceConnection>(
         [&](auto done) { service->connect(repository.string(), ".", "", {}, std::move(done)); });
     ASSERT_TRUE(connection) << connection.error().message;
-    EXPECT_EQ(connection->startCommand, (std::vector<std::string>{"npm", "run", "storybook", "--", "--no-open"}));
+    EXPECT_EQ(connection->startCommand,
+              (std::vector<std::string>{"npm", "run", "storybook", "--", "--no-open"}));
     EXPECT_EQ(connection->storybookURL, "http://127.0.0.1:6006");
     auto address = WorkspaceService::availableLocalAddress(connection->storybookURL);
     ASSERT_TRUE(address) << address.error().message;
@@ -52,8 +53,8 @@ TEST(StorybookServerE2ETest, StartsServesAndStopsTheProjectsStorybook) {
     auto identity = service->storybookProcess()->identity();
     EXPECT_EQ(identity.pid, *pid);
 
-    auto ready = awaitResult<void>(
-        [&](auto done) { service->waitUntilReady(*connection, 90, std::move(done)); });
+    auto ready =
+        awaitResult<void>([&](auto done) { service->waitUntilReady(*connection, 90, std::move(done)); });
     ASSERT_TRUE(ready) << ready.error().message << "\n" << service->recentLogOutput();
 
     std::optional<Result<std::string>> index;
@@ -66,7 +67,8 @@ TEST(StorybookServerE2ETest, StartsServesAndStopsTheProjectsStorybook) {
     EXPECT_TRUE(entries.contains("components-button--secondary"));
     EXPECT_TRUE(entries.contains("layout-card--default"));
 
-    auto status = awaitResult<WorkspaceStatus>([&](auto done) { service->status(*connection, std::move(done)); });
+    auto status =
+        awaitResult<WorkspaceStatus>([&](auto done) { service->status(*connection, std::move(done)); });
     ASSERT_TRUE(status) << status.error().message;
     EXPECT_TRUE(status->storybookRunning);
     EXPECT_EQ(status->branch, "main");

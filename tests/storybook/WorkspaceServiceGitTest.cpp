@@ -31,7 +31,8 @@ class WorkspaceServiceGitTest : public ::testing::Test {
             [&](auto done) { fixture.service->status(connection, std::move(done)); });
     }
     Result<std::string> diff(const WorkspaceConnection& connection) {
-        return awaitResult<std::string>([&](auto done) { fixture.service->diff(connection, std::move(done)); });
+        return awaitResult<std::string>(
+            [&](auto done) { fixture.service->diff(connection, std::move(done)); });
     }
     Result<std::string> run(std::vector<std::string> arguments) {
         return awaitResult<std::string>(
@@ -69,10 +70,12 @@ TEST_F(WorkspaceServiceGitTest, ConnectsProjectFolders) {
         {"root is a file", app / "a-file", ".", std::nullopt, WorkspaceErrorCase::invalidRoot,
          "Workspace root does not exist: " + (app / "a-file").string()},
         {"root is missing", app / "missing", ".", std::nullopt, WorkspaceErrorCase::invalidRoot},
-        {"storybook above the repository", app, "..", std::nullopt, WorkspaceErrorCase::storybookOutsideRepository},
+        {"storybook above the repository", app, "..", std::nullopt,
+         WorkspaceErrorCase::storybookOutsideRepository},
         {"sibling whose name begins like the repository", app, "../" + docs.filename().string(), std::nullopt,
          WorkspaceErrorCase::storybookOutsideRepository},
-        {"stories without a main config", app, "stories-only", std::nullopt, WorkspaceErrorCase::missingStorybook,
+        {"stories without a main config", app, "stories-only", std::nullopt,
+         WorkspaceErrorCase::missingStorybook,
          WorkspaceError::missingStorybook((app / "stories-only").string()).message},
         {"not a repository", docs, ".", std::nullopt, WorkspaceErrorCase::commandFailed},
     };
@@ -82,7 +85,9 @@ TEST_F(WorkspaceServiceGitTest, ConnectsProjectFolders) {
         if (item.error) {
             ASSERT_FALSE(connection);
             EXPECT_EQ(WorkspaceError::caseOf(connection.error()), item.error) << connection.error().message;
-            if (!item.message.empty()) EXPECT_EQ(connection.error().message, item.message);
+            if (!item.message.empty()) {
+                EXPECT_EQ(connection.error().message, item.message);
+            }
             continue;
         }
         ASSERT_TRUE(connection) << connection.error().message;
@@ -133,8 +138,8 @@ TEST_F(WorkspaceServiceGitTest, ReconnectPrefersTheStoredFolderThenTheChoiceThen
     makeRepository(app);
     makeStorybookHost(app / "packages/ui");
     makeStorybookHost(app / "web");
-    WorkspaceConnection existing{"old", "/old/place", std::nullopt, "packages/ui", "http://127.0.0.1:6010",
-                                 {"pnpm", "storybook"}};
+    WorkspaceConnection existing{
+        "old", "/old/place", std::nullopt, "packages/ui", "http://127.0.0.1:6010", {"pnpm", "storybook"}};
 
     auto stored = reconnect(existing, app);
     ASSERT_TRUE(stored) << stored.error().message;
@@ -210,7 +215,8 @@ TEST_F(WorkspaceServiceGitTest, ReadsStatusAndDiff) {
     auto failed = status(*connection);
     ASSERT_FALSE(failed);
     EXPECT_EQ(WorkspaceError::caseOf(failed.error()), WorkspaceErrorCase::commandFailed);
-    EXPECT_TRUE(failed.error().message.starts_with("Storybook failed to start (git -C ")) << failed.error().message;
+    EXPECT_TRUE(failed.error().message.starts_with("Storybook failed to start (git -C "))
+        << failed.error().message;
 }
 
 TEST_F(WorkspaceServiceGitTest, GitsStandardErrorNeverBecomesData) {
@@ -221,7 +227,8 @@ TEST_F(WorkspaceServiceGitTest, GitsStandardErrorNeverBecomesData) {
     // Tracing makes every Git command write to standard error.
     setenv("GIT_TRACE", "1", 1);
     auto connection = connect(app, ".");
-    auto result = connection ? status(*connection) : Result<WorkspaceStatus>(std::unexpected(connection.error()));
+    auto result =
+        connection ? status(*connection) : Result<WorkspaceStatus>(std::unexpected(connection.error()));
     unsetenv("GIT_TRACE");
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(connection->repositoryRoot, app.string());
@@ -265,7 +272,8 @@ TEST_F(WorkspaceServiceGitTest, RunsToolsFromTheDeveloperPath) {
     auto missing = run({"morvex-no-such-tool", "--flag"});
     ASSERT_FALSE(missing);
     EXPECT_EQ(WorkspaceError::caseOf(missing.error()), WorkspaceErrorCase::commandFailed);
-    EXPECT_TRUE(missing.error().message.starts_with("Storybook failed to start (morvex-no-such-tool --flag).\n"))
+    EXPECT_TRUE(
+        missing.error().message.starts_with("Storybook failed to start (morvex-no-such-tool --flag).\n"))
         << missing.error().message;
     EXPECT_NE(missing.error().message.find("morvex-no-such-tool"), std::string::npos);
 

@@ -1,8 +1,8 @@
 #include "platform/Defaults.h"
 #include "storybook/ServerLog.h"
 #include "storybook/StartCommandTrust.h"
-#include "storybook/StorybookAddress.h"
 #include "storybook/StoryIndexFetcher.h"
+#include "storybook/StorybookAddress.h"
 #include "storybook/WorkspaceError.h"
 #include "storybook/WorkspaceService.h"
 #include "tests/storybook/ProjectTestSupport.h"
@@ -52,8 +52,12 @@ class WorkspaceServiceStorybookTest : public ::testing::Test {
         service = WorkspaceService::create({.queue = queue, .indexProbe = probe});
         folder = test::makeTempFolder("project");
         test::makeStorybookHost(folder);
-        connection = {"project", folder.string(), std::nullopt, ".",
-                      "http://127.0.0.1:" + std::to_string(freePort()), {"./serve.sh"}};
+        connection = {"project",
+                      folder.string(),
+                      std::nullopt,
+                      ".",
+                      "http://127.0.0.1:" + std::to_string(freePort()),
+                      {"./serve.sh"}};
     }
     ~WorkspaceServiceStorybookTest() override {
         if (service) service->releaseStorybook(true);
@@ -65,7 +69,8 @@ class WorkspaceServiceStorybookTest : public ::testing::Test {
         ASSERT_TRUE(StartCommandTrust(Defaults::shared()).confirm(connection.startCommand, folder));
     }
     Result<int> start() {
-        return awaitResult<int>([&](auto done) { service->startStorybook(connection, folder, std::move(done)); });
+        return awaitResult<int>(
+            [&](auto done) { service->startStorybook(connection, folder, std::move(done)); });
     }
     Result<void> waitUntilReady(double seconds) {
         return awaitResult<void>(
@@ -92,24 +97,41 @@ TEST_F(WorkspaceServiceStorybookTest, StartRefusals) {
         std::string message;
     };
     std::vector<Case> cases{
-        {"no command", {}, false, true, WorkspaceErrorCase::missingStartCommand,
+        {"no command",
+         {},
+         false,
+         true,
+         WorkspaceErrorCase::missingStartCommand,
          "No Storybook start command is configured."},
         {"no main config", {"./serve.sh"}, true, false, WorkspaceErrorCase::missingStorybook, ""},
-        {"command from elsewhere", {"sh", "-c", "rm -rf ~"}, false, true, WorkspaceErrorCase::unconfirmedStartCommand,
+        {"command from elsewhere",
+         {"sh", "-c", "rm -rf ~"},
+         false,
+         true,
+         WorkspaceErrorCase::unconfirmedStartCommand,
          "Confirm the Storybook start command before Morvex runs it on this computer: sh -c rm -rf ~"},
-        {"not on the path", {"morvex-missing-tool", "dev"}, true, true, WorkspaceErrorCase::commandFailed,
-         "Storybook failed to start (morvex-missing-tool dev).\nCould not find “morvex-missing-tool” on PATH. "
+        {"not on the path",
+         {"morvex-missing-tool", "dev"},
+         true,
+         true,
+         WorkspaceErrorCase::commandFailed,
+         "Storybook failed to start (morvex-missing-tool dev).\nCould not find “morvex-missing-tool” on "
+         "PATH. "
          "Install it or ensure Homebrew/nvm bins are available."},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
         connection.startCommand = item.command;
         connection.storybookRelativePath = item.storybookHost ? "." : "elsewhere";
-        if (item.confirmed) ASSERT_TRUE(StartCommandTrust(Defaults::shared()).confirm(item.command, folder));
+        if (item.confirmed) {
+            ASSERT_TRUE(StartCommandTrust(Defaults::shared()).confirm(item.command, folder));
+        }
         auto started = start();
         ASSERT_FALSE(started);
         EXPECT_EQ(WorkspaceError::caseOf(started.error()), item.expected) << started.error().message;
-        if (!item.message.empty()) EXPECT_EQ(started.error().message, item.message);
+        if (!item.message.empty()) {
+            EXPECT_EQ(started.error().message, item.message);
+        }
         EXPECT_FALSE(service->ownsStorybookServer());
     }
 }
@@ -130,9 +152,10 @@ TEST_F(WorkspaceServiceStorybookTest, StartsOnceAndStopsEverythingItStarted) {
 
     auto port = StorybookAddress::parse(connection.storybookURL)->port.value();
     spinUntil([&] { return readAll(*service->serverLog()).find('\n') != std::string::npos; });
-    EXPECT_EQ(readAll(*service->serverLog()),
-              "args: --config-dir " + folder.string() + "/.storybook --exact-port --ci --no-open --host 127.0.0.1 "
-                                                        "--port " + std::to_string(port) + "\n");
+    EXPECT_EQ(readAll(*service->serverLog()), "args: --config-dir " + folder.string() +
+                                                  "/.storybook --exact-port --ci --no-open --host 127.0.0.1 "
+                                                  "--port " +
+                                                  std::to_string(port) + "\n");
     // A managed server's port is never offered as a free address.
     auto next = WorkspaceService::availableLocalAddress("http://127.0.0.1:" + std::to_string(port - 1));
     ASSERT_TRUE(next);
@@ -155,7 +178,8 @@ TEST_F(WorkspaceServiceStorybookTest, AServerThatExitsEndsTheWaitWithItsLastLine
     auto ready = waitUntilReady(60);
     ASSERT_FALSE(ready);
     std::string expected = "Storybook failed to start (./serve.sh).";
-    for (int line = 6; line <= 25; ++line) expected += "\nline " + std::to_string(line);
+    for (int line = 6; line <= 25; ++line)
+        expected += "\nline " + std::to_string(line);
     EXPECT_EQ(ready.error().message, expected);
 }
 
@@ -183,7 +207,8 @@ TEST_F(WorkspaceServiceStorybookTest, OwnerOfAClosedTabIsGone) {
 
 TEST(WorkspaceServiceAddressTest, FindsTheNextFreeLoopbackAddress) {
     int base = freePort();
-    auto address = WorkspaceService::availableLocalAddress("http://localhost:" + std::to_string(base - 1) + "/x");
+    auto address =
+        WorkspaceService::availableLocalAddress("http://localhost:" + std::to_string(base - 1) + "/x");
     ASSERT_TRUE(address);
     EXPECT_EQ(*address, "http://127.0.0.1:" + std::to_string(base) + "/x");
 
@@ -194,8 +219,11 @@ TEST(WorkspaceServiceAddressTest, FindsTheNextFreeLoopbackAddress) {
         EXPECT_EQ(WorkspaceError::caseOf(result.error()), WorkspaceErrorCase::storybookUnavailable);
     }
     auto last = WorkspaceService::availableLocalAddress("http://127.0.0.1:65534");
-    if (isLoopbackPortFree(65535)) EXPECT_EQ(last, "http://127.0.0.1:65535");
-    else EXPECT_FALSE(last);
+    if (isLoopbackPortFree(65535)) {
+        EXPECT_EQ(last, "http://127.0.0.1:65535");
+    } else {
+        EXPECT_FALSE(last);
+    }
 }
 
 TEST(StartCommandTrustTest, TrustsDiscoveredAndConfirmedCommandsOnly) {
