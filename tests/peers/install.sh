@@ -15,3 +15,5 @@ install_npm_peer() {
 }
 
 install_npm_peer "$peers/storybook"
+install_npm_peer "$peers/mcp-client"
+install_npm_peer "$peers/acp-agent"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "mcp/McpError.h"
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvex {
+
+// Tool arguments are read loosely: a value of another JSON type than the
+// argument's counts as absent, and booleans and numbers stand in for each
+// other (true and false are 1 and 0; 1 and 0 are true and false). No reader
+// fails for extra or unknown arguments.
+
+// Non-empty text (blanks count as content), else "Missing <key>".
+McpResult<std::string> requiredString(const nlohmann::json& arguments, std::string_view key);
+// Any text, the empty text included.
+std::optional<std::string> stringArgument(const nlohmann::json& arguments, std::string_view key);
+std::optional<double> numberArgument(const nlohmann::json& arguments, std::string_view key);
+// A number with a whole value; 2.5 counts as absent.
+std::optional<std::int64_t> integerArgument(const nlohmann::json& arguments, std::string_view key);
+// true, false, or the numbers 1 and 0.
+std::optional<bool> booleanArgument(const nlohmann::json& arguments, std::string_view key);
+// An object as text to text: texts kept, booleans as "true"/"false", numbers
+// as their decimal text; other members dropped. Empty when absent.
+std::map<std::string, std::string> stringDictArgument(const nlohmann::json& arguments, std::string_view key);
+
+} // namespace morvex

@@ -1,0 +1,121 @@
+#include "mcp/McpConnection.h"
+
+#include <gio/gio.h>
+
+namespace morvex {
+
+namespace {
+
+// One read asks for at most this much; a request may come in any number of pieces.
+constexpr gsize kReadSize = 65'536;
+// After the answer, how long the rest of what the peer sends is read and dropped.
+constexpr std::chrono::milliseconds kDrainLimit{2'000};
+
+// What a GIO callback holds: the connection, weakly, since it may have
+// closed and gone by the time the operation completes.
+using Weak = std::weak_ptr<McpConnection>;
+
+} // namespace
+
+McpConnection::McpConnection(GSocketConnection* connection, MainQueue& queue, RequestHandler handler,
+                             std::function<void(McpConnection*)> didClose)
+    : m_connection(G_SOCKET_CONNECTION(g_object_ref(connection))), m_cancellable(g_cancellable_new()),
+      m_queue(queue), m_handler(std::move(handler)), m_didClose(std::move(didClose)) {}
+
+McpConnection::~McpConnection() {
+    g_cancellable_cancel(m_cancellable);
+    g_io_stream_close(G_IO_STREAM(m_connection), nullptr, nullptr);
+    g_object_unref(m_cancellable);
+    g_object_unref(m_connection);
+}
+
+void McpConnection::start() {
+    readMore();
+}
+
+void McpConnection::readMore() {
+    GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(m_connection));
+    g_input_stream_read_bytes_async(
+        input, kReadSize, G_PRIORITY_DEFAULT, m_cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
+            GError* error = nullptr;
+            GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+            std::string text;
+            if (bytes) {
+                gsize size = 0;
+                const auto* start = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                if (size > 0) text.assign(start, size);
+                g_bytes_unref(bytes);
+            }
+            bool failed = error != nullptr;
+            g_clear_error(&error);
+            if (auto self = weak->lock()) self->didRead(text, failed);
+        },
+        new Weak(weak_from_this()));
+}
+
+void McpConnection::didRead(const std::string& bytes, bool failed) {
+    // Whatever happens below may end this connection's life in the listener.
+    auto self = shared_from_this();
+    if (m_phase == Phase::closed) return;
+    // A transport error, or the peer finished sending.
+    if (failed || bytes.empty()) return close();
+    if (m_phase == Phase::draining) return readMore();
+
+    switch (m_reader.append(bytes)) {
+    case McpHttpRequestReader::Status::needsMore:
+    case McpHttpRequestReader::Status::neverValid:
+        return readMore();
+    case McpHttpRequestReader::Status::tooLarge:
+        return close();
+    case McpHttpRequestReader::Status::complete:
+        break;
+    }
+    m_phase = Phase::handling;
+    m_handler(*m_reader.request(), [weak = weak_from_this()](const McpHttpResponse& response) {
+        if (auto connection = weak.lock()) connection->respond(response);
+    });
+}
+
+void McpConnection::respond(const McpHttpResponse& response) {
+    if (m_phase != Phase::handling) return;
+    m_phase = Phase::writing;
+    m_outgoing = response.serialize();
+    GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(m_connection));
+    g_output_stream_write_all_async(
+        output, m_outgoing.data(), m_outgoing.size(), G_PRIORITY_DEFAULT, m_cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
+            g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr);
+            if (auto self = weak->lock()) self->didWrite();
+        },
+        new Weak(weak_from_this()));
+}
+
+// Closing a socket that still has unread bytes resets the connection, and a
+// peer that receives the reset may lose the answer it has not read yet. So
+// the sending side is shut first and what the peer still sends is read and
+// dropped until it closes too, for a bounded time.
+void McpConnection::didWrite() {
+    auto self = shared_from_this();
+    if (m_phase != Phase::writing) return;
+    GSocket* socket = g_socket_connection_get_socket(m_connection);
+    if (!g_socket_shutdown(socket, FALSE, TRUE, nullptr)) return close();
+    m_phase = Phase::draining;
+    m_drainLimit = m_queue.postAfter(kDrainLimit, [weak = weak_from_this()] {
+        if (auto connection = weak.lock()) connection->close();
+    });
+    readMore();
+}
+
+void McpConnection::close() {
+    if (m_phase == Phase::closed) return;
+    m_phase = Phase::closed;
+    m_drainLimit.cancel();
+    g_cancellable_cancel(m_cancellable);
+    g_io_stream_close(G_IO_STREAM(m_connection), nullptr, nullptr);
+    if (m_didClose) m_didClose(this);
+}
+
+} // namespace morvex

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace morvex {
+
+class CanvasModel;
+
+// One open document tab as the endpoint reaches it. The application
+// implements it over a tab context; tools reach the tab's objects through it.
+// Main thread only.
+class McpDocument {
+  public:
+    virtual ~McpDocument() = default;
+
+    // The tab's model for the life of the tab. Its document may change under
+    // it (a new canvas, another file opened into the tab).
+    virtual CanvasModel& model() = 0;
+    // The tab's canvas is the one shown in its window.
+    virtual bool isPresented() const = 0;
+    // The tab's canvas counts the application as active: neither in its
+    // background grace period nor suspended.
+    virtual bool isApplicationActive() const = 0;
+};
+
+// The application as the endpoint sees it. Main thread only.
+class McpDocumentHost {
+  public:
+    virtual ~McpDocumentHost() = default;
+
+    // Every open tab that is not a Home tab, in tab order.
+    virtual std::vector<std::shared_ptr<McpDocument>> openDocuments() = 0;
+    // The document tab that became active last (its window became key, it
+    // was activated or shown); a Home tab never counts. None before any did.
+    virtual std::shared_ptr<McpDocument> activeDocument() = 0;
+};
+
+} // namespace morvex

@@ -1,0 +1,60 @@
+#include "mcp/McpListener.h"
+
+#include <gio/gio.h>
+
+namespace morvex {
+
+McpListener::McpListener(MainQueue& queue, McpConnection::RequestHandler handler)
+    : m_queue(queue), m_handler(std::move(handler)) {}
+
+McpListener::~McpListener() {
+    if (m_service) {
+        g_signal_handlers_disconnect_by_data(m_service, this);
+        g_socket_service_stop(m_service);
+        g_socket_listener_close(G_SOCKET_LISTENER(m_service));
+        g_object_unref(m_service);
+    }
+    auto connections = std::move(m_connections);
+    m_connections.clear();
+    for (auto& [_, connection] : connections)
+        connection->close();
+}
+
+Result<void> McpListener::listen(std::uint16_t port) {
+    if (m_service) return fail("The endpoint is already listening.");
+    GSocketService* service = g_socket_service_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, port);
+    g_object_unref(loopback);
+    GSocketAddress* bound = nullptr;
+    GError* error = nullptr;
+    gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+                                                   G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error);
+    g_object_unref(address);
+    if (!added) {
+        std::string message = error ? error->message : "unknown error";
+        g_clear_error(&error);
+        g_object_unref(service);
+        return fail("Could not listen on 127.0.0.1:" + std::to_string(port) + ": " + message, "mcp.listen");
+    }
+    m_port = static_cast<std::uint16_t>(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)));
+    g_object_unref(bound);
+    m_service = service;
+    g_signal_connect(m_service, "incoming",
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+                         static_cast<McpListener*>(data)->accept(connection);
+                         return TRUE;
+                     }),
+                     this);
+    g_socket_service_start(m_service);
+    return {};
+}
+
+void McpListener::accept(GSocketConnection* socketConnection) {
+    auto connection = std::make_shared<McpConnection>(
+        socketConnection, m_queue, m_handler, [this](McpConnection* closed) { m_connections.erase(closed); });
+    m_connections.emplace(connection.get(), connection);
+    connection->start();
+}
+
+} // namespace morvex

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "mcp/McpConnection.h"
+#include "platform/Error.h"
+#include "platform/MainQueue.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+typedef struct _GSocketService GSocketService;
+
+namespace morvex {
+
+// Accepts connections on 127.0.0.1 only, so no other machine can connect,
+// and serves each on the main loop of the thread that started it.
+class McpListener {
+  public:
+    McpListener(MainQueue& queue, McpConnection::RequestHandler handler);
+    ~McpListener();
+    McpListener(const McpListener&) = delete;
+    McpListener& operator=(const McpListener&) = delete;
+
+    // Binds the port (0 for one of the system's choosing) and starts accepting.
+    Result<void> listen(std::uint16_t port);
+    // The port bound; 0 before listening.
+    std::uint16_t port() const { return m_port; }
+
+  private:
+    void accept(GSocketConnection* connection);
+
+    MainQueue& m_queue;
+    McpConnection::RequestHandler m_handler;
+    GSocketService* m_service = nullptr;
+    std::uint16_t m_port = 0;
+    std::map<McpConnection*, std::shared_ptr<McpConnection>> m_connections;
+};
+
+} // namespace morvex

@@ -1,0 +1,48 @@
+#include "mcp/McpServer.h"
+
+#include "mcp/McpListener.h"
+#include "platform/Logger.h"
+
+namespace morvex {
+
+McpServer::McpServer(MainQueue& queue, McpDocumentHost& host, McpServerOptions options)
+    : m_queue(queue), m_host(host), m_options(std::move(options)) {}
+
+McpServer::~McpServer() = default;
+
+Result<void> McpServer::start() {
+    if (m_state == State::listening) return {};
+    auto listener = std::make_unique<McpListener>(m_queue, [this](const McpHttpRequest& request,
+                                                                  McpConnection::Respond respond) {
+        processHttp(request, [respond = std::move(respond)](McpHttpResponse response) { respond(response); });
+    });
+    auto listening = listener->listen(m_options.port);
+    if (!listening) {
+        m_state = State::failed;
+        m_lastError = listening.error();
+        logFault("mcp", "The MCP endpoint is unavailable. " + listening.error().message);
+        return listening;
+    }
+    m_listener = std::move(listener);
+    m_state = State::listening;
+    m_lastError.reset();
+    logInfo("mcp", "The MCP endpoint listens on 127.0.0.1:" + std::to_string(m_listener->port()));
+    return {};
+}
+
+std::uint16_t McpServer::port() const {
+    return m_listener ? m_listener->port() : m_options.port;
+}
+
+std::string McpServer::openSession() {
+    auto id = Uuid::random().toString();
+    m_sessions.emplace(id, std::make_shared<McpSession>(m_host.activeDocument()));
+    m_sessionOrder.push_back(id);
+    while (m_sessionOrder.size() > kMaxSessions) {
+        m_sessions.erase(m_sessionOrder.front());
+        m_sessionOrder.pop_front();
+    }
+    return id;
+}
+
+} // namespace morvex

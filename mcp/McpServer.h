@@ -1,0 +1,94 @@
+#pragma once
+
+#include "mcp/McpDispatcher.h"
+#include "mcp/McpDocumentHost.h"
+#include "mcp/McpHttpRequest.h"
+#include "mcp/McpHttpResponse.h"
+#include "mcp/McpRouter.h"
+#include "mcp/McpSession.h"
+#include "mcp/McpToolRegistry.h"
+#include "platform/Error.h"
+#include "platform/MainQueue.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace morvex {
+
+class McpListener;
+
+inline constexpr std::uint16_t kMcpDefaultPort = 7357;
+
+struct McpServerOptions {
+    // 0 takes a free port of the system's choosing.
+    std::uint16_t port = kMcpDefaultPort;
+    // The application's version, as the server reports it to clients.
+    std::string version = "development";
+};
+
+// The local Model Context Protocol endpoint: HTTP/1.1 on 127.0.0.1, one
+// request per connection, JSON-RPC on "/mcp" with sessions pinned to the
+// document tab that was active when each began. One per process; everything
+// runs on the main loop.
+class McpServer {
+  public:
+    enum class State { notStarted, listening, failed };
+
+    // Sessions are never ended by clients; past this many the oldest is
+    // forgotten and its id answered like any unknown one.
+    static constexpr std::size_t kMaxSessions = 1024;
+
+    McpServer(MainQueue& queue, McpDocumentHost& host, McpServerOptions options = {});
+    ~McpServer();
+    McpServer(const McpServer&) = delete;
+    McpServer& operator=(const McpServer&) = delete;
+
+    // Starts listening, once. When the port cannot be had (another program
+    // holds it) the failure is logged and kept for the settings to show; the
+    // rest of the application runs on without the endpoint.
+    Result<void> start();
+    State state() const { return m_state; }
+    const std::optional<Error>& lastError() const { return m_lastError; }
+    // The port listened on, once listening; the requested one before.
+    std::uint16_t port() const;
+
+    // Where the tools plug in by name.
+    McpToolRegistry& tools() { return m_tools; }
+
+    // Answers one request, at once or once the tool it calls has finished.
+    // Requests that a web page could have sent are refused before anything runs.
+    void processHttp(const McpHttpRequest& request, std::function<void(McpHttpResponse)> done);
+
+    std::size_t sessionCount() const { return m_sessions.size(); }
+
+  private:
+    using AnswerCompletion = std::function<void(std::optional<nlohmann::ordered_json>)>;
+
+    // POST "/mcp": picks the session and lets it handle the body.
+    void process(const std::string& body, const std::optional<std::string>& sessionID,
+                 std::function<void(McpHttpResponse)> done);
+    // The JSON-RPC answer to a body, or none for a notification.
+    void handle(const std::string& body, std::shared_ptr<McpSession> session, AnswerCompletion done);
+    void callTool(const nlohmann::json& message, std::shared_ptr<McpSession> session, AnswerCompletion done);
+    std::string openSession();
+
+    MainQueue& m_queue;
+    McpDocumentHost& m_host;
+    McpServerOptions m_options;
+    McpToolRegistry m_tools;
+    McpDispatcher m_dispatcher{m_tools};
+    McpRouter m_router{m_host, m_dispatcher};
+    std::map<std::string, std::shared_ptr<McpSession>> m_sessions;
+    // Session ids, oldest first.
+    std::deque<std::string> m_sessionOrder;
+    std::unique_ptr<McpListener> m_listener;
+    State m_state = State::notStarted;
+    std::optional<Error> m_lastError;
+};
+
+} // namespace morvex

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvex::test {
+
+// Runs `work` on a thread of its own while this thread's GLib main context
+// serves whatever listens on it, until `work` returns.
+void serveWhile(const std::function<void()>& work);
+
+struct RawExchange {
+    // Each piece is sent on its own, a moment after the one before.
+    std::vector<std::string> pieces;
+    // Shut the sending side after the last piece, as a client that is done does.
+    bool halfClose = true;
+};
+
+// Connects to 127.0.0.1:`port`, sends, and reads until the server closes.
+// Blocking; gives up after 20 seconds so a fault fails instead of hanging.
+std::string exchangeBytes(std::uint16_t port, const RawExchange& exchange);
+
+struct ParsedResponse {
+    int status = 0;
+    // In the order received.
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+// The first HTTP response in `bytes`; none when there is none.
+std::optional<ParsedResponse> parseResponse(const std::string& bytes);
+
+} // namespace morvex::test

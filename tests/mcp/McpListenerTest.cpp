@@ -1,0 +1,264 @@
+#include "platform/GLibMainQueue.h"
+#include "tests/mcp/LoopbackClient.h"
+#include "tests/mcp/McpTestSupport.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace morvex {
+namespace {
+
+using test::exchangeBytes;
+using test::parseResponse;
+using test::RawExchange;
+using test::serveWhile;
+
+std::string post(const std::string& body, const std::string& extraHeaders = {}) {
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kListTools = post(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
+
+// An endpoint on a free loopback port, served by this thread's main loop.
+class McpListenerTest : public ::testing::Test {
+  protected:
+    McpListenerTest() : server(queue, host, McpServerOptions{.port = 0}) {
+        host.open(queue, "Board");
+        server.tools().add("canvas_clear", [this](const McpToolCall&, McpToolCompletion done) {
+            ++clears;
+            done(std::string("cleared"));
+        });
+        // Answers on a later turn of the loop, as tools that wait do.
+        server.tools().add("canvas_fit_all", [this](const McpToolCall&, McpToolCompletion done) {
+            queue.post([done = std::move(done)] { done(std::string("fitted")); });
+        });
+        EXPECT_TRUE(server.start());
+    }
+
+    std::string exchange(RawExchange raw) {
+        std::string received;
+        serveWhile([&] { received = exchangeBytes(server.port(), raw); });
+        return received;
+    }
+    std::string exchange(std::string bytes) { return exchange(RawExchange{{std::move(bytes)}}); }
+
+    void expectStillServing() {
+        auto response = parseResponse(exchange(kListTools));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(nlohmann::json::parse(response->body)["result"]["tools"].size(), 52u);
+    }
+
+    GLibMainQueue queue;
+    test::TestDocumentHost host;
+    McpServer server;
+    int clears = 0;
+};
+
+TEST_F(McpListenerTest, AnswersMalformedRequestsExactlyOrNotAtAllAndKeepsServing) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        // None: the connection closes without a byte.
+        std::optional<int> status;
+        nlohmann::json body = nullptr;
+    };
+    const std::string big = std::to_string(McpHttpRequest::kMaxBodyBytes + 1);
+    const Case cases[] = {
+        {"nothing sent", "", std::nullopt},
+        {"two-word request line", "GET /mcp\r\nHost: 127.0.0.1\r\n\r\n", std::nullopt},
+        {"four-word request line", "GET /m cp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", std::nullopt},
+        {"lines ended by LF", "GET /mcp HTTP/1.1\nHost: 127.0.0.1\n\n", std::nullopt},
+        {"head that is not UTF-8", "GET /\xfe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", std::nullopt},
+        {"post without a length", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{}", std::nullopt},
+        {"negative length", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -2\r\n\r\n{}",
+         std::nullopt},
+        {"length that is not a number",
+         "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2x\r\n\r\n{}", std::nullopt},
+        {"oversize length", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + big + "\r\n\r\n{}",
+         std::nullopt},
+        {"body shorter than declared", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\n\r\n{}",
+         std::nullopt},
+        {"not JSON",
+         post("{"),
+         200,
+         {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}},
+        {"batch",
+         post(R"([{"jsonrpc":"2.0","id":1,"method":"tools/list"}])"),
+         200,
+         {{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}},
+        {"unknown method",
+         post(R"({"jsonrpc":"2.0","id":4,"method":"prompts/list"})"),
+         200,
+         {{"jsonrpc", "2.0"}, {"id", 4}, {"error", {{"code", -32601}, {"message", "Method not found"}}}}},
+        {"unknown session",
+         post(R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})", "Mcp-Session-Id: gone\r\n"),
+         404,
+         {{"jsonrpc", "2.0"},
+          {"id", 5},
+          {"error",
+           {{"code", -32000},
+            {"message", "MCP session expired. Initialize a new Morvex Desktop session."}}}}},
+        {"notification", post(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"canvas_clear"}})"),
+         202},
+        {"foreign origin",
+         post(R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"canvas_clear"}})",
+              "Origin: https://evil.example\r\n"),
+         403,
+         {{"error", "Only local clients may use this endpoint."}}},
+        {"event stream", "GET /mcp HTTP/1.1\r\nHost: localhost:7357\r\nAccept: text/event-stream\r\n\r\n",
+         405},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto received = exchange(c.bytes);
+        if (!c.status) {
+            EXPECT_EQ(received, "");
+        } else {
+            auto response = parseResponse(received);
+            ASSERT_TRUE(response) << received;
+            EXPECT_EQ(response->status, *c.status);
+            EXPECT_EQ(response->body.empty() ? nlohmann::json() : nlohmann::json::parse(response->body),
+                      c.body);
+        }
+        expectStillServing();
+    }
+    EXPECT_EQ(clears, 0);
+}
+
+TEST_F(McpListenerTest, WritesHeadsInTheirFixedOrder) {
+    EXPECT_EQ(exchange(post(R"({"jsonrpc":"2.0","method":"notifications/initialized"})")),
+              "HTTP/1.1 202 Accepted\r\nContent-Type: application/json\r\nContent-Length: 0\r\nConnection: "
+              "close\r\n\r\n");
+
+    auto response = parseResponse(exchange(post(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})")));
+    ASSERT_TRUE(response);
+    ASSERT_EQ(response->headers.size(), 4u);
+    EXPECT_EQ(response->headers[0],
+              (std::pair<std::string, std::string>{"Content-Type", "application/json"}));
+    EXPECT_EQ(response->headers[1].first, "Mcp-Session-Id");
+    EXPECT_EQ(response->headers[2].first, "Content-Length");
+    EXPECT_EQ(response->headers[3], (std::pair<std::string, std::string>{"Connection", "close"}));
+    EXPECT_EQ(server.sessionCount(), 1u);
+}
+
+TEST_F(McpListenerTest, AnswersARequestSentOneByteAtATimeOnce) {
+    RawExchange raw;
+    auto request = post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"canvas_clear"}})");
+    for (char byte : request)
+        raw.pieces.emplace_back(1, byte);
+    auto received = exchange(raw);
+    auto response = parseResponse(received);
+    ASSERT_TRUE(response) << received;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(received.find("HTTP/1.1", 1), std::string::npos);
+    EXPECT_EQ(clears, 1);
+}
+
+TEST_F(McpListenerTest, AnswersOnlyTheFirstOfTwoRequestsOnOneConnection) {
+    auto call = post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"canvas_clear"}})");
+    auto received = exchange(RawExchange{{call + call}});
+    ASSERT_TRUE(parseResponse(received));
+    EXPECT_EQ(received.find("HTTP/1.1", 1), std::string::npos);
+    EXPECT_EQ(clears, 1);
+
+    // Also when the second arrives while the first is being answered.
+    received = exchange(RawExchange{{call, call}, false});
+    ASSERT_TRUE(parseResponse(received));
+    EXPECT_EQ(received.find("HTTP/1.1", 1), std::string::npos);
+    EXPECT_EQ(clears, 2);
+}
+
+TEST_F(McpListenerTest, WaitsForAToolThatAnswersLater) {
+    auto response = parseResponse(exchange(
+        post(R"({"jsonrpc":"2.0","id":"f","method":"tools/call","params":{"name":"canvas_fit_all"}})")));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(nlohmann::json::parse(response->body)["result"]["content"][0]["text"], "fitted");
+}
+
+TEST_F(McpListenerTest, ClosesAHeadThatNeverEndsWithoutAnAnswer) {
+    std::string endless(McpHttpRequestReader::kMaxHeadBytes + 4096, 'a');
+    EXPECT_EQ(exchange(RawExchange{{"GET /", endless}, false}), "");
+    expectStillServing();
+}
+
+TEST(McpServerLifetimeTest, ClosingTheServerClosesItsConnections) {
+    GLibMainQueue queue;
+    test::TestDocumentHost host;
+    host.open(queue, "Board");
+    auto server = std::make_unique<McpServer>(queue, host, McpServerOptions{.port = 0});
+    ASSERT_TRUE(server->start());
+    auto port = server->port();
+
+    std::atomic<bool> sent = false;
+    std::atomic<bool> done = false;
+    std::string received = "unset";
+    std::thread client([&] {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval limit{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            ::send(fd, "POST /mcp HTTP/1.1\r\n", 20, MSG_NOSIGNAL);
+            sent = true;
+            g_main_context_wakeup(nullptr);
+            char buffer[64];
+            auto count = ::recv(fd, buffer, sizeof buffer, 0);
+            received = count > 0 ? std::string(buffer, static_cast<std::size_t>(count)) : "";
+        }
+        ::close(fd);
+        done = true;
+        g_main_context_wakeup(nullptr);
+    });
+    while (!sent && !done)
+        g_main_context_iteration(nullptr, TRUE);
+    while (g_main_context_pending(nullptr))
+        g_main_context_iteration(nullptr, FALSE);
+    server.reset();
+    while (!done)
+        g_main_context_iteration(nullptr, TRUE);
+    client.join();
+    EXPECT_EQ(received, "");
+}
+
+TEST(McpServerStartTest, ReportsAPortThatIsAlreadyTaken) {
+    int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    auto port = ntohs(address.sin_port);
+
+    GLibMainQueue queue;
+    test::TestDocumentHost host;
+    McpServer server(queue, host, McpServerOptions{.port = port});
+    EXPECT_EQ(server.state(), McpServer::State::notStarted);
+    auto started = server.start();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(server.state(), McpServer::State::failed);
+    ASSERT_TRUE(server.lastError());
+    EXPECT_NE(server.lastError()->message.find("127.0.0.1:" + std::to_string(port)), std::string::npos);
+    ::close(holder);
+
+    // Once the port is free again, starting succeeds.
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.state(), McpServer::State::listening);
+    EXPECT_FALSE(server.lastError());
+    EXPECT_EQ(server.port(), port);
+}
+
+} // namespace
+} // namespace morvex

@@ -1,0 +1,287 @@
+#include "mcp/AsciiText.h"
+#include "mcp/McpServerInfo.h"
+#include "mcp/ToolCatalog.h"
+#include "tests/mcp/McpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace morvex {
+namespace {
+
+using test::bodyOf;
+using test::localRequest;
+
+class McpServerJsonRpcTest : public ::testing::Test, public test::EndpointFixture {
+  protected:
+    McpServerJsonRpcTest() {
+        document = host.open(queue, "Checkout");
+        tools().add("canvas_clear", [this](const McpToolCall& call, McpToolCompletion done) {
+            calls.push_back(call.document->model().documentID());
+            done(std::string("cleared"));
+        });
+    }
+
+    McpToolRegistry& tools() { return server.tools(); }
+
+    std::shared_ptr<test::TestDocument> document;
+    std::vector<Uuid> calls;
+};
+
+TEST_F(McpServerJsonRpcTest, AnswersEachPathAndMethod) {
+    struct Case {
+        std::string name;
+        McpHttpRequest request;
+        int status;
+        nlohmann::json body;
+    };
+    auto eventStream = localRequest("GET", "/mcp?x=1");
+    eventStream.accept = "application/json, text/event-stream";
+    auto guide = nlohmann::json(connectionGuide());
+    const Case cases[] = {
+        {"guide at the root", localRequest("GET", "/"), 200, guide},
+        {"guide at the root with a query", localRequest("GET", "/?a=b"), 200, guide},
+        {"guide on the endpoint", localRequest("GET", "/mcp"), 200, guide},
+        {"no event stream", eventStream, 405, nullptr},
+        {"preflight", localRequest("OPTIONS", "/mcp"), 204, nullptr},
+        {"delete",
+         localRequest("DELETE", "/mcp"),
+         405,
+         {{"error", "Use GET for connection guidance or POST for MCP requests."}}},
+        {"post to the root", localRequest("POST", "/", "{}"), 404, {{"error", "Not found"}}},
+        {"unknown path", localRequest("GET", "/other"), 404, {{"error", "Not found"}}},
+        {"path compared exactly", localRequest("GET", "/MCP"), 404, {{"error", "Not found"}}},
+        {"method compared exactly",
+         localRequest("get", "/mcp"),
+         405,
+         {{"error", "Use GET for connection guidance or POST for MCP requests."}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto response = send(c.request);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(bodyOf(response), c.body);
+        EXPECT_FALSE(response.sessionID);
+    }
+}
+
+TEST_F(McpServerJsonRpcTest, RefusesWhatAWebPageCouldSendBeforeAnythingRuns) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> host;
+        std::optional<std::string> origin;
+    };
+    const Case cases[] = {
+        {"foreign origin", "127.0.0.1:7357", "https://evil.example"},
+        {"opaque origin", "127.0.0.1:7357", "null"},
+        {"rebound host", "evil.example:7357", std::nullopt},
+        {"no host", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = localRequest(
+            "POST", "/mcp",
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"canvas_clear"}})");
+        request.host = c.host;
+        request.origin = c.origin;
+        auto response = send(request);
+        EXPECT_EQ(response.status, 403);
+        EXPECT_TRUE(calls.empty());
+    }
+    auto fromLocalPage = localRequest("GET", "/");
+    fromLocalPage.origin = "http://localhost:6006";
+    EXPECT_EQ(send(fromLocalPage).status, 200);
+}
+
+TEST_F(McpServerJsonRpcTest, AnswersMalformedMessagesWithJsonRpcErrors) {
+    struct Case {
+        std::string name;
+        std::string body;
+        int status;
+        nlohmann::json answer;
+    };
+    auto parseError = nlohmann::json{
+        {"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}};
+    const Case cases[] = {
+        {"not JSON", "{", 200, parseError},
+        {"not UTF-8", "{\"method\":\"\xff\"}", 200, parseError},
+        {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"tools/list"}])", 200, parseError},
+        {"no method", R"({"jsonrpc":"2.0","id":1})", 200, parseError},
+        {"method not text", R"({"jsonrpc":"2.0","id":1,"method":5})", 200, parseError},
+        {"unknown method",
+         R"({"jsonrpc":"2.0","id":"a","method":"resources/list"})",
+         200,
+         {{"jsonrpc", "2.0"}, {"id", "a"}, {"error", {{"code", -32601}, {"message", "Method not found"}}}}},
+        {"tool call without params",
+         R"({"jsonrpc":"2.0","id":3,"method":"tools/call"})",
+         200,
+         {{"jsonrpc", "2.0"}, {"id", 3}, {"error", {{"code", -32602}, {"message", "Missing tool name"}}}}},
+        {"tool name not text",
+         R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":4}})",
+         200,
+         {{"jsonrpc", "2.0"}, {"id", 3}, {"error", {{"code", -32602}, {"message", "Missing tool name"}}}}},
+        {"ping",
+         R"({"jsonrpc":"2.0","id":9,"method":"ping"})",
+         200,
+         {{"jsonrpc", "2.0"}, {"id", 9}, {"result", nlohmann::json::object()}}},
+        {"null id is an id",
+         R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+         200,
+         {{"jsonrpc", "2.0"}, {"id", nullptr}, {"result", nlohmann::json::object()}}},
+        {"notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", 202, nullptr},
+        {"initialized with an id", R"({"jsonrpc":"2.0","id":2,"method":"notifications/initialized"})", 202,
+         nullptr},
+        {"unknown notification", R"({"jsonrpc":"2.0","method":"notifications/cancelled"})", 202, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto response = send(localRequest("POST", "/mcp", c.body));
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(bodyOf(response), c.answer);
+    }
+}
+
+TEST_F(McpServerJsonRpcTest, NotificationsRunNothing) {
+    auto response =
+        post({{"jsonrpc", "2.0"}, {"method", "tools/call"}, {"params", {{"name", "canvas_clear"}}}});
+    EXPECT_EQ(response.status, 202);
+    EXPECT_FALSE(response.body);
+    EXPECT_TRUE(calls.empty());
+
+    response = post({{"jsonrpc", "2.0"}, {"method", "initialize"}});
+    EXPECT_EQ(response.status, 202);
+    EXPECT_FALSE(response.sessionID);
+    EXPECT_EQ(server.sessionCount(), 0u);
+}
+
+TEST_F(McpServerJsonRpcTest, InitializeOpensASessionAndDescribesTheServer) {
+    auto response = post({{"jsonrpc", "2.0"},
+                          {"id", "init"},
+                          {"method", "initialize"},
+                          {"params", {{"protocolVersion", "2099-01-01"}}}});
+    EXPECT_EQ(response.status, 200);
+    ASSERT_TRUE(response.sessionID);
+    EXPECT_TRUE(Uuid::parse(*response.sessionID));
+    EXPECT_EQ(*response.sessionID, Uuid::parse(*response.sessionID)->toString());
+    auto body = bodyOf(response);
+    EXPECT_EQ(body["id"], "init");
+    auto result = body["result"];
+    EXPECT_EQ(result["protocolVersion"], "2025-06-18");
+    EXPECT_EQ(result["capabilities"], (nlohmann::json{{"tools", nlohmann::json::object()}}));
+    EXPECT_EQ(result["serverInfo"], (nlohmann::json{{"name", "morvex-desktop"},
+                                                    {"title", "Morvex Desktop (local macOS app)"},
+                                                    {"version", "development"}}));
+    EXPECT_EQ(result["instructions"].get<std::string>().size(), 896u);
+    EXPECT_TRUE(result["instructions"].get<std::string>().starts_with("Start with agent_bootstrap("));
+
+    // Initializing again, even under the first session's id, opens another.
+    auto again = post({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "initialize"}}, response.sessionID);
+    ASSERT_TRUE(again.sessionID);
+    EXPECT_NE(*again.sessionID, *response.sessionID);
+    EXPECT_EQ(server.sessionCount(), 2u);
+    EXPECT_EQ(post({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "tools/list"}}, response.sessionID).status,
+              200);
+}
+
+TEST_F(McpServerJsonRpcTest, UnknownSessionsAreExpired) {
+    struct Case {
+        std::string name;
+        std::string body;
+        nlohmann::json id;
+    };
+    const Case cases[] = {
+        {"request id echoed", R"({"jsonrpc":"2.0","id":41,"method":"tools/list"})", 41},
+        {"not JSON", "{", nullptr},
+        {"notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", nullptr},
+    };
+    auto id = initialize(document);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& session : {std::string("NOT-A-SESSION"), lowercased(id)}) {
+            auto response = send(localRequest("POST", "/mcp", c.body, session));
+            EXPECT_EQ(response.status, 404);
+            EXPECT_EQ(bodyOf(response),
+                      (nlohmann::json{
+                          {"jsonrpc", "2.0"},
+                          {"id", c.id},
+                          {"error",
+                           {{"code", -32000},
+                            {"message", "MCP session expired. Initialize a new Morvex Desktop session."}}}}));
+        }
+    }
+}
+
+TEST_F(McpServerJsonRpcTest, ForgetsTheOldestSessionPastTheLimit) {
+    auto first = initialize(document);
+    for (std::size_t i = 1; i < McpServer::kMaxSessions; ++i)
+        initialize(document);
+    EXPECT_EQ(post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}, first).status, 200);
+    auto last = initialize(document);
+    EXPECT_EQ(server.sessionCount(), McpServer::kMaxSessions);
+    EXPECT_EQ(post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}, first).status, 404);
+    EXPECT_EQ(post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}, last).status, 200);
+}
+
+TEST_F(McpServerJsonRpcTest, ListsTheWholeCatalogue) {
+    auto response =
+        post({{"jsonrpc", "2.0"}, {"id", 5}, {"method", "tools/list"}, {"params", {{"cursor", "x"}}}});
+    auto result = bodyOf(response)["result"];
+    ASSERT_EQ(result.size(), 1u);
+    ASSERT_EQ(result["tools"].size(), toolCatalog().size());
+    for (std::size_t i = 0; i < toolCatalog().size(); ++i)
+        EXPECT_EQ(result["tools"][i], nlohmann::json(toolCatalog()[i]));
+}
+
+TEST_F(McpServerJsonRpcTest, SessionsStayPinnedWhileRequestsWithoutOneFollowTheActiveTab) {
+    auto pinned = initialize(document);
+    auto other = host.open(queue, "Other");
+    ASSERT_EQ(host.active, other);
+
+    EXPECT_EQ(call("canvas_clear", nlohmann::json::object(), pinned)["content"][0]["text"], "cleared");
+    EXPECT_EQ(call("canvas_clear")["content"][0]["text"], "cleared");
+    EXPECT_EQ(calls, (std::vector<Uuid>{document->model().documentID(), other->model().documentID()}));
+}
+
+TEST_F(McpServerJsonRpcTest, ArgumentsThatAreNotAnObjectAreEmpty) {
+    tools().add("canvas_fit_all",
+                [](const McpToolCall& call, McpToolCompletion done) { done(call.arguments.dump()); });
+    auto response = post({{"jsonrpc", "2.0"},
+                          {"id", 1},
+                          {"method", "tools/call"},
+                          {"params", {{"name", "canvas_fit_all"}, {"arguments", {1, 2}}}}});
+    EXPECT_EQ(bodyOf(response)["result"]["content"][0]["text"], "{}");
+}
+
+TEST_F(McpServerJsonRpcTest, AnswersOnlyOnceAWaitingToolFinishes) {
+    McpToolCompletion finish;
+    tools().add("canvas_fit_all",
+                [&](const McpToolCall&, McpToolCompletion done) { finish = std::move(done); });
+    std::optional<McpHttpResponse> answer;
+    server.processHttp(
+        localRequest(
+            "POST", "/mcp",
+            R"({"jsonrpc":"2.0","id":"w","method":"tools/call","params":{"name":"canvas_fit_all"}})"),
+        [&](McpHttpResponse response) { answer = std::move(response); });
+    EXPECT_FALSE(answer);
+    ASSERT_TRUE(finish);
+    finish(std::string("{\"done\":true}"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(bodyOf(*answer),
+              (nlohmann::json{{"jsonrpc", "2.0"},
+                              {"id", "w"},
+                              {"result", {{"content", {{{"type", "text"}, {"text", "{\"done\":true}"}}}}}}}));
+}
+
+TEST_F(McpServerJsonRpcTest, ToolFailuresAreResultsNotProtocolErrors) {
+    auto response = post({{"jsonrpc", "2.0"},
+                          {"id", 8},
+                          {"method", "tools/call"},
+                          {"params", {{"name", "canvas_get_state"}}}});
+    EXPECT_EQ(response.status, 200);
+    auto body = bodyOf(response);
+    EXPECT_FALSE(body.contains("error"));
+    EXPECT_EQ(body["result"]["isError"], true);
+    EXPECT_EQ(body["result"]["structuredContent"]["code"], "TOOL_NOT_AVAILABLE");
+}
+
+} // namespace
+} // namespace morvex

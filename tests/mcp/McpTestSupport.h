@@ -1,0 +1,81 @@
+#pragma once
+
+#include "document/CanvasModel.h"
+#include "mcp/McpDocumentHost.h"
+#include "mcp/McpHttpRequest.h"
+#include "mcp/McpHttpResponse.h"
+#include "mcp/McpServer.h"
+#include "platform/ManualMainQueue.h"
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvex::test {
+
+// An open tab over a bare model.
+class TestDocument : public McpDocument {
+  public:
+    TestDocument(MainQueue& queue, const std::string& title);
+
+    CanvasModel& model() override { return m_model; }
+    bool isPresented() const override { return presented; }
+    bool isApplicationActive() const override { return applicationActive; }
+
+    // Adds an HTML frame to the selected page and answers its id.
+    Uuid addFrame(const std::string& title);
+    Uuid addDesignPage(const std::string& title);
+
+    bool presented = false;
+    bool applicationActive = true;
+
+  private:
+    CanvasModel m_model;
+};
+
+class TestDocumentHost : public McpDocumentHost {
+  public:
+    std::vector<std::shared_ptr<McpDocument>> openDocuments() override;
+    std::shared_ptr<McpDocument> activeDocument() override { return active; }
+
+    std::shared_ptr<TestDocument> open(MainQueue& queue, const std::string& title);
+    void close(const std::shared_ptr<TestDocument>& document);
+
+    std::vector<std::shared_ptr<TestDocument>> documents;
+    std::shared_ptr<TestDocument> active;
+};
+
+// A request as a local client sends it.
+McpHttpRequest localRequest(std::string method, std::string path, std::string body = {},
+                            std::optional<std::string> sessionID = std::nullopt);
+
+// A server whose tools answer at once, driven without sockets.
+class EndpointFixture {
+  public:
+    EndpointFixture();
+
+    // The answer, which must come before the call returns.
+    McpHttpResponse send(const McpHttpRequest& request);
+    McpHttpResponse post(const nlohmann::json& message, std::optional<std::string> sessionID = std::nullopt);
+    // Opens a session while `document` is the active tab and answers its id.
+    std::string initialize(const std::shared_ptr<TestDocument>& document);
+    // The "result" of a "tools/call".
+    nlohmann::json call(const std::string& tool, nlohmann::json arguments = nlohmann::json::object(),
+                        std::optional<std::string> sessionID = std::nullopt);
+    // The tool error of a failed call; fails the test when the call succeeded.
+    nlohmann::json callError(const std::string& tool, nlohmann::json arguments = nlohmann::json::object(),
+                             std::optional<std::string> sessionID = std::nullopt);
+
+    ManualMainQueue queue;
+    TestDocumentHost host;
+    McpServer server;
+};
+
+nlohmann::json bodyOf(const McpHttpResponse& response);
+// A path in the test's temporary home.
+std::filesystem::path temporaryFile(const std::string& name);
+
+} // namespace morvex::test
