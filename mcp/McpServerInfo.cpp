@@ -30,7 +30,7 @@ std::string_view serverInstructions() {
 nlohmann::ordered_json initializeResult(std::string_view version) {
     nlohmann::ordered_json serverInfo;
     serverInfo["name"] = kMcpServerName;
-    serverInfo["title"] = "Morvex Desktop (local macOS app)";
+    serverInfo["title"] = "Morvex Desktop (local Linux app)";
     serverInfo["version"] = version;
 
     nlohmann::ordered_json result;

@@ -59,7 +59,7 @@ TEST(McpSdkClientE2ETest, OfficialClientInitializesListsAndCallsTools) {
     auto report = nlohmann::json::parse(run.output);
 
     EXPECT_EQ(report["serverInfo"], (nlohmann::json{{"name", "morvex-desktop"},
-                                                    {"title", "Morvex Desktop (local macOS app)"},
+                                                    {"title", "Morvex Desktop (local Linux app)"},
                                                     {"version", "9.8.7"}}));
     EXPECT_EQ(report["instructions"].get<std::string>().size(), 896u);
     EXPECT_EQ(report["protocolVersion"], "2025-06-18");

@@ -168,7 +168,7 @@ TEST_F(McpServerJsonRpcTest, InitializeOpensASessionAndDescribesTheServer) {
     EXPECT_EQ(result["protocolVersion"], "2025-06-18");
     EXPECT_EQ(result["capabilities"], (nlohmann::json{{"tools", nlohmann::json::object()}}));
     EXPECT_EQ(result["serverInfo"], (nlohmann::json{{"name", "morvex-desktop"},
-                                                    {"title", "Morvex Desktop (local macOS app)"},
+                                                    {"title", "Morvex Desktop (local Linux app)"},
                                                     {"version", "development"}}));
     EXPECT_EQ(result["instructions"].get<std::string>().size(), 896u);
     EXPECT_TRUE(result["instructions"].get<std::string>().starts_with("Start with agent_bootstrap("));
