@@ -1,54 +1,87 @@
 #include "app/MorvexApp.h"
 
-#include "app/MainWindow.h"
+#include "app/AppCommands.h"
+#include "app/AppDelegate.h"
+#include "app/ShellStyle.h"
+#include "document/RecentDocuments.h"
+#include "platform/GLibMainQueue.h"
+#include "platform/Logger.h"
 
 #include <gtkmm.h>
 
 namespace morvex {
 
-struct MorvexApp::Impl {
-    Glib::RefPtr<Gtk::Application> application;
-    std::unique_ptr<MainWindow> mainWindow;
+namespace {
 
-    void showMainWindow() {
-        if (!mainWindow) {
-            mainWindow = std::make_unique<MainWindow>();
-            application->add_window(*mainWindow);
-            // A closed window is done with; the application ends once none is left.
-            mainWindow->signal_hide().connect([this] { mainWindow.reset(); });
+constexpr std::string_view kLogCategory = "application";
+constexpr const char* kDocumentMimeType = "application/x-morvex";
+
+// The desktop's own list of recently used files hears of ours; clearing ours
+// takes back only what we put there.
+void connectSystemRecents(RecentDocuments& recents) {
+    recents.onNoteSystemRecent = [](const std::filesystem::path& path) {
+        Gtk::RecentManager::Data data;
+        data.mime_type = kDocumentMimeType;
+        data.app_name = "Morvex";
+        data.app_exec = "morvex %u";
+        Gtk::RecentManager::get_default()->add_item(Glib::filename_to_uri(path.string()), data);
+    };
+    recents.onClearSystemRecents = [](const std::vector<std::filesystem::path>& paths) {
+        for (const auto& path : paths) {
+            try {
+                Gtk::RecentManager::get_default()->remove_item(Glib::filename_to_uri(path.string()));
+            } catch (const Glib::Error& error) {
+                logDebug(kLogCategory, "A recent file was not in the desktop's list: " + std::string(error.what()));
+            }
         }
-        mainWindow->present();
+    };
+}
+
+} // namespace
+
+struct MorvexApp::Impl {
+    GLibMainQueue queue;
+    Glib::RefPtr<Gtk::Application> application;
+    std::unique_ptr<AppCommands> commands;
+    std::unique_ptr<AppDelegate> delegate;
+
+    void startUp() {
+        installShellStyle();
+        auto& recents = RecentDocuments::shared();
+        // The settings may have moved (another HOME) since the list was first read.
+        recents.reload();
+        connectSystemRecents(recents);
+        commands = std::make_unique<AppCommands>(*application, queue);
+        delegate = std::make_unique<AppDelegate>(*application, queue, commands->menuBar());
+        commands->attach(*delegate);
+        // The application stays when its last window goes; only "Quit" ends it.
+        application->hold();
     }
 
-    void closeAllWindows() {
-        for (Gtk::Window* window : application->get_windows())
-            window->close();
+    void open(const std::vector<Glib::RefPtr<Gio::File>>& files) {
+        if (!delegate->hasLaunched()) delegate->applicationDidFinishLaunching();
+        std::vector<std::string> uris;
+        for (const auto& file : files)
+            uris.push_back(file->get_uri());
+        delegate->open(uris);
     }
 };
 
-MorvexApp::MorvexApp() : m_impl(std::make_unique<Impl>()) {
-    // Not unique yet: a second launch runs on its own instead of handing its
-    // files to the first.
-    m_impl->application = Gtk::Application::create(
-        "app.morvex.Morvex", Gio::Application::Flags::HANDLES_OPEN | Gio::Application::Flags::NON_UNIQUE);
+MorvexApp::MorvexApp(MorvexAppOptions options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->application = Gtk::Application::create(options.applicationID, Gio::Application::Flags::HANDLES_OPEN);
     Gtk::Application& application = *m_impl->application;
-
-    application.signal_startup().connect([this] {
-        m_impl->application->add_action("quit", [this] { quit(); });
-        m_impl->application->set_accel_for_action("app.quit", "<Control>q");
-    });
-    application.signal_activate().connect([this] { m_impl->showMainWindow(); });
-    application.signal_open().connect([this](const Gio::Application::type_vec_files&, const Glib::ustring&) {
-        // FIXME: open each file as a document once documents can be shown.
-        m_impl->showMainWindow();
-    });
+    application.signal_startup().connect([this] { m_impl->startUp(); });
+    application.signal_activate().connect([this] { m_impl->delegate->reopen(); });
+    application.signal_open().connect(
+        [this](const Gio::Application::type_vec_files& files, const Glib::ustring&) { m_impl->open(files); });
 }
 
 MorvexApp::~MorvexApp() {
-    // Taken out first, so that the hide its destruction emits finds nothing to reset.
-    std::unique_ptr<MainWindow> window = std::move(m_impl->mainWindow);
-    // A window still attached to the application would keep it alive past this object.
-    if (window) m_impl->application->remove_window(*window);
+    // Windows go before the application, which would otherwise keep them alive.
+    m_impl->delegate.reset();
+    m_impl->commands.reset();
+    RecentDocuments::shared().onNoteSystemRecent = nullptr;
+    RecentDocuments::shared().onClearSystemRecents = nullptr;
 }
 
 int MorvexApp::run(int argc, char** argv) {
@@ -56,11 +89,15 @@ int MorvexApp::run(int argc, char** argv) {
 }
 
 void MorvexApp::quit() {
-    m_impl->closeAllWindows();
+    if (m_impl->delegate) m_impl->delegate->requestQuit();
 }
 
 Gtk::Application& MorvexApp::gtkApplication() {
     return *m_impl->application;
+}
+
+AppDelegate* MorvexApp::delegate() {
+    return m_impl->delegate.get();
 }
 
 } // namespace morvex

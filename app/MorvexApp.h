@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 // Only declared, so that including this header never pulls in GTK.
 namespace Gtk {
@@ -9,21 +10,31 @@ class Application;
 
 namespace morvex {
 
-// The desktop application: one process, its windows and its actions.
+class AppDelegate;
+
+struct MorvexAppOptions {
+    // The name under which one running instance receives every later launch's
+    // files and links. Tests that run side by side give each its own.
+    std::string applicationID = "app.morvex.Morvex";
+};
+
+// The desktop application: one process, its windows, tabs and commands.
 class MorvexApp {
   public:
-    MorvexApp();
+    explicit MorvexApp(MorvexAppOptions options = {});
     ~MorvexApp();
     MorvexApp(const MorvexApp&) = delete;
     MorvexApp& operator=(const MorvexApp&) = delete;
 
-    // Runs the main loop until the last window closes; returns the process exit status.
+    // Runs the main loop until the application quits; returns the process exit status.
     int run(int argc, char** argv);
-    // Closes every window, which ends run(). A window may refuse to close.
+    // As "Quit" does: writes documents and the tab session, then ends run().
+    // A session that cannot be written is shown and the quit cancelled.
     void quit();
 
-    // For the layers that add windows, actions and menus of their own.
     Gtk::Application& gtkApplication();
+    // Made when the application starts up (inside run(), or on registration).
+    AppDelegate* delegate();
 
   private:
     struct Impl;

@@ -8,7 +8,7 @@ packages=(
     libglib2.0-dev libgtkmm-4.0-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libsecret-1-dev
     libssl-dev nlohmann-json3-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth dbus dbus-x11 gnome-keyring
+    libx11-dev libxtst6 xvfb xauth dbus dbus-x11 gnome-keyring
     git
 )
 

@@ -5,6 +5,7 @@
 #include "platform/Uuid.h"
 #include "store/CanvasTool.h"
 #include "store/DesignEditorSession.h"
+#include "store/PreviewHealth.h"
 
 #include <functional>
 #include <optional>
@@ -45,11 +46,24 @@ struct CanvasViewHooks {
     std::function<void(const CanvasEditSnapshot&, const std::string&)> onDocumentEdit;
     // Whether the running Storybook renders this document's design pages.
     std::function<bool(const LiveDesignPageContent&)> designPageIsReady;
+    // The title-bar buttons of an item's frame.
+    std::function<void(const Uuid&)> onDuplicateRequested;
+    std::function<void(const Uuid&)> onCopyToHTMLRequested;
+    std::function<void(const Uuid&)> onExploreRequested;
+    std::function<void(const Uuid&)> onOpenStoryRequested;
+    // Pastes a copy of the item in place, with no undo step of its own, and
+    // answers the copy's id; none for an unknown item.
+    std::function<std::optional<Uuid>(const Uuid&)> onOptionDuplicate;
+    // What is recorded about collaborators' branches; empty when unset.
+    std::function<std::string()> previewBranchContext;
+    // The notice to show over an item's preview; none when unset.
+    std::function<std::optional<PreviewNotice>(const CanvasNode&)> previewNoticeForItem;
+    // The Storybook connection is up; an unset hook counts as ready.
+    std::function<bool()> livePreviewIsReady;
     // FIXME: the remaining hooks (comment resolution, story-control metadata,
-    // layer hover, editor errors, option-drag and chrome buttons, drops,
-    // delete, layer transfer, canvas commands, property review, preview state,
-    // help, branch context, notices, recovery, live readiness) arrive with the
-    // store operations they call.
+    // layer hover, editor errors, drops, delete, layer transfer, canvas
+    // commands, property review, preview state, help, recovery) arrive with
+    // the store operations they call.
 };
 
 // What the store needs of its tab's canvas view. The view implements it; the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace morvex {
@@ -24,6 +25,22 @@ struct ArtboardPreviewFailure {
     std::string kind;
 
     friend bool operator==(const ArtboardPreviewFailure&, const ArtboardPreviewFailure&) = default;
+};
+
+// A notice to show over an item's preview. The canvas view takes it from the
+// store and hands it to the item's frame view unread.
+struct PreviewNotice {
+    std::string title;
+    std::string message;
+    std::string symbol;
+    bool busy = false;
+    // The action the notice offers, by name.
+    std::optional<std::string> action;
+    // The preview stays visible under the notice.
+    bool preservesPreview = false;
+    std::optional<std::string> details;
+
+    friend bool operator==(const PreviewNotice&, const PreviewNotice&) = default;
 };
 
 } // namespace morvex

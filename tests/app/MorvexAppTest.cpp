@@ -1,10 +1,14 @@
 #include "app/MorvexApp.h"
 
+#include "app/AppDelegate.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace morvex::test {
@@ -21,37 +25,41 @@ class MorvexAppTest : public testing::Test {
     GLogLevelFlags m_previousFatal{};
 };
 
-TEST_F(MorvexAppTest, ShowsItsWindowAndExitsCleanlyWhenQuitOrClosed) {
-    enum class Ending { QuitAction, WindowClosed };
+// The process entry's road: the command line, the main loop, and the quit
+// command that ends it.
+TEST_F(MorvexAppTest, RunsFromTheCommandLineUntilQuit) {
+    TempHome files;
+    auto board = writeDocument(files.root() / "Board.morvex", "Board", {"Hero"});
     struct Case {
         const char* name;
         std::vector<std::string> files;
-        Ending ending;
+        std::string title;
     };
     const Case cases[] = {
-        {"launched bare, quit by its action", {}, Ending::QuitAction},
-        {"launched bare, window closed", {}, Ending::WindowClosed},
-        {"launched with a file, quit by its action", {"Untitled.morvex"}, Ending::QuitAction},
+        {"launched bare", {}, "• Untitled Canvas"},
+        {"launched with a file", {board.string()}, "Board.morvex"},
     };
+    int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MorvexApp app;
+        // Each launch is a first one: no session left by the case before.
+        TempHome home;
+        MorvexApp app({.applicationID = "app.morvex.MorvexTest.run" + std::to_string(getpid()) + "n" +
+                                        std::to_string(++run)});
         Gtk::Application& gtk = app.gtkApplication();
-        std::vector<std::string> shownTitles;
+        std::string shownTitle;
         std::vector<Glib::ustring> quitAccelActions;
-        gtk.signal_window_added().connect([&](Gtk::Window* window) {
-            window->signal_map().connect([&, window] {
-                shownTitles.push_back(window->get_title());
+        // Quits from the loop once the launch has settled, as a person would.
+        auto poll = Glib::signal_timeout().connect(
+            [&] {
+                auto* delegate = app.delegate();
+                if (!delegate || !delegate->sessionReady()) return true;
+                if (auto* window = delegate->documentWindow()) shownTitle = window->get_title();
                 quitAccelActions = gtk.get_actions_for_accel("<Control>q");
-                // Ended from the loop rather than inside the map, as a person would.
-                Glib::signal_idle().connect_once([&, window] {
-                    if (c.ending == Ending::QuitAction)
-                        gtk.activate_action("quit");
-                    else
-                        window->close();
-                });
-            });
-        });
+                gtk.activate_action("quit");
+                return false;
+            },
+            10);
         Deadline deadline(kUiDeadline, [&] { gtk.quit(); });
 
         // Only our own arguments: the test runner's would be refused as unknown options.
@@ -62,10 +70,11 @@ TEST_F(MorvexAppTest, ShowsItsWindowAndExitsCleanlyWhenQuitOrClosed) {
             argv.push_back(argument.data());
         argv.push_back(nullptr);
         int status = app.run(static_cast<int>(arguments.size()), argv.data());
+        poll.disconnect();
 
         EXPECT_FALSE(deadline.expired()) << "the application did not end by itself";
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(shownTitles, std::vector<std::string>{"Morvex"});
+        EXPECT_EQ(shownTitle, c.title);
         EXPECT_EQ(quitAccelActions, std::vector<Glib::ustring>{"app.quit"});
     }
 }

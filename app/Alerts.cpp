@@ -1,0 +1,66 @@
+#include "app/Alerts.h"
+
+#include <gtkmm/messagedialog.h>
+#include <glibmm/main.h>
+#include <memory>
+
+namespace morvex {
+
+namespace {
+
+Gtk::MessageType messageType(Prompt::Style style) {
+    switch (style) {
+    case Prompt::Style::warning:
+        return Gtk::MessageType::WARNING;
+    case Prompt::Style::information:
+        return Gtk::MessageType::INFO;
+    case Prompt::Style::error:
+        return Gtk::MessageType::ERROR;
+    }
+    return Gtk::MessageType::WARNING;
+}
+
+// The dialogs on screen. A dialog is only let go on the turn after it
+// answered, never inside its own response signal.
+std::vector<std::unique_ptr<Gtk::MessageDialog>>& openDialogs() {
+    static std::vector<std::unique_ptr<Gtk::MessageDialog>> dialogs;
+    return dialogs;
+}
+
+void release(Gtk::MessageDialog* dialog) {
+    dialog->hide();
+    Glib::signal_idle().connect_once([dialog] {
+        std::erase_if(openDialogs(), [dialog](const auto& open) { return open.get() == dialog; });
+    });
+}
+
+} // namespace
+
+void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> done) {
+    auto dialog = std::make_unique<Gtk::MessageDialog>(prompt.message, false, messageType(prompt.style),
+                                                       Gtk::ButtonsType::NONE, true);
+    if (parent) dialog->set_transient_for(*parent);
+    if (!prompt.informative.empty()) dialog->set_secondary_text(prompt.informative);
+    for (std::size_t i = 0; i < prompt.buttons.size(); ++i)
+        dialog->add_button(prompt.buttons[i], static_cast<int>(i));
+    if (!prompt.buttons.empty()) dialog->set_default_response(0);
+    auto* raw = dialog.get();
+    int buttonCount = static_cast<int>(prompt.buttons.size());
+    int cancelIndex = prompt.cancelIndex;
+    raw->signal_response().connect([raw, buttonCount, cancelIndex, done = std::move(done)](int response) {
+        int chosen = response >= 0 && response < buttonCount ? response : cancelIndex;
+        release(raw);
+        if (done) done(chosen);
+    });
+    openDialogs().push_back(std::move(dialog));
+    raw->present();
+}
+
+void showErrorAlert(Gtk::Window* parent, const Error& error, std::function<void()> done) {
+    Prompt prompt{.message = error.message, .buttons = {"OK"}, .cancelIndex = 0, .style = Prompt::Style::error};
+    showPrompt(parent, std::move(prompt), [done = std::move(done)](int) {
+        if (done) done();
+    });
+}
+
+} // namespace morvex

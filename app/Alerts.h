@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Window;
+}
+
+namespace morvex {
+
+// A modal question with its buttons in order, the first being the default.
+struct Prompt {
+    enum class Style { warning, information, error };
+
+    std::string message{};
+    std::string informative{};
+    std::vector<std::string> buttons{};
+    // What closing the window without a button counts as.
+    int cancelIndex = 0;
+    Style style = Style::warning;
+};
+
+// Shows the prompt over `parent` (none: over no window) and answers the index
+// of the chosen button on a later turn of the main loop: dialogs do not block.
+void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> done);
+
+// The standard alert for a failure: its sentence and one "OK".
+void showErrorAlert(Gtk::Window* parent, const Error& error, std::function<void()> done = {});
+
+} // namespace morvex

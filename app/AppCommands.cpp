@@ -1,0 +1,172 @@
+#include "app/AppCommands.h"
+
+#include "app/AppDelegate.h"
+#include "app/MorvexDocumentContext.h"
+#include "app/TabRules.h"
+#include "document/RecentDocuments.h"
+#include "platform/MainQueue.h"
+#include "store/AppStore.h"
+
+#include <gtkmm/application.h>
+
+namespace morvex {
+
+namespace {
+
+struct Accelerator {
+    const char* action;
+    std::vector<Glib::ustring> keys;
+};
+
+const Accelerator kAccelerators[] = {
+    {"app.new-canvas", {"<Control>n"}},
+    {"app.new-tab", {"<Control>t"}},
+    {"app.new-window", {"<Control><Shift>n"}},
+    {"app.close-tab", {"<Control>w"}},
+    {"app.open", {"<Control>o"}},
+    {"app.home", {"<Control><Alt>1"}},
+    {"app.save", {"<Control>s"}},
+    {"app.save-copy", {"<Control><Shift>s"}},
+    {"app.undo", {"<Control>z"}},
+    {"app.redo", {"<Control><Shift>z"}},
+    {"app.next-tab", {"<Control><Shift>bracketright", "<Control>Page_Down"}},
+    {"app.previous-tab", {"<Control><Shift>bracketleft", "<Control>Page_Up"}},
+    {"app.cycle-windows", {"<Control>grave"}},
+    {"app.quit", {"<Control>q"}},
+};
+
+Glib::RefPtr<Gio::MenuItem> item(const Glib::ustring& title, const Glib::ustring& action) {
+    return Gio::MenuItem::create(title, action);
+}
+
+} // namespace
+
+AppCommands::AppCommands(Gtk::Application& application, MainQueue& queue)
+    : m_application(application), m_queue(queue) {}
+
+void AppCommands::addAction(const std::string& name, std::function<void()> action) {
+    m_actions[name] = m_application.add_action(name, [this, action = std::move(action)] { m_queue.post(action); });
+}
+
+void AppCommands::attach(AppDelegate& delegate) {
+    m_delegate = &delegate;
+    auto* d = &delegate;
+    auto activeStore = [d]() -> AppStore* {
+        const auto& tab = d->activeContext();
+        return tab ? &tab->store() : nullptr;
+    };
+    addAction("new-canvas", [d] { d->newTab(false); });
+    addAction("new-tab", [d] { d->newTab(false); });
+    addAction("new-window", [d] { d->newTab(true); });
+    addAction("close-tab", [d] {
+        if (auto tab = d->documentWindowContext()) d->requestClose(tab);
+    });
+    addAction("open", [d] { d->openDocument(); });
+    addAction("home", [d, activeStore] {
+        if (auto* store = activeStore()) d->showHome(*store);
+    });
+    addAction("save", [d] { d->save(); });
+    addAction("save-copy", [d] { d->saveDocumentAs(); });
+    addAction("undo", [activeStore] {
+        if (auto* store = activeStore()) store->undo();
+    });
+    addAction("redo", [activeStore] {
+        if (auto* store = activeStore()) store->redo();
+    });
+    addAction("next-tab", [d] { d->selectNeighbourTab(1); });
+    addAction("previous-tab", [d] { d->selectNeighbourTab(-1); });
+    addAction("move-tab-to-new-window", [d] {
+        if (const auto& tab = d->activeContext()) d->detachTab(tab->tabID());
+    });
+    addAction("merge-all-windows", [d] { d->mergeDocumentWindows(); });
+    addAction("cycle-windows", [d] { d->cycleWindows(); });
+    addAction("clear-recents", [] { RecentDocuments::shared().clear(); });
+    addAction("quit", [d] { d->requestQuit(); });
+    m_actions["open-recent"] = m_application.add_action_with_parameter(
+        "open-recent", Glib::Variant<Glib::ustring>::variant_type(), [this, d](const Glib::VariantBase& parameter) {
+            std::string path = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+            m_queue.post([d, path] { d->openDocumentInTab(path); });
+        });
+    for (const auto& accelerator : kAccelerators)
+        m_application.set_accels_for_action(accelerator.action, accelerator.keys);
+
+    buildMenus();
+    m_revisionObserver = delegate.observeRevision([this] { updateEnabledStates(); });
+    m_recentsObserver = RecentDocuments::shared().observe([this] {
+        rebuildRecentMenu();
+        updateEnabledStates();
+    });
+    rebuildRecentMenu();
+    updateEnabledStates();
+}
+
+void AppCommands::buildMenus() {
+    auto file = Gio::Menu::create();
+    auto creating = Gio::Menu::create();
+    creating->append_item(item("New Canvas", "app.new-canvas"));
+    creating->append_item(item("New Tab", "app.new-tab"));
+    creating->append_item(item("New Window", "app.new-window"));
+    file->append_section(creating);
+    auto opening = Gio::Menu::create();
+    opening->append_item(item("Open…", "app.open"));
+    auto recent = Gio::Menu::create();
+    recent->append_section(m_recentFiles);
+    auto clearing = Gio::Menu::create();
+    clearing->append_item(item("Clear Menu", "app.clear-recents"));
+    recent->append_section(clearing);
+    opening->append_submenu("Open Recent", recent);
+    opening->append_item(item("Home", "app.home"));
+    file->append_section(opening);
+    auto saving = Gio::Menu::create();
+    saving->append_item(item("Close Tab", "app.close-tab"));
+    saving->append_item(item("Save", "app.save"));
+    saving->append_item(item("Save a Copy…", "app.save-copy"));
+    file->append_section(saving);
+    auto quitting = Gio::Menu::create();
+    quitting->append_item(item("Quit", "app.quit"));
+    file->append_section(quitting);
+    m_menuBar->append_submenu("File", file);
+
+    auto edit = Gio::Menu::create();
+    edit->append_item(item("Undo", "app.undo"));
+    edit->append_item(item("Redo", "app.redo"));
+    m_menuBar->append_submenu("Edit", edit);
+
+    auto window = Gio::Menu::create();
+    auto tabs = Gio::Menu::create();
+    tabs->append_item(item("Next Tab", "app.next-tab"));
+    tabs->append_item(item("Previous Tab", "app.previous-tab"));
+    tabs->append_item(item("Move Tab to New Window", "app.move-tab-to-new-window"));
+    tabs->append_item(item("Merge All Windows", "app.merge-all-windows"));
+    window->append_section(tabs);
+    auto cycling = Gio::Menu::create();
+    cycling->append_item(item("Cycle Through Windows", "app.cycle-windows"));
+    window->append_section(cycling);
+    m_menuBar->append_submenu("Window", window);
+}
+
+void AppCommands::rebuildRecentMenu() {
+    m_recentFiles->remove_all();
+    const auto& urls = RecentDocuments::shared().urls();
+    if (urls.empty()) {
+        // An item without an action is shown disabled.
+        m_recentFiles->append_item(Gio::MenuItem::create("No Recent Documents", ""));
+        return;
+    }
+    for (const auto& url : urls) {
+        auto entry = Gio::MenuItem::create(recentTitle(url), "");
+        entry->set_action_and_target("app.open-recent", Glib::Variant<Glib::ustring>::create(url.string()));
+        m_recentFiles->append_item(entry);
+    }
+}
+
+void AppCommands::updateEnabledStates() {
+    if (!m_delegate) return;
+    const auto& tab = m_delegate->activeContext();
+    bool onDocument = tab && !tab->isHome();
+    for (const char* name : {"save", "save-copy", "undo", "redo", "move-tab-to-new-window"})
+        m_actions[name]->set_enabled(onDocument);
+    m_actions["clear-recents"]->set_enabled(!RecentDocuments::shared().urls().empty());
+}
+
+} // namespace morvex

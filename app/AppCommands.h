@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/ObserverList.h"
+
+#include <giomm/menu.h>
+#include <giomm/simpleaction.h>
+#include <map>
+#include <string>
+
+namespace Gtk {
+class Application;
+}
+
+namespace morvex {
+
+class AppDelegate;
+class MainQueue;
+
+// The menu bar and the application's commands with their keys (Ctrl where
+// the desktop's convention elsewhere has Command). Every command acts on the
+// active tab or on the delegate's tab and window operations; titles of the
+// recent files and enabled states follow the delegate and the recent list.
+// A command runs on the turn after its menu item or key: it may close the
+// window whose menu or keys asked for it.
+class AppCommands {
+  public:
+    AppCommands(Gtk::Application& application, MainQueue& queue);
+    AppCommands(const AppCommands&) = delete;
+    AppCommands& operator=(const AppCommands&) = delete;
+
+    // Shared by every window's menu bar; filled once attached.
+    Glib::RefPtr<Gio::Menu> menuBar() const { return m_menuBar; }
+    // Installs the commands over the delegate, which outlives this object's use.
+    void attach(AppDelegate& delegate);
+
+  private:
+    void addAction(const std::string& name, std::function<void()> action);
+    void buildMenus();
+    void rebuildRecentMenu();
+    void updateEnabledStates();
+
+    Gtk::Application& m_application;
+    MainQueue& m_queue;
+    AppDelegate* m_delegate = nullptr;
+    Glib::RefPtr<Gio::Menu> m_menuBar = Gio::Menu::create();
+    Glib::RefPtr<Gio::Menu> m_recentFiles = Gio::Menu::create();
+    std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> m_actions;
+    ObserverList<>::Subscription m_revisionObserver;
+    ObserverList<>::Subscription m_recentsObserver;
+};
+
+} // namespace morvex

@@ -1,0 +1,117 @@
+#include "app/AppDelegate.h"
+
+#include "app/DocumentWindow.h"
+#include "app/MorvexDocumentContext.h"
+#include "document/CanvasModel.h"
+#include "platform/ApplicationActivation.h"
+
+#include <gtkmm/application.h>
+
+namespace morvex {
+
+AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue, Glib::RefPtr<Gio::MenuModel> menuBar)
+    : m_application(application), m_queue(queue), m_menuBar(std::move(menuBar)),
+      m_lifetime(std::make_shared<AppDelegate*>(this)), m_primary(MorvexDocumentContext::create(queue)) {
+    m_activeContext = m_primary;
+    m_contexts = {m_primary};
+    configure(m_primary);
+    // FIXME: the one MCP endpoint (port 7357), bound to the first tab and
+    // listing the open document tabs, once the endpoint is part of the application.
+}
+
+AppDelegate::~AppDelegate() {
+    for (const auto& context : m_contexts) {
+        context->onChange = nullptr;
+        context->onCloseAfterSave = nullptr;
+        context->setWindow(nullptr);
+    }
+    for (auto& window : m_windows) {
+        window->removeAllPages();
+        m_application.remove_window(*window);
+    }
+}
+
+void AppDelegate::configure(const Context& context) {
+    // FIXME: tell the canvas view whether the application is active, with a
+    // 3 s grace period, once the canvas view offers it.
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    std::weak_ptr<MorvexDocumentContext> weak = context;
+    context->onCloseAfterSave = [this, lifetime, weak] {
+        m_queue.post([lifetime, weak] {
+            auto alive = lifetime.lock();
+            auto tab = weak.lock();
+            if (!alive || !tab || !(*alive)->isOpen(*tab) || tab->model().isDirty()) return;
+            (*alive)->close(tab, true);
+        });
+    };
+    context->onChange = [lifetime, weak] {
+        auto alive = lifetime.lock();
+        auto tab = weak.lock();
+        if (!alive || !tab || !(*alive)->isOpen(*tab)) return;
+        (*alive)->syncWindowMetadata(tab);
+        (*alive)->scheduleSessionCheckpoint();
+    };
+}
+
+bool AppDelegate::isOpen(const MorvexDocumentContext& context) const {
+    return std::any_of(m_contexts.begin(), m_contexts.end(),
+                       [&](const Context& open) { return open.get() == &context; });
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (m_hasLaunched) return;
+    m_hasLaunched = true;
+    // FIXME: the preview-server monitor (a refresh every 5 s while the
+    // application is active), once the preview-server registry exists.
+    showWindow(m_primary, true);
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    m_queue.post([lifetime] {
+        auto alive = lifetime.lock();
+        if (!alive) return;
+        (*alive)->finishLaunchDocumentSetup();
+        (*alive)->syncDocumentEditedFlag();
+        // FIXME: start the MCP endpoint's listener here, its failure ignored.
+    });
+}
+
+void AppDelegate::reopen() {
+    if (!m_hasLaunched) return applicationDidFinishLaunching();
+    if (auto* window = documentWindow()) return window->present();
+    if (isOpen(*m_activeContext)) return activateTab(m_activeContext);
+    if (!m_contexts.empty()) return activateTab(m_contexts.front());
+    newTab(true);
+}
+
+void AppDelegate::windowActivityChanged(DocumentWindow& window) {
+    if (window.is_active()) mainWindowDidBecomeKey(window);
+    // Focus moving between two of our windows passes through "none is active";
+    // the answer is taken once the move has settled.
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    m_queue.post([lifetime] {
+        auto alive = lifetime.lock();
+        if (!alive) return;
+        AppDelegate& self = **alive;
+        bool active = std::any_of(self.m_windows.begin(), self.m_windows.end(),
+                                  [](const auto& open) { return open->is_active(); });
+        if (active == self.m_applicationActive) return;
+        self.m_applicationActive = active;
+        ApplicationActivation::shared().setActive(active);
+        // FIXME: every tab's canvas view follows (3 s grace), once it offers it.
+    });
+}
+
+void AppDelegate::mainWindowDidBecomeKey(DocumentWindow& window) {
+    auto front = m_frontTabs.find(window.groupID());
+    if (front == m_frontTabs.end()) return;
+    auto tab = context(front->second);
+    if (!tab) return;
+    m_activeContext = tab;
+    if (tab->isHome()) return bumpRevision();
+    syncWindowMetadata(tab);
+    bumpRevision();
+    checkpointSession();
+    // The file may have changed while another program had the focus.
+    tab->model().fileSync().checkForChanges(true, false);
+}
+
+} // namespace morvex

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "app/TabStrip.h"
+#include "document/DocumentSession.h"
+#include "document/DocumentSessionStore.h"
+#include "platform/Error.h"
+#include "platform/MainQueue.h"
+#include "platform/ObserverList.h"
+#include "platform/Uuid.h"
+
+#include <filesystem>
+#include <giomm/menumodel.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Application;
+class Window;
+} // namespace Gtk
+
+namespace morvex {
+
+class AppStore;
+class DocumentWindow;
+class MorvexDocumentContext;
+
+// The one owner of every open tab, the tab session and the start-up and
+// shutdown roads. Tabs live in `contexts`, in tab order; the tabs sharing a
+// group id are one window, and each group shows one of them at a time. The
+// windows follow that state: `arrangeWindows()` makes one DocumentWindow per
+// group with a tab in front, moves tab pages between them, and closes windows
+// whose group is gone. Main thread only.
+class AppDelegate {
+  public:
+    using Context = std::shared_ptr<MorvexDocumentContext>;
+    using Contexts = std::vector<Context>;
+
+    static constexpr std::chrono::milliseconds kSessionCheckpointDelay{200};
+
+    AppDelegate(Gtk::Application& application, MainQueue& queue, Glib::RefPtr<Gio::MenuModel> menuBar);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // ---- Lifecycle (AppDelegate.cpp, AppDelegateSession.cpp)
+
+    // Shows the first window and, on the next turn of the main loop, restores
+    // the tab session. Once.
+    void applicationDidFinishLaunching();
+    // Restores the tab session, else opens the most recent document, else the
+    // welcome canvas; from then on the session is written.
+    void finishLaunchDocumentSetup();
+    // Writes every document that has a file and the tab session, then ends the
+    // application; a session that cannot be written is shown and the quit cancelled.
+    void requestQuit();
+    // Another launch asked for the application: bring a document window back.
+    void reopen();
+    bool hasLaunched() const { return m_hasLaunched; }
+    bool sessionReady() const { return m_sessionReady; }
+    bool isTerminating() const { return m_isTerminating; }
+
+    Result<void> persistSession();
+    // Writes the session now; a failure is written to the console only.
+    void checkpointSession();
+    // Writes the session once, a short moment after the last of a burst of changes.
+    void scheduleSessionCheckpoint();
+    void syncDocumentEditedFlag();
+    const DocumentSessionStore& sessionStore() const { return m_sessionStore; }
+
+    // ---- Tabs and windows (AppDelegateTabs.cpp)
+
+    const Contexts& contexts() const { return m_contexts; }
+    const Context& primary() const { return m_primary; }
+    const Context& activeContext() const { return m_activeContext; }
+    Context context(const Uuid& tabID) const;
+    // The tab in front of the document window in front, if any.
+    Context documentWindowContext() const;
+    Gtk::Window* documentWindow() const;
+    // The windows on screen, one per tab group with a tab in front.
+    std::vector<DocumentWindow*> windows() const;
+    // Whether the tab is the one its window shows.
+    bool isShown(const MorvexDocumentContext& context) const;
+    // The document tabs of the window holding the store's tab, in tab order.
+    Contexts tabs(const AppStore& store) const;
+
+    Context makeContext();
+    void showWindow(const Context& context, bool inNewWindow);
+    void activateTab(const Context& context);
+    void selectTab(const Uuid& tabID);
+    void closeTab(const Uuid& tabID);
+    // Asks the tab's save prompt first.
+    void requestClose(const Context& context);
+    // Removes the tab for good, showing another of its window in its place.
+    void close(Context context, bool closeWindow);
+    void showHome(const AppStore& store);
+    Context homeContext(const Context& context);
+    void detachTab(const Uuid& tabID);
+    void moveTab(const Uuid& tabID, const Uuid& beforeTabID);
+    void mergeDocumentWindows();
+    void cycleWindows();
+    void syncWindowMetadata(const Context& context);
+    // A new untitled canvas in the front window, or in a window of its own.
+    void newTab(bool inNewWindow);
+    // The next or previous tab of the active tab's window, wrapping.
+    void selectNeighbourTab(int step);
+
+    // Raised after every change of the tabs shown, so menus and strips redraw.
+    long long revision() const { return m_revision; }
+    [[nodiscard]] ObserverList<>::Subscription observeRevision(std::function<void()> observer) {
+        return m_revisionObservers.add(std::move(observer));
+    }
+
+    // ---- Opening and saving (AppDelegateOpening.cpp)
+
+    // The open panel; every chosen file opens in a tab.
+    void openDocument();
+    // Activates a tab that shows the file, else opens it in a new tab.
+    void openDocumentInTab(const std::filesystem::path& url);
+    // Loads the file into the tab; on failure the file leaves the recent list,
+    // the error is shown and the tab (unless primary) closes. Answers success.
+    bool openDocument(const std::filesystem::path& url, const Context& context);
+    // Files and links the desktop hands over: sign-in replies, workspace
+    // links, then files.
+    void open(const std::vector<std::string>& uris);
+    bool openedDocumentFromSystem() const { return m_openedDocumentFromSystem; }
+    // "Save": the active tab by its document's road.
+    void save();
+    // "Save a Copy…".
+    void saveDocumentAs();
+    void saveLocally(const AppStore& store);
+
+  private:
+    // ---- Lifecycle
+    void configure(const Context& context);
+    void windowActivityChanged(DocumentWindow& window);
+    void mainWindowDidBecomeKey(DocumentWindow& window);
+    void terminate();
+    // Whether the tab is still open; callbacks that outlive a tab ask first.
+    bool isOpen(const MorvexDocumentContext& context) const;
+
+    // ---- Session
+    void restoreSession(const DocumentSession& session);
+    DocumentSession captureSession() const;
+    void showUnreadableSession(const Error& error);
+    void showWelcomeInBlankPrimary();
+
+    // ---- Windows
+    // Makes the windows match the groups and the tab in front of each; the
+    // window of `front` comes to the front.
+    void arrangeWindows(const Context& front = nullptr);
+    DocumentWindow& makeWindow(const Uuid& groupID);
+    void updateTabStrip(DocumentWindow& window);
+    TabStripActions tabStripActions();
+    DocumentWindow* windowOf(const Uuid& groupID) const;
+    void orderOut(const MorvexDocumentContext& context);
+    void bumpRevision();
+    Context contextOf(const AppStore& store) const;
+    Contexts groupTabs(const Uuid& groupID) const;
+
+    Gtk::Application& m_application;
+    MainQueue& m_queue;
+    Glib::RefPtr<Gio::MenuModel> m_menuBar;
+    // Held by callbacks that may outlive the delegate, which then do nothing.
+    std::shared_ptr<AppDelegate*> m_lifetime;
+
+    Context m_primary;
+    Contexts m_contexts;
+    Context m_activeContext;
+    DocumentSessionStore m_sessionStore;
+    Timer m_sessionSaveTask;
+    bool m_hasLaunched = false;
+    bool m_openedDocumentFromSystem = false;
+    bool m_sessionReady = false;
+    bool m_isTerminating = false;
+    // The session file could not be read at launch: it is moved aside before
+    // the first write, so neither it nor this run's untitled documents are lost.
+    bool m_sessionFileUnreadable = false;
+    bool m_applicationActive = false;
+
+    // Tab group id → the tab in front of that group's window.
+    std::map<Uuid, Uuid> m_frontTabs;
+    std::vector<std::unique_ptr<DocumentWindow>> m_windows;
+    // Tabs that have been given a window; a tab keeps its place until it closes.
+    std::set<Uuid> m_placedTabs;
+    // While the session is restored the windows are arranged once, at the end.
+    bool m_arrangingDeferred = false;
+    // What each tab's strip entry and window title last showed, by tab id.
+    struct TabMetadata {
+        std::string title;
+        std::string path;
+        bool edited = false;
+        bool workspace = false;
+        friend bool operator==(const TabMetadata&, const TabMetadata&) = default;
+    };
+    std::map<Uuid, TabMetadata> m_metadata;
+    long long m_revision = 0;
+    ObserverList<> m_revisionObservers;
+};
+
+} // namespace morvex

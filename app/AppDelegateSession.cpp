@@ -1,0 +1,279 @@
+#include "app/Alerts.h"
+#include "app/AppDelegate.h"
+#include "app/DocumentWindow.h"
+#include "app/MorvexDocumentContext.h"
+#include "canvas/CanvasView.h"
+#include "document/CanvasModel.h"
+#include "document/DocumentCoding.h"
+#include "document/DocumentPaths.h"
+#include "document/RecentDocuments.h"
+#include "platform/Logger.h"
+#include "store/AppStore.h"
+
+#include <cstdio>
+#include <gtkmm/application.h>
+
+namespace morvex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogCategory = "tab-session";
+
+bool sameFile(const std::optional<fs::path>& a, const fs::path& b) {
+    return a && standardizedPath(*a) == standardizedPath(b);
+}
+
+} // namespace
+
+void AppDelegate::finishLaunchDocumentSetup() {
+    syncWindowMetadata(m_primary);
+    auto stored = m_sessionStore.read();
+    if (!stored) return showUnreadableSession(stored.error());
+    if (*stored) return restoreSession(**stored);
+
+    if (!m_openedDocumentFromSystem && !m_primary->model().fileURL()) {
+        if (auto recent = RecentDocuments::shared().mostRecent())
+            openDocument(*recent, m_primary);
+        else
+            showWelcomeInBlankPrimary();
+    }
+    m_sessionReady = true;
+    checkpointSession();
+    syncDocumentEditedFlag();
+}
+
+void AppDelegate::showWelcomeInBlankPrimary() {
+    if (!m_primary->model().items().empty()) return;
+    m_primary->showWelcomeArtboard();
+    m_primary->canvasView().fitAll();
+}
+
+void AppDelegate::showUnreadableSession(const Error& error) {
+    // The file stays where it is until the first write moves it aside; from
+    // then on this run's tabs are kept as usual, so quitting loses nothing.
+    m_sessionFileUnreadable = true;
+    m_sessionReady = true;
+    Prompt prompt{.message = error.message,
+                  .informative = "Morvex keeps the unreadable file beside it under a new name the next time it "
+                                 "saves your open tabs.",
+                  .buttons = {"OK"},
+                  .cancelIndex = 0,
+                  .style = Prompt::Style::error};
+    showPrompt(documentWindow(), std::move(prompt), [](int) {});
+    showWelcomeInBlankPrimary();
+}
+
+void AppDelegate::restoreSession(const DocumentSession& session) {
+    if (session.tabs.empty() && !m_openedDocumentFromSystem) {
+        m_primary->setHome(true);
+        syncWindowMetadata(m_primary);
+        bumpRevision();
+        m_sessionReady = true;
+        checkpointSession();
+        return;
+    }
+    Context kept = m_openedDocumentFromSystem ? m_activeContext : nullptr;
+    std::vector<std::pair<const DocumentSession::Tab*, Context>> restored;
+
+    m_arrangingDeferred = true;
+    for (const auto& saved : session.tabs) {
+        if (saved.fileURL) {
+            auto open = std::find_if(m_contexts.begin(), m_contexts.end(),
+                                     [&](const Context& tab) { return sameFile(tab->model().fileURL(), *saved.fileURL); });
+            if (open != m_contexts.end()) {
+                restored.emplace_back(&saved, *open);
+                continue;
+            }
+        }
+        bool primaryIsBlank = !m_primary->model().fileURL() && m_primary->model().items().empty();
+        Context tab = primaryIsBlank && restored.empty() && isOpen(*m_primary) && !m_primary->isHome() ? m_primary
+                                                                                                      : makeContext();
+        auto& model = tab->model();
+        if (!saved.fileURL) {
+            model.restoreSessionDocument(saved.document, std::nullopt, saved.isDirty);
+        } else if (saved.isDirty) {
+            // The unsaved content wins over the file, which stays untouched until saved.
+            std::error_code ignored;
+            bool exists = fs::exists(*saved.fileURL, ignored);
+            model.restoreSessionDocument(saved.document, exists ? saved.fileURL : std::nullopt, true);
+        } else if (auto opened = tab->open(*saved.fileURL); !opened) {
+            logInfo(kLogCategory, "A restored tab's file could not be opened: " + opened.error().message);
+            model.restoreSessionDocument(saved.document, std::nullopt, true);
+        }
+        tab->setTabID(saved.tabID.value_or(Uuid::random()));
+        tab->setTabGroupID(saved.groupID);
+        tab->canvasView().fitAll();
+        if (saved.workspaceReference) model.completeWorkspaceSync(*saved.workspaceReference, model.isDirty());
+        if (saved.cloudReference) {
+            // Marks the document saved only when it was clean when the session was written.
+            auto current = encodeMorvexDocument(model.sessionDocument(), DocumentLayout::compact);
+            std::optional<std::string> savedData;
+            if (!saved.isDirty && current) savedData = *current;
+            model.completeCloudSave(*saved.cloudReference, savedData, model.title(), model.documentID());
+        }
+        // FIXME: tell the workspace controller of the change (it reconnects), once it exists.
+        if (tab->store().designSystemRoot()) {
+            if (auto written = model.rematerializeDesignPages(); !written)
+                logInfo(kLogCategory, "Design pages were not written again: " + written.error().message);
+        }
+        // FIXME: start the tab's Storybook bootstrap, once the store offers it.
+        if (tab != m_primary) showWindow(tab, true);
+        restored.emplace_back(&saved, tab);
+    }
+
+    // Each window shows the tab it showed; the others wait behind it.
+    std::vector<Uuid> groups;
+    for (const auto& [saved, tab] : restored)
+        if (std::find(groups.begin(), groups.end(), tab->tabGroupID()) == groups.end())
+            groups.push_back(tab->tabGroupID());
+    for (const auto& group : groups) {
+        Context shown;
+        for (const auto& [saved, tab] : restored) {
+            if (tab->tabGroupID() != group) continue;
+            orderOut(*tab);
+            if (!shown && saved->isVisible) shown = tab;
+        }
+        if (!shown)
+            for (const auto& [saved, tab] : restored)
+                if (tab->tabGroupID() == group) {
+                    shown = tab;
+                    break;
+                }
+        m_placedTabs.insert(shown->tabID());
+        m_frontTabs[shown->tabGroupID()] = shown->tabID();
+        m_activeContext = shown;
+    }
+    // The first window was the primary tab's; with its tab moved to a restored
+    // group (or kept), it must not linger empty.
+    if (isOpen(*m_primary) && !m_frontTabs.contains(m_primary->tabGroupID())) {
+        m_placedTabs.insert(m_primary->tabID());
+        m_frontTabs[m_primary->tabGroupID()] = m_primary->tabID();
+    }
+    m_arrangingDeferred = false;
+
+    if (kept) {
+        activateTab(kept);
+    } else {
+        const Context* active = nullptr;
+        for (const auto& [saved, tab] : restored)
+            if (session.activeTabID && tab->tabID() == *session.activeTabID) {
+                active = &tab;
+                break;
+            }
+        if (!active)
+            for (const auto& [saved, tab] : restored)
+                if (session.activeDocumentID && saved->document.id == *session.activeDocumentID) {
+                    active = &tab;
+                    break;
+                }
+        if (active) {
+            activateTab(*active);
+        } else {
+            arrangeWindows(m_activeContext);
+        }
+        for (const auto& group : session.homeGroups.value_or(std::vector<Uuid>{})) {
+            auto tab = std::find_if(m_contexts.begin(), m_contexts.end(), [&](const Context& candidate) {
+                return !candidate->isHome() && candidate->tabGroupID() == group;
+            });
+            if (tab != m_contexts.end()) showHome((*tab)->store());
+        }
+    }
+    m_sessionReady = true;
+    checkpointSession();
+}
+
+DocumentSession AppDelegate::captureSession() const {
+    DocumentSession session;
+    for (const auto& tab : m_contexts) {
+        if (tab->isHome()) continue;
+        const auto& model = tab->model();
+        DocumentSession::Tab saved;
+        saved.document = model.sessionDocument();
+        saved.fileURL = model.fileURL();
+        saved.workspaceReference = model.workspaceReference();
+        saved.cloudReference = model.cloudReference();
+        saved.isDirty = model.isDirty();
+        saved.groupID = tab->tabGroupID();
+        saved.isVisible = isShown(*tab);
+        saved.tabID = tab->tabID();
+        session.tabs.push_back(std::move(saved));
+    }
+    session.activeDocumentID = m_activeContext->model().documentID();
+    if (!m_activeContext->isHome()) session.activeTabID = m_activeContext->tabID();
+    session.homeGroups.emplace();
+    for (const auto& tab : m_contexts)
+        if (tab->isHome() && isShown(*tab)) session.homeGroups->push_back(tab->tabGroupID());
+    session.capturedAt = Date::now();
+    return session;
+}
+
+Result<void> AppDelegate::persistSession() {
+    if (!m_sessionReady || m_isTerminating) return {};
+    if (m_sessionFileUnreadable) {
+        std::error_code ignored;
+        if (fs::exists(fs::symlink_status(m_sessionStore.url(), ignored))) {
+            auto keptAt = TRY(m_sessionStore.setAside());
+            logInfo(kLogCategory, "The unreadable tab session was kept as " + keptAt.string());
+        }
+        m_sessionFileUnreadable = false;
+    }
+    return m_sessionStore.save(captureSession());
+}
+
+void AppDelegate::checkpointSession() {
+    if (!m_sessionReady || m_isTerminating) return;
+    m_sessionSaveTask.cancel();
+    if (auto saved = persistSession(); !saved) {
+        std::fprintf(stderr, "Morvex could not save the tab session: %s\n", saved.error().message.c_str());
+        logFault(kLogCategory, "The tab session could not be saved: " + saved.error().message);
+    }
+}
+
+void AppDelegate::scheduleSessionCheckpoint() {
+    if (!m_sessionReady || m_isTerminating) return;
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    m_sessionSaveTask = m_queue.postAfter(kSessionCheckpointDelay, [lifetime] {
+        if (auto alive = lifetime.lock()) (*alive)->checkpointSession();
+    });
+}
+
+void AppDelegate::syncDocumentEditedFlag() {
+    for (const auto& tab : Contexts(m_contexts))
+        syncWindowMetadata(tab);
+}
+
+void AppDelegate::requestQuit() {
+    if (m_isTerminating) return;
+    for (const auto& tab : m_contexts) {
+        auto& model = tab->model();
+        model.cancelAutosave();
+        if (!model.fileURL()) continue;
+        // A failed write does not stop the quit; the session still carries the content.
+        if (auto written = model.save(); !written)
+            logInfo(kLogCategory, "A document could not be written at quit: " + written.error().message);
+    }
+    if (auto saved = persistSession(); !saved) {
+        showErrorAlert(documentWindow(), saved.error());
+        return;
+    }
+    m_isTerminating = true;
+    terminate();
+}
+
+void AppDelegate::terminate() {
+    m_sessionSaveTask.cancel();
+    (void)persistSession();
+    for (const auto& tab : m_contexts)
+        tab->stop();
+    // FIXME: wait for pending agent-history writes, once the agent runtime exists.
+    for (auto& window : m_windows) {
+        window->removeAllPages();
+        m_application.remove_window(*window);
+    }
+    m_windows.clear();
+    m_application.quit();
+}
+
+} // namespace morvex

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Uuid.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace morvex {
+
+// What one address handed over by the desktop asks for.
+struct AppLink {
+    // The browser's cloud sign-in reply, for the cloud account to check.
+    struct CloudSignIn {
+        std::string uri;
+    };
+    // Fetch a workspace document from `origin` and open it.
+    struct OpenWorkspaceDocument {
+        std::string origin;
+        Uuid documentID;
+    };
+    // An invitation, set-up or recovery link for the workspace settings.
+    struct WorkspaceSettings {
+        std::string uri;
+    };
+    struct DocumentFile {
+        std::filesystem::path path;
+    };
+    // Malformed, or of a kind nobody handles: dropped without a word.
+    struct Ignored {};
+
+    using Request = std::variant<CloudSignIn, OpenWorkspaceDocument, WorkspaceSettings, DocumentFile, Ignored>;
+
+    static constexpr std::string_view kAuthScheme = "morvex-auth";
+    static constexpr std::string_view kWorkspaceScheme = "morvex-workspace";
+
+    // Schemes and hosts compare exactly, case included; only the first query
+    // item of each name counts.
+    static Request parse(std::string_view uri);
+};
+
+// An address a workspace or the cloud may live at: https with a host, or http
+// on this machine ("localhost", "127.0.0.1", "::1"), with no user, password,
+// query or fragment, and no path beyond "/".
+bool validOrigin(std::string_view url);
+
+} // namespace morvex

@@ -1,0 +1,80 @@
+#include "app/FilePanels.h"
+
+#include <giomm/file.h>
+#include <giomm/liststore.h>
+#include <glibmm/main.h>
+#include <gtkmm/filechoosernative.h>
+#include <gtkmm/filefilter.h>
+#include <gtkmm/window.h>
+
+namespace morvex {
+
+namespace {
+
+constexpr const char* kDocumentMimeType = "application/x-morvex";
+
+// The panels on screen; let go on the turn after they answered.
+std::vector<Glib::RefPtr<Gtk::FileChooserNative>>& openPanels() {
+    static std::vector<Glib::RefPtr<Gtk::FileChooserNative>> panels;
+    return panels;
+}
+
+Glib::RefPtr<Gtk::FileChooserNative> makePanel(Gtk::Window* parent, const Glib::ustring& title,
+                                               Gtk::FileChooser::Action action, const Glib::ustring& accept) {
+    auto panel = Gtk::FileChooserNative::create(title, action, accept, "Cancel");
+    if (parent) panel->set_transient_for(*parent);
+    panel->set_modal(true);
+    auto filter = Gtk::FileFilter::create();
+    filter->set_name("Morvex documents");
+    filter->add_pattern("*.morvex");
+    filter->add_mime_type(kDocumentMimeType);
+    panel->add_filter(filter);
+    panel->set_filter(filter);
+    openPanels().push_back(panel);
+    return panel;
+}
+
+void release(Gtk::FileChooserNative* panel) {
+    Glib::signal_idle().connect_once([panel] {
+        std::erase_if(openPanels(), [panel](const auto& open) { return open.get() == panel; });
+    });
+}
+
+} // namespace
+
+void showOpenPanel(Gtk::Window* parent, std::function<void(std::vector<std::filesystem::path>)> done) {
+    auto panel = makePanel(parent, "Open", Gtk::FileChooser::Action::OPEN, "Open");
+    panel->set_select_multiple(true);
+    auto* raw = panel.get();
+    raw->signal_response().connect([raw, done = std::move(done)](int response) {
+        std::vector<std::filesystem::path> chosen;
+        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT)) {
+            auto files = raw->get_files();
+            for (guint i = 0; i < files->get_n_items(); ++i) {
+                auto file = std::dynamic_pointer_cast<Gio::File>(files->get_object(i));
+                if (file && !file->get_path().empty()) chosen.emplace_back(file->get_path());
+            }
+        }
+        release(raw);
+        done(std::move(chosen));
+    });
+    raw->show();
+}
+
+void showSavePanel(Gtk::Window* parent, const std::string& name, const std::optional<std::filesystem::path>& folder,
+                   std::function<void(std::optional<std::filesystem::path>)> done) {
+    auto panel = makePanel(parent, "Save", Gtk::FileChooser::Action::SAVE, "Save");
+    panel->set_current_name(name);
+    if (folder && std::filesystem::is_directory(*folder)) panel->set_current_folder(Gio::File::create_for_path(*folder));
+    auto* raw = panel.get();
+    raw->signal_response().connect([raw, done = std::move(done)](int response) {
+        std::optional<std::filesystem::path> chosen;
+        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
+            if (auto file = raw->get_file(); file && !file->get_path().empty()) chosen = file->get_path();
+        release(raw);
+        done(std::move(chosen));
+    });
+    raw->show();
+}
+
+} // namespace morvex

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Window;
+}
+
+namespace morvex {
+
+// The desktop's file panels, limited to ".morvex" documents. Each answers on a
+// later turn of the main loop.
+
+// The chosen files, several allowed; none when cancelled.
+void showOpenPanel(Gtk::Window* parent, std::function<void(std::vector<std::filesystem::path>)> done);
+
+// The chosen file, proposing `name` in `folder` (the panel's own choice when
+// none); none when cancelled.
+void showSavePanel(Gtk::Window* parent, const std::string& name, const std::optional<std::filesystem::path>& folder,
+                   std::function<void(std::optional<std::filesystem::path>)> done);
+
+} // namespace morvex

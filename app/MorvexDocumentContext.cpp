@@ -1,0 +1,141 @@
+#include "app/MorvexDocumentContext.h"
+
+#include "app/DocumentPage.h"
+#include "app/DocumentWindow.h"
+#include "canvas/CanvasView.h"
+#include "document/CanvasModel.h"
+#include "document/RecentDocuments.h"
+#include "platform/Logger.h"
+#include "store/AppStore.h"
+#include "storybook/WorkspaceService.h"
+
+namespace morvex {
+
+namespace {
+constexpr std::string_view kLogCategory = "document-tab";
+}
+
+std::shared_ptr<MorvexDocumentContext> MorvexDocumentContext::create(MainQueue& queue) {
+    auto context = std::make_shared<MorvexDocumentContext>(Passkey{}, queue);
+    context->install();
+    return context;
+}
+
+MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
+    : m_model(std::make_unique<CanvasModel>(queue)),
+      m_workspaceService(WorkspaceService::create({.queue = queue})),
+      m_canvasView(std::make_unique<CanvasView>(*m_model, queue)),
+      m_store(AppStore::create(AppStoreServices{
+          .model = *m_model,
+          .canvasView = *m_canvasView,
+          .queue = queue,
+          .workspaceService = m_workspaceService,
+          // FIXME: the tab's agent conversation and live-collaboration
+          // controller, once the agent runtime and workspace subsystem exist.
+          .agentConversation = nullptr,
+          .makeWorkspaceDocuments = {},
+      })),
+      m_page(std::make_unique<DocumentPage>(*m_canvasView)) {}
+
+MorvexDocumentContext::~MorvexDocumentContext() {
+    // The model outlives the store and the view, whose handlers it holds.
+    m_model->onChange = nullptr;
+    m_model->onGeometryChange = nullptr;
+    m_model->onSaveStateChange = nullptr;
+    m_model->onExternalReload = nullptr;
+}
+
+void MorvexDocumentContext::install() {
+    std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
+    auto previousChange = std::move(m_model->onChange);
+    m_model->onChange = [weak, previousChange] {
+        if (previousChange) previousChange();
+        if (auto self = weak.lock()) self->notifyTab();
+    };
+    auto previousGeometry = std::move(m_model->onGeometryChange);
+    m_model->onGeometryChange = [weak, previousGeometry](const Uuid& id) {
+        if (previousGeometry) previousGeometry(id);
+        if (auto self = weak.lock()) self->notifyTab();
+    };
+    m_model->onSaveStateChange = [weak] {
+        if (auto self = weak.lock()) self->notifyTab();
+    };
+}
+
+void MorvexDocumentContext::notifyTab() {
+    if (m_stopped) return;
+    // FIXME: schedule the cloud autosave and tell the workspace controller of
+    // the change, once the store owns those controllers.
+    if (onChange) onChange();
+}
+
+void MorvexDocumentContext::setHome(bool home) {
+    m_isHome = home;
+    m_page->setHome(home);
+}
+
+std::string MorvexDocumentContext::displayName() const {
+    if (const auto& file = m_model->fileURL()) return file->filename().string();
+    if (!m_model->title().empty()) return m_model->title();
+    return std::string(kUntitledTitle);
+}
+
+Result<void> MorvexDocumentContext::open(const std::filesystem::path& url) {
+    TRY_VOID(m_model->open(url));
+    m_canvasView->fitAll();
+    if (m_store->designSystemRoot()) {
+        if (auto written = m_model->rematerializeDesignPages(); !written)
+            logInfo(kLogCategory, "Design pages were not written again: " + written.error().message);
+    }
+    // FIXME: start the store's Storybook bootstrap for the opened document once the store offers it.
+    RecentDocuments::shared().note(url);
+    return {};
+}
+
+Result<void> MorvexDocumentContext::save() {
+    // FIXME: workspace documents sync through the workspace controller and
+    // cloud documents save through the cloud controller, once the store owns them.
+    if (m_model->workspaceReference() || m_model->cloudReference()) {
+        logInfo(kLogCategory, "Saving to a workspace or the cloud is not available yet.");
+        return {};
+    }
+    if (m_model->fileURL()) {
+        auto written = TRY(m_model->save());
+        RecentDocuments::shared().note(written);
+        return {};
+    }
+    // FIXME: the destination sheet (cloud, workspace or this computer) once the
+    // cloud subsystem exists; until then an untitled canvas is saved as a file.
+    saveAs(false, false, [](bool) {});
+    return {};
+}
+
+void MorvexDocumentContext::reset() {
+    m_model->replace(std::string(kUntitledTitle));
+    // FIXME: the store's catalog, message, recovery action, bootstrap
+    // generation, load phase and loading source go back to a tab without a
+    // project once the store offers a reset.
+    m_store->setSelectedItemID(std::nullopt);
+    m_store->clearFilters();
+    showWelcomeArtboard();
+    m_canvasView->fitAll();
+}
+
+void MorvexDocumentContext::showWelcomeArtboard() {
+    // FIXME: the four welcome pages, added with autosave suppressed, once
+    // they exist; an empty canvas stands in for them.
+}
+
+void MorvexDocumentContext::stop() {
+    if (m_stopped) return;
+    m_stopped = true;
+    // FIXME: stop the workspace and cloud controllers, the store's health loop
+    // and workspace recovery, the agent conversation and terminal, once they exist.
+    m_model->flushAutosave();
+    auto& sync = m_model->fileSync();
+    if (sync.isPaused()) sync.preserveLocalWork();
+    sync.stop();
+    m_workspaceService->releaseStorybook(false);
+}
+
+} // namespace morvex

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/Uuid.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace morvex {
+
+class AppStore;
+class CanvasModel;
+class CanvasView;
+class DocumentPage;
+class DocumentWindow;
+class MainQueue;
+class WorkspaceService;
+
+// One document tab: its model, project service, canvas view and store, built
+// in that order and living exactly as long as the tab, and the tab-level
+// operations (open, save, save as, the close prompt, start over, stop).
+//
+// Made only as a shared object: the model's callbacks hold the tab weakly, so
+// a closed tab is never told of a change. Main thread only.
+class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocumentContext> {
+    struct Passkey {};
+
+  public:
+    static constexpr std::string_view kUntitledTitle = "Untitled Canvas";
+
+    static std::shared_ptr<MorvexDocumentContext> create(MainQueue& queue);
+    MorvexDocumentContext(Passkey, MainQueue& queue);
+    ~MorvexDocumentContext();
+    MorvexDocumentContext(const MorvexDocumentContext&) = delete;
+    MorvexDocumentContext& operator=(const MorvexDocumentContext&) = delete;
+
+    CanvasModel& model() const { return *m_model; }
+    CanvasView& canvasView() const { return *m_canvasView; }
+    WorkspaceService& workspaceService() const { return *m_workspaceService; }
+    AppStore& store() const { return *m_store; }
+    // What the tab's window shows while the tab is in front.
+    DocumentPage& page() const { return *m_page; }
+
+    // The window whose tabs include this one; set by the application.
+    DocumentWindow* window() const { return m_window; }
+    void setWindow(DocumentWindow* window) { m_window = window; }
+
+    const Uuid& tabID() const { return m_tabID; }
+    void setTabID(const Uuid& id) { m_tabID = id; }
+    // Tabs with equal group ids share one window.
+    const Uuid& tabGroupID() const { return m_tabGroupID; }
+    void setTabGroupID(const Uuid& id) { m_tabGroupID = id; }
+    // The window's Home tab shows no canvas and cannot be closed by the user.
+    bool isHome() const { return m_isHome; }
+    void setHome(bool home);
+
+    // After every change of the document, its geometry or its save state.
+    std::function<void()> onChange;
+    // A save chosen in the close prompt has finished.
+    std::function<void()> onCloseAfterSave;
+
+    // The file's name, else the title, else "Untitled Canvas".
+    std::string displayName() const;
+    bool isPromptingForSave() const { return m_isPromptingForSave; }
+
+    // Reads a document file into this tab and notes it as recent.
+    Result<void> open(const std::filesystem::path& url);
+    // Saves by the document's road: its own file, else (an untitled document)
+    // the save panel, which reports its own failures.
+    Result<void> save();
+    // Asks for a ".morvex" file and saves there; `copy` only changes the
+    // proposed name. Answers whether a file was written.
+    void saveAs(bool copy, bool inRepository, std::function<void(bool)> done);
+    // Answers whether the tab may close now: false when the person cancelled,
+    // an error was shown, or a save started whose end calls onCloseAfterSave.
+    void confirmClose(std::function<void(bool)> done);
+    // A new untitled canvas with the welcome pages, not dirty.
+    void reset();
+    void showWelcomeArtboard();
+    // Ends everything the tab runs; once, when it closes or the application ends.
+    void stop();
+
+  private:
+    void install();
+    void notifyTab();
+    void promptForUnsavedDocument(std::function<void(bool)> done);
+
+    std::unique_ptr<CanvasModel> m_model;
+    std::shared_ptr<WorkspaceService> m_workspaceService;
+    std::unique_ptr<CanvasView> m_canvasView;
+    std::shared_ptr<AppStore> m_store;
+    std::unique_ptr<DocumentPage> m_page;
+    DocumentWindow* m_window = nullptr;
+    Uuid m_tabID = Uuid::random();
+    Uuid m_tabGroupID = Uuid::random();
+    bool m_isHome = false;
+    bool m_isPromptingForSave = false;
+    bool m_stopped = false;
+};
+
+} // namespace morvex

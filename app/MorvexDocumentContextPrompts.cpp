@@ -1,0 +1,130 @@
+#include "app/Alerts.h"
+#include "app/DocumentWindow.h"
+#include "app/FilePanels.h"
+#include "app/MorvexDocumentContext.h"
+#include "document/CanvasModel.h"
+#include "document/RecentDocuments.h"
+#include "platform/Logger.h"
+
+#include <algorithm>
+
+namespace morvex {
+
+namespace {
+
+constexpr std::string_view kLogCategory = "document-tab";
+
+std::string proposedFileName(std::string title, bool copy) {
+    std::replace(title.begin(), title.end(), '/', '-');
+    return title + (copy ? " copy" : "") + ".morvex";
+}
+
+} // namespace
+
+void MorvexDocumentContext::saveAs(bool copy, bool inRepository, std::function<void(bool)> done) {
+    // FIXME: answer false while the cloud or workspace controller is busy, once they exist.
+    const auto& connection = m_model->workspace();
+    std::optional<std::filesystem::path> folder;
+    if (inRepository && connection && !connection->repositoryRoot.empty())
+        folder = connection->repositoryRoot;
+    else if (m_model->fileURL())
+        folder = m_model->fileURL()->parent_path();
+    else if (connection)
+        folder = connection->repositoryRoot;
+
+    std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
+    showSavePanel(m_window, proposedFileName(m_model->title(), copy), folder,
+                  [weak, done = std::move(done)](std::optional<std::filesystem::path> target) {
+                      auto self = weak.lock();
+                      if (!self || !target) return done(false);
+                      auto written = self->m_model->save(*target);
+                      if (written) {
+                          RecentDocuments::shared().note(*written);
+                          return done(true);
+                      }
+                      showErrorAlert(self->m_window, written.error(), [done] { done(false); });
+                  });
+}
+
+void MorvexDocumentContext::confirmClose(std::function<void(bool)> done) {
+    // FIXME: also answer false at once while the cloud or workspace controller
+    // is busy or the cloud sheet is up, once they exist.
+    if (m_isPromptingForSave) return done(false);
+    m_isPromptingForSave = true;
+    std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
+    auto finish = [weak, done = std::move(done)](bool mayClose) {
+        if (auto self = weak.lock()) self->m_isPromptingForSave = false;
+        done(mayClose);
+    };
+
+    if (m_model->fileURL()) {
+        auto written = m_model->flushAutosaveForClose();
+        if (written) return finish(true);
+        auto& sync = m_model->fileSync();
+        if (sync.isPaused() && m_model->isDirty()) {
+            sync.preserveLocalWork();
+            if (sync.recoveryError()) return saveAs(true, false, finish);
+            // Closing drops the only visible trace of the work, so the person
+            // learns where the copy went before the tab goes.
+            Prompt told{.message = "Your unsaved changes were kept in a recovery copy.",
+                        .informative = sync.recoveryURL() ? sync.recoveryURL()->string() : std::string(),
+                        .buttons = {"OK"},
+                        .cancelIndex = 0,
+                        .style = Prompt::Style::information};
+            return showPrompt(m_window, std::move(told), [finish](int) { finish(true); });
+        }
+        return showErrorAlert(m_window, written.error(), [finish] { finish(false); });
+    }
+    if (!m_model->needsSavePrompt()) return finish(true);
+    promptForUnsavedDocument(std::move(finish));
+}
+
+void MorvexDocumentContext::promptForUnsavedDocument(std::function<void(bool)> finish) {
+    std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
+    if (m_model->workspaceReference()) {
+        Prompt prompt{.message = "Save changes to your workspace?",
+                      .informative = "You can also keep a local copy if your workspace is offline.",
+                      .buttons = {"Save", "Save Locally…", "Cancel"},
+                      .cancelIndex = 2};
+        return showPrompt(m_window, std::move(prompt), [weak, finish](int chosen) {
+            auto self = weak.lock();
+            if (!self || chosen == 2) return finish(false);
+            if (chosen == 1) return self->saveAs(true, false, finish);
+            // FIXME: hand the close to the workspace controller's after-save
+            // action and retry its sync, once it exists.
+            logInfo(kLogCategory, "Saving to a workspace is not available yet.");
+            finish(false);
+        });
+    }
+    if (m_model->cloudReference()) {
+        Prompt prompt{.message = "Save changes to Morvex Cloud?",
+                      .buttons = {"Save", "Don’t Save", "Cancel"},
+                      .cancelIndex = 2};
+        return showPrompt(m_window, std::move(prompt), [finish](int chosen) {
+            if (chosen == 0) {
+                // FIXME: hand the close to the cloud controller's after-save
+                // action and save, once it exists.
+                logInfo(kLogCategory, "Saving to the cloud is not available yet.");
+            }
+            finish(chosen == 1);
+        });
+    }
+    Prompt prompt{.message = "Do you want to save this canvas?",
+                  .informative = "Your changes will be lost if you don’t save them.",
+                  .buttons = {"Save…", "Don’t Save", "Cancel"},
+                  .cancelIndex = 2};
+    showPrompt(m_window, std::move(prompt), [weak, finish](int chosen) {
+        auto self = weak.lock();
+        if (!self || chosen != 0) return finish(chosen == 1);
+        // FIXME: the destination sheet (cloud, workspace or this computer)
+        // once the cloud subsystem exists; until then the canvas is saved as a file.
+        // The tab stays while the panel is up; a save closes it afterwards.
+        self->saveAs(false, false, [weak, finish](bool saved) {
+            finish(false);
+            auto tab = weak.lock();
+            if (saved && tab && tab->onCloseAfterSave) tab->onCloseAfterSave();
+        });
+    });
+}
+
+} // namespace morvex

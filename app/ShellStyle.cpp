@@ -1,0 +1,67 @@
+#include "app/ShellStyle.h"
+
+#include <gdkmm/display.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/stylecontext.h>
+
+namespace morvex {
+
+namespace {
+
+// The strip is an opaque grey of 0.115 white; text and tints are white at the
+// opacities the shell uses: 0.7 by default, 0.95 on the tab in front, 0.58 on
+// the others; 0.075 behind the tab in front, 0.09 between tabs and 0.12 under the strip.
+constexpr const char* kShellCss = R"css(
+.morvex-menu-row, .morvex-tabstrip { background-color: rgb(29, 29, 29); }
+.morvex-menu-row { color: rgba(255, 255, 255, 0.7); }
+.morvex-menu-row popovermenubar { background: none; }
+.morvex-tabstrip {
+    color: rgba(255, 255, 255, 0.7);
+    min-height: 42px;
+    border-bottom: 1px solid rgba(255, 255, 255, 0.12);
+}
+.morvex-tabstrip button {
+    background: none;
+    border: none;
+    border-radius: 0;
+    box-shadow: none;
+    outline: none;
+    min-height: 0;
+    min-width: 0;
+    padding: 0;
+    color: inherit;
+}
+.morvex-tabstrip button:hover { background-color: rgba(255, 255, 255, 0.04); }
+.morvex-tabstrip .home { padding: 0 14px; min-height: 41px; font-size: 12px; font-weight: 500; }
+.morvex-tabstrip .home.active { background-color: rgba(255, 255, 255, 0.075); }
+.morvex-tabstrip .new-tab { min-width: 38px; min-height: 40px; }
+.morvex-tab {
+    color: rgba(255, 255, 255, 0.58);
+    min-height: 41px;
+    border-right: 1px solid rgba(255, 255, 255, 0.09);
+}
+.morvex-tab.active { color: rgba(255, 255, 255, 0.95); background-color: rgba(255, 255, 255, 0.075); }
+.morvex-tab .tab-body { padding-left: 14px; padding-right: 10px; }
+.morvex-tab .tab-title { font-size: 12px; font-weight: 400; }
+.morvex-tab.active .tab-title { font-weight: 500; }
+.morvex-tab .tab-icon { -gtk-icon-size: 12px; }
+.morvex-tab .tab-close { min-width: 28px; min-height: 40px; -gtk-icon-size: 10px; }
+.morvex-document-page { background-color: rgb(36, 36, 36); color: rgba(255, 255, 255, 0.88); }
+.morvex-home-placeholder { color: rgba(255, 255, 255, 0.58); font-size: 20px; }
+)css";
+
+} // namespace
+
+void installShellStyle() {
+    static bool installed = false;
+    auto display = Gdk::Display::get_default();
+    if (installed || !display) return;
+    installed = true;
+    if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = true;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(kShellCss);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+} // namespace morvex

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/Uuid.h"
+
+#include <functional>
+#include <gtkmm/box.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/windowhandle.h>
+#include <string>
+#include <vector>
+
+namespace morvex {
+
+// One tab as the strip draws it.
+struct TabStripItem {
+    Uuid tabID;
+    std::string title;
+    // The full path of the tab's file, else its title.
+    std::string tooltip;
+    // A workspace document shows a cloud in place of the document symbol.
+    bool isWorkspaceDocument = false;
+    bool showsUnsavedMark = false;
+    bool isActive = false;
+};
+
+struct TabStripState {
+    std::vector<TabStripItem> tabs;
+    bool homeActive = false;
+};
+
+// What the strip's controls ask for. Each runs on the turn after the click or
+// drop, so an action may rebuild or remove the strip that called it.
+struct TabStripActions {
+    std::function<void()> showHome;
+    std::function<void()> newTab;
+    std::function<void(const Uuid&)> selectTab;
+    std::function<void(const Uuid&)> closeTab;
+    std::function<void(const Uuid&)> detachTab;
+    // The dragged tab goes before the target tab.
+    std::function<void(const Uuid&, const Uuid&)> moveTab;
+};
+
+// The application's own tab strip across the top of a document window: a
+// drag area, the Home button, the tabs (scrolling sideways when they do not
+// fit), the new-tab button, and more drag area.
+class TabStrip : public Gtk::Box {
+  public:
+    static constexpr int kHeight = 42;
+
+    explicit TabStrip(TabStripActions actions);
+    ~TabStrip() override;
+    TabStrip(const TabStrip&) = delete;
+    TabStrip& operator=(const TabStrip&) = delete;
+
+    void update(const TabStripState& state);
+    // The width a tab of this title takes: the title in the tab font, plus room.
+    int widthOfTab(const std::string& title);
+
+  private:
+    Gtk::Widget& makeTab(const TabStripItem& item, int width);
+    void defer(std::function<void()> action);
+
+    TabStripActions m_actions;
+    Gtk::WindowHandle m_leadingDragArea;
+    Gtk::Button* m_homeButton = nullptr;
+    Gtk::ScrolledWindow m_scroller;
+    Gtk::Box m_tabs{Gtk::Orientation::HORIZONTAL};
+    Gtk::WindowHandle m_trailingDragArea;
+    Gtk::Box m_trailingGroup{Gtk::Orientation::HORIZONTAL};
+    // One context menu for every tab, pointed at the tab that was right-clicked.
+    Gtk::PopoverMenu m_tabMenu;
+    Uuid m_menuTab;
+};
+
+} // namespace morvex

@@ -1,0 +1,147 @@
+#include "canvas/CanvasViewCore.h"
+#include "document/CanvasModel.h"
+#include "platform/ManualMainQueue.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace morvex {
+namespace {
+
+// The least a frame view can be: what the canvas sets, kept.
+class BenchFrameView : public CanvasFrameView {
+  public:
+    using CanvasFrameView::CanvasFrameView;
+    bool isMovingOrResizing() const override { return false; }
+    bool ownsInteraction() const override { return false; }
+    DesignEditorBridge* designEditorBridge() override { return nullptr; }
+    void update(const FrameViewUpdate& update) override {
+        logicalSize = {update.item.width, update.item.height};
+        zoomScale = update.scale;
+    }
+    std::shared_ptr<PooledWebView> releaseWebViewForReuse() override { return nullptr; }
+    void setPreviewSuspended(bool, std::shared_ptr<const StillImage>) override {}
+    void showLoadingPreview(std::shared_ptr<const StillImage>) override {}
+    void configureSnapshotCache(const Uuid&) override {}
+    void updateComments(const std::vector<CanvasComment>&) override {}
+    void layoutCommentOverlays() override {}
+    void raiseCommentOverlays() override {}
+    void applyWebViewZoom() override {}
+    void layoutCommentPeek() override {}
+    void setNeedsLayout() override {}
+
+  protected:
+    void flagDidChange(FrameViewFlag) override {}
+};
+
+class BenchPanel : public CanvasSubview {};
+
+// Children in a list, as a widget keeps them.
+class BenchSurface : public CanvasSurface {
+  public:
+    BenchSurface() { m_children.push_back(&m_panel); }
+    CanvasSize boundsSize() const override { return {1400, 900}; }
+    std::optional<double> windowBackingScale() const override { return 2; }
+    std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) override {
+        return std::make_shared<BenchFrameView>(setup.item.id);
+    }
+    CanvasSubview& floatingComments() override { return m_panel; }
+    std::vector<CanvasSubview*> subviews() const override { return m_children; }
+    // A widget knows its parent at once; the list alone would make this a search.
+    bool containsSubview(const CanvasSubview& view) const override { return m_members.contains(&view); }
+    void insertSubview(CanvasSubview& view, CanvasSubview& sibling) override {
+        std::erase(m_children, &view);
+        m_children.insert(std::find(m_children.begin(), m_children.end(), &sibling), &view);
+        m_members.insert(&view);
+    }
+    void removeSubview(CanvasSubview& view) override {
+        std::erase(m_children, &view);
+        m_members.erase(&view);
+    }
+    void setSubviews(const std::vector<CanvasSubview*>& order) override { m_children = order; }
+    void setNeedsDisplay(const std::optional<CanvasRect>&) override {}
+    void setNeedsPlacement() override {}
+    void focusCanvas() override {}
+    std::optional<CanvasPoint> currentEventLocation() const override { return std::nullopt; }
+
+  private:
+    BenchPanel m_panel;
+    std::vector<CanvasSubview*> m_children;
+    std::unordered_set<const CanvasSubview*> m_members{&m_panel};
+};
+
+// 2,000 items in a 50 × 40 grid: stories, HTML frames and web pages.
+struct Canvas {
+    ManualMainQueue queue;
+    CanvasModel model{queue};
+    BenchSurface surface;
+    CanvasViewHooks hooks;
+    std::shared_ptr<CanvasViewCore> core = CanvasViewCore::create(model, queue, surface, hooks);
+
+    Canvas() {
+        ChangeBatch batch(model);
+        for (int row = 0; row < 40; ++row)
+            for (int column = 0; column < 50; ++column) {
+                CanvasNode::Content content;
+                if (column % 3 == 0)
+                    content = StoryArtboardContent{
+                        "http://127.0.0.1:6006", "story--" + std::to_string(column), {}, {}, {}};
+                else if (column % 3 == 1)
+                    content = HTMLArtboardContent{"<main></main>", false, "src/styles.css"};
+                else
+                    content = WebPageContent{"https://example.com"};
+                model.add(CanvasNode::make("Item", column * 300.0, row * -220.0, 240, 160, content), false);
+            }
+    }
+};
+
+// A pass that changes nothing: every live item is configured again.
+void BM_MountingPassUnchanged(benchmark::State& state) {
+    Canvas canvas;
+    for (auto _ : state)
+        canvas.core->reload();
+    state.counters["items"] = static_cast<double>(canvas.core->artboards().size());
+}
+BENCHMARK(BM_MountingPassUnchanged)->Unit(benchmark::kMillisecond);
+
+// Adding one item: a structural pass, then the same item removed again.
+void BM_MountingPassInsertAndRemove(benchmark::State& state) {
+    Canvas canvas;
+    for (auto _ : state) {
+        auto id = canvas.model.add(
+            CanvasNode::make("New", 0, 500, 240, 160, WebPageContent{"https://example.com"}), false);
+        canvas.model.remove({*id});
+    }
+}
+BENCHMARK(BM_MountingPassInsertAndRemove)->Unit(benchmark::kMillisecond);
+
+// One wheel pan step: placement of all 2,000 views (and a mounting pass
+// whenever the on-screen set changes).
+void BM_PlacementPanStep(benchmark::State& state) {
+    Canvas canvas;
+    canvas.core->focusPerformanceFrame(canvas.model.items().front().id, 0.5);
+    ScrollInput scroll;
+    double direction = 1;
+    int steps = 0;
+    for (auto _ : state) {
+        scroll.dx = 25 * direction;
+        canvas.core->scrollWheel(scroll);
+        if (++steps % 600 == 0) direction = -direction;
+    }
+}
+BENCHMARK(BM_PlacementPanStep)->Unit(benchmark::kMicrosecond);
+
+// Placement alone, the camera moving within one on-screen set.
+void BM_PlacementOnly(benchmark::State& state) {
+    Canvas canvas;
+    canvas.core->fitAll();
+    for (auto _ : state)
+        canvas.core->syncArtboardFrames(false);
+}
+BENCHMARK(BM_PlacementOnly)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace morvex

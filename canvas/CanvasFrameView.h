@@ -1,0 +1,174 @@
+#pragma once
+
+#include "canvas/CanvasImages.h"
+#include "canvas/CanvasPresence.h"
+#include "canvas/CanvasSubview.h"
+#include "canvas/DesignEditorBridge.h"
+#include "document/CanvasRecords.h"
+#include "store/PreviewHealth.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvex {
+
+// How a frame view is built.
+struct FrameViewSetup {
+    CanvasNode item;
+    // A candidate only: the view uses it when its settings fit.
+    std::shared_ptr<PooledWebView> reusingWebView;
+    // Captured component markup shown instead of loading the story.
+    std::optional<std::string> staticHTML;
+    bool isolateComponentStorage = false;
+    // The view exists to produce a thumbnail of a component item.
+    bool snapshotWorker = false;
+    bool presentationPreview = false;
+    // Pixels per point of the view's snapshots.
+    double canvasRenderingScale = 4;
+    StringMap canvasGlobals;
+    // Called with the item id each time the view requests a story load.
+    std::function<void(const Uuid&)> onBrowserNavigation;
+};
+
+// What the canvas pushes into a frame view; the view reloads its content
+// only when the content's key changed.
+struct FrameViewUpdate {
+    CanvasNode item;
+    double scale = 1;
+    StringMap canvasGlobals;
+    std::optional<std::filesystem::path> designSystemBaseURL;
+    std::optional<std::filesystem::path> assetRepositoryRoot;
+    bool showLivePreviewPlaceholder = false;
+    std::optional<PreviewNotice> previewNotice;
+    std::string branchContext;
+    std::optional<Uuid> storySizeRequest;
+};
+
+// The flags the canvas assigns; a view reacts to each as it is assigned.
+enum class FrameViewFlag {
+    isSelected,
+    commentMode,
+    isPlaying,
+    staticPreviewRequested,
+    capturesThumbnail,
+    isSnapshotWorker,
+    snapshotPixelLimit,
+};
+
+// What a frame view reports. Points and rectangles are in the canvas view's
+// coordinates (origin bottom-left, y up), the same as the view's frame.
+struct FrameViewCallbacks {
+    std::function<void(double milliseconds)> onReadyLatency;
+    // None when the capture failed.
+    std::function<void(std::shared_ptr<const StillImage>)> onThumbnailReady;
+    std::function<void(const std::string& html)> onStaticHTMLReady;
+    std::function<void(const Uuid&)> onSelect;
+    std::function<void(const Uuid&)> onPlayToggle;
+    // On release after the view was dragged more than 2 points.
+    std::function<void(const Uuid&, CanvasPoint origin)> onMove;
+    std::function<void(const Uuid&, const CanvasRect& frame)> onResize;
+    // Answers the copy's view, which the drag then moves; none for no copy.
+    std::function<class CanvasFrameView*(const Uuid&)> onOptionDragBegin;
+    std::function<void(const Uuid& copyID, CanvasPoint origin)> onOptionDragEnd;
+    // Asked before a move, resize or edit starts.
+    std::function<bool()> canBeginWorkspaceInteraction;
+    // Both none when the interaction ends.
+    std::function<void(std::optional<WorkspaceInteraction::Kind>, std::optional<CanvasRect>)>
+        onInteractionPreview;
+    std::function<void(const Uuid&)> onDuplicate;
+    std::function<void(const Uuid&)> onCopyToHTML;
+    std::function<void(const Uuid&)> onExplore;
+    std::function<void(const Uuid&)> onOpenStory;
+    // The answered text goes to the clipboard; none copies nothing.
+    std::function<std::optional<std::string>(const Uuid&)> onCopyLink;
+    std::function<std::optional<std::string>(const Uuid&)> onCopyReference;
+    std::function<void(const Uuid&, const Uuid& request, CanvasSize size)> onStorySize;
+};
+
+// The live view of one item, as the canvas drives it.
+class CanvasFrameView : public CanvasSubview {
+  public:
+    explicit CanvasFrameView(const Uuid& itemID) : m_itemID(itemID) {}
+
+    const Uuid& itemID() const { return m_itemID; }
+
+    // The item size, in canvas points, the page is laid out at.
+    CanvasSize logicalSize;
+    // The camera zoom the view last laid out for.
+    double zoomScale = 1;
+    // The pixel limit of the view's last HTML capture.
+    double lastHTMLCaptureLimit = 0;
+    FrameViewCallbacks callbacks;
+
+    bool isSelected() const { return m_isSelected; }
+    void setSelected(bool on) { assign(m_isSelected, on, FrameViewFlag::isSelected); }
+    bool commentMode() const { return m_commentMode; }
+    void setCommentMode(bool on) { assign(m_commentMode, on, FrameViewFlag::commentMode); }
+    bool isPlaying() const { return m_isPlaying; }
+    void setPlaying(bool on) { assign(m_isPlaying, on, FrameViewFlag::isPlaying); }
+    bool staticPreviewRequested() const { return m_staticPreviewRequested; }
+    void setStaticPreviewRequested(bool on) {
+        assign(m_staticPreviewRequested, on, FrameViewFlag::staticPreviewRequested);
+    }
+    bool capturesThumbnail() const { return m_capturesThumbnail; }
+    void setCapturesThumbnail(bool on) { assign(m_capturesThumbnail, on, FrameViewFlag::capturesThumbnail); }
+    bool isSnapshotWorker() const { return m_isSnapshotWorker; }
+    void setSnapshotWorker(bool on) { assign(m_isSnapshotWorker, on, FrameViewFlag::isSnapshotWorker); }
+    // The largest pixel side of the view's snapshots.
+    double snapshotPixelLimit() const { return m_snapshotPixelLimit; }
+    void setSnapshotPixelLimit(double limit) {
+        assign(m_snapshotPixelLimit, limit, FrameViewFlag::snapshotPixelLimit);
+    }
+
+    // A move or resize gesture of the view is under way; it owns the frame.
+    virtual bool isMovingOrResizing() const = 0;
+    // A comment is composed or edited, a move or resize runs, or the page edits text.
+    virtual bool ownsInteraction() const = 0;
+    // The page editor over the view's page; none while the view has no page.
+    virtual DesignEditorBridge* designEditorBridge() = 0;
+
+    virtual void update(const FrameViewUpdate& update) = 0;
+    // Retires the view: its page stops and its web view comes back for reuse
+    // or to be dropped. Calling it again returns the same and does nothing else.
+    virtual std::shared_ptr<PooledWebView> releaseWebViewForReuse() = 0;
+    // Pauses the live page behind `image` (none: the last good one), or resumes it.
+    virtual void setPreviewSuspended(bool suspended, std::shared_ptr<const StillImage> image) = 0;
+    // Shown until the preview is ready; none shows the default loading notice.
+    virtual void showLoadingPreview(std::shared_ptr<const StillImage> image) = 0;
+    virtual void configureSnapshotCache(const Uuid& documentID) = 0;
+    // Makes the view's pins match these comments of its item.
+    virtual void updateComments(const std::vector<CanvasComment>& comments) = 0;
+    // Places pins and the composer for the current size and zoom.
+    virtual void layoutCommentOverlays() = 0;
+    // Puts the view's comment composer and peek above their siblings.
+    virtual void raiseCommentOverlays() = 0;
+    // Sizes the scaled content for `logicalSize` and `zoomScale`.
+    virtual void applyWebViewZoom() = 0;
+    // Moves the peek of the hovered pin along with the view.
+    virtual void layoutCommentPeek() = 0;
+    virtual void setNeedsLayout() = 0;
+
+  protected:
+    virtual void flagDidChange(FrameViewFlag flag) = 0;
+
+  private:
+    template <typename T> void assign(T& field, T value, FrameViewFlag flag) {
+        field = value;
+        flagDidChange(flag);
+    }
+
+    Uuid m_itemID;
+    bool m_isSelected = false;
+    bool m_commentMode = false;
+    bool m_isPlaying = false;
+    bool m_staticPreviewRequested = false;
+    bool m_capturesThumbnail = false;
+    bool m_isSnapshotWorker = false;
+    double m_snapshotPixelLimit = 0;
+};
+
+} // namespace morvex

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "document/CanvasGeometry.h"
+
+namespace morvex {
+
+// A child of the canvas view as the display-free canvas code sees it: a
+// rectangle in the canvas view's coordinates (origin bottom-left, y up) and
+// whether it is shown. The widget side turns both into an allocation.
+class CanvasSubview {
+  public:
+    virtual ~CanvasSubview() = default;
+
+    const CanvasRect& frame() const { return m_frame; }
+    void setFrame(const CanvasRect& frame) {
+        if (frame == m_frame) return;
+        m_frame = frame;
+        frameDidChange();
+    }
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) {
+        if (hidden == m_hidden) return;
+        m_hidden = hidden;
+        hiddenDidChange();
+    }
+
+  protected:
+    CanvasSubview() = default;
+    virtual void frameDidChange() {}
+    virtual void hiddenDidChange() {}
+
+  private:
+    CanvasRect m_frame;
+    bool m_hidden = false;
+};
+
+} // namespace morvex

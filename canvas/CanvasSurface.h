@@ -1,0 +1,50 @@
+#pragma once
+
+#include "canvas/CanvasFrameView.h"
+#include "canvas/CanvasSubview.h"
+#include "document/CanvasGeometry.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace morvex {
+
+// What the display-free canvas code needs of the widget that shows it: its
+// size, its children in drawing order (last on top) and a few services. The
+// canvas view widget implements it; tests record it.
+class CanvasSurface {
+  public:
+    virtual ~CanvasSurface() = default;
+
+    // The view's size in points; zero before the first layout.
+    virtual CanvasSize boundsSize() const = 0;
+    // Pixels per point of the view's window; none without a window.
+    virtual std::optional<double> windowBackingScale() const = 0;
+
+    // A new frame view for an item, not yet a child.
+    virtual std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) = 0;
+    // The panel over every item view, a child from the start.
+    virtual CanvasSubview& floatingComments() = 0;
+
+    virtual std::vector<CanvasSubview*> subviews() const = 0;
+    virtual bool containsSubview(const CanvasSubview& view) const = 0;
+    // Adds `view` directly below `sibling`, or moves it there when it is already a child.
+    virtual void insertSubview(CanvasSubview& view, CanvasSubview& sibling) = 0;
+    // Does nothing for a view that is not a child.
+    virtual void removeSubview(CanvasSubview& view) = 0;
+    // The same children in a new order, given whole.
+    virtual void setSubviews(const std::vector<CanvasSubview*>& order) = 0;
+
+    // Redraws the area (the whole view for none) at the next frame.
+    virtual void setNeedsDisplay(const std::optional<CanvasRect>& area) = 0;
+    // Children's frames changed: place them at the next frame.
+    virtual void setNeedsPlacement() = 0;
+    // Makes the view take keyboard input.
+    virtual void focusCanvas() = 0;
+    // The pointer of the event being handled, in view coordinates; none
+    // outside event handling or when the event belongs to another window.
+    virtual std::optional<CanvasPoint> currentEventLocation() const = 0;
+};
+
+} // namespace morvex

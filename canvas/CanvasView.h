@@ -1,0 +1,134 @@
+#pragma once
+
+#include "canvas/CanvasSurface.h"
+#include "store/CanvasViewClient.h"
+
+#include <functional>
+#include <gtkmm/widget.h>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Gtk {
+class EventControllerLegacy;
+class Window;
+} // namespace Gtk
+namespace Gdk {
+class Texture;
+}
+
+namespace morvex {
+
+class CanvasModel;
+class MainQueue;
+class CanvasViewCore;
+class CanvasOverlayView;
+class FrameCardView;
+struct GridTexture;
+
+// The canvas surface of one document tab: a GTK container that draws the
+// background and dot grid and holds one item view per item of the current
+// page at its place under the camera (canvas y grows upward, the widget's
+// downward; the conversion happens only here). Child order is stacking
+// order. Everything but the drawing and the event glue lives in the
+// display-free CanvasViewCore.
+//
+// Make exactly one per tab, after the tab's model and before its store: it
+// installs its model callbacks first, and later owners chain theirs. Main
+// thread only; the model and the queue outlive the view.
+class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSurface {
+  public:
+    // Makes the view of one item; the canvas places and stacks it.
+    using FrameViewFactory = std::function<std::shared_ptr<FrameCardView>(const FrameViewSetup&)>;
+
+    // The name of the capture-phase controller the view keeps on its window.
+    static constexpr const char* kWindowMonitorName = "morvex-canvas-monitor";
+
+    CanvasView(CanvasModel& model, MainQueue& queue);
+    ~CanvasView() override;
+    CanvasView(const CanvasView&) = delete;
+    CanvasView& operator=(const CanvasView&) = delete;
+
+    CanvasViewCore& core() { return *m_core; }
+    const CanvasViewCore& core() const { return *m_core; }
+
+    // Shows every item of the current page; waits for a size when the view has none.
+    void fitAll();
+    // For item views made from now on.
+    void setFrameViewFactory(FrameViewFactory factory) { m_frameViewFactory = std::move(factory); }
+
+    // CanvasViewClient
+    std::set<Uuid> selectedNodeIDs() const override;
+    ViewportInsets viewportInsets() const override;
+    void setViewportInsets(ViewportInsets insets) override;
+    void updateCommentsPanelFrame() override;
+    ApplicationActivity applicationActivity() const override;
+    void select(const std::optional<Uuid>& id, bool focusCanvas) override;
+    void setCanvasSelection(const std::set<Uuid>& ids) override;
+    void acceptEditorTool(std::string_view tool) override;
+    void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) override;
+    void reload() override;
+    void scheduleThumbnailReconcile() override;
+    void sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
+                                 const StringMap& values) override;
+    void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) override;
+
+  protected:
+    void root_vfunc() override;
+    void unroot_vfunc() override;
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+  private:
+    // CanvasSurface
+    CanvasSize boundsSize() const override;
+    std::optional<double> windowBackingScale() const override;
+    std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) override;
+    CanvasSubview& floatingComments() override;
+    std::vector<CanvasSubview*> subviews() const override;
+    bool containsSubview(const CanvasSubview& view) const override;
+    void insertSubview(CanvasSubview& view, CanvasSubview& sibling) override;
+    void removeSubview(CanvasSubview& view) override;
+    void setSubviews(const std::vector<CanvasSubview*>& order) override;
+    void setNeedsDisplay(const std::optional<CanvasRect>& area) override;
+    void setNeedsPlacement() override;
+    void focusCanvas() override;
+    std::optional<CanvasPoint> currentEventLocation() const override;
+
+    // Input (CanvasViewInput.cpp)
+    void installInputControllers();
+    // A point of the widget (y down) in view coordinates (y up).
+    CanvasPoint viewPoint(double x, double y) const;
+    void noteManualNavigation();
+
+    // Window (CanvasViewWindow.cpp)
+    void attachToWindow();
+    void detachFromWindow();
+
+    // Drawing (CanvasViewDrawing.cpp)
+    void snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    Glib::RefPtr<Gdk::Texture> textureFor(const std::shared_ptr<const GridTexture>& grid);
+    // A frame (view coordinates, y up) in the widget's own coordinates (y down).
+    CanvasRect widgetRect(const CanvasRect& frame) const;
+    void allocateChild(Gtk::Widget& child, const CanvasRect& placement);
+
+    std::unique_ptr<CanvasOverlayView> m_commentsPanel;
+    FrameViewFactory m_frameViewFactory;
+    std::shared_ptr<CanvasViewCore> m_core;
+    std::optional<CanvasPoint> m_pointer;
+    double m_pinchScale = 1;
+    Glib::RefPtr<Gtk::EventControllerLegacy> m_windowMonitor;
+    Gtk::Window* m_window = nullptr;
+    sigc::connection m_windowActivity;
+    // Where each child was last allocated, in the widget's coordinates.
+    std::unordered_map<const Gtk::Widget*, CanvasRect> m_allocatedFrames;
+    // Uploaded grid tiles, as many as the grid keeps textures.
+    std::vector<std::pair<std::weak_ptr<const GridTexture>, Glib::RefPtr<Gdk::Texture>>> m_gridTextures;
+};
+
+} // namespace morvex

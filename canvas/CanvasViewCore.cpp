@@ -1,0 +1,123 @@
+#include "canvas/CanvasViewCore.h"
+
+#include "canvas/CanvasViewport.h"
+#include "document/CanvasModel.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace morvex {
+
+bool htmlComponentPreviewsEnabled(const char* environmentValue, std::optional<bool> applicationSetting) {
+    if (environmentValue && std::strcmp(environmentValue, "1") == 0) return true;
+    return applicationSetting.value_or(false);
+}
+
+std::shared_ptr<CanvasViewCore> CanvasViewCore::create(CanvasModel& model, MainQueue& queue,
+                                                       CanvasSurface& surface, CanvasViewHooks& hooks) {
+    auto core = std::make_shared<CanvasViewCore>(Passkey{}, model, queue, surface, hooks);
+    core->installModelCallbacks();
+    core->reload();
+    return core;
+}
+
+CanvasViewCore::CanvasViewCore(Passkey, CanvasModel& model, MainQueue& queue, CanvasSurface& surface,
+                               CanvasViewHooks& hooks)
+    : m_model(model), m_queue(queue), m_surface(surface), m_hooks(hooks),
+      // Linux applications carry no property list; the setting is simply absent.
+      m_htmlComponentPreviewsEnabled(
+          morvex::htmlComponentPreviewsEnabled(std::getenv("MORVEX_HTML_COMPONENT_PREVIEWS"), std::nullopt)) {
+}
+
+void CanvasViewCore::installModelCallbacks() {
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    m_model.onChange = [weak] {
+        if (auto self = weak.lock()) self->reload();
+    };
+    m_model.onGeometryChange = [weak](const Uuid& id) {
+        if (auto self = weak.lock()) self->updateGeometry(id);
+    };
+}
+
+void CanvasViewCore::updateGeometry(const Uuid& id) {
+    if (m_thumbnails.contains(id)) {
+        if (auto item = pageItem(id)) {
+            auto mounted = m_artboards.find(id);
+            if (mounted == m_artboards.end() ||
+                mounted->second->logicalSize != CanvasSize{item->width, item->height}) {
+                reload();
+                return;
+            }
+        }
+    }
+    updateWorkspaceCursors(false);
+    syncArtboardFrames(false);
+}
+
+std::optional<CanvasNode> CanvasViewCore::pageItem(const Uuid& id) const {
+    for (auto& item : m_model.items())
+        if (item.id == id) return item;
+    return std::nullopt;
+}
+
+CanvasRect CanvasViewCore::visibleViewport() const {
+    return morvex::visibleViewport(m_surface.boundsSize(), m_viewportInsets);
+}
+
+CanvasRect CanvasViewCore::commentsPanelFrame() const {
+    return morvex::commentsPanelFrame(m_surface.boundsSize(), m_viewportInsets);
+}
+
+void CanvasViewCore::layout() {
+    updateCanvasGrid();
+    CanvasSize bounds = m_surface.boundsSize();
+    if (m_pendingFitAll && bounds.width > 1 && bounds.height > 1) fitAll();
+    if (bounds != m_lastViewportBounds) {
+        m_lastViewportBounds = bounds;
+        scheduleThumbnailReconcile();
+    }
+    updateWorkspaceCursors(false);
+    m_surface.floatingComments().setFrame(commentsPanelFrame());
+}
+
+void CanvasViewCore::updateCanvasGrid() {
+    m_performance.measure("updateCanvasGrid", [&] {
+        CanvasPoint before = m_grid.position();
+        auto texture = m_grid.tileImage();
+        CanvasSize size = m_grid.viewportSize();
+        // A view outside any window draws for the common high-density screen.
+        double backingScale = m_surface.windowBackingScale().value_or(2);
+        m_grid.update(m_surface.boundsSize(), gridSpacing(m_camera.scale), backingScale,
+                      m_camera.translation);
+        if (m_grid.position() != before || m_grid.tileImage() != texture || m_grid.viewportSize() != size)
+            m_surface.setNeedsDisplay(std::nullopt);
+    });
+}
+
+void CanvasViewCore::didMoveToWindow(bool inWindow) {
+    // FIXME: voice comments and the Command-held state arrive with voice comments.
+    if (!inWindow) {
+        // FIXME: the play window, once it exists, is closed here too.
+        m_playingItemID.reset();
+        m_performance.stop();
+        // FIXME: the hidden system cursor is shown again here once comment mode hides it.
+        return;
+    }
+    m_surface.focusCanvas();
+}
+
+void CanvasViewCore::setDocumentPresented(bool presented) {
+    if (presented == m_isDocumentPresented) return;
+    m_isDocumentPresented = presented;
+    reload();
+}
+
+void CanvasViewCore::setApplicationActivity(ApplicationActivity activity) {
+    if (activity == m_applicationActivity) return;
+    m_applicationActivity = activity;
+    reload();
+}
+
+void CanvasViewCore::updateWorkspaceCursors(bool) {}
+
+} // namespace morvex

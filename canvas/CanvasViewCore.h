@@ -1,0 +1,289 @@
+#pragma once
+
+#include "canvas/CanvasCamera.h"
+#include "canvas/CanvasFrameView.h"
+#include "canvas/CanvasGridLayer.h"
+#include "canvas/CanvasInput.h"
+#include "canvas/CanvasPerformance.h"
+#include "canvas/CanvasPresence.h"
+#include "canvas/CanvasStillView.h"
+#include "canvas/CanvasSurface.h"
+#include "canvas/ComponentHTMLCache.h"
+#include "canvas/ComponentPreviewRetryState.h"
+#include "document/CanvasEditSnapshot.h"
+#include "platform/MainQueue.h"
+#include "store/CanvasViewClient.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace morvex {
+
+class CanvasModel;
+
+// The canvas view of one tab without its widget: the camera, the grid's
+// layout, the selection, and the passes that keep one item view per item of
+// the current page, configured, stacked and placed. It drives the widget
+// through CanvasSurface and the item views through CanvasFrameView, so all
+// of it runs without a display. Main thread only.
+//
+// Made only as a shared object: the model callbacks and the frame-view
+// callbacks it installs hold it weakly and do nothing once it is gone.
+class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
+    struct Passkey {};
+
+  public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
+    // What the last full mounting pass did, as its log line says.
+    struct ReconcileCounts {
+        std::size_t items = 0;
+        std::size_t inserted = 0;
+        std::size_t removed = 0;
+    };
+
+    // A still image held back while the camera moves, with the key it was made for.
+    struct PendingImage {
+        std::shared_ptr<const StillImage> image;
+        std::string key;
+    };
+
+    static constexpr double kTitleHeightFallback = 26;
+    // Component thumbnails arriving sooner than this after camera motion wait.
+    static constexpr std::chrono::milliseconds kMotionSettle{180};
+    // After this long without camera motion a deferred live-set check runs.
+    static constexpr std::chrono::milliseconds kViewportSettle{170};
+
+    // Installs the model's change callbacks, replacing what it held, and runs
+    // the first mounting pass. `hooks` belong to the caller and outlive the core.
+    static std::shared_ptr<CanvasViewCore> create(CanvasModel& model, MainQueue& queue,
+                                                  CanvasSurface& surface, CanvasViewHooks& hooks);
+    CanvasViewCore(Passkey, CanvasModel& model, MainQueue& queue, CanvasSurface& surface,
+                   CanvasViewHooks& hooks);
+    CanvasViewCore(const CanvasViewCore&) = delete;
+    CanvasViewCore& operator=(const CanvasViewCore&) = delete;
+
+    CanvasModel& model() const { return m_model; }
+    CanvasPresenceHooks presenceHooks;
+    // Reported after every selection change; nobody installs it yet.
+    std::function<void(const std::set<Uuid>&)> onSelectionSetChange;
+
+    // ---- Object, layout and window (CanvasViewCore.cpp)
+
+    // The view laid out at a new size, or again at the same one.
+    void layout();
+    // The view entered a window (true) or left it (false).
+    void didMoveToWindow(bool inWindow);
+    bool isDocumentPresented() const { return m_isDocumentPresented; }
+    // The tab became the one shown in its window, or stopped being it.
+    void setDocumentPresented(bool presented);
+    ApplicationActivity applicationActivity() const { return m_applicationActivity; }
+    void setApplicationActivity(ApplicationActivity activity);
+    ViewportInsets viewportInsets() const { return m_viewportInsets; }
+    void setViewportInsets(ViewportInsets insets) { m_viewportInsets = insets; }
+    CanvasRect visibleViewport() const;
+    CanvasRect commentsPanelFrame() const;
+    bool htmlComponentPreviewsEnabled() const { return m_htmlComponentPreviewsEnabled; }
+    CanvasPerformance& performance() { return m_performance; }
+    const CanvasGridLayer& grid() const { return m_grid; }
+    // Lays the grid out for the current camera and size.
+    void updateCanvasGrid();
+
+    // ---- Camera (CanvasViewCoreCamera.cpp)
+
+    const CanvasCamera& camera() const { return m_camera; }
+    // An item's rectangle in view coordinates, title strip included.
+    CanvasRect screenRect(const CanvasNode& item) const;
+    void zoom(double factor, CanvasPoint viewPoint);
+    void scrollWheel(const ScrollInput& scroll);
+    // Pinch: one step's change of scale about the pinch centre.
+    void magnify(double factor, CanvasPoint viewPoint);
+    void fitAll();
+    bool pendingFitAll() const { return m_pendingFitAll; }
+    void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset);
+    void focusPerformanceFrame(const Uuid& id, double zoom);
+    std::shared_ptr<CanvasFrameView> performanceFrame(const Uuid& id) const;
+    void centerSelectionAtActualSize();
+    // Ctrl-0, Ctrl-1 and Ctrl-Left/Right; true when the key was consumed.
+    bool handleViewportShortcut(const KeyInput& key);
+
+    // ---- Selection (CanvasViewCoreSelection.cpp)
+
+    const std::set<Uuid>& selectedNodeIDs() const { return m_selectedNodeIDs; }
+    const std::optional<Uuid>& selectedID() const { return m_selectedID; }
+    void select(const std::optional<Uuid>& id, bool focusCanvas);
+    // Selects the item and resets its page editor.
+    void selectFrame(const Uuid& id);
+    void setCanvasSelection(const std::set<Uuid>& ids);
+    CanvasTool activeTool() const { return m_activeTool; }
+    void acceptEditorTool(std::string_view tool);
+    const std::optional<Uuid>& playingItemID() const { return m_playingItemID; }
+    // FIXME: the play window arrives with play mode; until then only the
+    // playing item is kept.
+    void setPlayingItem(const std::optional<Uuid>& id);
+    bool commentMode() const { return m_commentMode; }
+    void sendDesignEditorCommand(const Uuid& itemID, std::string_view action, const StringMap& values);
+    void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state);
+
+    // ---- Mounting (CanvasViewCoreMounting.cpp)
+
+    // Makes the item views match the current page. Runs on every model change.
+    void reload();
+    using FrameViews = std::unordered_map<Uuid, std::shared_ptr<CanvasFrameView>>;
+    const FrameViews& artboards() const { return m_artboards; }
+    const std::map<Uuid, std::shared_ptr<CanvasStillView>>& thumbnails() const { return m_thumbnails; }
+    // Shows `view` as the item's still, below the floating comments panel.
+    void setStillView(const Uuid& id, std::shared_ptr<CanvasStillView> view);
+    const ReconcileCounts& lastReconcile() const { return m_lastReconcile; }
+    const std::set<Uuid>& viewportLiveFrameIDs() const { return m_viewportLiveFrameIDs; }
+    // Items whose frame view owns a move, resize, comment or text edit.
+    std::set<Uuid> interactionOwnedIDs() const;
+    // The items the viewport wants live: those on screen.
+    std::set<Uuid> desiredViewportLiveFrameIDs() const;
+    std::set<Uuid> desiredViewportLiveFrameIDs(const std::vector<CanvasNode>& items) const;
+    // One reconcile of live and still item views, coalesced on the main queue.
+    void scheduleThumbnailReconcile();
+    // With true, notes camera motion first. Re-checks the live set once motion settles.
+    void scheduleComponentDetailRefresh(bool markMotion);
+    bool viewportReconcilePending() const { return m_viewportReconcilePending; }
+    // Story captures that keep an item live, by count.
+    std::map<Uuid, int>& componentCaptureLeases() { return m_componentCaptureLeases; }
+    ComponentHTMLCache& componentHTMLCache() { return m_componentHTMLCache; }
+    std::map<Uuid, std::string>& thumbnailKeys() { return m_thumbnailKeys; }
+    int componentBrowserCreationCount() const { return m_componentBrowserCreationCount; }
+    int staticBrowserReuseCount() const { return m_staticBrowserReuseCount; }
+
+    // ---- Placement (CanvasViewCorePlacement.cpp)
+
+    // Re-places every item view for the camera. During continuous motion
+    // (`deferringBrowserChanges`) a change of the live set may wait.
+    void syncArtboardFrames(bool deferringBrowserChanges);
+
+    // ---- Collaboration state read by frame views and placement
+
+    const std::optional<WorkspaceInteraction>& workspaceInteraction() const { return m_workspaceInteraction; }
+    std::map<Uuid, std::string>& workspaceEditOwners() { return m_workspaceEditOwners; }
+    std::map<Uuid, CanvasRect>& workspacePreviewFrames() { return m_workspacePreviewFrames; }
+    // FIXME: collaborators' cursors arrive with the presence overlay.
+    void updateWorkspaceCursors(bool animated);
+
+  private:
+    void installModelCallbacks();
+    // The model reported one item's new frame.
+    void updateGeometry(const Uuid& id);
+    void setCamera(const CanvasCamera& camera);
+    std::optional<CanvasNode> pageItem(const Uuid& id) const;
+    std::optional<CanvasNode> adjacentFrame(const Uuid& id, bool right) const;
+    TimePoint now() const { return m_queue.now(); }
+
+    // Mounting
+    void reloadMeasured();
+    void reducedPass(const std::vector<CanvasNode>& items);
+    void fullPass(const std::vector<CanvasNode>& items);
+    std::set<Uuid> reconcileThumbnails(const std::vector<CanvasNode>& items);
+    // A running capture needs the item live (a count of 0 holds nothing).
+    bool holdsCaptureLease(const Uuid& id) const;
+    void attachNodeView(CanvasSubview& view);
+    // Takes the item's frame view out of the registry and the view tree.
+    std::optional<CanvasRect> unmount(const Uuid& id);
+    void forgetStill(const Uuid& id);
+    std::optional<std::filesystem::path> designSystemBaseURL() const;
+    void syncItemStacking(const std::vector<CanvasNode>& items);
+    void syncComments(const Uuid& itemID, CanvasFrameView& view);
+    void syncFloatingCommentsIfNeeded(const std::vector<CanvasNode>& items);
+    void applyPendingDetail();
+
+    // Frame views
+    std::shared_ptr<CanvasFrameView> makePreviewFrameView(const CanvasNode& node);
+    void installFrameCallbacks(CanvasFrameView& view, const CanvasNode& node);
+    void thumbnailArrived(const std::shared_ptr<CanvasFrameView>& view, const CanvasNode& node,
+                          std::shared_ptr<const StillImage> image);
+    void moveNode(const Uuid& id, CanvasPoint origin);
+    void resizeNode(const Uuid& id, const CanvasRect& frame);
+    CanvasFrameView* beginOptionDrag(CanvasFrameView& source, const Uuid& id);
+    void endOptionDrag(const Uuid& copyID, CanvasPoint origin);
+    bool canBeginWorkspaceInteraction(const Uuid& id);
+    void previewInteraction(CanvasFrameView& view, std::optional<WorkspaceInteraction::Kind> kind,
+                            std::optional<CanvasRect> frame);
+    double titleHeight(const Uuid& id) const;
+    void configureArtboard(CanvasFrameView& view, const CanvasNode& item,
+                           const std::optional<std::filesystem::path>& baseURL, bool refreshComments);
+    double htmlThumbnailPixelLimit(const CanvasNode& item) const;
+    double componentPixelLimit(const CanvasNode& item) const;
+
+    CanvasModel& m_model;
+    MainQueue& m_queue;
+    CanvasSurface& m_surface;
+    CanvasViewHooks& m_hooks;
+
+    // Activity
+    bool m_isDocumentPresented = true;
+    ApplicationActivity m_applicationActivity = ApplicationActivity::active;
+
+    // Collaborators
+    std::optional<WorkspaceInteraction> m_workspaceInteraction;
+    std::map<Uuid, std::string> m_workspaceEditOwners;
+    std::map<Uuid, CanvasRect> m_workspacePreviewFrames;
+
+    CanvasPerformance m_performance;
+
+    // Item actions
+    std::optional<CanvasEditSnapshot> m_optionDragBefore;
+    std::weak_ptr<CanvasFrameView> m_optionDragSource;
+
+    // Tool and selection
+    CanvasTool m_activeTool = CanvasTool::select;
+    std::set<Uuid> m_selectedNodeIDs;
+    std::optional<Uuid> m_selectedID;
+    std::optional<Uuid> m_playingItemID;
+    bool m_commentMode = false;
+
+    // Item views and the rendering budget
+    FrameViews m_artboards;
+    int m_componentBrowserCreationCount = 0;
+    CanvasGridLayer m_grid;
+    std::vector<std::shared_ptr<PooledWebView>> m_recycledPreviewWebViews;
+    std::vector<std::shared_ptr<PooledWebView>> m_recycledStaticWebViews;
+    int m_staticBrowserReuseCount = 0;
+    std::map<Uuid, std::shared_ptr<CanvasStillView>> m_thumbnails;
+    std::map<Uuid, std::string> m_thumbnailKeys;
+    ComponentHTMLCache m_componentHTMLCache;
+    bool m_htmlComponentPreviewsEnabled = false;
+    Timer m_componentDetailTask;
+    std::optional<TimePoint> m_lastComponentMotion;
+    std::map<Uuid, PendingImage> m_pendingComponentImages;
+    std::set<Uuid> m_metadataPriorityIDs;
+    std::map<Uuid, int> m_componentCaptureLeases;
+    std::map<Uuid, TimePoint> m_componentLastUsed;
+    std::set<Uuid> m_retainedComponentIDs;
+    std::set<Uuid> m_componentRefreshIDs;
+    std::map<Uuid, ComponentPreviewRetryState> m_componentRetries;
+    Timer m_thumbnailRefreshTask;
+    bool m_viewportReconcilePending = false;
+    std::set<Uuid> m_viewportLiveFrameIDs;
+    ViewportInsets m_viewportInsets;
+    CanvasSize m_lastViewportBounds;
+    bool m_pendingFitAll = false;
+    std::set<Uuid> m_rasterizedFrameIDs;
+    std::set<Uuid> m_pendingDesignPageIDs;
+    // Per item, the key of the comment pins its frame view last received.
+    std::map<Uuid, std::string> m_commentSyncKeys;
+    ReconcileCounts m_lastReconcile;
+
+    // Camera
+    CanvasCamera m_camera;
+};
+
+// Whether component items may show captured HTML: the environment's value
+// "1" turns it on; anything else leaves it to the application's own setting,
+// and a missing setting means off.
+bool htmlComponentPreviewsEnabled(const char* environmentValue, std::optional<bool> applicationSetting);
+
+} // namespace morvex

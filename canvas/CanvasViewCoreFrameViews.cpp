@@ -1,0 +1,250 @@
+#include "canvas/CanvasViewCore.h"
+#include "canvas/CanvasViewport.h"
+#include "document/CanvasModel.h"
+#include "document/CanvasNodeAccessors.h"
+
+#include <algorithm>
+
+namespace morvex {
+namespace {
+
+bool isComponent(const CanvasNode& node) {
+    return storyContent(node) || designPageContent(node);
+}
+
+std::shared_ptr<PooledWebView> takeLast(std::vector<std::shared_ptr<PooledWebView>>& pool) {
+    if (pool.empty()) return nullptr;
+    auto last = std::move(pool.back());
+    pool.pop_back();
+    return last;
+}
+
+} // namespace
+
+std::shared_ptr<CanvasFrameView> CanvasViewCore::makePreviewFrameView(const CanvasNode& node) {
+    bool component = isComponent(node);
+    FrameViewSetup setup;
+    setup.item = node;
+    bool markupAllowed = m_htmlComponentPreviewsEnabled && component && m_playingItemID != node.id &&
+                         !holdsCaptureLease(node.id);
+    if (markupAllowed) {
+        auto key = m_thumbnailKeys.find(node.id);
+        setup.staticHTML =
+            m_componentHTMLCache.html(node.id, key == m_thumbnailKeys.end() ? "" : key->second);
+    }
+    if (setup.staticHTML) {
+        setup.reusingWebView = takeLast(m_recycledStaticWebViews);
+        if (setup.reusingWebView) ++m_staticBrowserReuseCount;
+    } else if (!(component && m_htmlComponentPreviewsEnabled)) {
+        setup.reusingWebView = takeLast(m_recycledPreviewWebViews);
+    }
+    setup.isolateComponentStorage = component && m_htmlComponentPreviewsEnabled;
+    setup.snapshotWorker = component && !m_selectedNodeIDs.contains(node.id) && m_playingItemID != node.id &&
+                           !m_viewportLiveFrameIDs.contains(node.id) &&
+                           !m_retainedComponentIDs.contains(node.id);
+    setup.canvasRenderingScale = htmlContent(node) && !node.isLooseLayer() ? 2.0 : 4.0;
+    setup.canvasGlobals = m_model.globals();
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    setup.onBrowserNavigation = [weak, component](const Uuid&) {
+        if (auto self = weak.lock(); self && component) ++self->m_componentBrowserCreationCount;
+    };
+
+    std::shared_ptr<CanvasFrameView> view = m_surface.makeFrameView(setup);
+    if (component)
+        view->callbacks.onReadyLatency = [weak](double milliseconds) {
+            if (auto self = weak.lock()) self->m_performance.record("previewReadyLatency", milliseconds);
+        };
+    auto still = m_thumbnails.find(node.id);
+    view->showLoadingPreview(still == m_thumbnails.end() ? nullptr : still->second->storedImage());
+    installFrameCallbacks(*view, node);
+    view->configureSnapshotCache(m_model.documentID());
+    return view;
+}
+
+void CanvasViewCore::installFrameCallbacks(CanvasFrameView& view, const CanvasNode& node) {
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    auto& callbacks = view.callbacks;
+    // The view calls these itself, so a callback that names the view runs
+    // only while the view exists; whether it is still the item's mounted
+    // view is checked where that matters.
+    callbacks.onThumbnailReady = [weak, node, &view](std::shared_ptr<const StillImage> image) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto mounted = self->m_artboards.find(node.id);
+        if (mounted == self->m_artboards.end() || mounted->second.get() != &view) return;
+        self->thumbnailArrived(mounted->second, node, std::move(image));
+    };
+    callbacks.onSelect = [weak](const Uuid& id) {
+        if (auto self = weak.lock()) self->selectFrame(id);
+    };
+    callbacks.onPlayToggle = [weak](const Uuid& id) {
+        if (auto self = weak.lock())
+            self->setPlayingItem(self->m_playingItemID == id ? std::nullopt : std::optional<Uuid>(id));
+    };
+    callbacks.onMove = [weak](const Uuid& id, CanvasPoint origin) {
+        if (auto self = weak.lock()) self->moveNode(id, origin);
+    };
+    callbacks.onResize = [weak](const Uuid& id, const CanvasRect& frame) {
+        if (auto self = weak.lock()) self->resizeNode(id, frame);
+    };
+    callbacks.onOptionDragBegin = [weak, &view](const Uuid& id) -> CanvasFrameView* {
+        auto self = weak.lock();
+        return self ? self->beginOptionDrag(view, id) : nullptr;
+    };
+    callbacks.onOptionDragEnd = [weak](const Uuid& copyID, CanvasPoint origin) {
+        if (auto self = weak.lock()) self->endOptionDrag(copyID, origin);
+    };
+    callbacks.canBeginWorkspaceInteraction = [weak, id = node.id] {
+        auto self = weak.lock();
+        return !self || self->canBeginWorkspaceInteraction(id);
+    };
+    callbacks.onInteractionPreview = [weak, &view](std::optional<WorkspaceInteraction::Kind> kind,
+                                                   std::optional<CanvasRect> frame) {
+        if (auto self = weak.lock()) self->previewInteraction(view, kind, frame);
+    };
+    auto forward = [weak](std::function<void(const Uuid&)> CanvasViewHooks::*hook) {
+        return [weak, hook](const Uuid& id) {
+            auto self = weak.lock();
+            if (self && self->m_hooks.*hook) (self->m_hooks.*hook)(id);
+        };
+    };
+    callbacks.onDuplicate = forward(&CanvasViewHooks::onDuplicateRequested);
+    callbacks.onCopyToHTML = forward(&CanvasViewHooks::onCopyToHTMLRequested);
+    callbacks.onExplore = forward(&CanvasViewHooks::onExploreRequested);
+    callbacks.onOpenStory = forward(&CanvasViewHooks::onOpenStoryRequested);
+    callbacks.onCopyLink = [weak](const Uuid& id) -> std::optional<std::string> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        return "morvex://document/" + self->m_model.documentID().toString() + "/artboard/" + id.toString();
+    };
+    callbacks.onCopyReference = [weak](const Uuid& id) -> std::optional<std::string> {
+        auto self = weak.lock();
+        return self ? self->m_model.artboardReference(id) : std::nullopt;
+    };
+    callbacks.onStorySize = [weak](const Uuid& id, const Uuid& request, CanvasSize size) {
+        if (auto self = weak.lock()) self->m_model.applyStorySize(id, request, size);
+    };
+}
+
+void CanvasViewCore::thumbnailArrived(const std::shared_ptr<CanvasFrameView>& view, const CanvasNode& node,
+                                      std::shared_ptr<const StillImage> image) {
+    auto found = m_thumbnails.find(node.id);
+    if (found == m_thumbnails.end()) return;
+    std::shared_ptr<CanvasStillView> still = found->second;
+    auto accept = [&] {
+        still->setFailed(false);
+        still->setPlaceholder("Preparing preview…");
+        m_componentRefreshIDs.erase(node.id);
+        m_componentRetries.erase(node.id);
+        scheduleThumbnailReconcile();
+    };
+    if (!isComponent(node)) {
+        still->lastHTMLCaptureLimit = image ? view->lastHTMLCaptureLimit : view->snapshotPixelLimit();
+        if (image) still->setImage(std::move(image));
+        bool failed = !still->storedImage();
+        still->setFailed(failed);
+        still->setPlaceholder(failed ? "Preview unavailable · Click to retry" : "Preparing preview…");
+        scheduleThumbnailReconcile();
+        return;
+    }
+    if (!image) {
+        m_componentRetries[node.id].recordFailure(now());
+        scheduleThumbnailReconcile();
+        return;
+    }
+    // FIXME: story controls read with the thumbnail are cached here once the controls cache exists.
+    bool visibleStatic = m_htmlComponentPreviewsEnabled && view->isSnapshotWorker() &&
+                         m_componentHTMLCache.contains(node.id) && still->storedImage() &&
+                         intersects(screenRect(node), visibleViewport());
+    if (visibleStatic) {
+        m_pendingComponentImages.erase(node.id);
+        accept();
+        return;
+    }
+    if (still->storedImage() && m_lastComponentMotion && now() - *m_lastComponentMotion < kMotionSettle) {
+        auto key = m_thumbnailKeys.find(node.id);
+        m_pendingComponentImages[node.id] = {std::move(image),
+                                             key == m_thumbnailKeys.end() ? "" : key->second};
+        scheduleComponentDetailRefresh(false);
+        return;
+    }
+    still->setImage(std::move(image));
+    accept();
+}
+
+double CanvasViewCore::titleHeight(const Uuid& id) const {
+    auto item = pageItem(id);
+    return item ? item->canvasTitleHeight() : kTitleHeightFallback;
+}
+
+void CanvasViewCore::moveNode(const Uuid& id, CanvasPoint origin) {
+    auto item = pageItem(id);
+    if (!item) return;
+    CanvasEditSnapshot before = m_model.snapshot();
+    CanvasPoint position = m_camera.toWorld(origin);
+    // FIXME: an HTML item released over a frame moves into it as a layer once
+    // layer transfer exists; until then every release is a plain move.
+    m_model.setNodeWorldFrame(id, {position.x, position.y, item->width, item->height});
+    if (m_hooks.onDocumentEdit) m_hooks.onDocumentEdit(before, "Move canvas layer");
+}
+
+void CanvasViewCore::resizeNode(const Uuid& id, const CanvasRect& frame) {
+    CanvasEditSnapshot before = m_model.snapshot();
+    double scale = m_camera.scale;
+    CanvasPoint origin = m_camera.toWorld({frame.x, frame.y});
+    m_model.setNodeWorldFrame(id, {origin.x, origin.y, frame.width / scale,
+                                   std::max((frame.height - titleHeight(id)) / scale, 1.0)});
+    if (m_hooks.onDocumentEdit) m_hooks.onDocumentEdit(before, "Resize canvas layer");
+}
+
+CanvasFrameView* CanvasViewCore::beginOptionDrag(CanvasFrameView& source, const Uuid& id) {
+    // The snapshot comes first, so that the copy and its placement are one undo step.
+    CanvasEditSnapshot before = m_model.snapshot();
+    if (!m_hooks.onOptionDuplicate) return nullptr;
+    auto copyID = m_hooks.onOptionDuplicate(id);
+    if (!copyID) return nullptr;
+    auto copy = m_artboards.find(*copyID);
+    if (copy == m_artboards.end()) return nullptr;
+    m_optionDragBefore = std::move(before);
+    if (auto mounted = m_artboards.find(source.itemID());
+        mounted != m_artboards.end() && mounted->second.get() == &source)
+        m_optionDragSource = mounted->second;
+    return copy->second.get();
+}
+
+void CanvasViewCore::endOptionDrag(const Uuid& copyID, CanvasPoint origin) {
+    if (!m_optionDragBefore) return;
+    CanvasEditSnapshot before = std::move(*m_optionDragBefore);
+    m_optionDragBefore.reset();
+    m_optionDragSource.reset();
+    auto copy = pageItem(copyID);
+    if (!copy) return;
+    CanvasPoint position = m_camera.toWorld(origin);
+    m_model.setNodeWorldFrame(copyID, {position.x, position.y, copy->width, copy->height});
+    if (m_hooks.onDocumentEdit) m_hooks.onDocumentEdit(before, "Duplicate canvas object");
+}
+
+bool CanvasViewCore::canBeginWorkspaceInteraction(const Uuid& id) {
+    auto owner = m_workspaceEditOwners.find(id);
+    if (owner == m_workspaceEditOwners.end()) return true;
+    if (presenceHooks.onWorkspaceInteractionBlocked)
+        presenceHooks.onWorkspaceInteractionBlocked(owner->second);
+    return false;
+}
+
+void CanvasViewCore::previewInteraction(CanvasFrameView& view, std::optional<WorkspaceInteraction::Kind> kind,
+                                        std::optional<CanvasRect> frame) {
+    if (!kind || !frame) {
+        m_workspaceInteraction.reset();
+    } else {
+        double scale = m_camera.scale;
+        CanvasPoint origin = m_camera.toWorld({frame->x, frame->y});
+        m_workspaceInteraction = WorkspaceInteraction{
+            view.itemID(), *kind,
+            CanvasRect{origin.x, origin.y, frame->width / scale,
+                       std::max((frame->height - titleHeight(view.itemID())) / scale, 1.0)}};
+    }
+    if (presenceHooks.onWorkspacePresenceChange) presenceHooks.onWorkspacePresenceChange();
+}
+
+} // namespace morvex

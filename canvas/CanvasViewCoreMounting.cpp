@@ -1,0 +1,336 @@
+#include "canvas/CanvasStacking.h"
+#include "canvas/CanvasViewCore.h"
+#include "canvas/CanvasViewport.h"
+#include "canvas/CommentSyncKey.h"
+#include "document/CanvasModel.h"
+#include "document/CanvasNodeAccessors.h"
+#include "platform/Logger.h"
+
+#include <algorithm>
+#include <string>
+
+namespace morvex {
+namespace {
+
+bool isWebPageOrHTML(const CanvasNode& item) {
+    auto kind = contentKind(item.content);
+    return kind == CanvasNode::ContentKind::webpage || kind == CanvasNode::ContentKind::html;
+}
+
+std::set<Uuid> symmetricDifference(const std::set<Uuid>& a, const std::set<Uuid>& b) {
+    std::set<Uuid> result;
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(),
+                                  std::inserter(result, result.end()));
+    return result;
+}
+
+} // namespace
+
+void CanvasViewCore::reload() {
+    m_performance.measure("reload", [&] { reloadMeasured(); });
+}
+
+void CanvasViewCore::reloadMeasured() {
+    updateCanvasGrid();
+    // A copy: passes re-enter this one (ending play mode, clearing the
+    // selection) and each must see the page as it then is.
+    std::vector<CanvasNode> items = m_model.items();
+    if (m_isDocumentPresented && m_applicationActivity != ApplicationActivity::suspended)
+        fullPass(items);
+    else
+        reducedPass(items);
+}
+
+void CanvasViewCore::reducedPass(const std::vector<CanvasNode>& items) {
+    bool suspended = m_applicationActivity == ApplicationActivity::suspended;
+    if (suspended)
+        for (auto& [id, still] : m_thumbnails)
+            still->setHidden(false);
+    std::set<Uuid> pageIDs;
+    for (const auto& item : items)
+        pageIDs.insert(item.id);
+    std::set<Uuid> protectedIDs = m_selectedNodeIDs;
+    protectedIDs.merge(interactionOwnedIDs());
+    if (m_playingItemID) protectedIDs.insert(*m_playingItemID);
+    for (const auto& [id, count] : m_componentCaptureLeases)
+        protectedIDs.insert(id);
+    std::vector<Uuid> mounted;
+    for (const auto& [id, view] : m_artboards)
+        mounted.push_back(id);
+    for (const auto& id : mounted)
+        if (!pageIDs.contains(id) || !protectedIDs.contains(id)) unmount(id);
+
+    auto baseURL = designSystemBaseURL();
+    std::vector<Uuid> leased;
+    for (const auto& [id, count] : m_componentCaptureLeases)
+        leased.push_back(id);
+    for (const auto& id : leased) {
+        auto item =
+            std::find_if(items.begin(), items.end(), [&](const CanvasNode& node) { return node.id == id; });
+        if (item == items.end()) continue;
+        std::shared_ptr<CanvasFrameView> view;
+        if (auto found = m_artboards.find(id); found != m_artboards.end()) {
+            view = found->second;
+        } else {
+            view = makePreviewFrameView(*item);
+            m_artboards[id] = view;
+            attachNodeView(*view);
+        }
+        view->setPreviewSuspended(false, nullptr);
+        configureArtboard(*view, *item, baseURL, true);
+    }
+    if (suspended) {
+        for (auto& [id, view] : m_artboards) {
+            if (holdsCaptureLease(id)) continue;
+            auto still = m_thumbnails.find(id);
+            view->setPreviewSuspended(true,
+                                      still == m_thumbnails.end() ? nullptr : still->second->storedImage());
+        }
+    }
+    std::vector<Uuid> stills;
+    for (const auto& [id, still] : m_thumbnails)
+        stills.push_back(id);
+    for (const auto& id : stills)
+        if (!pageIDs.contains(id)) forgetStill(id);
+    m_viewportLiveFrameIDs.clear();
+    m_rasterizedFrameIDs.clear();
+    m_retainedComponentIDs.clear();
+}
+
+void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
+    std::set<Uuid> previousLive = m_viewportLiveFrameIDs;
+    std::set<Uuid> stillIDs = reconcileThumbnails(items);
+    std::set<Uuid> flipped = symmetricDifference(previousLive, m_viewportLiveFrameIDs);
+    std::set<Uuid> live;
+    for (const auto& item : items)
+        if (!stillIDs.contains(item.id)) live.insert(item.id);
+
+    if (m_playingItemID && !live.contains(*m_playingItemID)) setPlayingItem(std::nullopt);
+
+    std::set<Uuid> inserted = live, removed;
+    for (const auto& [id, view] : m_artboards) {
+        inserted.erase(id);
+        if (!live.contains(id)) removed.insert(id);
+    }
+    bool structural = !inserted.empty() || !removed.empty();
+    m_lastReconcile = {items.size(), inserted.size(), removed.size()};
+    logInfo("CanvasInvalidation", "canvas reconcile items=" + std::to_string(items.size()) +
+                                      " inserted=" + std::to_string(inserted.size()) +
+                                      " removed=" + std::to_string(removed.size()));
+
+    std::vector<CanvasRect> vacated;
+    for (const auto& id : removed)
+        if (auto frame = unmount(id)) vacated.push_back(*frame);
+
+    auto baseURL = designSystemBaseURL();
+    for (const auto& item : items) {
+        if (stillIDs.contains(item.id)) continue;
+        std::shared_ptr<CanvasFrameView> view;
+        if (auto found = m_artboards.find(item.id); found != m_artboards.end()) view = found->second;
+        if (view && m_htmlComponentPreviewsEnabled && m_viewportLiveFrameIDs.contains(item.id) &&
+            m_componentHTMLCache.contains(item.id) && view->isSnapshotWorker() &&
+            !m_selectedNodeIDs.contains(item.id) && m_playingItemID != item.id &&
+            !holdsCaptureLease(item.id) && !view->ownsInteraction()) {
+            // The worker's capture is in: a view that shows the captured markup replaces it.
+            unmount(item.id);
+            view.reset();
+        }
+        if (!view) {
+            view = makePreviewFrameView(item);
+            attachNodeView(*view);
+            m_artboards[item.id] = view;
+            configureArtboard(*view, item, baseURL, true);
+            continue;
+        }
+        bool unchanged = structural && view->logicalSize == CanvasSize{item.width, item.height} &&
+                         !flipped.contains(item.id) && isWebPageOrHTML(item);
+        if (!unchanged) configureArtboard(*view, item, baseURL, true);
+    }
+
+    if (m_selectedID && std::none_of(items.begin(), items.end(),
+                                     [&](const CanvasNode& item) { return item.id == *m_selectedID; }))
+        select(std::nullopt, true);
+
+    for (const auto& item : items)
+        if (auto still = m_thumbnails.find(item.id); still != m_thumbnails.end())
+            still->second->setFrame(screenRect(item));
+    syncItemStacking(items);
+    m_surface.floatingComments().setFrame(commentsPanelFrame());
+    syncFloatingCommentsIfNeeded(items);
+
+    for (const auto& id : inserted)
+        if (auto view = m_artboards.find(id); view != m_artboards.end()) view->second->raiseCommentOverlays();
+    if (structural) {
+        for (const auto& frame : vacated)
+            if (frame.width > 0 && frame.height > 0) m_surface.setNeedsDisplay(frame);
+    } else {
+        for (auto& [id, view] : m_artboards)
+            view->raiseCommentOverlays();
+        m_surface.setNeedsDisplay(std::nullopt);
+    }
+    m_surface.setNeedsPlacement();
+}
+
+std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>& items) {
+    // FIXME: the rendering budget decides live or still per item once it
+    // exists; until then an item is still only when it has a still to show,
+    // lies off screen and nothing needs it live, so every item is live while
+    // none has a still.
+    m_viewportLiveFrameIDs = desiredViewportLiveFrameIDs(items);
+    std::set<Uuid> needed = m_selectedNodeIDs;
+    needed.merge(interactionOwnedIDs());
+    if (m_playingItemID) needed.insert(*m_playingItemID);
+    std::set<Uuid> stillIDs;
+    for (const auto& [id, still] : m_thumbnails)
+        if (!m_viewportLiveFrameIDs.contains(id) && !needed.contains(id) && !holdsCaptureLease(id))
+            stillIDs.insert(id);
+    m_rasterizedFrameIDs = stillIDs;
+    return stillIDs;
+}
+
+std::set<Uuid> CanvasViewCore::desiredViewportLiveFrameIDs() const {
+    return desiredViewportLiveFrameIDs(m_model.items());
+}
+
+std::set<Uuid> CanvasViewCore::desiredViewportLiveFrameIDs(const std::vector<CanvasNode>& items) const {
+    CanvasRect viewport = visibleViewport();
+    std::set<Uuid> visible;
+    for (const auto& item : items)
+        if (intersects(screenRect(item), viewport)) visible.insert(item.id);
+    return visible;
+}
+
+bool CanvasViewCore::holdsCaptureLease(const Uuid& id) const {
+    auto lease = m_componentCaptureLeases.find(id);
+    return lease != m_componentCaptureLeases.end() && lease->second != 0;
+}
+
+std::set<Uuid> CanvasViewCore::interactionOwnedIDs() const {
+    std::set<Uuid> owned;
+    for (const auto& [id, view] : m_artboards)
+        if (view->ownsInteraction()) owned.insert(id);
+    return owned;
+}
+
+void CanvasViewCore::attachNodeView(CanvasSubview& view) {
+    if (!m_surface.containsSubview(view)) m_surface.insertSubview(view, m_surface.floatingComments());
+}
+
+std::optional<CanvasRect> CanvasViewCore::unmount(const Uuid& id) {
+    auto found = m_artboards.find(id);
+    if (found == m_artboards.end()) return std::nullopt;
+    std::shared_ptr<CanvasFrameView> view = std::move(found->second);
+    m_artboards.erase(found);
+    CanvasRect frame = view->frame();
+    view->releaseWebViewForReuse();
+    m_surface.removeSubview(*view);
+    m_commentSyncKeys.erase(id);
+    return frame;
+}
+
+void CanvasViewCore::setStillView(const Uuid& id, std::shared_ptr<CanvasStillView> view) {
+    if (auto old = m_thumbnails.find(id); old != m_thumbnails.end()) m_surface.removeSubview(*old->second);
+    attachNodeView(*view);
+    if (auto item = pageItem(id)) view->setFrame(screenRect(*item));
+    m_thumbnails[id] = std::move(view);
+}
+
+void CanvasViewCore::forgetStill(const Uuid& id) {
+    if (auto still = m_thumbnails.find(id); still != m_thumbnails.end()) {
+        m_surface.removeSubview(*still->second);
+        m_thumbnails.erase(still);
+    }
+    m_thumbnailKeys.erase(id);
+    m_componentHTMLCache.remove(id);
+    m_pendingComponentImages.erase(id);
+    m_componentRetries.erase(id);
+    m_componentRefreshIDs.erase(id);
+    m_componentLastUsed.erase(id);
+    // FIXME: the item's cached story controls go here too once they are kept.
+    m_metadataPriorityIDs.erase(id);
+}
+
+std::optional<std::filesystem::path> CanvasViewCore::designSystemBaseURL() const {
+    if (!m_model.workspace()) return std::nullopt;
+    return storybookRootURL(*m_model.workspace());
+}
+
+void CanvasViewCore::syncItemStacking(const std::vector<CanvasNode>& items) {
+    std::unordered_map<const CanvasSubview*, std::size_t> ranks;
+    for (std::size_t rank = 0; rank < items.size(); ++rank) {
+        if (auto view = m_artboards.find(items[rank].id); view != m_artboards.end())
+            ranks[view->second.get()] = rank;
+        if (auto still = m_thumbnails.find(items[rank].id); still != m_thumbnails.end())
+            ranks[still->second.get()] = rank;
+    }
+    if (auto order = restackedSubviews(m_surface.subviews(), ranks)) m_surface.setSubviews(*order);
+}
+
+void CanvasViewCore::syncComments(const Uuid& itemID, CanvasFrameView& view) {
+    std::vector<CanvasComment> comments;
+    for (const auto& comment : m_model.comments())
+        if (comment.itemID == itemID) comments.push_back(comment);
+    std::string key = commentSyncKey(comments);
+    auto known = m_commentSyncKeys.find(itemID);
+    if (known != m_commentSyncKeys.end() && known->second == key) return;
+    m_commentSyncKeys[itemID] = std::move(key);
+    view.updateComments(comments);
+}
+
+void CanvasViewCore::syncFloatingCommentsIfNeeded(const std::vector<CanvasNode>& items) {
+    std::set<Uuid> pageIDs;
+    for (const auto& item : items)
+        pageIDs.insert(item.id);
+    bool open =
+        std::any_of(m_model.comments().begin(), m_model.comments().end(), [&](const CanvasComment& comment) {
+            return comment.status == CanvasComment::Status::open && pageIDs.contains(comment.itemID);
+        });
+    m_surface.floatingComments().setHidden(!open);
+}
+
+void CanvasViewCore::scheduleThumbnailReconcile() {
+    if (m_thumbnailRefreshTask.isActive()) return;
+    m_thumbnailRefreshTask = m_queue.postAfter(std::chrono::milliseconds(0), [this] {
+        bool moving = m_lastComponentMotion && now() - *m_lastComponentMotion < kViewportSettle;
+        if (m_viewportReconcilePending && m_isDocumentPresented &&
+            m_applicationActivity == ApplicationActivity::active && moving) {
+            scheduleComponentDetailRefresh(false);
+            return;
+        }
+        reload();
+    });
+}
+
+void CanvasViewCore::scheduleComponentDetailRefresh(bool markMotion) {
+    if (markMotion) m_lastComponentMotion = now();
+    if (m_componentDetailTask.isActive()) return;
+    auto wait = kViewportSettle;
+    if (m_lastComponentMotion) {
+        auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now() - *m_lastComponentMotion);
+        wait = since >= kViewportSettle ? std::chrono::milliseconds(0) : kViewportSettle - since;
+    }
+    m_componentDetailTask = m_queue.postAfter(wait, [this] {
+        if (m_lastComponentMotion && now() - *m_lastComponentMotion < kViewportSettle) {
+            scheduleComponentDetailRefresh(false);
+            return;
+        }
+        applyPendingDetail();
+    });
+}
+
+void CanvasViewCore::applyPendingDetail() {
+    // FIXME: the dominant component and sharper component stills arrive with the rendering budget.
+    auto pending = std::move(m_pendingComponentImages);
+    m_pendingComponentImages.clear();
+    for (auto& [id, image] : pending) {
+        auto still = m_thumbnails.find(id);
+        auto key = m_thumbnailKeys.find(id);
+        if (still != m_thumbnails.end() && (key == m_thumbnailKeys.end() ? "" : key->second) == image.key)
+            still->second->setImage(image.image);
+    }
+    bool wasPending = m_viewportReconcilePending;
+    m_viewportReconcilePending = false;
+    if (wasPending && desiredViewportLiveFrameIDs() != m_viewportLiveFrameIDs) reload();
+}
+
+} // namespace morvex

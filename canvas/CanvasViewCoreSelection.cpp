@@ -1,0 +1,89 @@
+#include "canvas/CanvasViewCore.h"
+#include "document/CanvasModel.h"
+
+namespace morvex {
+
+void CanvasViewCore::select(const std::optional<Uuid>& id, bool focusCanvas) {
+    if (focusCanvas) m_surface.focusCanvas();
+    if (m_playingItemID && m_playingItemID != id) setPlayingItem(std::nullopt);
+    if (m_selectedID) m_componentLastUsed[*m_selectedID] = now();
+    m_selectedID = id;
+    m_selectedNodeIDs.clear();
+    if (id) m_selectedNodeIDs.insert(*id);
+    if (presenceHooks.onWorkspacePresenceChange) presenceHooks.onWorkspacePresenceChange();
+    if (!m_thumbnails.empty()) {
+        scheduleComponentDetailRefresh(true);
+        reload();
+    }
+    if (onSelectionSetChange) onSelectionSetChange(m_selectedNodeIDs);
+    for (auto& [itemID, view] : m_artboards)
+        if (view->isSelected() != (itemID == id)) view->setSelected(itemID == id);
+    if (m_hooks.onSelectionChange) m_hooks.onSelectionChange(id);
+}
+
+void CanvasViewCore::selectFrame(const Uuid& id) {
+    select(id, true);
+    auto item = pageItem(id);
+    bool looseLayer = item && item->isLooseLayer();
+    sendDesignEditorCommand(id, looseLayer ? "selectFirst" : "clear", {});
+}
+
+void CanvasViewCore::setCanvasSelection(const std::set<Uuid>& ids) {
+    auto items = m_model.items();
+    m_selectedNodeIDs.clear();
+    for (const auto& item : items)
+        if (ids.contains(item.id)) m_selectedNodeIDs.insert(item.id);
+    if (presenceHooks.onWorkspacePresenceChange) presenceHooks.onWorkspacePresenceChange();
+    m_selectedID.reset();
+    for (auto item = items.rbegin(); item != items.rend(); ++item)
+        if (m_selectedNodeIDs.contains(item->id)) {
+            m_selectedID = item->id;
+            break;
+        }
+    if (!m_thumbnails.empty()) {
+        scheduleComponentDetailRefresh(true);
+        reload();
+    }
+    for (auto& [itemID, view] : m_artboards)
+        view->setSelected(m_selectedNodeIDs.contains(itemID));
+    if (m_hooks.onSelectionChange) m_hooks.onSelectionChange(m_selectedID);
+    if (onSelectionSetChange) onSelectionSetChange(m_selectedNodeIDs);
+}
+
+void CanvasViewCore::acceptEditorTool(std::string_view tool) {
+    std::optional<CanvasTool> mapped;
+    if (tool == "text")
+        mapped = CanvasTool::text;
+    else if (tool == "frame")
+        mapped = CanvasTool::frame;
+    else if (tool == "shape")
+        mapped = CanvasTool::shape;
+    else if (tool == "move")
+        mapped = CanvasTool::select;
+    if (!mapped || *mapped == m_activeTool) return;
+    m_activeTool = *mapped;
+    if (m_hooks.onToolChange) m_hooks.onToolChange(*mapped);
+}
+
+void CanvasViewCore::setPlayingItem(const std::optional<Uuid>& id) {
+    if (id == m_playingItemID) return;
+    m_playingItemID = id;
+    reload();
+}
+
+void CanvasViewCore::sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
+                                             const StringMap& values) {
+    // A playing item shows its page to interact with, not to edit.
+    if (m_playingItemID == itemID) return;
+    auto mounted = m_artboards.find(itemID);
+    if (mounted == m_artboards.end()) return;
+    if (auto* bridge = mounted->second->designEditorBridge()) bridge->command(action, values);
+}
+
+void CanvasViewCore::restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) {
+    auto mounted = m_artboards.find(itemID);
+    if (mounted == m_artboards.end()) return;
+    if (auto* bridge = mounted->second->designEditorBridge()) bridge->restoreHistory(state);
+}
+
+} // namespace morvex

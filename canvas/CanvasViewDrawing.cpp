@@ -1,0 +1,114 @@
+#include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
+#include "canvas/CanvasViewport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gdk/gdk.h>
+#include <gdkmm/texture.h>
+#include <gtkmm/snapshot.h>
+
+namespace morvex {
+namespace {
+
+const Gdk::RGBA kBackground(0.16, 0.16, 0.16, 1.0);
+
+} // namespace
+
+Gtk::SizeRequestMode CanvasView::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::CONSTANT_SIZE;
+}
+
+void CanvasView::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural, int& minimumBaseline,
+                               int& naturalBaseline) const {
+    // The canvas takes whatever size it is given.
+    minimum = natural = 0;
+    minimumBaseline = naturalBaseline = -1;
+}
+
+void CanvasView::size_allocate_vfunc(int width, int height, int) {
+    m_core->layout();
+    CanvasRect visible{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
+        auto* view = dynamic_cast<CanvasSubview*>(child);
+        if (!view || !child->get_visible()) continue;
+        CanvasRect placement = widgetRect(view->frame());
+        // A child that was off screen and stays there keeps its old place:
+        // with thousands of items most are, and GTK reuses the old
+        // allocation should the child ask for one.
+        auto placed = m_allocatedFrames.find(child);
+        bool wasVisible = placed == m_allocatedFrames.end() || intersects(placed->second, visible);
+        if (!wasVisible && !intersects(placement, visible)) continue;
+        allocateChild(*child, placement);
+        m_allocatedFrames[child] = placement;
+    }
+}
+
+CanvasRect CanvasView::widgetRect(const CanvasRect& frame) const {
+    return {frame.x, get_height() - (frame.y + frame.height), frame.width, frame.height};
+}
+
+void CanvasView::allocateChild(Gtk::Widget& child, const CanvasRect& placement) {
+    int minimum = 0, natural = 0, baseline = -1;
+    // GTK wants a measure before every allocation; the canvas decides the size regardless.
+    child.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+    child.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
+    graphene_point_t origin =
+        GRAPHENE_POINT_INIT(static_cast<float>(placement.x), static_cast<float>(placement.y));
+    GskTransform* transform = gsk_transform_translate(nullptr, &origin);
+    // Takes the transform.
+    gtk_widget_allocate(child.gobj(), std::max(static_cast<int>(std::lround(placement.width)), 0),
+                        std::max(static_cast<int>(std::lround(placement.height)), 0), -1, transform);
+}
+
+void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    auto width = static_cast<float>(get_width());
+    auto height = static_cast<float>(get_height());
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0.f, 0.f, width, height);
+    snapshot->append_color(kBackground, &bounds);
+    snapshotGrid(snapshot);
+    CanvasRect visible{0, 0, width, height};
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
+        // Item views off screen cost nothing to skip, and there may be thousands.
+        // FIXME: live web views that must keep painting off screen (snapshot
+        // workers) may need drawing here once they exist; check when they arrive.
+        if (auto* view = dynamic_cast<CanvasSubview*>(child);
+            view && !intersects(widgetRect(view->frame()), visible))
+            continue;
+        snapshot_child(*child, snapshot);
+    }
+}
+
+void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    const CanvasGridLayer& grid = m_core->grid();
+    auto texture = textureFor(grid.tileImage());
+    if (!texture || grid.columns() == 0 || grid.rows() == 0) return;
+    auto tile = static_cast<float>(grid.tileWidth());
+    float coveredWidth = tile * static_cast<float>(grid.columns());
+    float coveredHeight = tile * static_cast<float>(grid.rows());
+    // The grid is laid out upward from its position; the widget's y runs downward.
+    float left = static_cast<float>(grid.position().x);
+    float top = static_cast<float>(get_height() - grid.position().y) - coveredHeight;
+    graphene_rect_t covered = GRAPHENE_RECT_INIT(left, top, coveredWidth, coveredHeight);
+    graphene_rect_t first = GRAPHENE_RECT_INIT(left, top, tile, tile);
+    snapshot->push_repeat(&covered, &first);
+    snapshot->append_texture(texture, &first);
+    snapshot->pop();
+}
+
+Glib::RefPtr<Gdk::Texture> CanvasView::textureFor(const std::shared_ptr<const GridTexture>& grid) {
+    if (!grid || grid->pixelSize <= 0) return {};
+    std::erase_if(m_gridTextures, [](const auto& entry) { return entry.first.expired(); });
+    for (const auto& [source, texture] : m_gridTextures)
+        if (source.lock() == grid) return texture;
+    auto size = static_cast<std::size_t>(grid->pixelSize);
+    GBytes* bytes = g_bytes_new(grid->rgba.data(), grid->rgba.size());
+    GdkTexture* texture = gdk_memory_texture_new(grid->pixelSize, grid->pixelSize,
+                                                 GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, size * 4);
+    g_bytes_unref(bytes);
+    auto wrapped = Glib::wrap(texture);
+    m_gridTextures.emplace_back(grid, wrapped);
+    return wrapped;
+}
+
+} // namespace morvex

@@ -1,0 +1,114 @@
+#include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
+
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/eventcontrollerscroll.h>
+#include <gtkmm/gesturezoom.h>
+
+namespace morvex {
+namespace {
+
+KeyModifiers modifiersOf(Gdk::ModifierType state) {
+    auto held = [state](Gdk::ModifierType mask) { return (state & mask) == mask; };
+    KeyModifiers modifiers;
+    modifiers.shift = held(Gdk::ModifierType::SHIFT_MASK);
+    modifiers.command = held(Gdk::ModifierType::CONTROL_MASK);
+    modifiers.option = held(Gdk::ModifierType::ALT_MASK);
+    modifiers.control = held(Gdk::ModifierType::SUPER_MASK);
+    return modifiers;
+}
+
+KeyCode keyCodeOf(guint keyval) {
+    switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+        return KeyCode::leftArrow;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+        return KeyCode::rightArrow;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+        return KeyCode::upArrow;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+        return KeyCode::downArrow;
+    default:
+        return KeyCode::other;
+    }
+}
+
+std::string charactersOf(guint keyval) {
+    gunichar character = gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval));
+    if (!character) return {};
+    char utf8[8] = {};
+    int length = g_unichar_to_utf8(character, utf8);
+    return std::string(utf8, static_cast<std::size_t>(length));
+}
+
+} // namespace
+
+CanvasPoint CanvasView::viewPoint(double x, double y) const {
+    return {x, get_height() - y};
+}
+
+void CanvasView::noteManualNavigation() {
+    if (m_core->presenceHooks.onWorkspaceManualNavigation)
+        m_core->presenceHooks.onWorkspaceManualNavigation();
+}
+
+void CanvasView::installInputControllers() {
+    // Capture phase: wheel and pinch over item views move the camera rather
+    // than scroll or zoom the item's page.
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    motion->signal_enter().connect([this](double x, double y) { m_pointer = viewPoint(x, y); });
+    motion->signal_motion().connect([this](double x, double y) { m_pointer = viewPoint(x, y); });
+    motion->signal_leave().connect([this] { m_pointer.reset(); });
+    add_controller(motion);
+
+    auto scroll = Gtk::EventControllerScroll::create();
+    scroll->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
+    scroll->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    scroll->signal_scroll().connect(
+        [this, controller = scroll.get()](double dx, double dy) {
+            ScrollInput input;
+            input.dx = dx;
+            input.dy = dy;
+            input.wheelSteps = controller->get_unit() == Gdk::ScrollUnit::WHEEL;
+            input.modifiers = modifiersOf(controller->get_current_event_state());
+            input.location = m_pointer.value_or(CanvasPoint{get_width() * 0.5, get_height() * 0.5});
+            m_core->scrollWheel(input);
+            return true;
+        },
+        false);
+    add_controller(scroll);
+
+    auto pinch = Gtk::GestureZoom::create();
+    pinch->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    pinch->signal_begin().connect([this](Gdk::EventSequence*) { m_pinchScale = 1; });
+    pinch->signal_scale_changed().connect([this, gesture = pinch.get()](double scale) {
+        if (!(scale > 0)) return;
+        double x = 0, y = 0;
+        if (!gesture->get_bounding_box_center(x, y)) return;
+        // The gesture reports the scale since it began; the camera takes each step's change.
+        double factor = scale / m_pinchScale;
+        m_pinchScale = scale;
+        m_core->magnify(factor, viewPoint(x, y));
+    });
+    add_controller(pinch);
+
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            KeyInput key;
+            key.code = keyCodeOf(keyval);
+            key.characters = charactersOf(keyval);
+            key.modifiers = modifiersOf(state);
+            return m_core->handleViewportShortcut(key);
+        },
+        false);
+    add_controller(keys);
+}
+
+} // namespace morvex

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/ManualMainQueue.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace morvex::test {
+
+// Runs the queue's due work until `done` holds, letting other threads
+// deliver; false when it still does not hold after `limit`, so a stuck peer
+// fails the test instead of hanging it.
+bool pumpUntil(ManualMainQueue& queue, const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Iterates the thread's default GLib main context until `done` holds or
+// `limit` passes; false in the second case.
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+void writeText(const std::filesystem::path& file, const std::string& text);
+void writeExecutable(const std::filesystem::path& file, const std::string& text);
+std::string readText(const std::filesystem::path& file);
+// The JSON values of a file of one value per line; none when it is missing.
+std::vector<nlohmann::json> readJsonLines(const std::filesystem::path& file);
+
+// The folder of test stand-in programs in the source tree.
+std::filesystem::path standInsFolder();
+
+} // namespace morvex::test

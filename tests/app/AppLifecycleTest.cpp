@@ -1,0 +1,179 @@
+#include "app/DocumentWindow.h"
+#include "app/MorvexDocumentContext.h"
+#include "document/CanvasModel.h"
+#include "document/DocumentSessionStore.h"
+#include "document/RecentDocuments.h"
+#include "platform/AtomicFile.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ui/MainLoopWait.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+namespace morvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+CanvasNode webItem(const std::string& title, double x = 80) {
+    return CanvasNode::make(title, x, 600, 480, 320, WebPageContent{"https://example.com/" + title});
+}
+
+class AppLifecycleTest : public testing::Test {
+  protected:
+    void SetUp() override { m_previousFatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL); }
+    void TearDown() override { g_log_set_always_fatal(m_previousFatal); }
+
+    fs::path sessionFile() const { return DocumentSessionStore().url(); }
+
+    TempHome home;
+    fs::path board = home.root() / "Designs" / "Board.morvex";
+
+  private:
+    GLogLevelFlags m_previousFatal{};
+};
+
+TEST_F(AppLifecycleTest, AFileHandedOverTakesTheBlankFirstWindowAndItsTabsComeBackAfterARestart) {
+    writeDocument(board, "Board", {"Hero"});
+    Uuid untitledDocument;
+    {
+        RunningApp running({board});
+        ASSERT_TRUE(running.waitUntilReady());
+        auto& app = running.delegate();
+        ASSERT_EQ(app.contexts().size(), 1u);
+        auto boardTab = app.contexts()[0];
+        EXPECT_EQ(boardTab, app.primary());
+        EXPECT_EQ(boardTab->model().fileURL(), board);
+        EXPECT_EQ(boardTab->displayName(), "Board.morvex");
+        EXPECT_EQ(RecentDocuments::shared().mostRecent(), board);
+
+        ASSERT_TRUE(boardTab->model().add(webItem("Footer", 800), false));
+        running.command("save");
+        EXPECT_EQ(itemTitles(readDocument(board).items), (std::vector<std::string>{"Hero", "Footer"}));
+        EXPECT_FALSE(boardTab->model().isDirty());
+
+        running.command("new-tab");
+        auto sketch = app.activeContext();
+        ASSERT_NE(sketch, boardTab);
+        EXPECT_EQ(sketch->tabGroupID(), boardTab->tabGroupID());
+        ASSERT_TRUE(sketch->model().add(webItem("Sketch"), false));
+        // Written at quit, not by a save: a file document is written then too.
+        ASSERT_TRUE(boardTab->model().add(webItem("Unsaved note", 1520), false));
+        untitledDocument = sketch->model().documentID();
+
+        ASSERT_EQ(app.windows().size(), 1u);
+        EXPECT_EQ(app.windows()[0]->get_title(), "• Untitled Canvas");
+        saveScreenshot(*app.windows()[0], "lifecycle-before-quit.png");
+        ASSERT_TRUE(running.quit());
+    }
+    EXPECT_EQ(itemTitles(readDocument(board).items), (std::vector<std::string>{"Hero", "Footer", "Unsaved note"}));
+
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    ASSERT_EQ(app.contexts().size(), 2u);
+    const auto& boardTab = app.contexts()[0];
+    const auto& sketch = app.contexts()[1];
+    EXPECT_EQ(boardTab->model().fileURL(), board);
+    EXPECT_EQ(itemTitles(boardTab->model().allItems()),
+              (std::vector<std::string>{"Hero", "Footer", "Unsaved note"}));
+    EXPECT_FALSE(boardTab->model().isDirty());
+    EXPECT_FALSE(sketch->model().fileURL());
+    EXPECT_EQ(sketch->model().documentID(), untitledDocument);
+    EXPECT_EQ(itemTitles(sketch->model().allItems()), (std::vector<std::string>{"Sketch"}));
+    EXPECT_TRUE(sketch->model().isDirty());
+    EXPECT_EQ(sketch->tabGroupID(), boardTab->tabGroupID());
+    EXPECT_EQ(app.activeContext(), sketch);
+    EXPECT_TRUE(app.isShown(*sketch));
+    EXPECT_FALSE(app.isShown(*boardTab));
+    ASSERT_EQ(app.windows().size(), 1u);
+    saveScreenshot(*app.windows()[0], "lifecycle-after-restart.png");
+}
+
+TEST_F(AppLifecycleTest, WithoutASessionTheMostRecentDocumentOpens) {
+    writeDocument(board, "Board", {"Hero"});
+    RecentDocuments::shared().reload();
+    RecentDocuments::shared().note(board);
+
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    ASSERT_EQ(app.contexts().size(), 1u);
+    EXPECT_EQ(app.primary()->model().fileURL(), board);
+    EXPECT_TRUE(fs::exists(sessionFile())) << "the first checkpoint follows the launch";
+}
+
+TEST_F(AppLifecycleTest, AQuitIsCancelledAndExplainedWhenTheSessionCannotBeWritten) {
+    writeDocument(board, "Board", {"Hero"});
+    RunningApp running({board});
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    ASSERT_TRUE(app.primary()->model().add(webItem("Footer", 800), false));
+    // A folder where the file belongs: nothing can replace it.
+    fs::remove(sessionFile());
+    fs::create_directories(sessionFile() / "blocked");
+
+    running.command("quit");
+    auto* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_FALSE(app.isTerminating());
+    EXPECT_EQ(app.contexts().size(), 1u);
+    EXPECT_EQ(app.windows().size(), 1u);
+    EXPECT_EQ(itemTitles(readDocument(board).items), (std::vector<std::string>{"Hero", "Footer"}))
+        << "documents with a file are written before the session";
+    ASSERT_TRUE(answerAlert(*alert, "OK"));
+
+    fs::remove_all(sessionFile());
+    EXPECT_TRUE(running.quit());
+    EXPECT_TRUE(fs::is_regular_file(sessionFile()));
+}
+
+TEST_F(AppLifecycleTest, AnUnreadableSessionIsKeptAsideAndThisRunsUntitledWorkSurvives) {
+    fs::create_directories(sessionFile().parent_path());
+    const std::string damaged = "{\"tabs\": [{\"document\": 7}], \"capturedAt\": 1}";
+    ASSERT_TRUE(writeFileAtomically(sessionFile(), damaged));
+    {
+        RunningApp running;
+        auto* alert = waitForAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_NE(std::string(alert->property_text().get_value()).find("tab session"), std::string::npos);
+        ASSERT_TRUE(answerAlert(*alert, "OK"));
+        ASSERT_TRUE(running.waitUntilReady());
+        auto& app = running.delegate();
+        EXPECT_EQ(readFile(sessionFile()).value_or(""), damaged) << "nothing is written before it is needed";
+        ASSERT_TRUE(app.primary()->model().add(webItem("Rescued"), false));
+        ASSERT_TRUE(running.quit());
+    }
+    EXPECT_EQ(readFile(sessionFile().parent_path() / "DocumentSession.unreadable.json").value_or(""), damaged);
+
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    EXPECT_EQ(visibleAlert(), nullptr);
+    auto& app = running.delegate();
+    ASSERT_EQ(app.contexts().size(), 1u);
+    EXPECT_EQ(itemTitles(app.primary()->model().allItems()), (std::vector<std::string>{"Rescued"}));
+    EXPECT_TRUE(app.primary()->model().isDirty());
+}
+
+TEST_F(AppLifecycleTest, ASessionWithoutTabsOpensOnHome) {
+    DocumentSession empty;
+    empty.homeGroups = std::vector<Uuid>{};
+    ASSERT_TRUE(DocumentSessionStore().save(empty));
+
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    ASSERT_EQ(app.contexts().size(), 1u);
+    EXPECT_TRUE(app.primary()->isHome());
+    ASSERT_EQ(app.windows().size(), 1u);
+    EXPECT_EQ(app.windows()[0]->get_title(), "Home");
+    auto session = DocumentSessionStore().read();
+    ASSERT_TRUE(session && *session);
+    EXPECT_TRUE((*session)->tabs.empty());
+    EXPECT_EQ((*session)->homeGroups, std::vector<Uuid>{app.primary()->tabGroupID()});
+    EXPECT_FALSE((*session)->activeTabID);
+}
+
+} // namespace
+} // namespace morvex::test

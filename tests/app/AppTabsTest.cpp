@@ -1,0 +1,237 @@
+#include "app/DocumentWindow.h"
+#include "app/MorvexDocumentContext.h"
+#include "document/CanvasModel.h"
+#include "document/DocumentSessionStore.h"
+#include "document/RecentDocuments.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ui/MainLoopWait.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+namespace morvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Context = AppDelegate::Context;
+
+class AppTabsTest : public testing::Test {
+  protected:
+    void SetUp() override { m_previousFatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL); }
+    void TearDown() override { g_log_set_always_fatal(m_previousFatal); }
+
+    // The tabs each window shows in its strip, by display name, and the one in front.
+    static std::vector<std::string> names(const AppDelegate::Contexts& tabs) {
+        std::vector<std::string> names;
+        for (const auto& tab : tabs)
+            names.push_back(tab->displayName());
+        return names;
+    }
+
+    TempHome home;
+    fs::path alpha = writeDocument(home.root() / "Designs" / "Alpha.morvex", "Alpha", {"Landing", "Pricing"});
+    fs::path beta = writeDocument(home.root() / "Designs" / "Beta.morvex", "Beta", {"Checkout"});
+
+  private:
+    GLogLevelFlags m_previousFatal{};
+};
+
+TEST_F(AppTabsTest, TwoDocumentsShareAWindowAndTabsSwitchDetachMoveAndMerge) {
+    RunningApp running({alpha, beta});
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    ASSERT_EQ(app.contexts().size(), 2u);
+    Context a = app.contexts()[0], b = app.contexts()[1];
+    EXPECT_EQ(a, app.primary());
+    EXPECT_EQ(names(app.tabs(a->store())), (std::vector<std::string>{"Alpha.morvex", "Beta.morvex"}));
+    ASSERT_EQ(app.windows().size(), 1u);
+    EXPECT_EQ(app.activeContext(), b);
+    EXPECT_TRUE(app.isShown(*b));
+
+    running.command("next-tab");
+    EXPECT_EQ(app.activeContext(), a) << "the last tab wraps to the first";
+    EXPECT_TRUE(app.isShown(*a));
+    EXPECT_FALSE(app.isShown(*b));
+    EXPECT_EQ(app.windows()[0]->get_title(), "Alpha.morvex");
+    running.command("previous-tab");
+    EXPECT_EQ(app.activeContext(), b);
+    app.selectTab(a->tabID());
+    EXPECT_EQ(app.activeContext(), a);
+    saveScreenshot(*app.windows()[0], "tabs-two-documents.png");
+
+    // Opening a file that is already open, under another spelling, shows its tab.
+    app.openDocumentInTab(home.root() / "Designs" / "." / "sub" / ".." / "Beta.morvex");
+    EXPECT_EQ(app.contexts().size(), 2u);
+    EXPECT_EQ(app.activeContext(), b);
+
+    running.command("move-tab-to-new-window");
+    ASSERT_EQ(app.windows().size(), 2u);
+    EXPECT_NE(a->tabGroupID(), b->tabGroupID());
+    EXPECT_TRUE(app.isShown(*a)) << "the old window shows the tab that stayed";
+    EXPECT_TRUE(app.isShown(*b));
+    EXPECT_NE(a->window(), b->window());
+    EXPECT_EQ(names(app.tabs(b->store())), std::vector<std::string>{"Beta.morvex"});
+    saveScreenshot(*a->window(), "tabs-detached-first-window.png");
+    saveScreenshot(*b->window(), "tabs-detached-second-window.png");
+
+    running.command("move-tab-to-new-window");
+    EXPECT_EQ(app.windows().size(), 2u) << "a window's only tab stays where it is";
+
+    // Dragging Beta onto Alpha: Beta goes before Alpha in Alpha's window, and
+    // the window Beta left has nothing to show and goes.
+    app.moveTab(b->tabID(), a->tabID());
+    ASSERT_EQ(app.windows().size(), 1u);
+    EXPECT_EQ(names(app.tabs(a->store())), (std::vector<std::string>{"Beta.morvex", "Alpha.morvex"}));
+    EXPECT_EQ(app.activeContext(), b);
+
+    app.detachTab(a->tabID());
+    ASSERT_EQ(app.windows().size(), 2u);
+    // Which window has the focus is the desktop's call; the tab in front of it stays in front.
+    auto front = app.documentWindowContext();
+    ASSERT_TRUE(front == a || front == b);
+    running.command("merge-all-windows");
+    ASSERT_EQ(app.windows().size(), 1u);
+    EXPECT_EQ(a->tabGroupID(), b->tabGroupID());
+    EXPECT_EQ(names(app.tabs(a->store())), (std::vector<std::string>{"Beta.morvex", "Alpha.morvex"}));
+    EXPECT_EQ(app.activeContext(), front);
+    EXPECT_TRUE(app.isShown(*front));
+    saveScreenshot(*app.windows()[0], "tabs-merged.png");
+
+    // The session follows: one window, the front tab visible.
+    auto session = DocumentSessionStore().read();
+    ASSERT_TRUE(session && *session);
+    ASSERT_EQ((*session)->tabs.size(), 2u);
+    EXPECT_EQ((*session)->tabs[0].fileURL, beta);
+    EXPECT_EQ((*session)->tabs[0].isVisible, front == b);
+    EXPECT_EQ((*session)->tabs[1].isVisible, front == a);
+    EXPECT_EQ((*session)->tabs[0].groupID, (*session)->tabs[1].groupID);
+    EXPECT_EQ((*session)->activeTabID, front->tabID());
+}
+
+TEST_F(AppTabsTest, ClosingAsksOnlyAboutUntitledCanvasesAndALoneTabLeavesHome) {
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    Context untitled = app.primary();
+    ASSERT_FALSE(untitled->model().fileURL());
+
+    running.command("close-tab");
+    auto* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->property_text().get_value(), "Do you want to save this canvas?");
+    EXPECT_EQ(alert->property_secondary_text().get_value(), "Your changes will be lost if you don’t save them.");
+    running.command("close-tab");
+    EXPECT_TRUE(untitled->isPromptingForSave()) << "a second request while the prompt is up asks nothing";
+    ASSERT_TRUE(answerAlert(*alert, "Cancel"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !untitled->isPromptingForSave(); }));
+    EXPECT_EQ(app.contexts().size(), 1u);
+
+    app.openDocumentInTab(alpha);
+    Context file = app.activeContext();
+    ASSERT_EQ(file->model().fileURL(), alpha);
+    ASSERT_TRUE(file->model().add(CanvasNode::make("Added", 80, 600, 300, 200, WebPageContent{"https://a.b"}), false));
+    running.command("close-tab");
+    EXPECT_EQ(visibleAlert(), nullptr) << "a document with a file is written, not asked about";
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.contexts().size() == 1; }));
+    EXPECT_EQ(itemTitles(readDocument(alpha).items), (std::vector<std::string>{"Landing", "Pricing", "Added"}));
+    EXPECT_EQ(app.activeContext(), untitled) << "the closed tab's neighbour comes to the front";
+
+    running.command("close-tab");
+    alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(answerAlert(*alert, "Don’t Save"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.contexts().size() == 1 && app.contexts()[0]->isHome(); }));
+    Context home = app.contexts()[0];
+    EXPECT_EQ(app.activeContext(), home);
+    EXPECT_EQ(home->tabGroupID(), untitled->tabGroupID());
+    ASSERT_EQ(app.windows().size(), 1u);
+    EXPECT_EQ(app.windows()[0]->get_title(), "Home");
+    EXPECT_TRUE(app.tabs(home->store()).empty());
+    saveScreenshot(*app.windows()[0], "tabs-home-after-last-close.png");
+
+    running.command("close-tab");
+    ASSERT_TRUE(runMainLoopUntil([] { return g_main_context_pending(nullptr) == FALSE; }));
+    EXPECT_EQ(app.contexts().size(), 1u) << "a Home tab cannot be closed";
+    EXPECT_EQ(visibleAlert(), nullptr);
+
+    // The session keeps no tab, only the window showing Home.
+    auto session = DocumentSessionStore().read();
+    ASSERT_TRUE(session && *session);
+    EXPECT_TRUE((*session)->tabs.empty());
+    EXPECT_EQ((*session)->homeGroups, std::vector<Uuid>{home->tabGroupID()});
+
+    running.command("new-canvas");
+    EXPECT_EQ(app.contexts().size(), 2u);
+    EXPECT_FALSE(app.activeContext()->isHome());
+    EXPECT_EQ(app.activeContext()->tabGroupID(), home->tabGroupID()) << "a new canvas joins the front window";
+    running.command("new-window");
+    EXPECT_EQ(app.windows().size(), 2u);
+}
+
+TEST_F(AppTabsTest, AnUntitledCanvasIsSavedThroughThePanelAndACloseWaitsForItsSave) {
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    Context sketch = app.primary();
+    ASSERT_TRUE(sketch->model().add(CanvasNode::make("Idea", 80, 80, 300, 200, WebPageContent{"https://a.b"}), false));
+
+    running.command("save");
+    auto target = home.root() / "Designs" / "Idea";
+    EXPECT_EQ(answerFilePanel(target), "Untitled Canvas.morvex");
+    ASSERT_TRUE(runMainLoopUntil([&] { return sketch->model().fileURL().has_value(); }));
+    EXPECT_EQ(sketch->model().fileURL(), target.string() + ".morvex") << "the extension is added";
+    EXPECT_EQ(itemTitles(readDocument(*sketch->model().fileURL()).items), std::vector<std::string>{"Idea"});
+    EXPECT_EQ(RecentDocuments::shared().mostRecent(), sketch->model().fileURL());
+    EXPECT_EQ(sketch->displayName(), "Idea.morvex");
+
+    running.command("save-copy");
+    EXPECT_EQ(answerFilePanel(std::nullopt), "Idea copy.morvex");
+    ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() == nullptr; }));
+    EXPECT_EQ(sketch->model().fileURL(), target.string() + ".morvex") << "a cancelled panel changes nothing";
+
+    running.command("new-tab");
+    Context draft = app.activeContext();
+    ASSERT_TRUE(draft->model().add(CanvasNode::make("Draft", 80, 80, 300, 200, WebPageContent{"https://a.b"}), false));
+    running.command("close-tab");
+    auto* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(answerAlert(*alert, "Save…"));
+    EXPECT_EQ(answerFilePanel(home.root() / "Designs" / "Draft.morvex"), "Untitled Canvas.morvex");
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.contexts().size() == 1; })) << "the tab closes once it is saved";
+    EXPECT_EQ(app.contexts()[0], sketch);
+    EXPECT_EQ(itemTitles(readDocument(home.root() / "Designs" / "Draft.morvex").items),
+              std::vector<std::string>{"Draft"});
+}
+
+TEST_F(AppTabsTest, RecentFilesOpenFromTheMenuAndAFailedOpenLeavesTheList) {
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    app.openDocumentInTab(alpha);
+    app.openDocumentInTab(beta);
+    EXPECT_EQ(RecentDocuments::shared().urls(), (std::vector<fs::path>{beta, alpha}));
+    ASSERT_EQ(app.contexts().size(), 3u);
+    app.close(app.contexts()[2], true);
+
+    running.command("open-recent", Glib::Variant<Glib::ustring>::create(beta.string()));
+    ASSERT_EQ(app.contexts().size(), 3u);
+    EXPECT_EQ(app.activeContext()->model().fileURL(), beta);
+    running.command("open-recent", Glib::Variant<Glib::ustring>::create(alpha.string()));
+    EXPECT_EQ(app.contexts().size(), 3u) << "an open file's tab is shown, not opened twice";
+    EXPECT_EQ(app.activeContext()->model().fileURL(), alpha);
+    app.close(app.contexts()[2], true);
+
+    // The file's place now holds something that is not a document.
+    fs::remove(beta);
+    fs::create_directories(beta);
+    app.openDocumentInTab(beta);
+    auto* alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(app.contexts().size(), 2u) << "the tab made for the file goes again";
+    EXPECT_EQ(RecentDocuments::shared().urls(), std::vector<fs::path>{alpha});
+    ASSERT_TRUE(answerAlert(*alert, "OK"));
+}
+
+} // namespace
+} // namespace morvex::test

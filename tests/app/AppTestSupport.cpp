@@ -1,0 +1,190 @@
+#include "tests/app/AppTestSupport.h"
+
+#include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
+#include "tests/support/ui/Artifacts.h"
+#include "tests/support/ui/MainLoopWait.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <unistd.h>
+
+namespace morvex::test {
+
+namespace {
+
+std::string uniqueApplicationID() {
+    static int count = 0;
+    return "app.morvex.MorvexTest.p" + std::to_string(getpid()) + "n" + std::to_string(++count);
+}
+
+} // namespace
+
+RunningApp::RunningApp(const std::vector<std::filesystem::path>& files)
+    : m_app(std::make_unique<MorvexApp>(MorvexAppOptions{.applicationID = uniqueApplicationID()})) {
+    auto& gtk = m_app->gtkApplication();
+    gtk.register_application();
+    if (files.empty()) {
+        gtk.activate();
+        return;
+    }
+    std::vector<Glib::RefPtr<Gio::File>> handed;
+    for (const auto& file : files)
+        handed.push_back(Gio::File::create_for_path(file.string()));
+    gtk.open(handed);
+}
+
+RunningApp::~RunningApp() {
+    if (m_app->delegate() && !delegate().isTerminating()) {
+        EXPECT_TRUE(quit());
+    }
+    // What the application let go for its next turns goes before it does.
+    for (int turn = 0; turn < 100 && g_main_context_iteration(nullptr, FALSE); ++turn) {
+    }
+    m_app.reset();
+}
+
+bool RunningApp::waitUntilReady() {
+    return runMainLoopUntil([this] { return delegate().sessionReady(); });
+}
+
+void RunningApp::command(const std::string& name, const Glib::VariantBase& parameter) {
+    m_app->gtkApplication().activate_action(name, parameter);
+    // Commands run on the next turn; an idle callback runs after that turn's work.
+    bool ran = false;
+    Glib::signal_idle().connect_once([&] { ran = true; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return ran; })) << name;
+}
+
+bool RunningApp::quit() {
+    command("quit");
+    return runMainLoopUntil([this] { return delegate().isTerminating(); });
+}
+
+std::filesystem::path writeDocument(const std::filesystem::path& file, const std::string& title,
+                                    const std::vector<std::string>& itemTitles) {
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = title;
+    document.pages = {CanvasPage::initial()};
+    double x = 80;
+    for (const auto& itemTitle : itemTitles) {
+        document.items.push_back(
+            CanvasNode::make(itemTitle, x, 80, 640, 420, WebPageContent{"https://example.com/" + itemTitle}));
+        x += 720;
+    }
+    std::filesystem::create_directories(file.parent_path());
+    auto bytes = encodeMorvexDocument(document, DocumentLayout::pretty);
+    EXPECT_TRUE(bytes && writeFileAtomically(file, *bytes));
+    return file;
+}
+
+MorvexDocument readDocument(const std::filesystem::path& file) {
+    auto bytes = readFile(file);
+    auto document = bytes ? decodeMorvexDocument(*bytes) : std::unexpected(bytes.error());
+    EXPECT_TRUE(document) << file;
+    return document.value_or(MorvexDocument{});
+}
+
+std::vector<std::string> itemTitles(const std::vector<CanvasNode>& items) {
+    std::vector<std::string> titles;
+    for (const auto& item : items)
+        titles.push_back(item.title);
+    return titles;
+}
+
+Gtk::MessageDialog* visibleAlert() {
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (auto* alert = dynamic_cast<Gtk::MessageDialog*>(window); alert && alert->get_visible()) return alert;
+    return nullptr;
+}
+
+Gtk::MessageDialog* waitForAlert() {
+    Gtk::MessageDialog* alert = nullptr;
+    (void)runMainLoopUntil([&] { return (alert = visibleAlert()) != nullptr; });
+    return alert;
+}
+
+bool answerAlert(Gtk::MessageDialog& alert, const std::string& button) {
+    for (int response = 0; auto* widget = alert.get_widget_for_response(response); ++response) {
+        auto* candidate = dynamic_cast<Gtk::Button*>(widget);
+        if (candidate && std::string(candidate->get_label()) == button) {
+            alert.response(response);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> answerFilePanel(const std::optional<std::filesystem::path>& file) {
+    // Without a desktop portal the native panel is GTK's own dialog in this process.
+    Gtk::FileChooserDialog* panel = nullptr;
+    bool shown = runMainLoopUntil([&] {
+        for (auto* window : Gtk::Window::list_toplevels())
+            if (auto* candidate = dynamic_cast<Gtk::FileChooserDialog*>(window); candidate && candidate->get_visible())
+                panel = candidate;
+        return panel != nullptr;
+    });
+    if (!shown) return std::nullopt;
+    std::string proposed = panel->get_current_name();
+    if (!file) {
+        panel->response(Gtk::ResponseType::CANCEL);
+        return proposed;
+    }
+    panel->set_file(Gio::File::create_for_path(file->string()));
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        auto chosen = panel->get_file();
+        return chosen && chosen->get_path() == file->string();
+    })) << *file;
+    // The panel may first check the chosen name on its own and answer once it has.
+    panel->response(Gtk::ResponseType::ACCEPT);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !panel->get_visible(); })) << "the panel took no answer";
+    return proposed;
+}
+
+void saveScreenshot(Gtk::Window& window, const std::string& fileName) {
+    // Two painted frames: the first may still lay out what the last change moved.
+    EXPECT_TRUE(runMainLoopUntil([&] { return window.get_mapped() && window.get_frame_clock(); })) << fileName;
+    int frames = 0;
+    auto clock = window.get_frame_clock();
+    auto painted = clock->signal_paint().connect([&] { ++frames; });
+    window.queue_draw();
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        if (frames == 1) window.queue_draw();
+        return frames >= 2;
+    })) << fileName;
+    painted.disconnect();
+
+    // The title bar and the content, each where the window draws it. A paintable
+    // of the window itself would outlive it inside GTK.
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    std::optional<graphene_rect_t> bounds;
+    for (Gtk::Widget* part : {window.get_titlebar(), window.get_child()}) {
+        graphene_rect_t partBounds;
+        if (!part || !gtk_widget_compute_bounds(part->gobj(), GTK_WIDGET(window.gobj()), &partBounds)) continue;
+        GdkPaintable* paintable = gtk_widget_paintable_new(part->gobj());
+        gtk_snapshot_save(snapshot);
+        gtk_snapshot_translate(snapshot, &partBounds.origin);
+        gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), partBounds.size.width, partBounds.size.height);
+        gtk_snapshot_restore(snapshot);
+        g_object_unref(paintable);
+        if (bounds)
+            graphene_rect_union(&*bounds, &partBounds, &*bounds);
+        else
+            bounds = partBounds;
+    }
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    ASSERT_TRUE(node && bounds) << fileName << ": nothing was drawn";
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.gobj()));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &*bounds);
+    gsk_render_node_unref(node);
+    GBytes* png = gdk_texture_save_to_png_bytes(texture);
+    g_object_unref(texture);
+    gsize size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(png, &size));
+    auto path = saveArtifact(fileName, std::vector<std::uint8_t>(data, data + size));
+    g_bytes_unref(png);
+    EXPECT_FALSE(path.empty()) << fileName;
+}
+
+} // namespace morvex::test

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/MorvexApp.h"
+#include "document/MorvexDocument.h"
+
+#include <filesystem>
+#include <glibmm/variant.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class MessageDialog;
+class Window;
+} // namespace Gtk
+
+namespace morvex::test {
+
+// One run of the application inside the test process: registered under a
+// name of its own (so side-by-side test processes never hand each other their
+// files), launched bare or with files as the desktop would hand them over,
+// and driven by running the main loop until what the test waits for holds.
+class RunningApp {
+  public:
+    explicit RunningApp(const std::vector<std::filesystem::path>& files = {});
+    ~RunningApp();
+    RunningApp(const RunningApp&) = delete;
+    RunningApp& operator=(const RunningApp&) = delete;
+
+    MorvexApp& app() { return *m_app; }
+    AppDelegate& delegate() { return *m_app->delegate(); }
+
+    // The tab session has been restored (or the fallback shown).
+    [[nodiscard]] bool waitUntilReady();
+    // Runs a menu command ("save", "quit"…) as its menu item or key would,
+    // and returns once it ran.
+    void command(const std::string& name, const Glib::VariantBase& parameter = {});
+    // Runs "quit" and waits until the application ended.
+    [[nodiscard]] bool quit();
+
+  private:
+    std::unique_ptr<MorvexApp> m_app;
+};
+
+// A document file as another run of Morvex would have written it, with one
+// web-page item per title.
+std::filesystem::path writeDocument(const std::filesystem::path& file, const std::string& title,
+                                    const std::vector<std::string>& itemTitles);
+MorvexDocument readDocument(const std::filesystem::path& file);
+std::vector<std::string> itemTitles(const std::vector<CanvasNode>& items);
+
+// The alert on screen, if any.
+Gtk::MessageDialog* visibleAlert();
+[[nodiscard]] Gtk::MessageDialog* waitForAlert();
+// Presses the alert's button with that title; false when there is none.
+[[nodiscard]] bool answerAlert(Gtk::MessageDialog& alert, const std::string& button);
+
+// The file panel on screen, answered as a person would: `file` chosen
+// (nothing: cancelled). Answers the name the panel proposed, or none when no
+// panel came up.
+[[nodiscard]] std::optional<std::string> answerFilePanel(const std::optional<std::filesystem::path>& file);
+
+// Runs the main loop until the window has been drawn, then writes it as a PNG
+// into the build folder's artifacts for a person to look at.
+void saveScreenshot(Gtk::Window& window, const std::string& fileName);
+
+} // namespace morvex::test

@@ -1,0 +1,69 @@
+#include "tests/canvas/CanvasCoreFixture.h"
+
+#include <cstdlib>
+
+namespace morvex::test {
+
+CanvasNode storyNode(const std::string& title, double x, double y, double width, double height) {
+    return CanvasNode::make(title, x, y, width, height,
+                            StoryArtboardContent{"http://127.0.0.1:6006", title + "--primary", {}, {}, {}});
+}
+
+CanvasNode htmlNode(const std::string& title, double x, double y, double width, double height) {
+    return CanvasNode::make(title, x, y, width, height,
+                            HTMLArtboardContent{"<main></main>", false, "src/styles.css"});
+}
+
+CanvasNode webNode(const std::string& title, double x, double y, double width, double height) {
+    return CanvasNode::make(title, x, y, width, height, WebPageContent{"https://example.com"});
+}
+
+CanvasNode textLayer(const std::string& title, double x, double y, double width, double height) {
+    CanvasNode node = htmlNode(title, x, y, width, height);
+    node.canvasKind = HTMLCanvasKind::text;
+    return node;
+}
+
+CanvasCoreTest::CanvasCoreTest() {
+    core = CanvasViewCore::create(model, queue, surface, hooks);
+}
+
+CanvasCoreTest::~CanvasCoreTest() {
+    core.reset();
+    EXPECT_EQ(FakeFrameView::alive, 0) << "a frame view outlived its canvas";
+}
+
+void CanvasCoreTest::enableComponentPreviews() {
+    core.reset();
+    surface.children = {&surface.commentsPanel};
+    const char* old = std::getenv("MORVEX_HTML_COMPONENT_PREVIEWS");
+    std::string saved = old ? old : "";
+    setenv("MORVEX_HTML_COMPONENT_PREVIEWS", "1", 1);
+    core = CanvasViewCore::create(model, queue, surface, hooks);
+    if (old)
+        setenv("MORVEX_HTML_COMPONENT_PREVIEWS", saved.c_str(), 1);
+    else
+        unsetenv("MORVEX_HTML_COMPONENT_PREVIEWS");
+    ASSERT_TRUE(core->htmlComponentPreviewsEnabled());
+}
+
+Uuid CanvasCoreTest::add(const CanvasNode& node) {
+    auto id = model.add(node, false);
+    EXPECT_TRUE(id.has_value());
+    return id.value_or(Uuid{});
+}
+
+FakeFrameView& CanvasCoreTest::view(const Uuid& id) {
+    auto found = core->artboards().find(id);
+    if (found == core->artboards().end()) throw std::runtime_error("no view for " + id.toString());
+    return static_cast<FakeFrameView&>(*found->second);
+}
+
+std::vector<Uuid> CanvasCoreTest::drawnItems() const {
+    std::vector<Uuid> ids;
+    for (auto* child : surface.itemChildren())
+        if (auto* frame = dynamic_cast<CanvasFrameView*>(child)) ids.push_back(frame->itemID());
+    return ids;
+}
+
+} // namespace morvex::test

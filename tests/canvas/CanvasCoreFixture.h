@@ -1,0 +1,45 @@
+#pragma once
+
+#include "canvas/CanvasViewCore.h"
+#include "document/CanvasModel.h"
+#include "platform/ManualMainQueue.h"
+#include "tests/canvas/CanvasFakes.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace morvex::test {
+
+CanvasNode storyNode(const std::string& title, double x = 0, double y = 0, double width = 100,
+                     double height = 100);
+CanvasNode htmlNode(const std::string& title, double x = 0, double y = 0, double width = 100,
+                    double height = 100);
+CanvasNode webNode(const std::string& title, double x = 0, double y = 0, double width = 100,
+                   double height = 100);
+CanvasNode textLayer(const std::string& title, double x = 0, double y = 0, double width = 100,
+                     double height = 20);
+
+// A canvas over a real model, with a recorded widget side and hooks.
+class CanvasCoreTest : public testing::Test {
+  protected:
+    CanvasCoreTest();
+    ~CanvasCoreTest() override;
+
+    // Builds the canvas again as if MORVEX_HTML_COMPONENT_PREVIEWS were "1".
+    void enableComponentPreviews();
+    // Adds to the current page and answers the id.
+    Uuid add(const CanvasNode& node);
+    FakeFrameView& view(const Uuid& id);
+    bool mounted(const Uuid& id) const { return core->artboards().contains(id); }
+    // The item views in drawing order, as their item ids.
+    std::vector<Uuid> drawnItems() const;
+
+    ManualMainQueue queue;
+    CanvasModel model{queue};
+    RecordingSurface surface;
+    CanvasViewHooks hooks;
+    std::shared_ptr<CanvasViewCore> core;
+};
+
+} // namespace morvex::test

@@ -1,0 +1,91 @@
+#include "tests/canvas/CanvasFakes.h"
+
+#include <algorithm>
+
+namespace morvex::test {
+
+int FakeFrameView::alive = 0;
+
+void FakeBridge::setTool(std::string_view name) {
+    if (tool == name) return;
+    tool = name;
+    calls.push_back("setTool:" + tool);
+}
+
+void FakeBridge::setActive(bool active, double zoom) {
+    calls.push_back(std::string("setActive:") + (active ? "true" : "false") + ":" + std::to_string(zoom));
+}
+
+void FakeBridge::command(std::string_view action, const StringMap& values) {
+    std::string call = "command:" + std::string(action);
+    for (const auto& [key, value] : values)
+        call += " " + key + "=" + value;
+    calls.push_back(call);
+}
+
+FakeFrameView::FakeFrameView(const FrameViewSetup& made) : CanvasFrameView(made.item.id), setup(made) {
+    ++alive;
+}
+
+FakeFrameView::~FakeFrameView() {
+    --alive;
+}
+
+int FakeFrameView::count(const std::string& call) const {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+}
+
+void FakeFrameView::update(const FrameViewUpdate& update) {
+    updates.push_back(update);
+    logicalSize = {update.item.width, update.item.height};
+    zoomScale = update.scale;
+}
+
+std::shared_ptr<PooledWebView> FakeFrameView::releaseWebViewForReuse() {
+    ++releases;
+    return nullptr;
+}
+
+void FakeFrameView::setPreviewSuspended(bool on, std::shared_ptr<const StillImage> image) {
+    suspended = on;
+    suspendedImage = std::move(image);
+}
+
+std::vector<CanvasSubview*> RecordingSurface::itemChildren() const {
+    std::vector<CanvasSubview*> items;
+    for (auto* child : children)
+        if (child != &commentsPanel) items.push_back(child);
+    return items;
+}
+
+std::shared_ptr<CanvasFrameView> RecordingSurface::makeFrameView(const FrameViewSetup& setup) {
+    auto view = std::make_shared<FakeFrameView>(setup);
+    if (prepare) prepare(*view);
+    made.push_back(view);
+    return view;
+}
+
+bool RecordingSurface::containsSubview(const CanvasSubview& view) const {
+    return std::find(children.begin(), children.end(), &view) != children.end();
+}
+
+void RecordingSurface::insertSubview(CanvasSubview& view, CanvasSubview& sibling) {
+    std::erase(children, &view);
+    auto at = std::find(children.begin(), children.end(), &sibling);
+    children.insert(at, &view);
+}
+
+void RecordingSurface::removeSubview(CanvasSubview& view) {
+    if (auto* frame = dynamic_cast<FakeFrameView*>(&view); frame && frame->releases == 0)
+        ++removedBeforeRelease;
+    std::erase(children, &view);
+}
+
+void RecordingSurface::setNeedsDisplay(const std::optional<CanvasRect>& area) {
+    if (area)
+        redrawnAreas.push_back(*area);
+    else
+        ++wholeRedraws;
+}
+
+} // namespace morvex::test

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "canvas/CanvasFrameView.h"
+#include "canvas/CanvasStillView.h"
+#include "canvas/CanvasSurface.h"
+#include "canvas/DesignEditorBridge.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvex::test {
+
+// A page editor that records what the canvas asks of it.
+class FakeBridge : public DesignEditorBridge {
+  public:
+    bool isEnabled = true;
+    bool selection = false;
+    std::string tool = "move";
+    std::vector<std::string> calls;
+
+    bool enabled() const override { return isEnabled; }
+    void install(bool force) override { calls.push_back(force ? "install:forced" : "install"); }
+    const std::string& selectedTool() const override { return tool; }
+    void setTool(std::string_view name) override;
+    void setActive(bool active, double zoom) override;
+    void command(std::string_view action, const StringMap& values) override;
+    void restoreHistory(const DesignHistoryState&) override { calls.push_back("restoreHistory"); }
+    bool hasSelection() const override { return selection; }
+};
+
+// A frame view that records what the canvas does to it. Counts its living
+// instances, so a test can tell a leaked view from a dropped one.
+class FakeFrameView : public CanvasFrameView {
+  public:
+    static int alive;
+
+    explicit FakeFrameView(const FrameViewSetup& setup);
+    ~FakeFrameView() override;
+
+    FrameViewSetup setup;
+    bool moving = false;
+    bool owns = false;
+    std::unique_ptr<FakeBridge> bridge;
+    std::vector<FrameViewUpdate> updates;
+    std::vector<std::vector<CanvasComment>> commentLists;
+    std::vector<FrameViewFlag> flags;
+    std::vector<std::string> calls;
+    std::optional<bool> suspended;
+    std::shared_ptr<const StillImage> suspendedImage;
+    int releases = 0;
+
+    int count(const std::string& call) const;
+
+    bool isMovingOrResizing() const override { return moving; }
+    bool ownsInteraction() const override { return owns; }
+    DesignEditorBridge* designEditorBridge() override { return bridge.get(); }
+    // Lays out at the item's size and zoom, as a real view does.
+    void update(const FrameViewUpdate& update) override;
+    std::shared_ptr<PooledWebView> releaseWebViewForReuse() override;
+    void setPreviewSuspended(bool on, std::shared_ptr<const StillImage> image) override;
+    void showLoadingPreview(std::shared_ptr<const StillImage>) override {
+        calls.push_back("showLoadingPreview");
+    }
+    void configureSnapshotCache(const Uuid&) override { calls.push_back("configureSnapshotCache"); }
+    void updateComments(const std::vector<CanvasComment>& comments) override {
+        commentLists.push_back(comments);
+    }
+    void layoutCommentOverlays() override { calls.push_back("layoutCommentOverlays"); }
+    void raiseCommentOverlays() override { calls.push_back("raiseCommentOverlays"); }
+    void applyWebViewZoom() override { calls.push_back("applyWebViewZoom"); }
+    void layoutCommentPeek() override { calls.push_back("layoutCommentPeek"); }
+    void setNeedsLayout() override { calls.push_back("setNeedsLayout"); }
+
+  protected:
+    void flagDidChange(FrameViewFlag flag) override { flags.push_back(flag); }
+};
+
+class FakeImage : public StillImage {};
+
+class FakeStillView : public CanvasStillView {
+  public:
+    std::shared_ptr<const StillImage> image;
+    bool failed = false;
+    std::string placeholder;
+
+    std::shared_ptr<const StillImage> storedImage() const override { return image; }
+    void setImage(std::shared_ptr<const StillImage> shown) override { image = std::move(shown); }
+    void setFailed(bool on) override { failed = on; }
+    void setPlaceholder(std::string text) override { placeholder = std::move(text); }
+};
+
+// A child that is not an item view (an overlay).
+class PlainSubview : public CanvasSubview {};
+
+// The widget side as a list of children in drawing order.
+class RecordingSurface : public CanvasSurface {
+  public:
+    CanvasSize size{1000, 700};
+    std::optional<double> backingScale;
+    std::vector<CanvasSubview*> children;
+    PlainSubview commentsPanel;
+    // Views made so far, not kept alive by the list.
+    std::vector<std::weak_ptr<FakeFrameView>> made;
+    // Runs on every view made, before the canvas sees it.
+    std::function<void(FakeFrameView&)> prepare;
+    int wholeRedraws = 0;
+    std::vector<CanvasRect> redrawnAreas;
+    int focusRequests = 0;
+    std::optional<CanvasPoint> eventLocation;
+    // Frame views that left the tree before their web view was released.
+    int removedBeforeRelease = 0;
+
+    RecordingSurface() { children.push_back(&commentsPanel); }
+
+    std::vector<CanvasSubview*> itemChildren() const;
+
+    CanvasSize boundsSize() const override { return size; }
+    std::optional<double> windowBackingScale() const override { return backingScale; }
+    std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) override;
+    CanvasSubview& floatingComments() override { return commentsPanel; }
+    std::vector<CanvasSubview*> subviews() const override { return children; }
+    bool containsSubview(const CanvasSubview& view) const override;
+    void insertSubview(CanvasSubview& view, CanvasSubview& sibling) override;
+    void removeSubview(CanvasSubview& view) override;
+    void setSubviews(const std::vector<CanvasSubview*>& order) override { children = order; }
+    void setNeedsDisplay(const std::optional<CanvasRect>& area) override;
+    void setNeedsPlacement() override {}
+    void focusCanvas() override { ++focusRequests; }
+    std::optional<CanvasPoint> currentEventLocation() const override { return eventLocation; }
+};
+
+} // namespace morvex::test

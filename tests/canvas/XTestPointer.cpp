@@ -1,0 +1,85 @@
+#include "tests/canvas/XTestPointer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <gdk/x11/gdkx.h>
+#include <gtkmm/native.h>
+#include <gtkmm/widget.h>
+
+namespace morvex::test {
+
+struct XTestPointer::Library {
+    void* handle = nullptr;
+    Display* display = nullptr;
+    int (*fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
+    int (*fakeButton)(Display*, unsigned int, int, unsigned long) = nullptr;
+    int (*fakeKey)(Display*, unsigned int, int, unsigned long) = nullptr;
+
+    ~Library() {
+        if (handle) dlclose(handle);
+    }
+};
+
+XTestPointer::XTestPointer() : m_library(std::make_unique<Library>()) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+    m_library->display = gdk_x11_display_get_xdisplay(display);
+    m_library->handle = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!m_library->handle) return;
+    m_library->fakeMotion =
+        reinterpret_cast<decltype(Library::fakeMotion)>(dlsym(m_library->handle, "XTestFakeMotionEvent"));
+    m_library->fakeButton =
+        reinterpret_cast<decltype(Library::fakeButton)>(dlsym(m_library->handle, "XTestFakeButtonEvent"));
+    m_library->fakeKey =
+        reinterpret_cast<decltype(Library::fakeKey)>(dlsym(m_library->handle, "XTestFakeKeyEvent"));
+}
+
+XTestPointer::~XTestPointer() = default;
+
+bool XTestPointer::available() const {
+    return m_library->display && m_library->fakeMotion && m_library->fakeButton && m_library->fakeKey;
+}
+
+bool XTestPointer::moveTo(Gtk::Widget& widget, double x, double y) {
+    if (!available()) return false;
+    auto* native = widget.get_native();
+    if (!native) return false;
+    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y)), out;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native->gobj()), &in, &out)) return false;
+    double offsetX = 0, offsetY = 0;
+    gtk_native_get_surface_transform(native->gobj(), &offsetX, &offsetY);
+    Window surface = gdk_x11_surface_get_xid(gtk_native_get_surface(native->gobj()));
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(m_library->display, surface, DefaultRootWindow(m_library->display),
+                          static_cast<int>(std::lround(out.x + offsetX)),
+                          static_cast<int>(std::lround(out.y + offsetY)), &rootX, &rootY, &child);
+    m_library->fakeMotion(m_library->display, -1, rootX, rootY, 0);
+    XFlush(m_library->display);
+    return true;
+}
+
+bool XTestPointer::click(int button) {
+    if (!available()) return false;
+    m_library->fakeButton(m_library->display, static_cast<unsigned>(button), True, 0);
+    m_library->fakeButton(m_library->display, static_cast<unsigned>(button), False, 0);
+    XFlush(m_library->display);
+    return true;
+}
+
+bool XTestPointer::wheel(int notches) {
+    for (int i = 0; i < std::abs(notches); ++i)
+        if (!click(notches > 0 ? 5 : 4)) return false;
+    return true;
+}
+
+bool XTestPointer::holdControl(bool down) {
+    if (!available()) return false;
+    KeyCode control = XKeysymToKeycode(m_library->display, XK_Control_L);
+    m_library->fakeKey(m_library->display, control, down ? True : False, 0);
+    XFlush(m_library->display);
+    return true;
+}
+
+} // namespace morvex::test

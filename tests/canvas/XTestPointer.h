@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+namespace Gtk {
+class Widget;
+}
+
+namespace morvex::test {
+
+// Real pointer and keyboard input through the X server's XTEST extension,
+// so that events take the same road as a person's: X server, GDK, GTK
+// propagation, and WebKit's own hit testing. The extension's library is
+// loaded at run time; without it (or without X) the pointer is unavailable.
+class XTestPointer {
+  public:
+    XTestPointer();
+    ~XTestPointer();
+    XTestPointer(const XTestPointer&) = delete;
+    XTestPointer& operator=(const XTestPointer&) = delete;
+
+    bool available() const;
+
+    // `x` and `y` are in `widget`'s own coordinates; the widget must be in a shown window.
+    bool moveTo(Gtk::Widget& widget, double x, double y);
+    bool click(int button = 1);
+    // Wheel notches: positive down, negative up.
+    bool wheel(int notches);
+    bool holdControl(bool down);
+
+  private:
+    struct Library;
+    std::unique_ptr<Library> m_library;
+};
+
+} // namespace morvex::test
