@@ -2,9 +2,9 @@
 
 #include "agent/AgentRecords.h"
 #include "agent/AgentTurn.h"
-#include "agent/ChangeObservers.h"
 #include "agent/ChildProcess.h"
 #include "platform/MainQueue.h"
+#include "platform/ObserverList.h"
 
 #include <chrono>
 #include <cstdint>
@@ -76,7 +76,7 @@ class AgentConversation : public std::enable_shared_from_this<AgentConversation>
     AgentConversation(const AgentConversation&) = delete;
     AgentConversation& operator=(const AgentConversation&) = delete;
 
-    [[nodiscard]] ChangeObservers<Published>::Subscription observe(std::function<void(Published)> observer) {
+    [[nodiscard]] ObserverList<Published>::Subscription observe(std::function<void(Published)> observer) {
         return m_observers.add(std::move(observer));
     }
 
@@ -219,7 +219,7 @@ class AgentConversation : public std::enable_shared_from_this<AgentConversation>
     void historyLoaded(Result<std::vector<Thread>> threads);
 
     MainQueue& m_queue;
-    ChangeObservers<Published> m_observers;
+    ObserverList<Published> m_observers;
 
     std::vector<Thread> m_threads;
     Uuid m_threadID = Uuid::random();

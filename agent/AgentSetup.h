@@ -2,8 +2,8 @@
 
 #include "agent/AgentCommand.h"
 #include "agent/AgentProvider.h"
-#include "agent/ChangeObservers.h"
 #include "platform/MainQueue.h"
+#include "platform/ObserverList.h"
 
 #include <functional>
 #include <map>
@@ -47,7 +47,7 @@ class AgentSetup {
     AgentSetup(const AgentSetup&) = delete;
     AgentSetup& operator=(const AgentSetup&) = delete;
 
-    [[nodiscard]] ChangeObservers<Published>::Subscription observe(std::function<void(Published)> observer) {
+    [[nodiscard]] ObserverList<Published>::Subscription observe(std::function<void(Published)> observer) {
         return m_observers.add(std::move(observer));
     }
 
@@ -108,7 +108,7 @@ class AgentSetup {
     MainQueue& m_queue;
     SearchList m_searchList;
     std::function<void(AgentProvider)> m_disconnectSessions;
-    ChangeObservers<Published> m_observers;
+    ObserverList<Published> m_observers;
 
     std::map<AgentProvider, Status> m_statuses;
     std::optional<AgentProvider> m_currentOperation;

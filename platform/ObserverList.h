@@ -65,6 +65,9 @@ template <typename... Args> class ObserverList {
         }
     }
 
+    // Forgets every observer, for an owner being torn down.
+    void clear() { m_observers->clear(); }
+
   private:
     std::shared_ptr<Observers> m_observers = std::make_shared<Observers>();
     std::uint64_t m_nextID = 1;

@@ -12,8 +12,11 @@ namespace {
 
 // Runs in the child between fork and exec: a session of its own makes the
 // child the leader of a new process group without a controlling terminal.
+// The application ignores SIGPIPE for its own pipes, and an ignored signal
+// survives exec: children get the default back, as a shell would give them.
 void becomeSessionLeader(gpointer) {
     setsid();
+    ::signal(SIGPIPE, SIG_DFL);
 }
 
 std::string takeMessage(GError* error) {
