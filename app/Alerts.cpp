@@ -1,7 +1,7 @@
 #include "app/Alerts.h"
 
-#include <gtkmm/messagedialog.h>
 #include <glibmm/main.h>
+#include <gtkmm/messagedialog.h>
 #include <memory>
 
 namespace morvex {
@@ -57,7 +57,8 @@ void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> don
 }
 
 void showErrorAlert(Gtk::Window* parent, const Error& error, std::function<void()> done) {
-    Prompt prompt{.message = error.message, .buttons = {"OK"}, .cancelIndex = 0, .style = Prompt::Style::error};
+    Prompt prompt{
+        .message = error.message, .buttons = {"OK"}, .cancelIndex = 0, .style = Prompt::Style::error};
     showPrompt(parent, std::move(prompt), [done = std::move(done)](int) {
         if (done) done();
     });

@@ -45,7 +45,8 @@ AppCommands::AppCommands(Gtk::Application& application, MainQueue& queue)
     : m_application(application), m_queue(queue) {}
 
 void AppCommands::addAction(const std::string& name, std::function<void()> action) {
-    m_actions[name] = m_application.add_action(name, [this, action = std::move(action)] { m_queue.post(action); });
+    m_actions[name] =
+        m_application.add_action(name, [this, action = std::move(action)] { m_queue.post(action); });
 }
 
 void AppCommands::attach(AppDelegate& delegate) {
@@ -83,7 +84,8 @@ void AppCommands::attach(AppDelegate& delegate) {
     addAction("clear-recents", [] { RecentDocuments::shared().clear(); });
     addAction("quit", [d] { d->requestQuit(); });
     m_actions["open-recent"] = m_application.add_action_with_parameter(
-        "open-recent", Glib::Variant<Glib::ustring>::variant_type(), [this, d](const Glib::VariantBase& parameter) {
+        "open-recent", Glib::Variant<Glib::ustring>::variant_type(),
+        [this, d](const Glib::VariantBase& parameter) {
             std::string path = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
             m_queue.post([d, path] { d->openDocumentInTab(path); });
         });

@@ -9,10 +9,12 @@
 
 namespace morvex {
 
-AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue, Glib::RefPtr<Gio::MenuModel> menuBar)
+AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
+                         Glib::RefPtr<Gio::MenuModel> menuBar)
     : m_application(application), m_queue(queue), m_menuBar(std::move(menuBar)),
       m_lifetime(std::make_shared<AppDelegate*>(this)), m_primary(MorvexDocumentContext::create(queue)) {
     m_activeContext = m_primary;
+    m_endpointContext = m_primary;
     m_contexts = {m_primary};
     configure(m_primary);
     // FIXME: the one MCP endpoint (port 7357), bound to the first tab and
@@ -107,6 +109,7 @@ void AppDelegate::mainWindowDidBecomeKey(DocumentWindow& window) {
     if (!tab) return;
     m_activeContext = tab;
     if (tab->isHome()) return bumpRevision();
+    repointEndpoint(tab);
     syncWindowMetadata(tab);
     bumpRevision();
     checkpointSession();

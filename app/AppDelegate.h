@@ -76,6 +76,10 @@ class AppDelegate {
     const Contexts& contexts() const { return m_contexts; }
     const Context& primary() const { return m_primary; }
     const Context& activeContext() const { return m_activeContext; }
+    // The document tab that requests of the MCP endpoint without a session act
+    // on: the first tab, then the document tab shown or focused last. Never a
+    // Home tab, and possibly one that has closed since.
+    Context endpointContext() const { return m_endpointContext.lock(); }
     Context context(const Uuid& tabID) const;
     // The tab in front of the document window in front, if any.
     Context documentWindowContext() const;
@@ -158,6 +162,8 @@ class AppDelegate {
     DocumentWindow* windowOf(const Uuid& groupID) const;
     void orderOut(const MorvexDocumentContext& context);
     void bumpRevision();
+    // Points the MCP endpoint at a document tab; Home tabs never become its document.
+    void repointEndpoint(const Context& context);
     Context contextOf(const AppStore& store) const;
     Contexts groupTabs(const Uuid& groupID) const;
 
@@ -170,6 +176,7 @@ class AppDelegate {
     Context m_primary;
     Contexts m_contexts;
     Context m_activeContext;
+    std::weak_ptr<MorvexDocumentContext> m_endpointContext;
     DocumentSessionStore m_sessionStore;
     Timer m_sessionSaveTask;
     bool m_hasLaunched = false;

@@ -56,8 +56,9 @@ void AppDelegate::showUnreadableSession(const Error& error) {
     m_sessionFileUnreadable = true;
     m_sessionReady = true;
     Prompt prompt{.message = error.message,
-                  .informative = "Morvex keeps the unreadable file beside it under a new name the next time it "
-                                 "saves your open tabs.",
+                  .informative =
+                      "Morvex keeps the unreadable file beside it under a new name the next time it "
+                      "saves your open tabs.",
                   .buttons = {"OK"},
                   .cancelIndex = 0,
                   .style = Prompt::Style::error};
@@ -80,16 +81,18 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
     m_arrangingDeferred = true;
     for (const auto& saved : session.tabs) {
         if (saved.fileURL) {
-            auto open = std::find_if(m_contexts.begin(), m_contexts.end(),
-                                     [&](const Context& tab) { return sameFile(tab->model().fileURL(), *saved.fileURL); });
+            auto open = std::find_if(m_contexts.begin(), m_contexts.end(), [&](const Context& tab) {
+                return sameFile(tab->model().fileURL(), *saved.fileURL);
+            });
             if (open != m_contexts.end()) {
                 restored.emplace_back(&saved, *open);
                 continue;
             }
         }
         bool primaryIsBlank = !m_primary->model().fileURL() && m_primary->model().items().empty();
-        Context tab = primaryIsBlank && restored.empty() && isOpen(*m_primary) && !m_primary->isHome() ? m_primary
-                                                                                                      : makeContext();
+        Context tab = primaryIsBlank && restored.empty() && isOpen(*m_primary) && !m_primary->isHome()
+                          ? m_primary
+                          : makeContext();
         auto& model = tab->model();
         if (!saved.fileURL) {
             model.restoreSessionDocument(saved.document, std::nullopt, saved.isDirty);
@@ -102,7 +105,11 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
             logInfo(kLogCategory, "A restored tab's file could not be opened: " + opened.error().message);
             model.restoreSessionDocument(saved.document, std::nullopt, true);
         }
+        // The first tab already has its window; it keeps it under its restored identity.
+        bool placed = m_placedTabs.erase(tab->tabID()) > 0;
+        m_metadata.erase(tab->tabID());
         tab->setTabID(saved.tabID.value_or(Uuid::random()));
+        if (placed) m_placedTabs.insert(tab->tabID());
         tab->setTabGroupID(saved.groupID);
         tab->canvasView().fitAll();
         if (saved.workspaceReference) model.completeWorkspaceSync(*saved.workspaceReference, model.isDirty());

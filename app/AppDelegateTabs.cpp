@@ -90,6 +90,7 @@ void AppDelegate::showWindow(const Context& tab, bool inNewWindow) {
     m_frontTabs[tab->tabGroupID()] = tab->tabID();
     arrangeWindows(tab);
     syncWindowMetadata(tab);
+    repointEndpoint(tab);
     bumpRevision();
     checkpointSession();
 }
@@ -99,6 +100,7 @@ void AppDelegate::activateTab(const Context& tab) {
     m_activeContext = tab;
     m_frontTabs[tab->tabGroupID()] = tab->tabID();
     arrangeWindows(tab);
+    repointEndpoint(tab);
     bumpRevision();
     checkpointSession();
 }
@@ -142,7 +144,8 @@ void AppDelegate::close(Context tab, bool closeWindow) {
     tab->onChange = nullptr;
     tab->onCloseAfterSave = nullptr;
     // FIXME: clear the after-save action of the tab's cloud controller, once it exists.
-    if (auto front = m_frontTabs.find(tab->tabGroupID()); front != m_frontTabs.end() && front->second == tab->tabID())
+    if (auto front = m_frontTabs.find(tab->tabGroupID());
+        front != m_frontTabs.end() && front->second == tab->tabID())
         m_frontTabs.erase(front);
     m_placedTabs.erase(tab->tabID());
     m_metadata.erase(tab->tabID());
@@ -237,10 +240,12 @@ void AppDelegate::cycleWindows() {
     // Creation order: a fixed order that reaches every window in turn.
     std::vector<DocumentWindow*> candidates;
     for (const auto& window : m_windows)
-        if (window->get_visible() && m_frontTabs.contains(window->groupID())) candidates.push_back(window.get());
+        if (window->get_visible() && m_frontTabs.contains(window->groupID()))
+            candidates.push_back(window.get());
     if (candidates.size() < 2) return;
     auto key = std::find(candidates.begin(), candidates.end(), m_application.get_active_window());
-    std::size_t next = key == candidates.end() ? 0 : cycledIndex(key - candidates.begin(), candidates.size(), 1);
+    std::size_t next =
+        key == candidates.end() ? 0 : cycledIndex(key - candidates.begin(), candidates.size(), 1);
     candidates[next]->present();
     mainWindowDidBecomeKey(*candidates[next]);
 }
@@ -274,12 +279,18 @@ void AppDelegate::syncWindowMetadata(const Context& tab) {
     std::string path = model.fileURL() ? model.fileURL()->string() : std::string();
     bool workspace = model.workspaceReference().has_value();
     TabMetadata metadata{title, path, edited, workspace};
-    if (auto front = m_frontTabs.find(window->groupID()); front != m_frontTabs.end() && front->second == tab->tabID())
+    if (auto front = m_frontTabs.find(window->groupID());
+        front != m_frontTabs.end() && front->second == tab->tabID())
         window->set_title(edited ? "• " + title : title);
     auto known = m_metadata.find(tab->tabID());
     if (known != m_metadata.end() && known->second == metadata) return;
     m_metadata[tab->tabID()] = std::move(metadata);
     bumpRevision();
+}
+
+void AppDelegate::repointEndpoint(const Context& tab) {
+    // FIXME: the endpoint itself, once it is part of the application, reads this.
+    if (!tab->isHome()) m_endpointContext = tab;
 }
 
 void AppDelegate::bumpRevision() {
@@ -301,7 +312,8 @@ void AppDelegate::updateTabStrip(DocumentWindow& window) {
         item.title = tab->displayName();
         item.tooltip = model.fileURL() ? model.fileURL()->string() : item.title;
         item.isWorkspaceDocument = model.workspaceReference().has_value();
-        item.showsUnsavedMark = !model.cloudReference() && !model.workspaceReference() && model.needsSavePrompt();
+        item.showsUnsavedMark =
+            !model.cloudReference() && !model.workspaceReference() && model.needsSavePrompt();
         item.isActive = tab == frontTab;
         state.tabs.push_back(std::move(item));
     }
@@ -323,7 +335,8 @@ TabStripActions AppDelegate::tabStripActions() {
         .selectTab = with([](AppDelegate& self, const Uuid& id) { self.selectTab(id); }),
         .closeTab = with([](AppDelegate& self, const Uuid& id) { self.closeTab(id); }),
         .detachTab = with([](AppDelegate& self, const Uuid& id) { self.detachTab(id); }),
-        .moveTab = with([](AppDelegate& self, const Uuid& id, const Uuid& before) { self.moveTab(id, before); }),
+        .moveTab =
+            with([](AppDelegate& self, const Uuid& id, const Uuid& before) { self.moveTab(id, before); }),
     };
 }
 
@@ -335,6 +348,9 @@ DocumentWindow& AppDelegate::makeWindow(const Uuid& groupID) {
         auto alive = lifetime.lock();
         if (!alive) return;
         AppDelegate& self = **alive;
+        // The request is answered a turn later, when the window may be gone.
+        auto windows = self.windows();
+        if (std::find(windows.begin(), windows.end(), raw) == windows.end()) return;
         auto front = self.m_frontTabs.find(raw->groupID());
         if (front == self.m_frontTabs.end()) return;
         if (auto tab = self.context(front->second)) self.requestClose(tab);
@@ -376,7 +392,8 @@ void AppDelegate::arrangeWindows(const Context& front) {
 
     for (const auto& tab : m_contexts) {
         if (!m_placedTabs.contains(tab->tabID())) continue;
-        DocumentWindow* target = m_frontTabs.contains(tab->tabGroupID()) ? windowOf(tab->tabGroupID()) : nullptr;
+        DocumentWindow* target =
+            m_frontTabs.contains(tab->tabGroupID()) ? windowOf(tab->tabGroupID()) : nullptr;
         for (const auto& window : m_windows)
             if (window.get() != target) window->removePage(tab->page());
         if (target) target->addPage(tab->page());

@@ -47,7 +47,8 @@ AppLink::Request workspaceLink(std::string_view uri, std::string_view afterSchem
     auto rest = afterScheme.substr(2);
     auto hostEnd = rest.find_first_of("/?#");
     auto host = rest.substr(0, hostEnd);
-    if (host == "join" || host == "setup" || host == "recover") return AppLink::WorkspaceSettings{std::string(uri)};
+    if (host == "join" || host == "setup" || host == "recover")
+        return AppLink::WorkspaceSettings{std::string(uri)};
     if (host != "open") return AppLink::Ignored{};
 
     auto queryStart = rest.find('?');
@@ -88,13 +89,15 @@ bool validOrigin(std::string_view url) {
     if (!uri) return false;
     auto host = text(g_uri_get_host(uri.get()));
     auto path = text(g_uri_get_path(uri.get()));
-    if (host.empty() || g_uri_get_userinfo(uri.get()) || g_uri_get_query(uri.get()) || g_uri_get_fragment(uri.get()))
+    if (host.empty() || g_uri_get_userinfo(uri.get()) || g_uri_get_query(uri.get()) ||
+        g_uri_get_fragment(uri.get()))
         return false;
     if (!path.empty() && path != "/") return false;
     // The scheme as written: "HTTPS://…" is not accepted.
     auto scheme = url.substr(0, url.find(':'));
     if (scheme == "https") return true;
-    return scheme == "http" && (host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]");
+    return scheme == "http" &&
+           (host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]");
 }
 
 } // namespace morvex

@@ -30,7 +30,8 @@ struct AppLink {
     // Malformed, or of a kind nobody handles: dropped without a word.
     struct Ignored {};
 
-    using Request = std::variant<CloudSignIn, OpenWorkspaceDocument, WorkspaceSettings, DocumentFile, Ignored>;
+    using Request =
+        std::variant<CloudSignIn, OpenWorkspaceDocument, WorkspaceSettings, DocumentFile, Ignored>;
 
     static constexpr std::string_view kAuthScheme = "morvex-auth";
     static constexpr std::string_view kWorkspaceScheme = "morvex-workspace";

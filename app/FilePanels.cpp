@@ -1,5 +1,7 @@
 #include "app/FilePanels.h"
 
+#include "app/DocumentType.h"
+
 #include <giomm/file.h>
 #include <giomm/liststore.h>
 #include <glibmm/main.h>
@@ -10,8 +12,6 @@
 namespace morvex {
 
 namespace {
-
-constexpr const char* kDocumentMimeType = "application/x-morvex";
 
 // The panels on screen; let go on the turn after they answered.
 std::vector<Glib::RefPtr<Gtk::FileChooserNative>>& openPanels() {
@@ -26,7 +26,7 @@ Glib::RefPtr<Gtk::FileChooserNative> makePanel(Gtk::Window* parent, const Glib::
     panel->set_modal(true);
     auto filter = Gtk::FileFilter::create();
     filter->set_name("Morvex documents");
-    filter->add_pattern("*.morvex");
+    filter->add_pattern(kDocumentPattern);
     filter->add_mime_type(kDocumentMimeType);
     panel->add_filter(filter);
     panel->set_filter(filter);
@@ -35,9 +35,8 @@ Glib::RefPtr<Gtk::FileChooserNative> makePanel(Gtk::Window* parent, const Glib::
 }
 
 void release(Gtk::FileChooserNative* panel) {
-    Glib::signal_idle().connect_once([panel] {
-        std::erase_if(openPanels(), [panel](const auto& open) { return open.get() == panel; });
-    });
+    Glib::signal_idle().connect_once(
+        [panel] { std::erase_if(openPanels(), [panel](const auto& open) { return open.get() == panel; }); });
 }
 
 } // namespace
@@ -61,11 +60,13 @@ void showOpenPanel(Gtk::Window* parent, std::function<void(std::vector<std::file
     raw->show();
 }
 
-void showSavePanel(Gtk::Window* parent, const std::string& name, const std::optional<std::filesystem::path>& folder,
+void showSavePanel(Gtk::Window* parent, const std::string& name,
+                   const std::optional<std::filesystem::path>& folder,
                    std::function<void(std::optional<std::filesystem::path>)> done) {
     auto panel = makePanel(parent, "Save", Gtk::FileChooser::Action::SAVE, "Save");
     panel->set_current_name(name);
-    if (folder && std::filesystem::is_directory(*folder)) panel->set_current_folder(Gio::File::create_for_path(*folder));
+    if (folder && std::filesystem::is_directory(*folder))
+        panel->set_current_folder(Gio::File::create_for_path(*folder));
     auto* raw = panel.get();
     raw->signal_response().connect([raw, done = std::move(done)](int response) {
         std::optional<std::filesystem::path> chosen;

@@ -20,7 +20,8 @@ void showOpenPanel(Gtk::Window* parent, std::function<void(std::vector<std::file
 
 // The chosen file, proposing `name` in `folder` (the panel's own choice when
 // none); none when cancelled.
-void showSavePanel(Gtk::Window* parent, const std::string& name, const std::optional<std::filesystem::path>& folder,
+void showSavePanel(Gtk::Window* parent, const std::string& name,
+                   const std::optional<std::filesystem::path>& folder,
                    std::function<void(std::optional<std::filesystem::path>)> done);
 
 } // namespace morvex

@@ -2,6 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
+#include "app/DocumentType.h"
 #include "app/ShellStyle.h"
 #include "document/RecentDocuments.h"
 #include "platform/GLibMainQueue.h"
@@ -14,7 +15,6 @@ namespace morvex {
 namespace {
 
 constexpr std::string_view kLogCategory = "application";
-constexpr const char* kDocumentMimeType = "application/x-morvex";
 
 // The desktop's own list of recently used files hears of ours; clearing ours
 // takes back only what we put there.
@@ -31,7 +31,8 @@ void connectSystemRecents(RecentDocuments& recents) {
             try {
                 Gtk::RecentManager::get_default()->remove_item(Glib::filename_to_uri(path.string()));
             } catch (const Glib::Error& error) {
-                logDebug(kLogCategory, "A recent file was not in the desktop's list: " + std::string(error.what()));
+                logDebug(kLogCategory,
+                         "A recent file was not in the desktop's list: " + std::string(error.what()));
             }
         }
     };
@@ -68,7 +69,8 @@ struct MorvexApp::Impl {
 };
 
 MorvexApp::MorvexApp(MorvexAppOptions options) : m_impl(std::make_unique<Impl>()) {
-    m_impl->application = Gtk::Application::create(options.applicationID, Gio::Application::Flags::HANDLES_OPEN);
+    m_impl->application =
+        Gtk::Application::create(options.applicationID, Gio::Application::Flags::HANDLES_OPEN);
     Gtk::Application& application = *m_impl->application;
     application.signal_startup().connect([this] { m_impl->startUp(); });
     application.signal_activate().connect([this] { m_impl->delegate->reopen(); });

@@ -58,7 +58,8 @@ void installShellStyle() {
     auto display = Gdk::Display::get_default();
     if (installed || !display) return;
     installed = true;
-    if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = true;
+    if (auto settings = Gtk::Settings::get_default())
+        settings->property_gtk_application_prefer_dark_theme() = true;
     auto provider = Gtk::CssProvider::create();
     provider->load_from_data(kShellCss);
     Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -27,6 +27,13 @@ void markSelected(Gtk::Widget& widget, bool selected) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_SELECTED, selected, -1);
 }
 
+// An image of the icon theme; the image's constructor from text would read a file.
+Gtk::Image& symbol(const char* iconName) {
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(iconName);
+    return *image;
+}
+
 Gtk::Widget& unsavedMark() {
     auto* mark = Gtk::make_managed<Gtk::DrawingArea>();
     mark->set_content_width(5);
@@ -54,7 +61,7 @@ TabStrip::TabStrip(TabStripActions actions)
 
     auto* home = Gtk::make_managed<Gtk::Button>();
     auto* homeLabel = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    homeLabel->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring("view-grid-symbolic")));
+    homeLabel->append(symbol("view-grid-symbolic"));
     homeLabel->append(*Gtk::make_managed<Gtk::Label>("Home"));
     home->set_child(*homeLabel);
     home->add_css_class("home");
@@ -79,7 +86,8 @@ TabStrip::TabStrip(TabStripActions actions)
     newTab->set_tooltip_text("New tab (Ctrl+T)");
     newTab->add_css_class("new-tab");
     newTab->set_focus_on_click(false);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(newTab->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "New tab", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(newTab->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "New tab",
+                                   -1);
     newTab->signal_clicked().connect([this] { defer(m_actions.newTab); });
     append(*newTab);
 
@@ -160,10 +168,9 @@ Gtk::Widget& TabStrip::makeTab(const TabStripItem& item, int width) {
 
     auto* body = Gtk::make_managed<Gtk::Button>();
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    auto* icon = Gtk::make_managed<Gtk::Image>(
-        Glib::ustring(item.isWorkspaceDocument ? "weather-overcast-symbolic" : "text-x-generic-symbolic"));
-    icon->add_css_class("tab-icon");
-    label->append(*icon);
+    auto& icon = symbol(item.isWorkspaceDocument ? "weather-overcast-symbolic" : "text-x-generic-symbolic");
+    icon.add_css_class("tab-icon");
+    label->append(icon);
     auto* title = Gtk::make_managed<Gtk::Label>(item.title);
     title->add_css_class("tab-title");
     title->set_ellipsize(Pango::EllipsizeMode::MIDDLE);
@@ -225,7 +232,8 @@ Gtk::Widget& TabStrip::makeTab(const TabStripItem& item, int width) {
     auto drop = Gtk::DropTarget::create(G_TYPE_STRING, Gdk::DragAction::MOVE | Gdk::DragAction::COPY);
     drop->signal_drop().connect(
         [this, target = item.tabID](const Glib::ValueBase& value, double, double) {
-            const gchar* text = G_VALUE_HOLDS_STRING(value.gobj()) ? g_value_get_string(value.gobj()) : nullptr;
+            const gchar* text =
+                G_VALUE_HOLDS_STRING(value.gobj()) ? g_value_get_string(value.gobj()) : nullptr;
             auto moving = text ? Uuid::parse(text) : std::nullopt;
             if (!moving) return false;
             defer([move = m_actions.moveTab, moving = *moving, target] {

@@ -46,7 +46,8 @@ Result<DocumentSession::Tab> tabFromJson(const json& value, const std::string& p
     if (!document) return std::unexpected(fields.invalid("document", "is missing"));
     auto decoded = documentFromJson(*document);
     if (!decoded)
-        return std::unexpected(Error{fields.pathOf("document") + ": " + decoded.error().message, "json.field"});
+        return std::unexpected(
+            Error{fields.pathOf("document") + ": " + decoded.error().message, "json.field"});
     tab.document = std::move(*decoded);
     if (auto url = TRY(fields.optionalString("fileURL"))) {
         tab.fileURL = pathFromFileURL(*url);
@@ -101,7 +102,8 @@ Result<std::string> encodeDocumentSession(const DocumentSession& session) {
 
 Result<DocumentSession> decodeDocumentSession(std::string_view bytes) {
     auto parsed = parseJson(bytes);
-    if (!parsed) return fail("The tab session couldn’t be read: " + parsed.error().message, "session.unreadable");
+    if (!parsed)
+        return fail("The tab session couldn’t be read: " + parsed.error().message, "session.unreadable");
     auto decode = [&]() -> Result<DocumentSession> {
         auto fields = TRY(JsonFields::of(*parsed, ""));
         DocumentSession session;

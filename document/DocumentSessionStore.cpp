@@ -39,12 +39,13 @@ Result<fs::path> DocumentSessionStore::setAside() const {
         std::error_code error;
         if (fs::exists(fs::symlink_status(target, error))) continue;
         if (std::rename(m_url.c_str(), target.c_str()) != 0)
-            return fail("The unreadable tab session couldn’t be moved aside: " + std::string(std::strerror(errno)) +
-                            ".",
+            return fail("The unreadable tab session couldn’t be moved aside: " +
+                            std::string(std::strerror(errno)) + ".",
                         "session.setAside");
         return target;
     }
-    return fail("The unreadable tab session couldn’t be moved aside: too many earlier copies.", "session.setAside");
+    return fail("The unreadable tab session couldn’t be moved aside: too many earlier copies.",
+                "session.setAside");
 }
 
 } // namespace morvex

@@ -13,7 +13,8 @@ namespace morvex {
 nlohmann::json toJson(const WorkspaceReference& reference);
 nlohmann::json toJson(const CloudReference& reference);
 
-Result<WorkspaceReference> workspaceReferenceFromJson(const nlohmann::json& value, const std::string& path = {});
+Result<WorkspaceReference> workspaceReferenceFromJson(const nlohmann::json& value,
+                                                      const std::string& path = {});
 Result<CloudReference> cloudReferenceFromJson(const nlohmann::json& value, const std::string& path = {});
 
 } // namespace morvex

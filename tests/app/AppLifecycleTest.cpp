@@ -15,6 +15,7 @@ namespace morvex::test {
 namespace {
 
 namespace fs = std::filesystem;
+using Context = AppDelegate::Context;
 
 CanvasNode webItem(const std::string& title, double x = 80) {
     return CanvasNode::make(title, x, 600, 480, 320, WebPageContent{"https://example.com/" + title});
@@ -67,7 +68,8 @@ TEST_F(AppLifecycleTest, AFileHandedOverTakesTheBlankFirstWindowAndItsTabsComeBa
         saveScreenshot(*app.windows()[0], "lifecycle-before-quit.png");
         ASSERT_TRUE(running.quit());
     }
-    EXPECT_EQ(itemTitles(readDocument(board).items), (std::vector<std::string>{"Hero", "Footer", "Unsaved note"}));
+    EXPECT_EQ(itemTitles(readDocument(board).items),
+              (std::vector<std::string>{"Hero", "Footer", "Unsaved note"}));
 
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
@@ -88,6 +90,8 @@ TEST_F(AppLifecycleTest, AFileHandedOverTakesTheBlankFirstWindowAndItsTabsComeBa
     EXPECT_TRUE(app.isShown(*sketch));
     EXPECT_FALSE(app.isShown(*boardTab));
     ASSERT_EQ(app.windows().size(), 1u);
+    EXPECT_EQ(boardTab->window(), app.windows()[0]) << "a tab waiting behind another is still in its window";
+    EXPECT_EQ(sketch->window(), app.windows()[0]);
     saveScreenshot(*app.windows()[0], "lifecycle-after-restart.png");
 }
 
@@ -145,7 +149,8 @@ TEST_F(AppLifecycleTest, AnUnreadableSessionIsKeptAsideAndThisRunsUntitledWorkSu
         ASSERT_TRUE(app.primary()->model().add(webItem("Rescued"), false));
         ASSERT_TRUE(running.quit());
     }
-    EXPECT_EQ(readFile(sessionFile().parent_path() / "DocumentSession.unreadable.json").value_or(""), damaged);
+    EXPECT_EQ(readFile(sessionFile().parent_path() / "DocumentSession.unreadable.json").value_or(""),
+              damaged);
 
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
@@ -154,6 +159,48 @@ TEST_F(AppLifecycleTest, AnUnreadableSessionIsKeptAsideAndThisRunsUntitledWorkSu
     ASSERT_EQ(app.contexts().size(), 1u);
     EXPECT_EQ(itemTitles(app.primary()->model().allItems()), (std::vector<std::string>{"Rescued"}));
     EXPECT_TRUE(app.primary()->model().isDirty());
+}
+
+TEST_F(AppLifecycleTest, EachSavedWindowComesBackShowingTheTabItShowed) {
+    const Uuid left = Uuid::random(), right = Uuid::random();
+    auto tab = [](const std::string& title, Uuid group, bool visible) {
+        DocumentSession::Tab saved;
+        saved.document.id = Uuid::random();
+        saved.document.title = title;
+        saved.document.pages = {CanvasPage::initial()};
+        saved.document.items = {webItem(title)};
+        saved.groupID = group;
+        saved.isVisible = visible;
+        saved.tabID = Uuid::random();
+        return saved;
+    };
+    DocumentSession session;
+    session.tabs = {tab("One", left, false), tab("Two", left, true), tab("Three", right, true)};
+    session.tabs[1].tabID.reset();
+    session.activeTabID = session.tabs[2].tabID;
+    ASSERT_TRUE(DocumentSessionStore().save(session));
+
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    ASSERT_EQ(app.contexts().size(), 3u);
+    Context one = app.contexts()[0], two = app.contexts()[1], three = app.contexts()[2];
+    EXPECT_EQ(one, app.primary()) << "the blank first tab takes the first saved tab";
+    EXPECT_EQ(one->tabID(), *session.tabs[0].tabID);
+    EXPECT_NE(two->tabID(), Uuid()) << "a tab saved without an identity gets a new one";
+    EXPECT_EQ(app.windows().size(), 2u);
+    EXPECT_TRUE(app.isShown(*two));
+    EXPECT_TRUE(app.isShown(*three));
+    EXPECT_FALSE(app.isShown(*one));
+    EXPECT_EQ(app.activeContext(), three);
+    EXPECT_NE(two->window(), three->window());
+
+    app.selectTab(one->tabID());
+    EXPECT_EQ(one->tabGroupID(), left) << "a tab waiting behind another comes forward in its own window";
+    EXPECT_EQ(one->window(), two->window());
+    EXPECT_TRUE(app.isShown(*one));
+    EXPECT_TRUE(app.isShown(*three));
+    EXPECT_EQ(app.windows().size(), 2u);
 }
 
 TEST_F(AppLifecycleTest, ASessionWithoutTabsOpensOnHome) {

@@ -21,7 +21,8 @@ TEST(AppLinksTest, OpenLinksNeedAValidOriginAndADocumentUuid) {
         {open + "http://127.0.0.1:8787" + file, "http://127.0.0.1:8787"},
         {open + "http://localhost:8787" + file, "http://localhost:8787"},
         {open + "http://[::1]:8787" + file, "http://[::1]:8787"},
-        {"morvex-workspace://open?file=" + std::string(kFile) + "&server=https://a.example&server=http://evil.example",
+        {"morvex-workspace://open?file=" + std::string(kFile) +
+             "&server=https://a.example&server=http://evil.example",
          "https://a.example"},
         {open + "http://ws.example.com" + file, std::nullopt},
         {open + "https://ws.example.com/api" + file, std::nullopt},

@@ -107,6 +107,24 @@ TEST_F(AppTabsTest, TwoDocumentsShareAWindowAndTabsSwitchDetachMoveAndMerge) {
     EXPECT_EQ((*session)->tabs[1].isVisible, front == a);
     EXPECT_EQ((*session)->tabs[0].groupID, (*session)->tabs[1].groupID);
     EXPECT_EQ((*session)->activeTabID, front->tabID());
+
+    // Home shows in the same window; it never becomes the MCP endpoint's
+    // document, and the document commands rest while it is in front.
+    auto& gtk = running.app().gtkApplication();
+    EXPECT_EQ(app.endpointContext(), front);
+    EXPECT_TRUE(gtk.lookup_action("save")->get_enabled());
+    running.command("home");
+    ASSERT_TRUE(app.activeContext()->isHome());
+    EXPECT_EQ(app.activeContext()->tabGroupID(), front->tabGroupID());
+    EXPECT_EQ(app.windows().size(), 1u);
+    EXPECT_EQ(app.endpointContext(), front);
+    for (const char* command : {"save", "save-copy", "undo", "redo", "move-tab-to-new-window"})
+        EXPECT_FALSE(gtk.lookup_action(command)->get_enabled()) << command;
+    EXPECT_TRUE(gtk.lookup_action("new-tab")->get_enabled());
+    running.command("next-tab");
+    EXPECT_TRUE(app.activeContext()->isHome()) << "Home is not among the tabs it steps through";
+    app.selectTab(front->tabID());
+    EXPECT_EQ(app.activeContext(), front);
 }
 
 TEST_F(AppTabsTest, ClosingAsksOnlyAboutUntitledCanvasesAndALoneTabLeavesHome) {
@@ -120,7 +138,8 @@ TEST_F(AppTabsTest, ClosingAsksOnlyAboutUntitledCanvasesAndALoneTabLeavesHome) {
     auto* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->property_text().get_value(), "Do you want to save this canvas?");
-    EXPECT_EQ(alert->property_secondary_text().get_value(), "Your changes will be lost if you don’t save them.");
+    EXPECT_EQ(alert->property_secondary_text().get_value(),
+              "Your changes will be lost if you don’t save them.");
     running.command("close-tab");
     EXPECT_TRUE(untitled->isPromptingForSave()) << "a second request while the prompt is up asks nothing";
     ASSERT_TRUE(answerAlert(*alert, "Cancel"));
@@ -130,11 +149,13 @@ TEST_F(AppTabsTest, ClosingAsksOnlyAboutUntitledCanvasesAndALoneTabLeavesHome) {
     app.openDocumentInTab(alpha);
     Context file = app.activeContext();
     ASSERT_EQ(file->model().fileURL(), alpha);
-    ASSERT_TRUE(file->model().add(CanvasNode::make("Added", 80, 600, 300, 200, WebPageContent{"https://a.b"}), false));
+    ASSERT_TRUE(file->model().add(CanvasNode::make("Added", 80, 600, 300, 200, WebPageContent{"https://a.b"}),
+                                  false));
     running.command("close-tab");
     EXPECT_EQ(visibleAlert(), nullptr) << "a document with a file is written, not asked about";
     ASSERT_TRUE(runMainLoopUntil([&] { return app.contexts().size() == 1; }));
-    EXPECT_EQ(itemTitles(readDocument(alpha).items), (std::vector<std::string>{"Landing", "Pricing", "Added"}));
+    EXPECT_EQ(itemTitles(readDocument(alpha).items),
+              (std::vector<std::string>{"Landing", "Pricing", "Added"}));
     EXPECT_EQ(app.activeContext(), untitled) << "the closed tab's neighbour comes to the front";
 
     running.command("close-tab");
@@ -170,38 +191,45 @@ TEST_F(AppTabsTest, ClosingAsksOnlyAboutUntitledCanvasesAndALoneTabLeavesHome) {
 }
 
 TEST_F(AppTabsTest, AnUntitledCanvasIsSavedThroughThePanelAndACloseWaitsForItsSave) {
+    // The panel starts in the working folder when the document suggests none.
+    auto designs = home.root() / "Designs";
+    struct WorkingFolder {
+        fs::path previous = fs::current_path();
+        explicit WorkingFolder(const fs::path& folder) { fs::current_path(folder); }
+        ~WorkingFolder() { fs::current_path(previous); }
+    } workingFolder(designs);
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
     auto& app = running.delegate();
     Context sketch = app.primary();
-    ASSERT_TRUE(sketch->model().add(CanvasNode::make("Idea", 80, 80, 300, 200, WebPageContent{"https://a.b"}), false));
+    ASSERT_TRUE(sketch->model().add(CanvasNode::make("Idea", 80, 80, 300, 200, WebPageContent{"https://a.b"}),
+                                    false));
 
     running.command("save");
-    auto target = home.root() / "Designs" / "Idea";
-    EXPECT_EQ(answerFilePanel(target), "Untitled Canvas.morvex");
+    EXPECT_EQ(answerFilePanel("Idea"), "Untitled Canvas.morvex");
     ASSERT_TRUE(runMainLoopUntil([&] { return sketch->model().fileURL().has_value(); }));
-    EXPECT_EQ(sketch->model().fileURL(), target.string() + ".morvex") << "the extension is added";
-    EXPECT_EQ(itemTitles(readDocument(*sketch->model().fileURL()).items), std::vector<std::string>{"Idea"});
-    EXPECT_EQ(RecentDocuments::shared().mostRecent(), sketch->model().fileURL());
+    EXPECT_EQ(sketch->model().fileURL(), designs / "Idea.morvex") << "the extension is added";
+    EXPECT_EQ(itemTitles(readDocument(designs / "Idea.morvex").items), std::vector<std::string>{"Idea"});
+    EXPECT_EQ(RecentDocuments::shared().mostRecent(), designs / "Idea.morvex");
     EXPECT_EQ(sketch->displayName(), "Idea.morvex");
 
     running.command("save-copy");
     EXPECT_EQ(answerFilePanel(std::nullopt), "Idea copy.morvex");
-    ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() == nullptr; }));
-    EXPECT_EQ(sketch->model().fileURL(), target.string() + ".morvex") << "a cancelled panel changes nothing";
+    EXPECT_EQ(sketch->model().fileURL(), designs / "Idea.morvex") << "a cancelled panel changes nothing";
 
     running.command("new-tab");
     Context draft = app.activeContext();
-    ASSERT_TRUE(draft->model().add(CanvasNode::make("Draft", 80, 80, 300, 200, WebPageContent{"https://a.b"}), false));
+    ASSERT_TRUE(draft->model().add(CanvasNode::make("Draft", 80, 80, 300, 200, WebPageContent{"https://a.b"}),
+                                   false));
     running.command("close-tab");
     auto* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(answerAlert(*alert, "Save…"));
-    EXPECT_EQ(answerFilePanel(home.root() / "Designs" / "Draft.morvex"), "Untitled Canvas.morvex");
-    ASSERT_TRUE(runMainLoopUntil([&] { return app.contexts().size() == 1; })) << "the tab closes once it is saved";
+    EXPECT_EQ(answerFilePanel("Draft.morvex"), "Untitled Canvas.morvex");
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.contexts().size() == 1; }))
+        << "the tab closes once it is saved";
     EXPECT_EQ(app.contexts()[0], sketch);
-    EXPECT_EQ(itemTitles(readDocument(home.root() / "Designs" / "Draft.morvex").items),
-              std::vector<std::string>{"Draft"});
+    EXPECT_EQ(itemTitles(readDocument(designs / "Draft.morvex").items), std::vector<std::string>{"Draft"});
 }
 
 TEST_F(AppTabsTest, RecentFilesOpenFromTheMenuAndAFailedOpenLeavesTheList) {

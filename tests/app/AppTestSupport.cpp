@@ -95,7 +95,8 @@ std::vector<std::string> itemTitles(const std::vector<CanvasNode>& items) {
 
 Gtk::MessageDialog* visibleAlert() {
     for (auto* window : Gtk::Window::list_toplevels())
-        if (auto* alert = dynamic_cast<Gtk::MessageDialog*>(window); alert && alert->get_visible()) return alert;
+        if (auto* alert = dynamic_cast<Gtk::MessageDialog*>(window); alert && alert->get_visible())
+            return alert;
     return nullptr;
 }
 
@@ -116,26 +117,27 @@ bool answerAlert(Gtk::MessageDialog& alert, const std::string& button) {
     return false;
 }
 
-std::optional<std::string> answerFilePanel(const std::optional<std::filesystem::path>& file) {
+std::optional<std::string> answerFilePanel(const std::optional<std::string>& name) {
     // Without a desktop portal the native panel is GTK's own dialog in this process.
     Gtk::FileChooserDialog* panel = nullptr;
     bool shown = runMainLoopUntil([&] {
         for (auto* window : Gtk::Window::list_toplevels())
-            if (auto* candidate = dynamic_cast<Gtk::FileChooserDialog*>(window); candidate && candidate->get_visible())
+            if (auto* candidate = dynamic_cast<Gtk::FileChooserDialog*>(window);
+                candidate && candidate->get_visible())
                 panel = candidate;
-        return panel != nullptr;
+        return panel && panel->get_mapped() && panel->get_current_folder();
     });
     if (!shown) return std::nullopt;
     std::string proposed = panel->get_current_name();
-    if (!file) {
+    if (!name) {
         panel->response(Gtk::ResponseType::CANCEL);
         return proposed;
     }
-    panel->set_file(Gio::File::create_for_path(file->string()));
+    panel->set_current_name(*name);
     EXPECT_TRUE(runMainLoopUntil([&] {
         auto chosen = panel->get_file();
-        return chosen && chosen->get_path() == file->string();
-    })) << *file;
+        return chosen && chosen->get_basename() == *name;
+    })) << *name;
     // The panel may first check the chosen name on its own and answer once it has.
     panel->response(Gtk::ResponseType::ACCEPT);
     EXPECT_TRUE(runMainLoopUntil([&] { return !panel->get_visible(); })) << "the panel took no answer";
@@ -144,7 +146,8 @@ std::optional<std::string> answerFilePanel(const std::optional<std::filesystem::
 
 void saveScreenshot(Gtk::Window& window, const std::string& fileName) {
     // Two painted frames: the first may still lay out what the last change moved.
-    EXPECT_TRUE(runMainLoopUntil([&] { return window.get_mapped() && window.get_frame_clock(); })) << fileName;
+    EXPECT_TRUE(runMainLoopUntil([&] { return window.get_mapped() && window.get_frame_clock(); }))
+        << fileName;
     int frames = 0;
     auto clock = window.get_frame_clock();
     auto painted = clock->signal_paint().connect([&] { ++frames; });
@@ -161,11 +164,13 @@ void saveScreenshot(Gtk::Window& window, const std::string& fileName) {
     std::optional<graphene_rect_t> bounds;
     for (Gtk::Widget* part : {window.get_titlebar(), window.get_child()}) {
         graphene_rect_t partBounds;
-        if (!part || !gtk_widget_compute_bounds(part->gobj(), GTK_WIDGET(window.gobj()), &partBounds)) continue;
+        if (!part || !gtk_widget_compute_bounds(part->gobj(), GTK_WIDGET(window.gobj()), &partBounds))
+            continue;
         GdkPaintable* paintable = gtk_widget_paintable_new(part->gobj());
         gtk_snapshot_save(snapshot);
         gtk_snapshot_translate(snapshot, &partBounds.origin);
-        gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), partBounds.size.width, partBounds.size.height);
+        gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), partBounds.size.width,
+                               partBounds.size.height);
         gtk_snapshot_restore(snapshot);
         g_object_unref(paintable);
         if (bounds)

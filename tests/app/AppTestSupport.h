@@ -57,10 +57,10 @@ Gtk::MessageDialog* visibleAlert();
 // Presses the alert's button with that title; false when there is none.
 [[nodiscard]] bool answerAlert(Gtk::MessageDialog& alert, const std::string& button);
 
-// The file panel on screen, answered as a person would: `file` chosen
-// (nothing: cancelled). Answers the name the panel proposed, or none when no
-// panel came up.
-[[nodiscard]] std::optional<std::string> answerFilePanel(const std::optional<std::filesystem::path>& file);
+// The file panel on screen, answered as a person would: `name` typed in the
+// folder the panel shows (nothing: cancelled). Answers the name the panel
+// proposed, or none when no panel came up.
+[[nodiscard]] std::optional<std::string> answerFilePanel(const std::optional<std::string>& name);
 
 // Runs the main loop until the window has been drawn, then writes it as a PNG
 // into the build folder's artifacts for a person to look at.

@@ -36,17 +36,19 @@ TEST(TabRulesTest, CyclingWrapsBothWays) {
         int step;
         std::size_t expected;
     };
-    const Case cases[] = {{2, 3, 1, 0}, {0, 3, -1, 2}, {1, 3, 1, 2}, {0, 1, 1, 0}, {0, 1, -1, 0}, {0, 0, 1, 0}};
+    const Case cases[] = {{2, 3, 1, 0}, {0, 3, -1, 2}, {1, 3, 1, 2},
+                          {0, 1, 1, 0}, {0, 1, -1, 0}, {0, 0, 1, 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(cycledIndex(c.index, c.count, c.step), c.expected) << c.index << " of " << c.count << " by "
-                                                                     << c.step;
+        EXPECT_EQ(cycledIndex(c.index, c.count, c.step), c.expected)
+            << c.index << " of " << c.count << " by " << c.step;
 }
 
 TEST(TabRulesTest, TabWidthIsTheTitlePlusRoomClampedBetween130And240) {
     struct Case {
         double title, expected;
     };
-    const Case cases[] = {{7, 130}, {53.9, 130}, {54, 130}, {54.2, 131}, {100, 176}, {163.5, 240}, {900, 240}};
+    const Case cases[] = {{7, 130},   {53.9, 130},  {54, 130}, {54.2, 131},
+                          {100, 176}, {163.5, 240}, {900, 240}};
     for (const auto& c : cases)
         EXPECT_EQ(tabWidth(c.title), c.expected) << c.title;
 }

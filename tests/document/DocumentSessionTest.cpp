@@ -1,4 +1,5 @@
 #include "document/DocumentSession.h"
+
 #include "document/DocumentSessionStore.h"
 #include "platform/AtomicFile.h"
 #include "tests/support/TempHome.h"
@@ -53,7 +54,8 @@ DocumentSession::Tab fileTab() {
 DocumentSession sessionOf(std::vector<DocumentSession::Tab> tabs) {
     DocumentSession session;
     session.tabs = std::move(tabs);
-    session.activeDocumentID = session.tabs.empty() ? std::nullopt : std::optional(session.tabs[0].document.id);
+    session.activeDocumentID =
+        session.tabs.empty() ? std::nullopt : std::optional(session.tabs[0].document.id);
     session.activeTabID = kTab;
     session.homeGroups = std::vector<Uuid>{};
     session.capturedAt = Date{789'012'345.25};
@@ -151,8 +153,12 @@ TEST(DocumentSessionTest, DecodesWholeOrNotAtAll) {
              s.erase("activeDocumentID");
          },
          true},
-        {"unknown keys", [](json& s) { s["future"] = 1;
-             s["tabs"][0]["pinned"] = true; }, true},
+        {"unknown keys",
+         [](json& s) {
+             s["future"] = 1;
+             s["tabs"][0]["pinned"] = true;
+         },
+         true},
         {"tab without document", [](json& s) { s["tabs"][0].erase("document"); }, false},
         {"tab without isDirty", [](json& s) { s["tabs"][0].erase("isDirty"); }, false},
         {"tab without groupID", [](json& s) { s["tabs"][0].erase("groupID"); }, false},
@@ -163,7 +169,8 @@ TEST(DocumentSessionTest, DecodesWholeOrNotAtAll) {
          false},
         {"capturedAt as text", [](json& s) { s["capturedAt"] = "2024-01-01"; }, false},
         {"home group not a UUID", [](json& s) { s["homeGroups"] = {"home"}; }, false},
-        {"reference without revision", [](json& s) { s["tabs"][0]["cloudReference"].erase("revision"); }, false},
+        {"reference without revision", [](json& s) { s["tabs"][0]["cloudReference"].erase("revision"); },
+         false},
         {"item of the document broken", [](json& s) { s["tabs"][0]["document"]["items"][0]["x"] = "left"; },
          false},
     };

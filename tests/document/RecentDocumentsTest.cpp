@@ -1,4 +1,5 @@
 #include "document/RecentDocuments.h"
+
 #include "platform/Defaults.h"
 #include "tests/support/TempHome.h"
 
@@ -20,7 +21,9 @@ class RecentDocumentsTest : public testing::Test {
         std::ofstream(path) << "{}";
         return path;
     }
-    json stored() const { return defaults.value(std::string(RecentDocuments::kDefaultsKey)).value_or(json()); }
+    json stored() const {
+        return defaults.value(std::string(RecentDocuments::kDefaultsKey)).value_or(json());
+    }
     std::vector<std::string> storedPaths() const {
         std::vector<std::string> paths;
         for (const auto& entry : stored())
