@@ -1,5 +1,6 @@
 #include "app/MorvexDocumentContext.h"
 
+#include "app/AgentConversationBridge.h"
 #include "app/DocumentPage.h"
 #include "app/DocumentWindow.h"
 #include "canvas/CanvasView.h"
@@ -24,15 +25,17 @@ std::shared_ptr<MorvexDocumentContext> MorvexDocumentContext::create(MainQueue& 
 MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
     : m_model(std::make_unique<CanvasModel>(queue)),
       m_workspaceService(WorkspaceService::create({.queue = queue})),
+      m_agentConversation(AgentConversation::create(queue,
+                                                    AgentConversation::executablePaths(currentEnvironment()),
+                                                    AgentConversation::defaultHistoryDirectory())),
       m_canvasView(std::make_unique<CanvasView>(*m_model, queue)),
       m_store(AppStore::create(AppStoreServices{
           .model = *m_model,
           .canvasView = *m_canvasView,
           .queue = queue,
           .workspaceService = m_workspaceService,
-          // FIXME: the tab's agent conversation and live-collaboration
-          // controller, once the agent runtime and workspace subsystem exist.
-          .agentConversation = nullptr,
+          .agentConversation = std::make_unique<AgentConversationBridge>(m_agentConversation),
+          // FIXME: the live-collaboration controller, once the workspace subsystem exists.
           .makeWorkspaceDocuments = {},
       })),
       m_page(std::make_unique<DocumentPage>(*m_canvasView)) {}
@@ -130,7 +133,8 @@ void MorvexDocumentContext::stop() {
     if (m_stopped) return;
     m_stopped = true;
     // FIXME: stop the workspace and cloud controllers, the store's health loop
-    // and workspace recovery, the agent conversation and terminal, once they exist.
+    // and workspace recovery, and the terminal, once they exist.
+    m_agentConversation->disconnect(false);
     m_model->flushAutosave();
     auto& sync = m_model->fileSync();
     if (sync.isPaused()) sync.preserveLocalWork();

@@ -10,6 +10,7 @@
 
 namespace morvex {
 
+class AgentConversation;
 class AppStore;
 class CanvasModel;
 class CanvasView;
@@ -89,6 +90,7 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
 
     std::unique_ptr<CanvasModel> m_model;
     std::shared_ptr<WorkspaceService> m_workspaceService;
+    std::shared_ptr<AgentConversation> m_agentConversation;
     std::unique_ptr<CanvasView> m_canvasView;
     std::shared_ptr<AppStore> m_store;
     std::unique_ptr<DocumentPage> m_page;
