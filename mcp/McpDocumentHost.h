@@ -5,23 +5,33 @@
 
 namespace morvex {
 
+class AppStore;
 class CanvasModel;
+class CanvasViewClient;
 
 // One open document tab as the endpoint reaches it. The application
 // implements it over a tab context; tools reach the tab's objects through it.
-// Main thread only.
+// Every object it hands out lives as long as the tab. Main thread only.
 class McpDocument {
   public:
     virtual ~McpDocument() = default;
 
-    // The tab's model for the life of the tab. Its document may change under
-    // it (a new canvas, another file opened into the tab).
+    // The tab's model. Its document may change under it (a new canvas,
+    // another file opened into the tab).
     virtual CanvasModel& model() = 0;
+    // The tab's store over that model: the edit road, undo and redo, the
+    // selected item, the page editor's session and the project service.
+    virtual AppStore& store() = 0;
+    // The tab's canvas view as the store sees it: the selection.
+    virtual CanvasViewClient& canvasView() = 0;
     // The tab's canvas is the one shown in its window.
     virtual bool isPresented() const = 0;
     // The tab's canvas counts the application as active: neither in its
     // background grace period nor suspended.
     virtual bool isApplicationActive() const = 0;
+    // Moves the tab's camera so every item of the current page shows; waits
+    // for a size when the view has none yet.
+    virtual void fitAll() = 0;
 };
 
 // The application as the endpoint sees it. Main thread only.

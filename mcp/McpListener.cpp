@@ -4,6 +4,10 @@
 
 namespace morvex {
 
+namespace {
+constexpr int kListenBacklog = 256;
+}
+
 McpListener::McpListener(MainQueue& queue, McpConnection::RequestHandler handler)
     : m_queue(queue), m_handler(std::move(handler)) {}
 
@@ -23,6 +27,9 @@ McpListener::~McpListener() {
 Result<void> McpListener::listen(std::uint16_t port) {
     if (m_service) return fail("The endpoint is already listening.");
     GSocketService* service = g_socket_service_new();
+    // Agents open a connection per request, many at once; the listener's
+    // default queue of 10 drops connections that arrive together.
+    g_socket_listener_set_backlog(G_SOCKET_LISTENER(service), kListenBacklog);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, port);
     g_object_unref(loopback);

@@ -25,6 +25,8 @@ class McpListener {
     Result<void> listen(std::uint16_t port);
     // The port bound; 0 before listening.
     std::uint16_t port() const { return m_port; }
+    // Connections accepted and not yet closed.
+    std::size_t connectionCount() const { return m_connections.size(); }
 
   private:
     void accept(GSocketConnection* connection);

@@ -34,6 +34,10 @@ std::uint16_t McpServer::port() const {
     return m_listener ? m_listener->port() : m_options.port;
 }
 
+std::size_t McpServer::connectionCount() const {
+    return m_listener ? m_listener->connectionCount() : 0;
+}
+
 std::string McpServer::openSession() {
     auto id = Uuid::random().toString();
     m_sessions.emplace(id, std::make_shared<McpSession>(m_host.activeDocument()));

@@ -65,6 +65,8 @@ class McpServer {
     void processHttp(const McpHttpRequest& request, std::function<void(McpHttpResponse)> done);
 
     std::size_t sessionCount() const { return m_sessions.size(); }
+    // Connections accepted and not yet closed; none once every client is answered and gone.
+    std::size_t connectionCount() const;
 
   private:
     using AnswerCompletion = std::function<void(std::optional<nlohmann::ordered_json>)>;

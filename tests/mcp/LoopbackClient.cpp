@@ -66,6 +66,17 @@ std::string exchangeBytes(std::uint16_t port, const RawExchange& exchange) {
     return received;
 }
 
+std::string mcpPostRequest(std::uint16_t port, const std::string& body,
+                           const std::optional<std::string>& sessionID) {
+    std::string request =
+        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream\r\n"
+        "Connection: close\r\n";
+    if (sessionID) request += "Mcp-Session-Id: " + *sessionID + "\r\n";
+    request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return request;
+}
+
 std::optional<ParsedResponse> parseResponse(const std::string& bytes) {
     auto headEnd = bytes.find("\r\n\r\n");
     if (!bytes.starts_with("HTTP/1.1 ") || headEnd == std::string::npos) return std::nullopt;

@@ -31,6 +31,11 @@ struct ParsedResponse {
     std::string body;
 };
 
+// The bytes of a JSON-RPC POST to "/mcp" as an MCP client over Streamable
+// HTTP sends it, one request per connection.
+std::string mcpPostRequest(std::uint16_t port, const std::string& body,
+                           const std::optional<std::string>& sessionID = std::nullopt);
+
 // The first HTTP response in `bytes`; none when there is none.
 std::optional<ParsedResponse> parseResponse(const std::string& bytes);
 

@@ -1,7 +1,11 @@
+#include "document/DocumentCoding.h"
+#include "mcp/CoreCanvasTools.h"
 #include "mcp/ToolCatalog.h"
+#include "platform/AtomicFile.h"
 #include "platform/GLibMainQueue.h"
 #include "tests/mcp/LoopbackClient.h"
 #include "tests/mcp/McpTestSupport.h"
+#include "tests/store/StoreFixture.h"
 
 #include <array>
 #include <cstdio>
@@ -46,14 +50,20 @@ TEST(McpSdkClientE2ETest, OfficialClientInitializesListsAndCallsTools) {
     GLibMainQueue queue;
     test::TestDocumentHost host;
     auto document = host.open(queue, "E2E Board");
+    auto& model = document->model();
+    auto first = *model.add(
+        CanvasNode::make("E2E frame", 300, 300, 400, 200, HTMLArtboardContent{"<p>One</p>"}), false);
+    auto second = *model.add(test::storyItem("E2E story", 900, 300, 250, 150), false);
     McpServer server(queue, host, McpServerOptions{.port = 0, .version = "9.8.7"});
+    registerCoreCanvasTools(server);
     ASSERT_TRUE(server.start());
 
     auto endpoint = "http://127.0.0.1:" + std::to_string(server.port()) + "/mcp";
+    auto savePath = test::temporaryFile("e2e-board-" + Uuid::random().toString());
     CommandRun run;
     test::serveWhile([&] {
         run = runCommand("'" + nodePath + "' '" + (kPeer / "check-endpoint.mjs").string() + "' '" + endpoint +
-                         "' canvas_get_screenshot");
+                         "' canvas_get_screenshot '" + savePath.string() + "'");
     });
     ASSERT_EQ(run.status, 0) << run.output;
     auto report = nlohmann::json::parse(run.output);
@@ -92,6 +102,50 @@ TEST(McpSdkClientE2ETest, OfficialClientInitializesListsAndCallsTools) {
     EXPECT_EQ(payload["documentId"], document->model().documentID().toString());
     EXPECT_EQ(payload["retryable"], false);
     EXPECT_EQ(nlohmann::json::parse(unbuilt["content"][0]["text"].get<std::string>()), payload);
+
+    auto textOf = [&](const char* step) {
+        const auto& result = report[step];
+        EXPECT_FALSE(result.value("isError", false)) << step << ": " << result.dump();
+        return result["content"][0]["text"].get<std::string>();
+    };
+    auto state = nlohmann::json::parse(textOf("state"));
+    ASSERT_EQ(state["items"].size(), 2u);
+    EXPECT_EQ(state["items"][0]["id"], first.toString());
+    EXPECT_EQ(nlohmann::json::parse(textOf("frame")), (nlohmann::json{{"itemId", first.toString()},
+                                                                      {"title", "Moved"},
+                                                                      {"x", 500},
+                                                                      {"y", 600},
+                                                                      {"width", 320},
+                                                                      {"height", 240},
+                                                                      {"canUndo", true}}));
+    EXPECT_EQ(nlohmann::json::parse(textOf("undo")), (nlohmann::json{{"canUndo", false}, {"canRedo", true}}));
+    auto restored = nlohmann::json::parse(textOf("stateAfterUndo"))["items"];
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0]["title"], "E2E frame");
+    EXPECT_EQ(restored[0]["x"], 300);
+    EXPECT_EQ(textOf("layout"), "Laid out 2 items.");
+    auto written = savePath;
+    written += ".morvex";
+    EXPECT_EQ(textOf("save"), "Saved canvas to " + written.string() + ".");
+
+    // What reached the disk: the undone move, then the vertical layout.
+    auto saved = decodeMorvexDocument(readFile(written).value_or(""));
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_EQ(saved->id, model.documentID());
+    ASSERT_EQ(saved->items.size(), 2u);
+    struct Frame {
+        Uuid id;
+        std::string title;
+        std::array<double, 4> frame;
+    };
+    const Frame expected[] = {{first, "E2E frame", {80, 80, 400, 200}},
+                              {second, "E2E story", {80, 300, 250, 150}}};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto& item = saved->items[k];
+        EXPECT_EQ(item.id, expected[k].id);
+        EXPECT_EQ(item.title, expected[k].title);
+        EXPECT_EQ((std::array{item.x, item.y, item.width, item.height}), expected[k].frame);
+    }
 }
 
 } // namespace

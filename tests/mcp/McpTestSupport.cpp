@@ -6,7 +6,16 @@
 
 namespace morvex::test {
 
-TestDocument::TestDocument(MainQueue& queue, const std::string& title) : m_model(queue) {
+TestDocument::TestDocument(MainQueue& queue, const std::string& title)
+    : m_model(queue), m_workspaceService(WorkspaceService::create({.queue = queue})),
+      m_store(AppStore::create(AppStoreServices{
+          .model = m_model,
+          .canvasView = view,
+          .queue = queue,
+          .workspaceService = m_workspaceService,
+          .agentConversation = nullptr,
+          .makeWorkspaceDocuments = {},
+      })) {
     m_model.replace(title);
 }
 

@@ -6,6 +6,9 @@
 #include "mcp/McpHttpResponse.h"
 #include "mcp/McpServer.h"
 #include "platform/ManualMainQueue.h"
+#include "store/AppStore.h"
+#include "storybook/WorkspaceService.h"
+#include "tests/store/StoreTestDoubles.h"
 
 #include <filesystem>
 #include <memory>
@@ -16,14 +19,18 @@
 
 namespace morvex::test {
 
-// An open tab over a bare model.
+// An open tab: a real model and store over a canvas view that records what
+// it is asked.
 class TestDocument : public McpDocument {
   public:
     TestDocument(MainQueue& queue, const std::string& title);
 
     CanvasModel& model() override { return m_model; }
+    AppStore& store() override { return *m_store; }
+    CanvasViewClient& canvasView() override { return view; }
     bool isPresented() const override { return presented; }
     bool isApplicationActive() const override { return applicationActive; }
+    void fitAll() override { ++fitAllCount; }
 
     // Adds an HTML frame to the selected page and answers its id.
     Uuid addFrame(const std::string& title);
@@ -31,9 +38,13 @@ class TestDocument : public McpDocument {
 
     bool presented = false;
     bool applicationActive = true;
+    int fitAllCount = 0;
+    RecordingCanvasView view;
 
   private:
     CanvasModel m_model;
+    std::shared_ptr<WorkspaceService> m_workspaceService;
+    std::shared_ptr<AppStore> m_store;
 };
 
 class TestDocumentHost : public McpDocumentHost {

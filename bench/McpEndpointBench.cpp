@@ -1,0 +1,281 @@
+// Requests per second and latency of the MCP endpoint, beside the official
+// TypeScript SDK's own Streamable HTTP server answering the same tool list and
+// the same canvas state, measured by the same clients in the same run.
+//
+// Usage: morvex-mcp-endpoint-bench [requests per workload, 5000] [clients, 16]
+// Needs node on PATH and tests/peers/install.sh run once.
+//
+// Both servers are driven alike: every client opens a session, then sends one
+// request per connection (the endpoint closes each connection after its
+// answer; the clients ask the SDK server to do the same with
+// "Connection: close"). A request's latency runs from connecting to the last
+// byte of the answer.
+
+#include "document/CanvasModel.h"
+#include "mcp/CoreCanvasTools.h"
+#include "mcp/McpServer.h"
+#include "mcp/ToolCatalog.h"
+#include "platform/GLibMainQueue.h"
+#include "store/AppStore.h"
+#include "storybook/WorkspaceService.h"
+#include "tests/mcp/LoopbackClient.h"
+#include "tests/store/StoreTestDoubles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gio/gio.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace morvex;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A tab as the endpoint sees it, with a recording canvas view in place of the widget.
+class BenchDocument : public McpDocument {
+  public:
+    explicit BenchDocument(MainQueue& queue)
+        : m_model(queue), m_store(AppStore::create(AppStoreServices{
+                              .model = m_model,
+                              .canvasView = m_view,
+                              .queue = queue,
+                              .workspaceService = WorkspaceService::create({.queue = queue}),
+                              .agentConversation = nullptr,
+                              .makeWorkspaceDocuments = {},
+                          })) {
+        m_model.replace("Bench board");
+        for (int k = 0; k < 20; ++k) {
+            auto item = CanvasNode::make("Frame " + std::to_string(k), k * 420.0, 80, 400, 300,
+                                         HTMLArtboardContent{"<main><h1>Frame</h1><p>Text</p></main>"});
+            (void)m_model.add(std::move(item), false);
+        }
+    }
+
+    CanvasModel& model() override { return m_model; }
+    AppStore& store() override { return *m_store; }
+    CanvasViewClient& canvasView() override { return m_view; }
+    bool isPresented() const override { return true; }
+    bool isApplicationActive() const override { return true; }
+    void fitAll() override {}
+
+  private:
+    test::RecordingCanvasView m_view;
+    CanvasModel m_model;
+    std::shared_ptr<AppStore> m_store;
+};
+
+class BenchHost : public McpDocumentHost {
+  public:
+    explicit BenchHost(std::shared_ptr<McpDocument> document) : m_document(std::move(document)) {}
+    std::vector<std::shared_ptr<McpDocument>> openDocuments() override { return {m_document}; }
+    std::shared_ptr<McpDocument> activeDocument() override { return m_document; }
+
+  private:
+    std::shared_ptr<McpDocument> m_document;
+};
+
+struct Workload {
+    std::string name;
+    nlohmann::json message;
+};
+
+struct Figures {
+    int answered = 0;
+    int failed = 0;
+    double seconds = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double perSecond() const { return seconds > 0 ? answered / seconds : 0; }
+};
+
+struct Reply {
+    int status = 0;
+    std::string bytes;
+    std::optional<std::string> session;
+};
+
+Reply post(std::uint16_t port, const nlohmann::json& message, const std::optional<std::string>& session) {
+    Reply reply;
+    try {
+        reply.bytes = test::exchangeBytes(
+            port, {{test::mcpPostRequest(port, message.dump(), session)}, /*halfClose=*/false});
+    } catch (const std::exception&) {
+        return reply;
+    }
+    if (auto response = test::parseResponse(reply.bytes)) {
+        reply.status = response->status;
+        for (const auto& [name, value] : response->headers)
+            if (g_ascii_strcasecmp(name.c_str(), "Mcp-Session-Id") == 0) reply.session = value;
+    }
+    return reply;
+}
+
+const nlohmann::json kInitialize{{"jsonrpc", "2.0"},
+                                 {"id", 0},
+                                 {"method", "initialize"},
+                                 {"params",
+                                  {{"protocolVersion", "2025-06-18"},
+                                   {"capabilities", nlohmann::json::object()},
+                                   {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}};
+
+// `requests` exchanges of the workload from `clients` threads, each in its
+// own session, while this thread's main loop serves the in-process endpoint.
+Figures measure(std::uint16_t port, const Workload& workload, int clients, int requests) {
+    std::vector<std::vector<double>> latencies(clients);
+    std::atomic<int> failed = 0;
+    Figures figures;
+    Clock::time_point start;
+    Clock::time_point end;
+    test::serveWhile([&] {
+        std::vector<std::optional<std::string>> sessions(clients);
+        for (int client = 0; client < clients; ++client)
+            sessions[client] = post(port, kInitialize, std::nullopt).session;
+        std::vector<std::thread> threads;
+        start = Clock::now();
+        for (int client = 0; client < clients; ++client) {
+            int share = requests / clients + (client < requests % clients ? 1 : 0);
+            threads.emplace_back([&, client, share] {
+                for (int k = 0; k < share; ++k) {
+                    auto began = Clock::now();
+                    auto reply = post(port, workload.message, sessions[client]);
+                    auto took = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+                    if (reply.status != 200 || reply.bytes.find("\"result\"") == std::string::npos)
+                        ++failed;
+                    else
+                        latencies[client].push_back(took);
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        end = Clock::now();
+    });
+    std::vector<double> all;
+    for (const auto& some : latencies)
+        all.insert(all.end(), some.begin(), some.end());
+    std::ranges::sort(all);
+    figures.answered = static_cast<int>(all.size());
+    figures.failed = failed;
+    figures.seconds = std::chrono::duration<double>(end - start).count();
+    if (!all.empty()) {
+        figures.p50 = all[all.size() / 2];
+        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+    return figures;
+}
+
+// The SDK server, started with a fixture of the endpoint's own answers.
+class SdkServer {
+  public:
+    static std::unique_ptr<SdkServer> start(const fs::path& fixture) {
+        gchar* node = g_find_program_in_path("node");
+        if (!node) return nullptr;
+        auto script = (fs::path(MORVEX_MCP_CLIENT_PEER_DIR) / "sdk-reference-server.mjs").string();
+        auto fixtureText = fixture.string();
+        const gchar* argv[] = {node, script.c_str(), fixtureText.c_str(), nullptr};
+        GError* error = nullptr;
+        GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+        g_free(node);
+        if (!process) {
+            std::fprintf(stderr, "node did not start: %s\n", error->message);
+            g_clear_error(&error);
+            return nullptr;
+        }
+        auto server = std::unique_ptr<SdkServer>(new SdkServer(process));
+        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
+        gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
+        if (line) server->port = static_cast<std::uint16_t>(std::atoi(line));
+        g_free(line);
+        g_object_unref(lines);
+        if (server->port == 0) return nullptr;
+        return server;
+    }
+    ~SdkServer() {
+        g_subprocess_force_exit(m_process);
+        g_subprocess_wait(m_process, nullptr, nullptr);
+        g_object_unref(m_process);
+    }
+    std::uint16_t port = 0;
+
+  private:
+    explicit SdkServer(GSubprocess* process) : m_process(process) {}
+    GSubprocess* m_process;
+};
+
+void printRow(const char* server, const std::string& workload, const Figures& figures) {
+    std::printf("%-10s %-18s %8d %6d %10.0f %9.3f %9.3f\n", server, workload.c_str(), figures.answered,
+                figures.failed, figures.perSecond(), figures.p50, figures.p99);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int requests = argc > 1 ? std::atoi(argv[1]) : 5000;
+    int clients = argc > 2 ? std::atoi(argv[2]) : 16;
+    if (requests < 1 || clients < 1) {
+        std::fprintf(stderr, "usage: %s [requests per workload] [clients]\n", argv[0]);
+        return 2;
+    }
+
+    GLibMainQueue queue;
+    BenchHost host(std::make_shared<BenchDocument>(queue));
+    McpServer endpoint(queue, host, McpServerOptions{.port = 0});
+    registerCoreCanvasTools(endpoint);
+    if (!endpoint.start()) return 1;
+
+    const std::vector<Workload> workloads = {
+        {"tools/list", {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}},
+        {"canvas_get_state",
+         {{"jsonrpc", "2.0"},
+          {"id", 2},
+          {"method", "tools/call"},
+          {"params", {{"name", "canvas_get_state"}, {"arguments", nlohmann::json::object()}}}}},
+    };
+
+    // The SDK server answers with exactly what the endpoint answers.
+    std::string stateText;
+    test::serveWhile([&] {
+        auto reply = post(endpoint.port(), workloads[1].message, std::nullopt);
+        if (auto response = test::parseResponse(reply.bytes)) {
+            auto body = nlohmann::json::parse(response->body, nullptr, false);
+            if (body.is_object()) stateText = body["result"]["content"][0].value("text", "");
+        }
+    });
+    auto fixture = fs::temp_directory_path() / ("morvex-mcp-bench-" + std::to_string(::getpid()) + ".json");
+    nlohmann::json tools = nlohmann::json::array();
+    for (const auto& tool : toolCatalog())
+        tools.push_back(nlohmann::json::parse(tool.dump()));
+    std::ofstream(fixture) << nlohmann::json{{"tools", tools}, {"stateText", stateText}}.dump();
+    auto sdk = SdkServer::start(fixture);
+
+    std::printf("%d requests per workload, %d clients, one request per connection\n", requests, clients);
+    std::printf("%-10s %-18s %8s %6s %10s %9s %9s\n", "server", "workload", "answered", "failed", "req/s",
+                "p50 ms", "p99 ms");
+    for (const auto& workload : workloads) {
+        // A short round first, so neither side is measured while it warms up.
+        measure(endpoint.port(), workload, clients, std::max(requests / 10, clients));
+        auto ours = measure(endpoint.port(), workload, clients, requests);
+        printRow("morvex", workload.name, ours);
+        if (!sdk) continue;
+        measure(sdk->port, workload, clients, std::max(requests / 10, clients));
+        auto theirs = measure(sdk->port, workload, clients, requests);
+        printRow("ts-sdk", workload.name, theirs);
+        std::printf(
+            "%-10s %-18s req/s x%.2f, p50 x%.2f, p99 x%.2f (morvex / ts-sdk; latency below 1 is faster)\n",
+            "ratio", workload.name.c_str(), ours.perSecond() / theirs.perSecond(), ours.p50 / theirs.p50,
+            ours.p99 / theirs.p99);
+    }
+    if (!sdk) std::printf("The SDK server did not start: is node on PATH and tests/peers/install.sh run?\n");
+    sdk.reset();
+    fs::remove(fixture);
+    return 0;
+}

@@ -1,0 +1,17 @@
+#include "mcp/CoreCanvasTools.h"
+
+#include "mcp/McpServer.h"
+#include "mcp/tools/CanvasTools.h"
+
+namespace morvex {
+
+void registerCoreCanvasTools(McpServer& server) {
+    auto& tools = server.tools();
+    registerAgentBootstrapTool(tools);
+    registerDocumentTools(tools);
+    registerArrangementTools(tools);
+    registerSelectionTool(tools);
+    registerCanvasStateTool(tools);
+}
+
+} // namespace morvex

@@ -1,0 +1,116 @@
+#include "document/CanvasModel.h"
+#include "document/CanvasNodeAccessors.h"
+#include "document/DocumentCoding.h"
+#include "document/FrameDiagnostics.h"
+#include "mcp/AsciiText.h"
+#include "mcp/McpArguments.h"
+#include "mcp/tools/CanvasToolSupport.h"
+#include "mcp/tools/CanvasTools.h"
+#include "mcp/tools/ItemRevision.h"
+
+#include <algorithm>
+
+namespace morvex {
+
+namespace {
+
+constexpr std::int64_t kDefaultContentBytes = 30'000;
+constexpr std::int64_t kSmallestContentBytes = 1'000;
+constexpr std::int64_t kLargestContentBytes = 100'000;
+
+// The ids an "itemIds" list of texts asks for; none (no filter) when the
+// argument is anything else.
+std::optional<std::vector<std::string>> requestedIDs(const nlohmann::json& arguments) {
+    auto ids = arguments.find("itemIds");
+    if (ids == arguments.end() || !ids->is_array() ||
+        !std::ranges::all_of(*ids, [](const nlohmann::json& id) { return id.is_string(); }))
+        return std::nullopt;
+    return ids->get<std::vector<std::string>>();
+}
+
+void addFrame(nlohmann::json& entry, const CanvasNode& item) {
+    entry["x"] = item.x;
+    entry["y"] = item.y;
+    entry["width"] = item.width;
+    entry["height"] = item.height;
+}
+
+nlohmann::json summaryEntry(const CanvasNode& item) {
+    nlohmann::json entry{{"id", item.id.toString()},
+                         {"title", item.title},
+                         {"type", toString(contentKind(item.content))},
+                         {"hasVisualOverrides", hasVisualOverrides(item)}};
+    addFrame(entry, item);
+    return entry;
+}
+
+nlohmann::json omittedEntry(const CanvasNode& item, const HTMLArtboardContent& html) {
+    nlohmann::json entry{{"id", item.id.toString()},
+                         {"title", item.title},
+                         {"type", "html"},
+                         {"contentOmitted", true},
+                         {"diagnostics", FrameDiagnostics(html.html).payload()},
+                         {"message", "Use canvas_get_outline and canvas_get_node for bounded reads."}};
+    addFrame(entry, item);
+    return entry;
+}
+
+// Whole items while the budget lasts. Only HTML markup is held back: a
+// story, web page or design page is small and always sent, and charged.
+McpResult<nlohmann::json> contentEntries(const std::vector<CanvasNode>& items, std::int64_t budget) {
+    auto entries = nlohmann::json::array();
+    for (const auto& item : items) {
+        const auto* html = htmlContent(item);
+        if (html && budget < static_cast<std::int64_t>(html->html.size())) {
+            entries.push_back(omittedEntry(item, *html));
+            continue;
+        }
+        auto encoded = TRY(encodedItem(item));
+        entries.push_back(toJson(item));
+        budget = std::max<std::int64_t>(0, budget - static_cast<std::int64_t>(encoded.size()));
+    }
+    return entries;
+}
+
+McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& arguments) {
+    const CanvasModel& model = document.model();
+    auto items = model.items();
+    if (auto ids = requestedIDs(arguments)) {
+        std::erase_if(items, [&](const CanvasNode& item) {
+            auto id = item.id.toString();
+            return std::ranges::none_of(
+                *ids, [&](const std::string& wanted) { return equalsIgnoringCase(wanted, id); });
+        });
+    }
+
+    nlohmann::json answer;
+    answer["documentId"] = model.documentID().toString();
+    if (booleanArgument(arguments, "includeContent").value_or(false)) {
+        auto budget = std::clamp(integerArgument(arguments, "maxContentBytes").value_or(kDefaultContentBytes),
+                                 kSmallestContentBytes, kLargestContentBytes);
+        answer["items"] = TRY(contentEntries(items, budget));
+    } else {
+        auto entries = nlohmann::json::array();
+        for (const auto& item : items)
+            entries.push_back(summaryEntry(item));
+        answer["items"] = std::move(entries);
+    }
+
+    if (booleanArgument(arguments, "includeDocument").value_or(false)) {
+        answer["title"] = model.title();
+        answer["path"] = model.fileURL() ? model.fileURL()->string() : std::string();
+        answer["selection"] = selectionPayload(document);
+        answer["inspectionTools"] = {"canvas_get_screenshot", "canvas_get_outline", "canvas_find_nodes",
+                                     "canvas_get_node",       "canvas_edit_node",   "canvas_edit_nodes",
+                                     "canvas_history"};
+    }
+    return jsonAnswer(answer);
+}
+
+} // namespace
+
+void registerCanvasStateTool(McpToolRegistry& tools) {
+    tools.add("canvas_get_state", synchronousTool(canvasState));
+}
+
+} // namespace morvex

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "mcp/McpDocumentHost.h"
+#include "mcp/McpToolRegistry.h"
+
+#include <nlohmann/json.hpp>
+
+namespace morvex {
+
+void registerAgentBootstrapTool(McpToolRegistry& tools);
+// canvas_create, canvas_open, canvas_save, canvas_clear, canvas_history.
+void registerDocumentTools(McpToolRegistry& tools);
+// canvas_update_frame, canvas_layout, canvas_fit_all, canvas_delete_item.
+void registerArrangementTools(McpToolRegistry& tools);
+void registerSelectionTool(McpToolRegistry& tools);
+void registerCanvasStateTool(McpToolRegistry& tools);
+
+// What the person has selected in the document: the selected items of the
+// current page, the inspector's item among them, and the elements selected
+// inside the one item whose page is being edited. Shared by
+// canvas_get_selection and canvas_get_state.
+nlohmann::json selectionPayload(McpDocument& document);
+
+} // namespace morvex

@@ -1,0 +1,102 @@
+#include "document/CanvasModel.h"
+#include "document/RecentDocuments.h"
+#include "mcp/McpArguments.h"
+#include "mcp/tools/CanvasToolSupport.h"
+#include "mcp/tools/CanvasTools.h"
+#include "store/AppStore.h"
+
+#include <filesystem>
+
+namespace morvex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUntitledTitle = "Untitled Canvas";
+
+// Relative paths count from the application's working folder; "." and ".." parts
+// and a trailing separator are dropped, so "/a/b/" names the file "/a/b".
+fs::path standardisedPath(const std::string& text) {
+    auto path = fs::absolute(fs::path(text)).lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+// Work that exists nowhere but in this tab: no file, cloud or workspace
+// copy, changed since it was made.
+bool holdsUnsavedUntitledWork(const CanvasModel& model) {
+    if (model.fileURL() || model.cloudReference() || model.workspaceReference()) return false;
+    return model.isDirty() && (!model.allItems().empty() || !model.comments().empty());
+}
+
+McpResult<std::string> createCanvas(McpDocument& document, const nlohmann::json& arguments) {
+    CanvasModel& model = document.model();
+    // The tab would ask the person before dropping such work; an agent cannot
+    // be asked, so it saves first.
+    if (holdsUnsavedUntitledWork(model))
+        return mcpFail("This canvas has unsaved changes and no file. Save it with canvas_save and a path "
+                       "before creating a new canvas.");
+    // Replacing writes a file-backed document to its file first.
+    model.replace(stringArgument(arguments, "title").value_or(std::string(kUntitledTitle)));
+    return "Created canvas '" + model.title() + "'.";
+}
+
+McpResult<std::string> openCanvas(McpDocument& document, const nlohmann::json& arguments) {
+    auto path = standardisedPath(TRY(requiredString(arguments, "path")));
+    // A pipe or a device would hold the main loop for ever, or fill memory.
+    std::error_code ignored;
+    auto status = fs::status(path, ignored);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return mcpFail("Could not open " + path.string() + " because it is not a document file.");
+
+    CanvasModel& model = document.model();
+    TRY_VOID(model.open(path));
+    document.fitAll();
+    RecentDocuments::shared().note(path);
+    if (document.store().designSystemRoot()) (void)model.rematerializeDesignPages();
+    // FIXME: start making the project's Storybook ready once the store offers it.
+    return "Opened canvas from " + path.string() + ".";
+}
+
+McpResult<std::string> saveCanvas(McpDocument& document, const nlohmann::json& arguments) {
+    std::optional<fs::path> destination;
+    // An empty path would name the application's own folder plus an extension.
+    if (auto text = stringArgument(arguments, "path"); text && !text->empty())
+        destination = standardisedPath(*text);
+    auto written = TRY(document.model().save(destination));
+    RecentDocuments::shared().note(written);
+    return "Saved canvas to " + written.string() + ".";
+}
+
+McpResult<std::string> clearCanvas(McpDocument& document, const nlohmann::json&) {
+    CanvasModel& model = document.model();
+    // One step of the history, so the person (or the agent) can take an
+    // emptied page back; autosave would otherwise make the loss final.
+    document.store().editCanvas("Clear Canvas", [&] { model.clear(); });
+    return std::string("Canvas cleared.");
+}
+
+McpResult<std::string> stepHistory(McpDocument& document, const nlohmann::json& arguments) {
+    auto action = stringArgument(arguments, "action").value_or("status");
+    AppStore& store = document.store();
+    if (action == "undo")
+        store.undo();
+    else if (action == "redo")
+        store.redo();
+    else if (action != "status")
+        return mcpFail("action must be status, undo, or redo");
+    return jsonAnswer({{"canUndo", store.canUndo()}, {"canRedo", store.canRedo()}});
+}
+
+} // namespace
+
+void registerDocumentTools(McpToolRegistry& tools) {
+    tools.add("canvas_create", synchronousTool(createCanvas));
+    tools.add("canvas_open", synchronousTool(openCanvas));
+    tools.add("canvas_save", synchronousTool(saveCanvas));
+    tools.add("canvas_clear", synchronousTool(clearCanvas));
+    tools.add("canvas_history", synchronousTool(stepHistory));
+}
+
+} // namespace morvex

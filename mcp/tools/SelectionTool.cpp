@@ -1,0 +1,106 @@
+#include "document/CanvasModel.h"
+#include "mcp/TextPrefix.h"
+#include "mcp/tools/CanvasToolSupport.h"
+#include "mcp/tools/CanvasTools.h"
+#include "store/AppStore.h"
+
+#include <algorithm>
+#include <set>
+
+namespace morvex {
+
+namespace {
+
+constexpr std::size_t kSelectedTextLength = 200;
+
+std::string textField(const nlohmann::json& object, const char* key) {
+    auto value = object.find(key);
+    return value != object.end() && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+// The layers selected in the page editor of the one selected item, when
+// that item's page is being edited; null otherwise.
+nlohmann::json domSelection(const AppStore& store, const std::vector<CanvasNode>& selected) {
+    if (selected.size() != 1) return nullptr;
+    const CanvasNode& item = selected.front();
+    if (contentKind(item.content) == CanvasNode::ContentKind::webpage) return nullptr;
+    const auto& session = store.designEditorSession();
+    if (session.itemID != item.id || !session.snapshot) return nullptr;
+    const DesignEditorSnapshot& snapshot = *session.snapshot;
+
+    std::set<std::string> selectedIDs(snapshot.selectedIDs.begin(), snapshot.selectedIDs.end());
+    // Only a lone selected element's text is told, and only the one the
+    // editor reports as its selection.
+    std::optional<std::string> textOwner;
+    std::optional<std::string> text;
+    if (snapshot.selectedIDs.size() == 1 && snapshot.selection.is_object()) {
+        auto id = snapshot.selection.find("id");
+        auto value = snapshot.selection.find("text");
+        if (id != snapshot.selection.end() && id->is_string() && value != snapshot.selection.end() &&
+            value->is_string()) {
+            textOwner = id->get<std::string>();
+            text = value->get<std::string>();
+        }
+    }
+
+    auto elements = nlohmann::json::array();
+    if (snapshot.layers.is_array()) {
+        for (const auto& layer : snapshot.layers) {
+            if (!layer.is_object()) continue;
+            auto id = layer.find("id");
+            if (id == layer.end() || !id->is_string() || !selectedIDs.contains(id->get<std::string>()))
+                continue;
+            auto locked = layer.find("effectiveLocked");
+            nlohmann::json element{
+                {"nodeId", *id},
+                {"name", textField(layer, "name")},
+                {"tag", textField(layer, "tag")},
+                {"locked", locked != layer.end() && locked->is_boolean() && locked->get<bool>()}};
+            if (textOwner == id->get<std::string>())
+                element["text"] = characterPrefix(*text, kSelectedTextLength);
+            elements.push_back(std::move(element));
+        }
+    }
+    return {{"itemId", item.id.toString()}, {"elements", std::move(elements)}};
+}
+
+McpResult<std::string> getSelection(McpDocument& document, const nlohmann::json&) {
+    return jsonAnswer(selectionPayload(document));
+}
+
+} // namespace
+
+nlohmann::json selectionPayload(McpDocument& document) {
+    const CanvasModel& model = document.model();
+    const AppStore& store = document.store();
+    // The view's selection may still name items of other pages, or gone ones.
+    auto selectedIDs = document.canvasView().selectedNodeIDs();
+    std::vector<CanvasNode> selected;
+    for (auto& item : model.items())
+        if (selectedIDs.contains(item.id)) selected.push_back(std::move(item));
+
+    auto entries = nlohmann::json::array();
+    for (const auto& item : selected) {
+        entries.push_back({{"id", item.id.toString()},
+                           {"title", item.title},
+                           {"type", item.typeName()},
+                           {"hasVisualOverrides", hasVisualOverrides(item)},
+                           {"reference", model.artboardReference(item.id).value_or("")}});
+    }
+    nlohmann::json primary = nullptr;
+    const auto& primaryID = store.selectedItemID();
+    if (primaryID &&
+        std::ranges::any_of(selected, [&](const CanvasNode& item) { return item.id == *primaryID; }))
+        primary = primaryID->toString();
+
+    return {{"documentId", model.documentID().toString()},
+            {"selectedItems", std::move(entries)},
+            {"primaryItemId", std::move(primary)},
+            {"domSelection", domSelection(store, selected)}};
+}
+
+void registerSelectionTool(McpToolRegistry& tools) {
+    tools.add("canvas_get_selection", synchronousTool(getSelection));
+}
+
+} // namespace morvex

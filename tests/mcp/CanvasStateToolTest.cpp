@@ -1,0 +1,197 @@
+#include "document/DocumentCoding.h"
+#include "mcp/tools/ItemRevision.h"
+#include "tests/mcp/CanvasToolsFixture.h"
+
+namespace morvex {
+namespace {
+
+using test::htmlItem;
+using test::storyItem;
+
+// An HTML frame whose markup is exactly `bytes` long.
+CanvasNode frameOfSize(const std::string& title, std::size_t bytes) {
+    std::string markup = "<p>" + std::string(bytes - 7, 'a') + "</p>";
+    return CanvasNode::make(title, 0, 0, 400, 300, HTMLArtboardContent{markup, false, "src/styles.css"});
+}
+
+class CanvasStateToolTest : public test::CanvasToolsTest {
+  protected:
+    // Per item: its whole stored form, or "omitted".
+    std::vector<std::string> contentOutcome(nlohmann::json arguments) {
+        arguments["includeContent"] = true;
+        std::vector<std::string> outcome;
+        auto state = answer("canvas_get_state", arguments);
+        for (const auto& entry : state["items"]) {
+            if (entry.value("contentOmitted", false)) {
+                outcome.push_back("omitted");
+                continue;
+            }
+            auto stored = item(*Uuid::parse(entry["id"].get<std::string>()));
+            outcome.push_back(stored && entry == toJson(*stored) ? "whole" : "wrong: " + entry.dump());
+        }
+        return outcome;
+    }
+};
+
+TEST_F(CanvasStateToolTest, SummariesOfTheCurrentPage) {
+    auto frame = add(htmlItem("Frame", 1, 2, 300, 200));
+    auto story = add(storyItem("Story", 10, 20, 30, 40));
+    model.updateDesignEdits(story, R"({"removed":["x"]})");
+    model.addPage();
+    add(htmlItem("Elsewhere"));
+    model.selectPage(CanvasPage::firstID);
+
+    EXPECT_EQ(answer("canvas_get_state"), (nlohmann::json{{"documentId", model.documentID().toString()},
+                                                          {"items",
+                                                           {{{"id", frame.toString()},
+                                                             {"title", "Frame"},
+                                                             {"type", "html"},
+                                                             {"hasVisualOverrides", false},
+                                                             {"x", 1},
+                                                             {"y", 2},
+                                                             {"width", 300},
+                                                             {"height", 200}},
+                                                            {{"id", story.toString()},
+                                                             {"title", "Story"},
+                                                             {"type", "story"},
+                                                             {"hasVisualOverrides", true},
+                                                             {"x", 10},
+                                                             {"y", 20},
+                                                             {"width", 30},
+                                                             {"height", 40}}}}}));
+}
+
+TEST_F(CanvasStateToolTest, ItemIdsFilterKeepsPageOrder) {
+    auto a = add(htmlItem("A"));
+    auto b = add(test::webItem("B"));
+    model.addPage();
+    auto elsewhere = add(htmlItem("Elsewhere"));
+    model.selectPage(CanvasPage::firstID);
+
+    struct Case {
+        std::string name;
+        nlohmann::json itemIds;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"empty list", nlohmann::json::array(), {}},
+        {"lower-case id", {lowercased(b.toString())}, {"B"}},
+        {"request order does not matter", {b.toString(), a.toString()}, {"A", "B"}},
+        {"item of another page", {elsewhere.toString(), "nonsense"}, {}},
+        {"a list holding a number means no filter", {a.toString(), 3}, {"A", "B"}},
+        {"not a list means no filter", a.toString(), {"A", "B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> titles;
+        auto state = answer("canvas_get_state", {{"itemIds", c.itemIds}});
+        for (const auto& entry : state["items"])
+            titles.push_back(entry["title"]);
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
+TEST_F(CanvasStateToolTest, ContentUnderTheByteBudget) {
+    struct Case {
+        std::string name;
+        std::vector<CanvasNode> items;
+        nlohmann::json arguments;
+        std::vector<std::string> outcome;
+    };
+    const Case cases[] = {
+        {"large frame under the default budget", {frameOfSize("big", 40'000)}, {}, {"omitted"}},
+        {"large frame under a larger budget",
+         {frameOfSize("big", 40'000)},
+         {{"maxContentBytes", 50'000}},
+         {"whole"}},
+        {"budget below the floor counts as 1000",
+         {frameOfSize("fits", 999), frameOfSize("too big", 1'001)},
+         {{"maxContentBytes", 10}},
+         {"whole", "omitted"}},
+        {"budget above the ceiling counts as 100000",
+         {frameOfSize("too big", 100'001)},
+         {{"maxContentBytes", 500'000}},
+         {"omitted"}},
+        {"a fractional budget is the default",
+         {frameOfSize("big", 40'000)},
+         {{"maxContentBytes", 50'000.5}},
+         {"omitted"}},
+        {"a frame is charged its whole encoding",
+         {frameOfSize("first", 20'000), frameOfSize("second", 20'000)},
+         {},
+         {"whole", "omitted"}},
+        {"stories are sent after the budget is spent",
+         {frameOfSize("all of it", 29'900), storyItem("story"), frameOfSize("tiny", 10)},
+         {},
+         {"whole", "whole", "omitted"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.replace("Board");
+        for (const auto& node : c.items)
+            add(node);
+        EXPECT_EQ(contentOutcome(c.arguments), c.outcome);
+    }
+}
+
+TEST_F(CanvasStateToolTest, OmittedFrameCarriesItsDiagnostics) {
+    std::string markup =
+        "<style>p{}</style><img src=\"https://example.com/a.png\">" + std::string(40'000, 'a');
+    auto id =
+        add(CanvasNode::make("Heavy", 5, 6, 700, 800, HTMLArtboardContent{markup, false, "src/styles.css"}));
+    auto entry = answer("canvas_get_state", {{"includeContent", true}})["items"][0];
+    EXPECT_EQ(entry,
+              (nlohmann::json{{"id", id.toString()},
+                              {"title", "Heavy"},
+                              {"type", "html"},
+                              {"x", 5},
+                              {"y", 6},
+                              {"width", 700},
+                              {"height", 800},
+                              {"contentOmitted", true},
+                              {"diagnostics",
+                               {{"bytes", markup.size()},
+                                {"styleBytes", 18},
+                                {"embeddedFontBytes", 0},
+                                {"embeddedImageBytes", 0},
+                                {"linkedAssets", 1},
+                                {"large", false}}},
+                              {"message", "Use canvas_get_outline and canvas_get_node for bounded reads."}}));
+}
+
+TEST_F(CanvasStateToolTest, IncludeContentOnlyForTheBooleanTrue) {
+    add(htmlItem("Frame"));
+    for (auto value :
+         {nlohmann::json("yes"), nlohmann::json("true"), nlohmann::json(2), nlohmann::json(false)}) {
+        SCOPED_TRACE(value.dump());
+        auto entry = answer("canvas_get_state", {{"includeContent", value}})["items"][0];
+        EXPECT_TRUE(entry.contains("hasVisualOverrides")) << "a summary";
+    }
+    EXPECT_TRUE(answer("canvas_get_state", {{"includeContent", 1}})["items"][0].contains("content"));
+}
+
+TEST_F(CanvasStateToolTest, DocumentPartsOnRequest) {
+    auto id = add(htmlItem("Frame"));
+    document->view.select(id, false);
+    auto state = answer("canvas_get_state", {{"includeDocument", true}});
+    EXPECT_EQ(state["title"], "Board");
+    EXPECT_EQ(state["path"], "");
+    EXPECT_EQ(state["selection"], answer("canvas_get_selection"));
+    EXPECT_EQ(state["inspectionTools"],
+              (nlohmann::json{"canvas_get_screenshot", "canvas_get_outline", "canvas_find_nodes",
+                              "canvas_get_node", "canvas_edit_node", "canvas_edit_nodes", "canvas_history"}));
+
+    auto file = test::temporaryFile("state-" + Uuid::random().toString() + ".morvex");
+    ASSERT_TRUE(model.save(file));
+    EXPECT_EQ(answer("canvas_get_state", {{"includeDocument", true}})["path"], file.string());
+    EXPECT_FALSE(answer("canvas_get_state").contains("title"));
+}
+
+TEST_F(CanvasStateToolTest, RunsWhilePaused) {
+    add(htmlItem("Frame"));
+    model.fileSync().pause(DocumentFileSync::State::conflict);
+    EXPECT_EQ(answer("canvas_get_state")["items"].size(), 1u);
+}
+
+} // namespace
+} // namespace morvex
