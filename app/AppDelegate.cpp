@@ -1,8 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppMcpHost.h"
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
 #include "document/CanvasModel.h"
+#include "mcp/CoreCanvasTools.h"
+#include "mcp/McpServer.h"
 #include "platform/ApplicationActivation.h"
 
 #include <gtkmm/application.h>
@@ -10,15 +13,16 @@
 namespace morvex {
 
 AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
-                         Glib::RefPtr<Gio::MenuModel> menuBar)
+                         Glib::RefPtr<Gio::MenuModel> menuBar, std::uint16_t mcpPort)
     : m_application(application), m_queue(queue), m_menuBar(std::move(menuBar)),
       m_lifetime(std::make_shared<AppDelegate*>(this)), m_primary(MorvexDocumentContext::create(queue)) {
     m_activeContext = m_primary;
     m_endpointContext = m_primary;
     m_contexts = {m_primary};
     configure(m_primary);
-    // FIXME: the one MCP endpoint (port 7357), bound to the first tab and
-    // listing the open document tabs, once the endpoint is part of the application.
+    m_mcpHost = std::make_unique<AppMcpHost>(*this);
+    m_mcpServer = std::make_unique<McpServer>(queue, *m_mcpHost, McpServerOptions{.port = mcpPort});
+    registerCoreCanvasTools(*m_mcpServer);
 }
 
 AppDelegate::~AppDelegate() {
@@ -72,7 +76,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!alive) return;
         (*alive)->finishLaunchDocumentSetup();
         (*alive)->syncDocumentEditedFlag();
-        // FIXME: start the MCP endpoint's listener here, its failure ignored.
+        // A taken port is logged and kept in the endpoint's state; the
+        // application works on without it.
+        (void)(*alive)->m_mcpServer->start();
     });
 }
 

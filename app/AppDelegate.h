@@ -8,6 +8,7 @@
 #include "platform/ObserverList.h"
 #include "platform/Uuid.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <giomm/menumodel.h>
 #include <map>
@@ -34,6 +35,9 @@ class MorvexDocumentContext;
 // windows follow that state: `arrangeWindows()` makes one DocumentWindow per
 // group with a tab in front, moves tab pages between them, and closes windows
 // whose group is gone. Main thread only.
+class AppMcpHost;
+class McpServer;
+
 class AppDelegate {
   public:
     using Context = std::shared_ptr<MorvexDocumentContext>;
@@ -41,7 +45,9 @@ class AppDelegate {
 
     static constexpr std::chrono::milliseconds kSessionCheckpointDelay{200};
 
-    AppDelegate(Gtk::Application& application, MainQueue& queue, Glib::RefPtr<Gio::MenuModel> menuBar);
+    // The MCP endpoint listens on `mcpPort` of the loopback interface (0: any free port).
+    AppDelegate(Gtk::Application& application, MainQueue& queue, Glib::RefPtr<Gio::MenuModel> menuBar,
+                std::uint16_t mcpPort = 7357);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -80,6 +86,7 @@ class AppDelegate {
     // on: the first tab, then the document tab shown or focused last. Never a
     // Home tab, and possibly one that has closed since.
     Context endpointContext() const { return m_endpointContext.lock(); }
+    McpServer& mcpServer() const { return *m_mcpServer; }
     Context context(const Uuid& tabID) const;
     // The tab in front of the document window in front, if any.
     Context documentWindowContext() const;
@@ -177,6 +184,8 @@ class AppDelegate {
     Contexts m_contexts;
     Context m_activeContext;
     std::weak_ptr<MorvexDocumentContext> m_endpointContext;
+    std::unique_ptr<AppMcpHost> m_mcpHost;
+    std::unique_ptr<McpServer> m_mcpServer;
     DocumentSessionStore m_sessionStore;
     Timer m_sessionSaveTask;
     bool m_hasLaunched = false;

@@ -45,6 +45,7 @@ struct MorvexApp::Impl {
     Glib::RefPtr<Gtk::Application> application;
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<AppDelegate> delegate;
+    unsigned short mcpPort = 7357;
 
     void startUp() {
         installShellStyle();
@@ -53,7 +54,7 @@ struct MorvexApp::Impl {
         recents.reload();
         connectSystemRecents(recents);
         commands = std::make_unique<AppCommands>(*application, queue);
-        delegate = std::make_unique<AppDelegate>(*application, queue, commands->menuBar());
+        delegate = std::make_unique<AppDelegate>(*application, queue, commands->menuBar(), mcpPort);
         commands->attach(*delegate);
         // The application stays when its last window goes; only "Quit" ends it.
         application->hold();
@@ -69,6 +70,7 @@ struct MorvexApp::Impl {
 };
 
 MorvexApp::MorvexApp(MorvexAppOptions options) : m_impl(std::make_unique<Impl>()) {
+    m_impl->mcpPort = options.mcpPort;
     m_impl->application =
         Gtk::Application::create(options.applicationID, Gio::Application::Flags::HANDLES_OPEN);
     Gtk::Application& application = *m_impl->application;

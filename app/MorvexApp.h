@@ -16,6 +16,8 @@ struct MorvexAppOptions {
     // The name under which one running instance receives every later launch's
     // files and links. Tests that run side by side give each its own.
     std::string applicationID = "app.morvex.Morvex";
+    // The loopback port of the MCP endpoint; tests that run side by side use 0.
+    unsigned short mcpPort = 7357;
 };
 
 // The desktop application: one process, its windows, tabs and commands.

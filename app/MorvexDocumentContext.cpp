@@ -3,6 +3,7 @@
 #include "app/AgentConversationBridge.h"
 #include "app/DocumentPage.h"
 #include "app/DocumentWindow.h"
+#include "app/TabMcpDocument.h"
 #include "canvas/CanvasView.h"
 #include "document/CanvasModel.h"
 #include "document/RecentDocuments.h"
@@ -49,6 +50,7 @@ MorvexDocumentContext::~MorvexDocumentContext() {
 }
 
 void MorvexDocumentContext::install() {
+    m_mcpDocument = std::make_shared<TabMcpDocument>(*this);
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
     auto previousChange = std::move(m_model->onChange);
     m_model->onChange = [weak, previousChange] {

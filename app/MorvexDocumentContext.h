@@ -11,6 +11,7 @@
 namespace morvex {
 
 class AgentConversation;
+class McpDocument;
 class AppStore;
 class CanvasModel;
 class CanvasView;
@@ -41,6 +42,8 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     CanvasView& canvasView() const { return *m_canvasView; }
     WorkspaceService& workspaceService() const { return *m_workspaceService; }
     AppStore& store() const { return *m_store; }
+    // The tab as the MCP endpoint sees it; the same object for the tab's life.
+    const std::shared_ptr<McpDocument>& mcpDocument() const { return m_mcpDocument; }
     // What the tab's window shows while the tab is in front.
     DocumentPage& page() const { return *m_page; }
 
@@ -93,6 +96,7 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     std::shared_ptr<AgentConversation> m_agentConversation;
     std::unique_ptr<CanvasView> m_canvasView;
     std::shared_ptr<AppStore> m_store;
+    std::shared_ptr<McpDocument> m_mcpDocument;
     std::unique_ptr<DocumentPage> m_page;
     DocumentWindow* m_window = nullptr;
     Uuid m_tabID = Uuid::random();

@@ -21,7 +21,8 @@ std::string uniqueApplicationID() {
 } // namespace
 
 RunningApp::RunningApp(const std::vector<std::filesystem::path>& files)
-    : m_app(std::make_unique<MorvexApp>(MorvexAppOptions{.applicationID = uniqueApplicationID()})) {
+    : m_app(std::make_unique<MorvexApp>(
+          MorvexAppOptions{.applicationID = uniqueApplicationID(), .mcpPort = 0})) {
     auto& gtk = m_app->gtkApplication();
     gtk.register_application();
     if (files.empty()) {

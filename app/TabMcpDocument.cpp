@@ -1,0 +1,33 @@
+#include "app/TabMcpDocument.h"
+
+#include "app/MorvexDocumentContext.h"
+#include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
+
+namespace morvex {
+
+CanvasModel& TabMcpDocument::model() {
+    return m_context.model();
+}
+
+AppStore& TabMcpDocument::store() {
+    return m_context.store();
+}
+
+CanvasViewClient& TabMcpDocument::canvasView() {
+    return m_context.canvasView();
+}
+
+bool TabMcpDocument::isPresented() const {
+    return m_context.canvasView().core().isDocumentPresented();
+}
+
+bool TabMcpDocument::isApplicationActive() const {
+    return m_context.canvasView().applicationActivity() == ApplicationActivity::active;
+}
+
+void TabMcpDocument::fitAll() {
+    m_context.canvasView().fitAll();
+}
+
+} // namespace morvex

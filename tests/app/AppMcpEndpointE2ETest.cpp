@@ -1,0 +1,127 @@
+#include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
+#include "platform/JsonWriter.h"
+#include "tests/support/TempHome.h"
+
+#include <arpa/inet.h>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace morvex {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kPeer = MORVEX_MCP_CLIENT_PEER_DIR;
+
+bool endpointAccepts() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(7357);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return accepted;
+}
+
+std::string commandOutput(const std::string& command, int& status) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    std::array<char, 65536> buffer{};
+    std::size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), count);
+    status = ::pclose(pipe);
+    return output;
+}
+
+// The application itself, started as a person starts it, with its own display,
+// session bus and home; stopped with its whole process group.
+class RunningMorvex {
+  public:
+    RunningMorvex(const fs::path& home, const fs::path& document) {
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setpgid(0, 0);
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+            ::setenv("NO_AT_BRIDGE", "1", 1);
+            ::execlp("xvfb-run", "xvfb-run", "-a", "dbus-run-session", "--", MORVEX_BINARY, document.c_str(),
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~RunningMorvex() {
+        if (m_pid <= 0) return;
+        ::kill(-m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+  private:
+    pid_t m_pid = -1;
+};
+
+TEST(AppMcpEndpointE2ETest, AnAgentChangesAndSavesTheOpenDocumentOfTheRunningApplication) {
+    ASSERT_TRUE(fs::exists(kPeer / "node_modules/@modelcontextprotocol/sdk/package.json"))
+        << "The MCP client peer is not installed: run tests/peers/install.sh";
+    ASSERT_FALSE(endpointAccepts()) << "something else already listens on 127.0.0.1:7357";
+    test::TempHome home;
+
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = "Board";
+    document.pages = {CanvasPage::initial()};
+    document.items = {CanvasNode::make("Hero", 300, 300, 400, 200, HTMLArtboardContent{"<p>Hero</p>"}),
+                      CanvasNode::make("Site", 900, 300, 640, 480, WebPageContent{"https://example.com"})};
+    auto file = home.root() / "Board.morvex";
+    ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+    auto saved = home.root() / "Saved.morvex";
+
+    RunningMorvex app(home.root(), file);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!endpointAccepts() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(endpointAccepts()) << "the application's endpoint never listened on 127.0.0.1:7357";
+
+    int status = -1;
+    auto output =
+        commandOutput("node '" + (kPeer / "check-endpoint.mjs").string() +
+                          "' http://127.0.0.1:7357/mcp canvas_get_screenshot '" + saved.string() + "'",
+                      status);
+    ASSERT_EQ(status, 0) << output;
+    auto report = parseJson(output);
+    ASSERT_TRUE(report) << output;
+    EXPECT_EQ((*report)["tools"].size(), 52u);
+    EXPECT_TRUE((*report)["unbuilt"].value("isError", false));
+    EXPECT_FALSE((*report)["frame"].value("isError", false)) << (*report)["frame"].dump();
+    EXPECT_FALSE((*report)["save"].value("isError", false)) << (*report)["save"].dump();
+
+    // The saved file holds the open document after the agent's edits: the
+    // move undone, then the page laid out in a column.
+    auto bytes = readFile(saved);
+    ASSERT_TRUE(bytes);
+    auto result = decodeMorvexDocument(*bytes);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->id, document.id);
+    ASSERT_EQ(result->items.size(), 2u);
+    EXPECT_EQ(result->items[0].title, "Hero");
+    EXPECT_EQ(result->items[0].x, result->items[1].x) << "a vertical layout lines the items up";
+    EXPECT_NE(result->items[0].y, result->items[1].y);
+}
+
+} // namespace
+} // namespace morvex
