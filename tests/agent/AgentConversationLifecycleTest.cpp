@@ -200,6 +200,11 @@ TEST_F(AgentConversationLifecycleTest, StoppingCancelsTheTurnAndEveryWaitingAppr
     EXPECT_EQ(conversation->issue(), "Turn stopped.");
     EXPECT_FALSE(conversation->stopping());
 
+    // The stand-in logs what it reads on its own schedule: wait for the last reply.
+    ASSERT_TRUE(waitUntil([&] {
+        auto logged = test::readJsonLines(log);
+        return !logged.empty() && logged.back().value("id", json()) == json(12);
+    }));
     auto lines = test::readJsonLines(log);
     std::vector<json> afterPrompt(lines.end() - 3, lines.end());
     EXPECT_EQ(afterPrompt[0]["method"], "session/cancel");
