@@ -5,12 +5,14 @@
 #include "document/DocumentCoding.h"
 #include "platform/JsonWriter.h"
 #include "platform/ManualMainQueue.h"
+#include "tests/support/DocumentFixtures.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace morvex;
+using namespace morvex::test;
 
 namespace morvex {
 
@@ -22,8 +24,6 @@ void PrintTo(const CanvasEditSnapshot& snapshot, std::ostream* out) {
 } // namespace morvex
 
 namespace {
-
-const Uuid kPage2 = *Uuid::parse("22222222-2222-2222-2222-222222222222");
 
 CanvasNode storyItem(const std::string& title, std::optional<Uuid> page = std::nullopt) {
     auto node = CanvasNode::make(title, 10, 20, 300, 200,

@@ -1,16 +1,14 @@
 #include "document/CanvasModel.h"
 #include "platform/ManualMainQueue.h"
+#include "tests/support/DocumentFixtures.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace morvex;
+using namespace morvex::test;
 
 namespace {
-
-const Uuid kPage2 = *Uuid::parse("22222222-2222-2222-2222-222222222222");
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 CanvasNode item(double width, double height, std::optional<Uuid> page = std::nullopt) {
     auto node = CanvasNode::make("Card", 40, 60, width, height, WebPageContent{"https://example.com"});
@@ -131,8 +129,8 @@ TEST_F(CanvasModelCommentsTest, AddingIsRefusedOffTheSelectedPageAndForNonFinite
         {"item on another page", elsewhere.id, {10, 10}},
         {"unknown item", Uuid::random(), {10, 10}},
         {"NaN x", here, {kNaN, 10}},
-        {"infinite y", here, {10, kInf}},
-        {"negative infinity", here, {-kInf, -kInf}},
+        {"infinite y", here, {10, kInfinity}},
+        {"negative infinity", here, {-kInfinity, -kInfinity}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,8 +206,8 @@ TEST_F(CanvasModelCommentsTest, MovingIsIgnoredOffTheSelectedPageAndForNonFinite
     };
     const std::vector<Case> cases = {
         {"NaN", {kNaN, 10}},
-        {"infinity", {10, kInf}},
-        {"negative infinity", {-kInf, 10}},
+        {"infinity", {10, kInfinity}},
+        {"negative infinity", {-kInfinity, 10}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

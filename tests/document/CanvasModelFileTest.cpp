@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Defaults.h"
 #include "platform/ManualMainQueue.h"
+#include "tests/support/DocumentFixtures.h"
 #include "tests/support/TempHome.h"
 
 #include <cmath>
@@ -14,14 +15,13 @@
 #include <limits>
 
 using namespace morvex;
+using namespace morvex::test;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-const Uuid kPage2 = *Uuid::parse("22222222-2222-2222-2222-222222222222");
-
-CanvasNode story(const std::string& title, std::optional<Uuid> page = {}) {
+CanvasNode storyOn(const std::string& title, std::optional<Uuid> page = {}) {
     auto node =
         CanvasNode::make(title, 10, 20, 300, 200,
                          StoryArtboardContent{"http://127.0.0.1:6006", "button--" + title, {}, {}, {}});
@@ -113,8 +113,8 @@ class CanvasModelFileTest : public testing::Test {
     // A saved document with two items on two pages, a comment and globals.
     fs::path savedBoard(const std::string& name = "Board.morvex") {
         model.restorePages({CanvasPage::initial(), CanvasPage{kPage2, "Two"}});
-        auto first = story("primary");
-        model.setAllItems({first, story("secondary", kPage2)});
+        auto first = storyOn("primary");
+        model.setAllItems({first, storyOn("secondary", kPage2)});
         CanvasComment comment;
         comment.id = Uuid::random();
         comment.itemID = first.id;
@@ -513,7 +513,7 @@ TEST_F(CanvasModelFileTest, WorkspaceDocumentReplacesTheFile) {
     MorvexDocument incoming;
     incoming.id = Uuid::random();
     incoming.title = "Team board";
-    incoming.items = {story("shared")};
+    incoming.items = {storyOn("shared")};
     WorkspaceReference reference{Uuid::random(), "https://team.example", 4, "state"};
     seen = {};
     model.applyWorkspaceDocument(incoming, reference, true);
@@ -531,8 +531,8 @@ TEST_F(CanvasModelFileTest, WorkspaceDocumentReplacesTheFile) {
 }
 
 TEST_F(CanvasModelFileTest, ArtboardReferenceNamesOnlyItemsOfTheSelectedPage) {
-    auto first = story("Primary \"CTA\"");
-    auto other = story("Elsewhere", kPage2);
+    auto first = storyOn("Primary \"CTA\"");
+    auto other = storyOn("Elsewhere", kPage2);
     model.restorePages({CanvasPage::initial(), CanvasPage{kPage2, "Two"}});
     model.setAllItems({first, other});
     EXPECT_EQ(model.artboardReference(first.id),
@@ -576,7 +576,7 @@ TEST_F(CanvasModelFileTest, DesignPagesAreExportedBesideDocumentsInsideTheReposi
         m.setDesignPageWriter(std::make_unique<RecordingDesignPageWriter>(calls));
         m.connectWorkspace(
             WorkspaceConnection{"repo", repository.string(), {}, ".", "http://127.0.0.1:6006", {}});
-        if (c.withPage) m.setAllItems({designPage("landing"), story("other")});
+        if (c.withPage) m.setAllItems({designPage("landing"), storyOn("other")});
         auto designs = c.document.parent_path() / (c.document.stem().string() + ".designs");
         if (c.folderExists) fs::create_directories(designs);
 
@@ -643,7 +643,7 @@ TEST_F(CanvasModelFileTest, ProjectSettingsStayOnThisMachine) {
     auto file = repository / "design" / "Board.morvex";
     model.connectWorkspace(
         WorkspaceConnection{"repo", repository.string(), {}, ".", "http://localhost:6010", {}});
-    auto local = story("local");
+    auto local = storyOn("local");
     local.content = StoryArtboardContent{"http://localhost:6010", "a--b", {}, {}, {}};
     model.setAllItems({local});
     ASSERT_TRUE(model.save(file));

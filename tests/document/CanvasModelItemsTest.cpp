@@ -15,16 +15,6 @@ using namespace morvex::test;
 
 namespace {
 
-const Uuid kPage2 = *Uuid::parse("22222222-2222-2222-2222-222222222222");
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-CanvasNode story(const std::string& title, double x = 0, double y = 0, double width = 100,
-                 double height = 100) {
-    return CanvasNode::make(title, x, y, width, height,
-                            StoryArtboardContent{"http://sb", title + "--story", {}, {}, {}});
-}
-
 CanvasNode html(const std::string& title, double x = 0, double y = 0, double width = 100,
                 double height = 100) {
     return CanvasNode::make(title, x, y, width, height, HTMLArtboardContent{"<p>" + title + "</p>"});

@@ -9,7 +9,6 @@ using namespace morvex::test;
 
 namespace {
 
-const Uuid kPage2 = *Uuid::parse("22222222-2222-2222-2222-222222222222");
 const Uuid kPage3 = *Uuid::parse("33333333-3333-3333-3333-333333333333");
 const Uuid kGonePage = *Uuid::parse("99999999-9999-9999-9999-999999999999");
 

@@ -10,8 +10,6 @@ using namespace morvex::test;
 
 namespace {
 
-const Uuid kPage2 = *Uuid::parse("22222222-2222-2222-2222-222222222222");
-
 CanvasNode story(const std::string& title, const std::string& baseURL, std::optional<Uuid> page = {}) {
     auto node =
         CanvasNode::make(title, 0, 0, 100, 100, StoryArtboardContent{baseURL, title + "--story", {}, {}, {}});

@@ -2,10 +2,21 @@
 
 #include "document/CanvasRecords.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace morvex::test {
+
+inline const Uuid kPage2 = *Uuid::parse("22222222-2222-2222-2222-222222222222");
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+inline CanvasNode story(const std::string& title, double x = 0, double y = 0, double width = 100,
+                        double height = 100) {
+    return CanvasNode::make(title, x, y, width, height,
+                            StoryArtboardContent{"http://sb", title + "--story", {}, {}, {}});
+}
 
 // What a list holds, in order, by one field: the shortest way to state an order.
 template <typename Record, typename Field>
