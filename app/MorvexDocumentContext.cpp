@@ -8,6 +8,7 @@
 #include "document/CanvasModel.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
+#include "preview/PreviewFrameView.h"
 #include "store/AppStore.h"
 #include "storybook/WorkspaceService.h"
 
@@ -39,7 +40,10 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
           // FIXME: the live-collaboration controller, once the workspace subsystem exists.
           .makeWorkspaceDocuments = {},
       })),
-      m_page(std::make_unique<DocumentPage>(*m_canvasView)) {}
+      m_page(std::make_unique<DocumentPage>(*m_canvasView)) {
+    // Items show live: stories, web pages and HTML frames in web views.
+    m_canvasView->setFrameViewFactory(previewFrameViewFactory(queue));
+}
 
 MorvexDocumentContext::~MorvexDocumentContext() {
     // The model outlives the store and the view, whose handlers it holds.
@@ -51,6 +55,7 @@ MorvexDocumentContext::~MorvexDocumentContext() {
 
 void MorvexDocumentContext::install() {
     m_mcpDocument = std::make_shared<TabMcpDocument>(*this);
+    // Items show live: stories, web pages and HTML frames in web views.
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
     auto previousChange = std::move(m_model->onChange);
     m_model->onChange = [weak, previousChange] {

@@ -87,6 +87,15 @@ struct FrameViewCallbacks {
     std::function<std::optional<std::string>(const Uuid&)> onCopyLink;
     std::function<std::optional<std::string>(const Uuid&)> onCopyReference;
     std::function<void(const Uuid&, const Uuid& request, CanvasSize size)> onStorySize;
+    // The page failed to load or render (a failure), or became ready (none).
+    std::function<void(const Uuid&, const std::optional<ArtboardPreviewFailure>&)> onPreviewState;
+    // Control values the page could not apply and that need review.
+    std::function<void(const Uuid&, const std::vector<std::string>& keys)> onPropertyReview;
+    // The buttons of the notice shown over the preview.
+    std::function<void(const Uuid&)> onPreviewRecovery;
+    std::function<void(const Uuid&)> onPreviewHelp;
+    // A presented page scrolled past its end, by this many CSS pixels (down positive).
+    std::function<void(double deltaY)> onPresentationScroll;
 };
 
 // The live view of one item, as the canvas drives it.

@@ -40,8 +40,9 @@ struct GridTexture;
 // thread only; the model and the queue outlive the view.
 class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSurface {
   public:
-    // Makes the view of one item; the canvas places and stacks it.
-    using FrameViewFactory = std::function<std::shared_ptr<FrameCardView>(const FrameViewSetup&)>;
+    // Makes the view of one item; the canvas places and stacks it. The view
+    // must also be a Gtk::Widget.
+    using FrameViewFactory = std::function<std::shared_ptr<CanvasFrameView>(const FrameViewSetup&)>;
 
     // The name of the capture-phase controller the view keeps on its window.
     static constexpr const char* kWindowMonitorName = "morvex-canvas-monitor";

@@ -8,20 +8,27 @@ jobs=$(nproc)
 cd "$build"
 ctest -L unit --output-on-failure -j "$jobs"
 
-if ctest -N -L ui | grep -q "Total Tests: [1-9]"; then
-    # Views are real WebKit views: they need a display, and a session bus so
-    # that nothing waits on a desktop portal that is not there.
-    # The session's helper services (portals, keyring, accessibility) take the
-    # bus's HOME: give them a throwaway one so the run leaves nothing behind.
+# Views are real WebKit views: they need a display, and a session bus so
+# that nothing waits on a desktop portal that is not there. Some e2e tests
+# show real peers' pages in views too. The session's helper services
+# (portals, keyring, accessibility) take the bus's HOME: give them a
+# throwaway one so the run leaves nothing behind.
+with_display() {
+    local session_home status=0
     session_home=$(mktemp -d)
-    trap 'rm -rf "$session_home"' EXIT
     HOME="$session_home" XDG_CACHE_HOME="$session_home/.cache" XDG_CONFIG_HOME="$session_home/.config" \
         XDG_DATA_HOME="$session_home/.local/share" NO_AT_BRIDGE=1 \
-        xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- ctest -L ui --output-on-failure -j 2
+        xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$@" || status=$?
+    rm -rf "$session_home"
+    return $status
+}
+
+if ctest -N -L ui | grep -q "Total Tests: [1-9]"; then
+    with_display ctest -L ui --output-on-failure -j 2
 fi
 
 # Real outside peers (Storybook, the MCP and ACP SDKs), installed by
 # tests/peers/install.sh.
 if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then
-    ctest -L e2e --output-on-failure -j 2
+    with_display ctest -L e2e --output-on-failure -j 2
 fi

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "preview/PreviewBrowser.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitNetworkSession WebKitNetworkSession;
+typedef struct _GCancellable GCancellable;
+
+namespace morvex {
+
+// A website data store of its own: an ephemeral network session.
+class EphemeralDataStore final : public PreviewDataStore {
+  public:
+    EphemeralDataStore();
+    ~EphemeralDataStore() override;
+    EphemeralDataStore(const EphemeralDataStore&) = delete;
+    EphemeralDataStore& operator=(const EphemeralDataStore&) = delete;
+
+    WebKitNetworkSession* session() const { return m_session; }
+
+  private:
+    WebKitNetworkSession* m_session;
+};
+
+// The web view of a live artboard. It refuses keyboard focus unless its
+// frame permits it, serves "morvex-asset" addresses from the frame's
+// project, and reports its navigations to its delegate. All its views share
+// one web context, on which the asset scheme is registered once.
+//
+// Needs GTK initialised. Main thread only; no callback runs after it is gone.
+class PreviewBrowserView final : public PreviewBrowser {
+  public:
+    explicit PreviewBrowserView(const PreviewBrowserSettings& settings);
+    ~PreviewBrowserView() override;
+    PreviewBrowserView(const PreviewBrowserView&) = delete;
+    PreviewBrowserView& operator=(const PreviewBrowserView&) = delete;
+
+    GtkWidget* widget() const;
+    WebKitWebView* webView() const { return m_view; }
+
+    // PreviewBrowser
+    bool allowsContentJavaScript() const override { return m_allowsContentJavaScript; }
+    const PreviewDataStore* dataStore() const override { return m_dataStore.get(); }
+    void setDelegate(PreviewBrowserDelegate* delegate) override { m_delegate = delegate; }
+    bool isLoading() const override;
+    void stopLoading() override;
+    void loadURL(const std::string& url) override;
+    void loadHTML(const std::string& html, const std::optional<std::string>& baseURL) override;
+    void removeAllUserScripts() override;
+    void addUserScript(const UserScript& script) override;
+    void registerMessageHandler(const std::string& name, MessageHandler handler) override;
+    void unregisterMessageHandler(const std::string& name) override;
+    void evaluateJavaScript(const std::string& script, ScriptCompletion done) override;
+    void callAsyncJavaScript(const std::string& body, ScriptCompletion done) override;
+    void takeSnapshot(int pixelWidth, SnapshotCompletion done) override;
+    double pageZoom() const override;
+    void setPageZoom(double zoom) override;
+    void setMediaPlaybackSuspended(bool suspended) override;
+    bool permitsCanvasFocus() const override;
+    void setPermitsCanvasFocus(bool permits) override;
+    void setAssetRepositoryRoot(const std::optional<std::filesystem::path>& root) override;
+    void setDrawsBackground(bool draws) override;
+    bool isVisible() const override;
+    void setVisible(bool visible) override;
+
+  private:
+    struct Callbacks;
+    struct MessageRoute {
+        MessageHandler handler;
+        unsigned long signal = 0;
+    };
+
+    void startLoadTimeout();
+    void stopLoadTimeout();
+
+    WebKitWebView* m_view = nullptr;
+    WebKitUserContentManager* m_contentManager = nullptr;
+    GCancellable* m_cancellable = nullptr;
+    std::shared_ptr<PreviewDataStore> m_dataStore;
+    bool m_allowsContentJavaScript = true;
+    PreviewBrowserDelegate* m_delegate = nullptr;
+    std::map<std::string, std::unique_ptr<MessageRoute>> m_messageRoutes;
+    // WebKit reports a failed load as failed and then as finished; the
+    // failure is the answer.
+    bool m_loadFailed = false;
+    unsigned m_loadTimeout = 0;
+};
+
+} // namespace morvex

@@ -1,0 +1,204 @@
+#include "preview/PreviewFrameView.h"
+
+#include "platform/Logger.h"
+#include "preview/ArtboardScaleHost.h"
+#include "preview/PreviewBrowserView.h"
+#include "preview/PreviewFrameViewCore.h"
+#include "preview/PreviewFrameViewParts.h"
+#include "preview/PreviewNoticeView.h"
+#include "preview/PreviewSnapshotImages.h"
+
+#include <gdkmm/clipboard.h>
+#include <gtkmm/native.h>
+#include <gtkmm/popovermenu.h>
+
+namespace morvex {
+namespace {
+
+GtkWidget* widgetOf(const std::shared_ptr<PreviewBrowser>& browser) {
+    auto* view = dynamic_cast<PreviewBrowserView*>(browser.get());
+    return view ? view->widget() : nullptr;
+}
+
+} // namespace
+
+PreviewFrameView::PreviewFrameView(const FrameViewSetup& setup, MainQueue& queue)
+    : Glib::ObjectBase("MorvexPreviewFrameView"), CanvasFrameView(setup.item.id), m_queue(queue) {
+    // The view's own starting values, before the canvas assigns its own.
+    setSnapshotPixelLimit(1200);
+    setSnapshotWorker(setup.snapshotWorker);
+    setStaticPreviewRequested(setup.staticHTML.has_value());
+    logicalSize = {setup.item.width, setup.item.height};
+    buildChrome();
+    installInput();
+    property_parent().signal_changed().connect([this] {
+        if (!get_parent() && m_core) m_core->didLeaveSuperview();
+    });
+    // Last: the core's first load already shows its page in this widget.
+    m_core = PreviewFrameViewCore::create(*this, *this, queue, setup);
+    updateChrome();
+}
+
+PreviewFrameView::~PreviewFrameView() {
+    // The web views leave the tree first: they may live on in a pool.
+    m_scaleHost->setBrowsers(nullptr, nullptr);
+    m_core.reset();
+    m_page.reset();
+    m_representationCover.reset();
+    if (m_menu) m_menu->unparent();
+    if (m_notice) m_notice->unparent();
+    m_scaleHost->unparent();
+    while (Gtk::Widget* child = get_first_child())
+        child->unparent();
+}
+
+GtkWidget* PreviewFrameView::webViewWidget() const {
+    return widgetOf(m_core->webView());
+}
+
+bool PreviewFrameView::isMovingOrResizing() const {
+    return m_core && m_core->isMovingOrResizing();
+}
+
+bool PreviewFrameView::ownsInteraction() const {
+    return m_core && m_core->ownsInteraction();
+}
+
+DesignEditorBridge* PreviewFrameView::designEditorBridge() {
+    return m_core ? &m_core->designEditorBridge() : nullptr;
+}
+
+void PreviewFrameView::update(const FrameViewUpdate& update) {
+    m_core->update(update);
+}
+
+std::shared_ptr<PooledWebView> PreviewFrameView::releaseWebViewForReuse() {
+    return m_core->releaseWebViewForReuse();
+}
+
+void PreviewFrameView::setPreviewSuspended(bool suspended, std::shared_ptr<const StillImage> image) {
+    m_core->setPreviewSuspended(suspended, std::move(image));
+}
+
+void PreviewFrameView::showLoadingPreview(std::shared_ptr<const StillImage> image) {
+    m_core->showLoadingPreview(std::move(image));
+}
+
+void PreviewFrameView::configureSnapshotCache(const Uuid& documentID) {
+    m_core->configureSnapshotCache(documentID);
+}
+
+void PreviewFrameView::applyWebViewZoom() {
+    if (m_core) m_core->applyWebViewZoom();
+}
+
+void PreviewFrameView::flagDidChange(FrameViewFlag flag) {
+    // The first flags are assigned while the view is being built.
+    if (m_core) m_core->flagDidChange(flag);
+}
+
+void PreviewFrameView::frameDidChange() {
+    // Called for many views per camera step: the C call skips the wrapper lookup.
+    if (GtkWidget* parent = gtk_widget_get_parent(gobj())) gtk_widget_queue_allocate(parent);
+}
+
+void PreviewFrameView::hiddenDidChange() {
+    set_visible(!isHidden());
+}
+
+std::shared_ptr<PreviewBrowser> PreviewFrameView::makeBrowser(const PreviewBrowserSettings& settings) {
+    return std::make_shared<PreviewBrowserView>(settings);
+}
+
+std::shared_ptr<PreviewDataStore> PreviewFrameView::makeDataStore() {
+    return std::make_shared<EphemeralDataStore>();
+}
+
+void PreviewFrameView::showBrowsers(const std::shared_ptr<PreviewBrowser>& page,
+                                    const std::shared_ptr<PreviewBrowser>& representationCover) {
+    m_scaleHost->setBrowsers(widgetOf(page), widgetOf(representationCover));
+    // Held while shown, so a web view never leaves the tree by dying in it.
+    m_page = page;
+    m_representationCover = representationCover;
+}
+
+void PreviewFrameView::showCovers(const PreviewCovers& covers) {
+    m_scaleHost->loadingCover().set_visible(covers.loadingCoverVisible);
+    m_scaleHost->snapshotView().setImage(covers.snapshotImage);
+    m_scaleHost->snapshotView().set_visible(covers.snapshotVisible);
+    if (!covers.notice) {
+        if (m_notice) m_notice->set_visible(false);
+        return;
+    }
+    if (!m_notice) {
+        m_notice = std::make_unique<PreviewNoticeView>();
+        m_notice->set_parent(*m_contentClip);
+        // The card is the view's own: it never outlives it. The core may still be in the making.
+        m_notice->retry = [this] {
+            if (m_core) m_core->previewRecovery();
+        };
+        m_notice->help = [this] {
+            if (m_core) m_core->previewHelp();
+        };
+    }
+    if (!m_notice->get_visible() || !(m_notice->notice() == *covers.notice) ||
+        m_notice->hasSnapshot() != covers.noticeHasSnapshot)
+        m_notice->show(*covers.notice, covers.noticeHasSnapshot);
+    m_notice->set_visible(true);
+    layoutNotice();
+}
+
+void PreviewFrameView::showBackgroundPreview(const std::optional<std::shared_ptr<const StillImage>>& image) {
+    CompositorImageView& background = m_scaleHost->backgroundPreview();
+    background.setImage(image ? *image : nullptr);
+    background.set_visible(image.has_value());
+}
+
+void PreviewFrameView::showScaleHost(const ScaleHostGeometry& geometry) {
+    m_scaleHost->setGeometry(geometry);
+    m_contentClip->queue_allocate();
+}
+
+void PreviewFrameView::chromeDidChange() {
+    updateChrome();
+}
+
+std::optional<double> PreviewFrameView::windowBackingScale() const {
+    if (!get_native()) return std::nullopt;
+    return static_cast<double>(get_scale_factor());
+}
+
+bool PreviewFrameView::copyToClipboard(const std::string& text) {
+    get_clipboard()->set_text(text);
+    return true;
+}
+
+void PreviewFrameView::openExternally(const std::string& url) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        logInfo("ArtboardWebView", std::string("could not open a link in the browser: ") + error->message);
+        g_clear_error(&error);
+    }
+}
+
+void PreviewFrameView::focusCanvas() {
+    Gtk::Widget* canvas = get_parent();
+    if (canvas && canvas->get_focusable() && !canvas->has_focus()) canvas->grab_focus();
+}
+
+std::shared_ptr<const StillImage> PreviewFrameView::loadSnapshot(const std::filesystem::path& file,
+                                                                 int maximumPixels) {
+    return PreviewSnapshotImages::load(file, maximumPixels);
+}
+
+void PreviewFrameView::saveSnapshotInBackground(std::shared_ptr<const StillImage> image,
+                                                const std::filesystem::path& file) {
+    PreviewSnapshotImages::saveInBackground(image, file);
+}
+
+std::function<std::shared_ptr<CanvasFrameView>(const FrameViewSetup&)>
+previewFrameViewFactory(MainQueue& queue) {
+    return [&queue](const FrameViewSetup& setup) { return std::make_shared<PreviewFrameView>(setup, queue); };
+}
+
+} // namespace morvex

@@ -1,0 +1,84 @@
+#include "agent/AgentConnectionPrompt.h"
+#include "platform/Logger.h"
+#include "preview/NavigationPolicy.h"
+#include "preview/PreviewFrameViewCore.h"
+#include "preview/PreviewNotices.h"
+#include "preview/PreviewScripts.h"
+
+namespace morvex {
+
+PreviewBrowserDelegate::PolicyDecision
+PreviewFrameViewCore::decidePolicy(PreviewBrowser& browser, const std::string& url, NavigationType type) {
+    switch (decideNavigation(url, type == NavigationType::linkActivated)) {
+    case NavigationDecision::copyConnection:
+        if (m_surface.copyToClipboard(agentConnectInstructions()))
+            browser.evaluateJavaScript(
+                "document.getElementById('copy-prompt').textContent = 'Copied! Paste into your agent'", {});
+        return PolicyDecision::cancel;
+    case NavigationDecision::openExternally:
+        m_surface.openExternally(url);
+        return PolicyDecision::cancel;
+    case NavigationDecision::allow:
+        break;
+    }
+    return PolicyDecision::allow;
+}
+
+void PreviewFrameViewCore::browserDidCommit(PreviewBrowser& browser) {
+    if (!isCurrent(browser)) return;
+    // A reused web view was hidden when its last owner handed it back.
+    browser.setVisible(true);
+    logInfo("ArtboardWebView", "navigation committed item=" + itemID().toString());
+    applyWebViewZoom();
+}
+
+void PreviewFrameViewCore::browserDidFinish(PreviewBrowser& browser) {
+    if (!isCurrent(browser)) return;
+    PreviewDesignEditorBridge& bridge = *m_designEditorBridge;
+    if (m_presentation.showsCachedHTML()) {
+        bridge.documentLoading = false;
+        bridge.install(false);
+        finishPreviewPresentation();
+        return;
+    }
+    browser.evaluateJavaScript(setComponentPlayingScript(m_isPlaying), {});
+    bridge.setPreviewing(m_isPlaying);
+    bridge.documentLoading = false;
+    logInfo("ArtboardWebView", "navigation finished item=" + itemID().toString());
+    applyWebViewZoom();
+    // FIXME: the story's natural size is measured here once page queries exist.
+    bridge.install(false);
+    // Stories and design pages say themselves when they have rendered.
+    if (m_isHTMLPreview) finishPreviewPresentation();
+}
+
+void PreviewFrameViewCore::browserDidFail(PreviewBrowser& browser, const Error& error) {
+    if (isCurrent(browser)) previewFailed(error);
+}
+
+void PreviewFrameViewCore::browserProcessDidTerminate(PreviewBrowser& browser) {
+    if (isCurrent(browser)) previewFailed(std::nullopt);
+}
+
+void PreviewFrameViewCore::previewFailed(const std::optional<Error>& error) {
+    if (m_presentation.showsCachedHTML()) {
+        rejectStaticPreview();
+        return;
+    }
+    if (error && error->code == kCancelledCode) return;
+    m_presentation.returnToLoading();
+    m_liveHandoffTask.cancel();
+    m_snapshotTask.cancel();
+    if (m_capturesThumbnail) reportThumbnail(nullptr);
+    std::optional<std::string> details;
+    if (error) details = error->message;
+    m_navigationFailure = PreviewNotices::reconnecting(details);
+    if (m_livePreviewEnabled && m_view.callbacks.onPreviewState)
+        m_view.callbacks.onPreviewState(
+            itemID(),
+            ArtboardPreviewFailure{error ? error->message : "Preview process stopped", "connection"});
+    // A server notice says more; the failure waits behind it.
+    if (!m_connectionNotice) showNotice(m_navigationFailure);
+}
+
+} // namespace morvex

@@ -1,0 +1,340 @@
+#include "preview/PreviewFrameViewCore.h"
+#include "preview/PreviewScriptSources.h"
+#include "preview/PreviewScripts.h"
+#include "preview/PreviewSnapshotStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvex {
+namespace {
+
+// Snapshots wait for the page to settle after the last request.
+constexpr std::chrono::milliseconds kSnapshotDelay{700};
+constexpr std::chrono::milliseconds kHTMLSnapshotDelay{120};
+// A page that never becomes ready gives up its thumbnail after this long.
+constexpr std::chrono::milliseconds kThumbnailDeadline{30000};
+constexpr std::chrono::milliseconds kHTMLThumbnailDeadline{5000};
+// Stored snapshots are read back no larger than this.
+constexpr int kStoredSnapshotPixels = 640;
+// The width of the picture that only proves the page has drawn.
+constexpr int kBarrierSnapshotWidth = 64;
+constexpr double kBackgroundPixelLimit = 1280;
+
+} // namespace
+
+void PreviewFrameViewCore::showNotice(const std::optional<PreviewNotice>& notice) {
+    PreviewCoverState state;
+    state.notice = notice;
+    state.ready = m_presentation.isReady();
+    state.hasRepresentationCover = m_representationCover != nullptr;
+    state.loadingPreviewImage = m_loadingPreviewImage;
+    state.lastGoodImage = m_lastGoodImage;
+    m_displayedNotice = notice;
+    PreviewCovers covers = previewCovers(state);
+    if (covers == m_covers) return;
+    m_covers = std::move(covers);
+    m_surface.showCovers(m_covers);
+}
+
+bool PreviewFrameViewCore::isLoadingPresentationCovered() const {
+    return m_representationCover || m_covers.loadingCoverVisible || m_covers.snapshotVisible ||
+           m_covers.notice.has_value();
+}
+
+void PreviewFrameViewCore::showLoadingPreview(std::shared_ptr<const StillImage> image) {
+    if (m_presentation.isReady() || image == m_loadingPreviewImage) return;
+    m_loadingPreviewImage = std::move(image);
+    showNotice(m_displayedNotice);
+}
+
+void PreviewFrameViewCore::finishPreviewPresentation() {
+    TaskSlot::Ticket ticket = m_liveHandoffTask.start();
+    int generation = m_renderGeneration;
+    std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+    m_queue.post([weak, ticket, generation] {
+        auto self = weak.lock();
+        if (!self || !self->m_liveHandoffTask.isCurrent(ticket) || self->m_presentation.isRetired()) return;
+        if (!self->m_loadingPreviewImage && !self->m_livePreviewEnabled) {
+            self->completeHandoff(ticket, generation);
+            return;
+        }
+        // The first picture shown is the finished one: fonts, two frames, and
+        // a snapshot as proof that the page has drawn.
+        auto stale = [weak, ticket, generation] {
+            auto self = weak.lock();
+            if (!self || !self->m_liveHandoffTask.isCurrent(ticket) ||
+                self->m_renderGeneration != generation || self->m_presentation.isRetired())
+                return std::shared_ptr<PreviewFrameViewCore>();
+            return self;
+        };
+        self->m_webView->callAsyncJavaScript(
+            std::string(previewScripts::handoffWait()), [stale, ticket, generation](Result<std::string>) {
+                auto self = stale();
+                if (!self) return;
+                self->m_webView->takeSnapshot(
+                    kBarrierSnapshotWidth,
+                    [stale, ticket, generation](std::shared_ptr<const StillImage> image) {
+                        auto self = stale();
+                        if (!self) return;
+                        // Without a picture the covers stay until the next ready report.
+                        if (!image) {
+                            self->m_liveHandoffTask.finish(ticket);
+                            return;
+                        }
+                        self->completeHandoff(ticket, generation);
+                    });
+            });
+    });
+}
+
+void PreviewFrameViewCore::completeHandoff(TaskSlot::Ticket ticket, int generation) {
+    if (!m_liveHandoffTask.isCurrent(ticket) || generation != m_renderGeneration ||
+        m_presentation.isRetired())
+        return;
+    m_liveHandoffTask.finish(ticket);
+    m_presentation.becomeReady();
+    if (m_representationCover) {
+        m_representationCover->setDelegate(nullptr);
+        m_representationCover.reset();
+        showBrowsers();
+    }
+    m_loadingPreviewImage.reset();
+    if (m_navigationRequestedAt) {
+        double milliseconds =
+            std::chrono::duration<double, std::milli>(m_queue.now() - *m_navigationRequestedAt).count();
+        m_navigationRequestedAt.reset();
+        if (m_view.callbacks.onReadyLatency) m_view.callbacks.onReadyLatency(milliseconds);
+    }
+    if (m_view.callbacks.onPreviewState) m_view.callbacks.onPreviewState(itemID(), std::nullopt);
+    showNotice(m_connectionNotice    ? m_connectionNotice
+               : m_navigationFailure ? m_navigationFailure
+                                     : m_localRenderFailure);
+    if (!m_presentation.showsCachedHTML() && (m_capturesThumbnail || m_livePreviewEnabled))
+        scheduleSnapshot();
+}
+
+double PreviewFrameViewCore::backingScale() const {
+    return m_surface.windowBackingScale().value_or(2);
+}
+
+int PreviewFrameViewCore::snapshotPixelWidth(double pixelLimit) const {
+    const CanvasSize& size = m_view.logicalSize;
+    double longer = std::max({1.0, size.width, size.height});
+    return std::max(1, static_cast<int>(std::lround(pixelLimit * size.width / longer)));
+}
+
+void PreviewFrameViewCore::scheduleSnapshot() {
+    if (m_isPreviewSuspended) return;
+    TaskSlot::Ticket ticket = m_snapshotTask.start();
+    int generation = m_renderGeneration;
+    std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+    m_snapshotTask.sleep(m_queue, m_isHTMLPreview ? kHTMLSnapshotDelay : kSnapshotDelay,
+                         [weak, ticket, generation] {
+                             if (auto self = weak.lock()) self->takeScheduledSnapshot(ticket, generation);
+                         });
+}
+
+void PreviewFrameViewCore::takeScheduledSnapshot(TaskSlot::Ticket ticket, int generation) {
+    if (!m_snapshotTask.isCurrent(ticket)) return;
+    // FIXME: the snapshot waits for a running story size measurement, and
+    // reads the story's controls once, when page queries exist.
+    if (!m_presentation.isReady() || m_connectionNotice || generation != m_renderGeneration) {
+        m_snapshotTask.finish(ticket);
+        return;
+    }
+    // FIXME: a snapshot worker finishes the page's animations first once capture waits exist.
+    double limit = m_view.snapshotPixelLimit();
+    std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+    m_webView->takeSnapshot(snapshotPixelWidth(limit),
+                            [weak, ticket, generation, limit](std::shared_ptr<const StillImage> image) {
+                                if (auto self = weak.lock())
+                                    self->snapshotArrived(ticket, generation, limit, std::move(image));
+                            });
+}
+
+void PreviewFrameViewCore::snapshotArrived(TaskSlot::Ticket ticket, int generation, double limit,
+                                           std::shared_ptr<const StillImage> image) {
+    if (!m_snapshotTask.isCurrent(ticket)) return;
+    m_snapshotTask.finish(ticket);
+    if (!m_presentation.isReady() || m_connectionNotice || generation != m_renderGeneration) return;
+    m_thumbnailTimeoutTask.cancel();
+    if (m_isHTMLPreview) m_view.lastHTMLCaptureLimit = limit;
+    if (!image) {
+        reportThumbnail(nullptr);
+        return;
+    }
+    m_lastGoodImage = image;
+    if (m_snapshotURL && !m_isHTMLPreview) m_surface.saveSnapshotInBackground(image, *m_snapshotURL);
+    // FIXME: a component that may show its captured markup captures it here once static previews exist.
+    reportThumbnail(std::move(image));
+}
+
+void PreviewFrameViewCore::reportThumbnail(std::shared_ptr<const StillImage> image) {
+    if (m_view.callbacks.onThumbnailReady) m_view.callbacks.onThumbnailReady(std::move(image));
+}
+
+void PreviewFrameViewCore::scheduleThumbnailTimeout() {
+    m_thumbnailTimeoutTask.cancel();
+    if (!m_capturesThumbnail) return;
+    TaskSlot::Ticket ticket = m_thumbnailTimeoutTask.start();
+    int generation = m_renderGeneration;
+    std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+    m_thumbnailTimeoutTask.sleep(
+        m_queue, m_isHTMLPreview ? kHTMLThumbnailDeadline : kThumbnailDeadline, [weak, ticket, generation] {
+            auto self = weak.lock();
+            if (!self || !self->m_thumbnailTimeoutTask.isCurrent(ticket)) return;
+            self->m_thumbnailTimeoutTask.finish(ticket);
+            if (generation != self->m_renderGeneration || self->m_presentation.isRetired()) return;
+            self->reportThumbnail(nullptr);
+        });
+}
+
+void PreviewFrameViewCore::capturesThumbnailDidChange(bool captures) {
+    PreviewDesignEditorBridge& bridge = *m_designEditorBridge;
+    bool wasDeferring = bridge.defersInactiveInstallation();
+    bridge.setDefersInactiveInstallation(captures);
+    if (!captures && wasDeferring && bridge.enabled()) bridge.install(false);
+    if (!captures) return;
+    scheduleThumbnailTimeout();
+    if (!m_webView->isLoading() && m_presentation.isReady()) scheduleSnapshot();
+}
+
+void PreviewFrameViewCore::snapshotWorkerDidChange(bool worker) {
+    updateNativeFocusPolicy();
+    m_webView->evaluateJavaScript(
+        std::string("window.__morvexSnapshotRuntime = ") + (worker ? "true" : "false"), {});
+    if (!worker && m_presentation.isReady()) {
+        // Shown to the eye again: presented afresh, so the page is current when it appears.
+        ++m_renderGeneration;
+        m_snapshotTask.cancel();
+        m_presentation.returnToLoading();
+        if (m_lastGoodImage) m_loadingPreviewImage = m_lastGoodImage;
+        showNotice(m_connectionNotice);
+        applyWebViewZoom();
+        m_view.setNeedsLayout();
+        finishPreviewPresentation();
+        scheduleThumbnailTimeout();
+    }
+    applyWebViewZoom();
+    m_view.setNeedsLayout();
+}
+
+void PreviewFrameViewCore::setPreviewSuspended(bool suspended, std::shared_ptr<const StillImage> image) {
+    if (m_presentation.isRetired()) return;
+    if (m_isPreviewSuspended == suspended) {
+        if (suspended && image) {
+            m_backgroundPreview = image;
+            m_surface.showBackgroundPreview(m_backgroundPreview);
+        }
+        return;
+    }
+    ++m_suspensionGeneration;
+    m_isPreviewSuspended = suspended;
+
+    if (suspended) {
+        m_snapshotTask.cancel();
+        m_thumbnailTimeoutTask.cancel();
+        m_backgroundPreview = image ? image : m_lastGoodImage ? m_lastGoodImage : m_loadingPreviewImage;
+        m_surface.showBackgroundPreview(m_backgroundPreview);
+        m_webView->setMediaPlaybackSuspended(true);
+        showBrowsers();
+        updateNativeFocusPolicy();
+        return;
+    }
+
+    showBrowsers();
+    m_webView->setMediaPlaybackSuspended(false);
+    if (m_backgroundPreview && *m_backgroundPreview) {
+        // The still image stays until the page has drawn again after screen updates.
+        std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+        int generation = m_suspensionGeneration;
+        m_webView->takeSnapshot(1, [weak, generation](std::shared_ptr<const StillImage> proof) {
+            auto self = weak.lock();
+            if (!self || !proof || self->m_presentation.isRetired() || self->m_isPreviewSuspended ||
+                self->m_suspensionGeneration != generation)
+                return;
+            self->m_backgroundPreview.reset();
+            self->m_surface.showBackgroundPreview(std::nullopt);
+        });
+    } else {
+        m_backgroundPreview.reset();
+        m_surface.showBackgroundPreview(std::nullopt);
+    }
+    if (m_presentation.isReady()) {
+        if (!m_presentation.showsCachedHTML()) scheduleSnapshot();
+    } else {
+        scheduleThumbnailTimeout();
+    }
+    updateNativeFocusPolicy();
+}
+
+void PreviewFrameViewCore::captureBackgroundPreview(
+    std::function<void(std::shared_ptr<const StillImage>)> done) {
+    if (auto image = m_lastGoodImage ? m_lastGoodImage : m_loadingPreviewImage) {
+        done(std::move(image));
+        return;
+    }
+    m_webView->takeSnapshot(snapshotPixelWidth(std::min(m_view.snapshotPixelLimit(), kBackgroundPixelLimit)),
+                            std::move(done));
+}
+
+void PreviewFrameViewCore::configureSnapshotCache(const Uuid& documentID) {
+    std::filesystem::path url = PreviewSnapshotStore::url(documentID, itemID());
+    if (m_snapshotURL == url) return;
+    m_snapshotURL = url;
+    m_lastGoodImage = m_surface.loadSnapshot(url, kStoredSnapshotPixels);
+    m_knownArgKeys = PreviewSnapshotStore::readKnownArgKeys(url);
+    installControlOverrides(m_livePreviewEnabled);
+}
+
+void PreviewFrameViewCore::clearSnapshot() {
+    m_snapshotTask.cancel();
+    m_lastGoodImage.reset();
+    m_knownArgKeys.clear();
+    showNotice(m_displayedNotice);
+    if (m_snapshotURL) PreviewSnapshotStore::remove(*m_snapshotURL);
+    installControlOverrides(m_livePreviewEnabled);
+}
+
+void PreviewFrameViewCore::previewRecovery() {
+    if (m_view.callbacks.onPreviewRecovery) m_view.callbacks.onPreviewRecovery(itemID());
+}
+
+void PreviewFrameViewCore::previewHelp() {
+    if (m_view.callbacks.onPreviewHelp) m_view.callbacks.onPreviewHelp(itemID());
+}
+
+void PreviewFrameViewCore::rejectStaticPreview() {
+    if (!m_presentation.showsCachedHTML()) return;
+    if (m_representationCover) {
+        // The live page was kept: it comes back as it was.
+        detachBrowser(*m_webView);
+        m_webView = std::move(m_representationCover);
+        m_representationCover.reset();
+        m_staticPreviewRejected = true;
+        m_webView->setDelegate(this);
+        m_designEditorBridge->attach(m_webView);
+        m_designEditorBridge->documentLoading = false;
+        installControlOverrides(m_livePreviewEnabled);
+        m_presentation = {m_presentation.isRetired() ? PreviewPresentation::Phase::retired
+                                                     : PreviewPresentation::Phase::ready,
+                          PreviewPresentation::Surface::runtime};
+        showBrowsers();
+        updateNativeFocusPolicy();
+        showNotice(m_connectionNotice);
+        return;
+    }
+    m_loadingPreviewImage = m_lastGoodImage;
+    if (!m_presentation.isRetired() && m_lastStoryURL) loadStoryURL(*m_lastStoryURL);
+    // The failed static page is not worth keeping in front.
+    if (m_representationCover) {
+        detachBrowser(*m_representationCover);
+        m_representationCover.reset();
+        showBrowsers();
+    }
+    m_staticPreviewRejected = true;
+    showNotice(std::nullopt);
+}
+
+} // namespace morvex

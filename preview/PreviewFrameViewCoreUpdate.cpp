@@ -1,0 +1,196 @@
+#include "document/CanvasNodeAccessors.h"
+#include "platform/Logger.h"
+#include "preview/PreviewFrameViewCore.h"
+#include "preview/PreviewNotices.h"
+
+namespace morvex {
+namespace {
+
+// The edits document of an item that has none.
+constexpr const char* kEmptyEdits = R"({"version":1,"nodes":[],"removed":[]})";
+
+} // namespace
+
+void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
+    const CanvasNode& item = update.item;
+    const auto* story = storyContent(item);
+    const auto* page = designPageContent(item);
+    const auto* html = htmlContent(item);
+
+    m_branchContext = update.branchContext;
+    if (m_localRenderFailure)
+        m_localRenderFailure->message = PreviewNotices::branchConflictMessage(m_branchContext);
+
+    m_isHTMLPreview = html != nullptr;
+    m_metadataStoryID.reset();
+    if (story) m_metadataStoryID = story->storyID;
+    if (page) m_metadataStoryID = page->storyID;
+
+    bool newSizeRequest = update.storySizeRequest && update.storySizeRequest != m_storySizeRequest;
+    m_storySizeRequest = update.storySizeRequest;
+    m_sizingStoryID.reset();
+    if (!update.showLivePreviewPlaceholder) {
+        if (story) m_sizingStoryID = story->storyID;
+        if (page && morvex::isLocalComponent(item)) m_sizingStoryID = page->storyID;
+    }
+
+    m_isStory = story != nullptr;
+    m_isLocalComponent = morvex::isLocalComponent(item);
+    bool wasEditable = m_designEditorBridge->editable;
+    updateDesignEditor(item, update.scale);
+
+    bool chromeChanged = false;
+    m_typeName = item.typeName();
+    std::optional<std::string> symbol(iconSymbol(item));
+    std::optional<std::string> secondary;
+    if (auto second = secondaryIconSymbol(item)) secondary = std::string(*second);
+    if (symbol != m_titleIconSymbol || secondary != m_secondaryTitleIcon) {
+        m_titleIconSymbol = std::move(symbol);
+        m_secondaryTitleIcon = std::move(secondary);
+        chromeChanged = true;
+    }
+    bool titleChanged = m_title != item.title;
+    if (titleChanged) m_title = item.title;
+    if (chromeChanged || titleChanged || m_designEditorBridge->editable != wasEditable)
+        m_surface.chromeDidChange();
+
+    CanvasSize size{item.width, item.height};
+    bool sizeChanged = m_view.logicalSize != size;
+    if (sizeChanged) m_view.logicalSize = size;
+    bool scaleChanged = m_view.zoomScale != update.scale;
+    if (scaleChanged) m_view.zoomScale = update.scale;
+
+    m_typedPreviewArgs = morvex::typedPreviewArgs(item);
+    m_typedPreviewGlobals = morvex::typedPreviewGlobals(item, update.canvasGlobals);
+    m_livePreviewEnabled = story || page;
+    m_allowsEditingFocus = !story;
+    updateNativeFocusPolicy();
+
+    m_connectionNotice = update.previewNotice;
+    if (!m_connectionNotice && update.showLivePreviewPlaceholder && story)
+        m_connectionNotice = PreviewNotices::preparing();
+
+    // Held behind a notice: nothing loads, and a page loaded before stays.
+    if (m_connectionNotice) {
+        m_snapshotTask.cancel();
+        ++m_renderGeneration;
+        m_presentation.returnToLoading();
+        showNotice(m_connectionNotice);
+        if (sizeChanged || scaleChanged) applyWebViewZoom();
+        m_view.setNeedsLayout();
+        return;
+    }
+
+    showNotice(m_navigationFailure ? m_navigationFailure : m_localRenderFailure);
+
+    if (html)
+        m_webView->setAssetRepositoryRoot(update.assetRepositoryRoot ? update.assetRepositoryRoot
+                                                                     : update.designSystemBaseURL);
+    PreviewContentPlan plan = planPreviewContent(item, update.canvasGlobals, update.designSystemBaseURL,
+                                                 m_typedPreviewArgs, m_typedPreviewGlobals);
+    // The page already shows the markup its own editor committed.
+    if (html && m_designEditorBridge->lastCommittedHTML == html->html) m_loadedContentKey = plan.contentKey;
+
+    if (plan.contentKey != m_loadedContentKey) {
+        reload(plan, sizeChanged || scaleChanged);
+        return;
+    }
+    if (newSizeRequest && !m_webView->isLoading()) {
+        // FIXME: the story's natural size is measured here once page queries exist.
+    }
+    if (sizeChanged) {
+        applyWebViewZoom();
+        if (m_capturesThumbnail && m_presentation.isReady()) {
+            scheduleThumbnailTimeout();
+            scheduleSnapshot();
+        }
+    } else if (scaleChanged) {
+        applyWebViewZoom();
+    } else if (!titleChanged) {
+        return;
+    }
+    m_view.setNeedsLayout();
+}
+
+void PreviewFrameViewCore::updateDesignEditor(const CanvasNode& item, double scale) {
+    PreviewDesignEditorBridge& bridge = *m_designEditorBridge;
+    bool editable = !std::holds_alternative<WebPageContent>(item.content);
+    bool active = m_isSelected && !m_commentMode;
+    bool composition = storyContent(item) || designPageContent(item);
+    bool replaceEdits =
+        editable && composition && bridge.enabled() && bridge.hasSnapshot && bridge.edits != item.designEdits;
+    bool changed = editable != bridge.editable || active != bridge.active || scale != bridge.zoom ||
+                   bridge.inspectionOnly;
+
+    bridge.composition = composition;
+    bridge.edits = item.designEdits;
+    bridge.inspectionOnly = false;
+    bridge.editable = editable;
+    bridge.active = active;
+    bridge.zoom = scale;
+    if (!editable) {
+        bridge.lastCommittedHTML.reset();
+        bridge.hasSnapshot = false;
+        bridge.selection = false;
+        bridge.pendingCommands.clear();
+    }
+    if (replaceEdits)
+        bridge.command("replaceEdits", {{"edits", item.designEdits.value_or(kEmptyEdits)}});
+    else if (changed && editable)
+        bridge.install(false);
+    else if (changed)
+        bridge.destroyInPage();
+}
+
+void PreviewFrameViewCore::reload(const PreviewContentPlan& plan, bool geometryChanged) {
+    m_navigationFailure.reset();
+    // FIXME: the story controls read from the page are dropped here once page queries keep them.
+    m_liveHandoffTask.cancel();
+    m_loadedContentKey = plan.contentKey;
+    if (m_lastGoodImage) m_loadingPreviewImage = m_lastGoodImage;
+    m_presentation.returnToLoading();
+    showNotice(std::nullopt);
+    ++m_renderGeneration;
+    m_previewMessageToken = Uuid::random().toString();
+    installControlOverrides(m_livePreviewEnabled);
+    m_designEditorBridge->documentWillLoad();
+
+    if (m_initialStaticHTML) {
+        std::string markup = std::move(*m_initialStaticHTML);
+        m_initialStaticHTML.reset();
+        m_lastStoryURL = plan.baseKey;
+        std::optional<std::string> base;
+        if (isLoadableURL(plan.baseKey)) base = plan.baseKey;
+        m_webView->loadHTML(markup, base);
+    } else if (plan.loader == PreviewContentPlan::Loader::html) {
+        m_webView->loadHTML(plan.document, plan.documentBaseURL);
+    } else {
+        loadStoryURL(plan.baseKey);
+    }
+    scheduleThumbnailTimeout();
+    if (geometryChanged) applyWebViewZoom();
+    m_view.setNeedsLayout();
+}
+
+void PreviewFrameViewCore::loadStoryURL(const std::string& url) {
+    m_lastStoryURL = url;
+    m_staticPreviewRejected = false;
+    if (m_presentation.showsCachedHTML()) replaceBrowser(false);
+    m_navigationRequestedAt = m_queue.now();
+    m_presentation.returnToLoading();
+    applyWebViewZoom();
+    ++m_renderGeneration;
+    m_failureSettleTask.cancel();
+    m_snapshotTask.cancel();
+    if (!isLoadableURL(url)) return;
+    logInfo("ArtboardWebView", "load requested item=" + itemID().toString());
+    if (m_onBrowserNavigation) m_onBrowserNavigation(itemID());
+    m_webView->loadURL(url);
+}
+
+void PreviewFrameViewCore::prepareRetry() {
+    m_navigationFailure.reset();
+    m_loadedContentKey.clear();
+}
+
+} // namespace morvex

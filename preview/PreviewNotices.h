@@ -1,0 +1,25 @@
+#pragma once
+
+#include "store/PreviewHealth.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvex {
+
+// The notices a live artboard view raises itself.
+struct PreviewNotices {
+    // A failed load or a stopped page process; `details` is the error's text.
+    static PreviewNotice reconnecting(std::optional<std::string> details);
+    // While a reported render failure may still be a save in progress.
+    static PreviewNotice settling();
+    // A render failure that lasted: the page may need changes this machine lacks.
+    static PreviewNotice branchConflict(std::string_view branchContext, std::string details);
+    // A story waiting for its canvas's preview server.
+    static PreviewNotice preparing();
+    // The body of the branch-conflict notice for the users and branches recorded.
+    static std::string branchConflictMessage(std::string_view branchContext);
+};
+
+} // namespace morvex

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "canvas/CanvasImages.h"
+
+#include <filesystem>
+#include <memory>
+
+typedef struct _GdkTexture GdkTexture;
+
+namespace morvex {
+
+// A still picture held as a GDK texture: what a view draws, with its pixel size.
+class TextureImage final : public StillImage {
+  public:
+    // Takes a reference of its own.
+    explicit TextureImage(GdkTexture* texture);
+    ~TextureImage() override;
+    TextureImage(const TextureImage&) = delete;
+    TextureImage& operator=(const TextureImage&) = delete;
+
+    GdkTexture* texture() const { return m_texture; }
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+    // The texture of an image made by these views; none for any other image.
+    static GdkTexture* textureOf(const std::shared_ptr<const StillImage>& image);
+    // The picture scaled smoothly to `width` × `height` pixels (at least 1 × 1).
+    static std::shared_ptr<TextureImage> scaled(GdkTexture* texture, int width, int height);
+    // The picture scaled to `width` pixels wide, keeping its shape.
+    static std::shared_ptr<TextureImage> scaledToWidth(GdkTexture* texture, int width);
+    // The file decoded with its longer side at most `maximumPixels`; none when unreadable.
+    static std::shared_ptr<TextureImage> load(const std::filesystem::path& file, int maximumPixels);
+
+  private:
+    GdkTexture* m_texture;
+};
+
+} // namespace morvex

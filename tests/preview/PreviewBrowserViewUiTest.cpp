@@ -1,0 +1,117 @@
+#include "preview/PreviewBrowserView.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ui/MainLoopWait.h"
+#include "tests/support/ui/WebViewWindow.h"
+
+#include <cairo.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+#include <nlohmann/json.hpp>
+
+namespace morvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what a web view reports and allows every navigation.
+struct RecordingDelegate : PreviewBrowserDelegate {
+    int commits = 0;
+    int finishes = 0;
+    std::vector<Error> failures;
+
+    PolicyDecision decidePolicy(PreviewBrowser&, const std::string&, NavigationType) override {
+        return PolicyDecision::allow;
+    }
+    void browserDidCommit(PreviewBrowser&) override { ++commits; }
+    void browserDidFinish(PreviewBrowser&) override { ++finishes; }
+    void browserDidFail(PreviewBrowser&, const Error& error) override { failures.push_back(error); }
+    void browserProcessDidTerminate(PreviewBrowser&) override {}
+};
+
+void writePng(const fs::path& file, int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(surface, file.c_str());
+    cairo_surface_destroy(surface);
+}
+
+class PreviewBrowserViewTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(initGtk()) << "no display: UI tests run under xvfb-run";
+        m_browser = std::make_unique<PreviewBrowserView>(PreviewBrowserSettings{});
+        m_browser->setDelegate(&m_delegate);
+        m_window = std::make_unique<Gtk::Window>();
+        m_window->set_default_size(600, 400);
+        gtk_window_set_child(m_window->gobj(), m_browser->widget());
+        m_window->present();
+    }
+    void TearDown() override {
+        gtk_window_set_child(m_window->gobj(), nullptr);
+        m_browser.reset();
+        m_window->destroy();
+    }
+
+    bool load(const std::string& html, const std::string& base) {
+        int finished = m_delegate.finishes;
+        m_browser->loadHTML(html, base);
+        return runMainLoopUntil([&] { return m_delegate.finishes > finished; });
+    }
+    nlohmann::json evaluate(const std::string& script) {
+        auto answer = waitForCallback<Result<std::string>>(
+            [&](auto done) { m_browser->evaluateJavaScript(script, done); });
+        if (!answer || !*answer) return nullptr;
+        return nlohmann::json::parse(**answer);
+    }
+
+    TempHome m_home;
+    RecordingDelegate m_delegate;
+    std::unique_ptr<PreviewBrowserView> m_browser;
+    std::unique_ptr<Gtk::Window> m_window;
+};
+
+TEST_F(PreviewBrowserViewTest, ServesProjectFilesToAWebPageButNoHiddenOnes) {
+    fs::path project = m_home.root() / "project";
+    fs::create_directories(project / "assets");
+    writePng(project / "assets/logo.png", 37, 23);
+    writePng(project / ".logo.png", 37, 23);
+    m_browser->setAssetRepositoryRoot(project);
+    // A page of a web origin, as a story from a development server is.
+    ASSERT_TRUE(load(R"(<img id="logo" src="morvex-asset://project/assets/logo.png">
+<img id="hidden" src="morvex-asset://project/.logo.png">)",
+                     "http://127.0.0.1:9/iframe.html"));
+    EXPECT_EQ(evaluate("document.getElementById('logo').naturalWidth"), 37);
+    EXPECT_EQ(evaluate("document.getElementById('hidden').naturalWidth"), 0);
+
+    m_browser->setAssetRepositoryRoot(std::nullopt);
+    // Another address: the page's cache still holds the first.
+    ASSERT_TRUE(
+        load(R"(<img id="logo" src="morvex-asset://project/assets/logo.png?again">)", "http://127.0.0.1:9/"));
+    EXPECT_EQ(evaluate("document.getElementById('logo').naturalWidth"), 0) << "no project, no project files";
+}
+
+TEST_F(PreviewBrowserViewTest, AReplacedLoadIsReportedAsCancelled) {
+    fs::path page = m_home.root() / "slow.html";
+    std::ofstream(page) << "<p>x</p>";
+    m_browser->loadURL("http://127.0.0.1:9/never");
+    m_browser->loadHTML("<p>now</p>", std::nullopt);
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_delegate.finishes > 0; }));
+    for (const auto& failure : m_delegate.failures)
+        EXPECT_EQ(failure.code, PreviewBrowserDelegate::kCancelledCode) << failure.message;
+}
+
+TEST_F(PreviewBrowserViewTest, KeyboardFocusNeedsPermission) {
+    ASSERT_TRUE(load("<input id='field'>", "http://127.0.0.1:9/"));
+    EXPECT_FALSE(gtk_widget_grab_focus(m_browser->widget()));
+    m_browser->setPermitsCanvasFocus(true);
+    EXPECT_TRUE(gtk_widget_grab_focus(m_browser->widget()));
+    m_browser->setPermitsCanvasFocus(false);
+    EXPECT_FALSE(gtk_widget_get_focusable(m_browser->widget()));
+}
+
+} // namespace
+} // namespace morvex::test

@@ -1,0 +1,168 @@
+#include "preview/PreviewContent.h"
+
+#include "preview/HTMLFrameDocument.h"
+#include "tests/support/TempHome.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace morvex {
+namespace {
+
+CanvasNode story(StringMap args = {}, StringMap globals = {}, std::string storyID = "button--primary",
+                 std::string base = "http://127.0.0.1:6006") {
+    return CanvasNode::make("Button", 0, 0, 320, 200,
+                            StoryArtboardContent{std::move(base), std::move(storyID), std::move(args),
+                                                 std::move(globals), std::nullopt});
+}
+
+std::string keyOf(const CanvasNode& item, const StringMap& canvasGlobals = {}) {
+    auto args = typedPreviewArgs(item);
+    auto globals = typedPreviewGlobals(item, canvasGlobals);
+    return planPreviewContent(item, canvasGlobals, std::nullopt, args, globals).contentKey;
+}
+
+TEST(PreviewContentTest, OnlyWhatThePageShowsChangesTheKey) {
+    CanvasNode base = story({{"label", "Hi"}, {"count", "@morvex-json:3"}}, {{"theme", "dark"}});
+    std::string key = keyOf(base);
+
+    struct Case {
+        const char* change;
+        CanvasNode item;
+        bool reloads;
+    };
+    auto changed = [&](auto edit) {
+        CanvasNode item = base;
+        edit(item);
+        return item;
+    };
+    auto content = [](CanvasNode& item) -> StoryArtboardContent& {
+        return std::get<StoryArtboardContent>(item.content);
+    };
+    const Case cases[] = {
+        {"position", changed([](CanvasNode& n) {
+             n.x = 500;
+             n.y = -40;
+         }),
+         false},
+        {"size", changed([](CanvasNode& n) { n.width = 999; }), false},
+        {"title", changed([](CanvasNode& n) { n.title = "Renamed"; }), false},
+        {"plain arg", changed([&](CanvasNode& n) { content(n).args["label"] = "Bye"; }), true},
+        {"typed arg", changed([&](CanvasNode& n) { content(n).args["count"] = "@morvex-json:4"; }), true},
+        {"global", changed([&](CanvasNode& n) { content(n).globals["theme"] = "light"; }), true},
+        {"story", changed([&](CanvasNode& n) { content(n).storyID = "button--secondary"; }), true},
+        {"server", changed([&](CanvasNode& n) { content(n).baseURL = "http://127.0.0.1:6007"; }), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        EXPECT_EQ(keyOf(c.item) != key, c.reloads);
+    }
+    EXPECT_NE(keyOf(base, {{"locale", "fr"}}), key) << "canvas globals reach the story";
+}
+
+TEST(PreviewContentTest, StoryLoadsItsIframeWithPlainValuesAndKeysOnTypedOnes) {
+    CanvasNode item = story({{"label", "Hi there"}, {"count", "@morvex-json:3"}}, {{"theme", "dark"}});
+    auto args = typedPreviewArgs(item);
+    auto globals = typedPreviewGlobals(item, {{"locale", "fr"}});
+    auto plan = planPreviewContent(item, {{"locale", "fr"}}, std::nullopt, args, globals);
+    EXPECT_EQ(plan.loader, PreviewContentPlan::Loader::url);
+    EXPECT_EQ(plan.baseKey,
+              "http://127.0.0.1:6006/iframe.html?id=button--primary&viewMode=story&args=label:Hi+there"
+              "&globals=locale:fr;theme:dark");
+    EXPECT_EQ(plan.contentKey, plan.baseKey + R"({"count":3}{})");
+}
+
+TEST(PreviewContentTest, AStoryWhoseAddressCannotBeBuiltKeysOnItsBaseText) {
+    CanvasNode item = story({}, {}, "id", "not a url");
+    auto plan = planPreviewContent(item, {}, std::nullopt, {}, {});
+    EXPECT_EQ(plan.baseKey, "not a url");
+    EXPECT_FALSE(isLoadableURL(plan.baseKey));
+}
+
+TEST(PreviewContentTest, DesignPageNamesItsPageInTheAddressAndAsATypedArgument) {
+    LiveDesignPageContent page;
+    page.slug = "pricing";
+    page.storyID = "morvex-design-pages--preview";
+    page.baseURL = "http://127.0.0.1:6006";
+    page.args = StringMap{{"page", "ignored"}, {"tone", "warm"}};
+    page.globals = StringMap{{"theme", "light"}};
+    CanvasNode item = CanvasNode::make("Pricing", 0, 0, 800, 600, page);
+
+    auto args = typedPreviewArgs(item);
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_EQ(args.at("page"), "pricing");
+    auto globals = typedPreviewGlobals(item, {{"theme", "dark"}, {"locale", "fr"}});
+    EXPECT_TRUE(globals.empty());
+    auto plan = planPreviewContent(item, {{"theme", "dark"}, {"locale", "fr"}}, std::nullopt, args, globals);
+    EXPECT_EQ(plan.baseKey, "http://127.0.0.1:6006/iframe.html?id=morvex-design-pages--preview&viewMode=story"
+                            "&args=page:pricing;tone:warm&globals=locale:fr;theme:light");
+}
+
+TEST(PreviewContentTest, HTMLFrameKeysOnMarkupAndStylesheetAndLoadsAgainstTheProject) {
+    test::TempHome home;
+    auto project = home.root() / "project";
+    std::filesystem::create_directories(project / "src");
+    std::ofstream(project / "src/styles.css") << "body{color:red}";
+    CanvasNode item = CanvasNode::make("Landing", 0, 0, 400, 300,
+                                       HTMLArtboardContent{"<main>Hi</main>", true, "src/styles.css"});
+
+    auto plan = planPreviewContent(item, {}, project, {}, {});
+    EXPECT_EQ(plan.loader, PreviewContentPlan::Loader::html);
+    EXPECT_EQ(plan.baseKey, "html:1|src/styles.css|<main>Hi</main>|body{color:red}");
+    EXPECT_EQ(plan.contentKey, plan.baseKey + "{}{}");
+    EXPECT_NE(plan.document.find("body{color:red}"), std::string::npos);
+    ASSERT_TRUE(plan.documentBaseURL);
+    EXPECT_EQ(*plan.documentBaseURL, "file://" + project.string() + "/");
+
+    std::ofstream(project / "src/styles.css") << "body{color:blue}";
+    EXPECT_NE(planPreviewContent(item, {}, project, {}, {}).contentKey, plan.contentKey)
+        << "a changed stylesheet reloads the frame";
+
+    auto& html = std::get<HTMLArtboardContent>(item.content);
+    html.useDesignSystem = false;
+    auto plain = planPreviewContent(item, {}, project, {}, {});
+    EXPECT_EQ(plain.baseKey, "html:0|src/styles.css|<main>Hi</main>|");
+}
+
+TEST(PreviewContentTest, StylesheetsAreReadOnlyFromInsideTheProject) {
+    test::TempHome home;
+    auto project = home.root() / "project";
+    std::filesystem::create_directories(project / "src");
+    std::ofstream(project / "src/styles.css") << "a{}";
+    std::ofstream(home.root() / "secret.css") << "secret";
+    std::filesystem::create_symlink(home.root() / "secret.css", project / "src/link.css");
+
+    struct Case {
+        const char* path;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"src/styles.css", "a{}"},       {"/src/styles.css", "a{}"},     {"./src/styles.css", "a{}"},
+        {"../secret.css", std::nullopt}, {"src/link.css", std::nullopt}, {"src/missing.css", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(readDesignSystemStylesheet(project, c.path), c.expected);
+    }
+}
+
+TEST(PreviewContentTest, FrameDocumentsWrapFragmentsAndKeepStylesInside) {
+    HTMLArtboardContent fragment{"<main>Hi</main>", true, "s.css"};
+    std::string document = renderHTMLFrameDocument(fragment, std::string("p{}</style><script>x()</script>"));
+    EXPECT_TRUE(document.starts_with("<!doctype html><html><head>"));
+    EXPECT_NE(document.find("<body><main>Hi</main></body>"), std::string::npos);
+    EXPECT_EQ(document.find("</style><script>"), std::string::npos)
+        << "the stylesheet cannot close its element";
+
+    HTMLArtboardContent whole{"<!DOCTYPE html><html><HEAD><title>t</title></HEAD><body></body></html>", false,
+                              ""};
+    std::string withHead = renderHTMLFrameDocument(whole, std::nullopt);
+    EXPECT_NE(withHead.find("<HEAD><style data-morvex-styles>"), std::string::npos);
+
+    HTMLArtboardContent noHead{"<html><header>x</header></html>", false, ""};
+    std::string added = renderHTMLFrameDocument(noHead, std::nullopt);
+    EXPECT_NE(added.find("<html><head><style data-morvex-styles>"), std::string::npos);
+}
+
+} // namespace
+} // namespace morvex

@@ -1,0 +1,271 @@
+#include "platform/AtomicFile.h"
+#include "preview/PreviewSnapshotStore.h"
+#include "tests/preview/PreviewCoreFixture.h"
+
+namespace morvex::test {
+namespace {
+
+TEST_F(PreviewCoreTest, AReadyPageIsShownOnceItHasDrawn) {
+    make(storyItem());
+    browser().commit();
+    browser().finish();
+    m_queue.runPending();
+    EXPECT_TRUE(browser().asyncCalls.empty()) << "a story's finished load is not its rendered page";
+
+    advance(40);
+    post("ready");
+    m_queue.runPending();
+    ASSERT_EQ(browser().asyncCalls.size(), 1u) << "fonts and two frames first";
+    EXPECT_TRUE(core().presentation().isLoading());
+    browser().answerAsync();
+    ASSERT_EQ(browser().snapshots.size(), 1u) << "then a picture proves the page has drawn";
+    browser().answerSnapshot(std::make_shared<TestImage>());
+
+    EXPECT_TRUE(core().presentation().isReady());
+    EXPECT_EQ(view().previewStates, (std::vector<std::optional<ArtboardPreviewFailure>>{std::nullopt}));
+    ASSERT_EQ(view().latencies.size(), 1u);
+    EXPECT_DOUBLE_EQ(view().latencies[0], 40);
+    EXPECT_FALSE(m_surface.covers->loadingCoverVisible);
+    EXPECT_FALSE(core().isLoadingPresentationCovered());
+}
+
+TEST_F(PreviewCoreTest, AHandOffWithoutAPictureKeepsTheCovers) {
+    make(storyItem());
+    browser().commit();
+    post("ready");
+    m_queue.runPending();
+    browser().answerAsync();
+    browser().answerSnapshot(nullptr);
+    EXPECT_TRUE(core().presentation().isLoading());
+    EXPECT_TRUE(core().isLoadingPresentationCovered());
+
+    post("ready");
+    completeHandoff();
+    EXPECT_TRUE(core().presentation().isReady()) << "the next ready report tries again";
+}
+
+TEST_F(PreviewCoreTest, MessagesOfAnOlderDocumentOrAnotherWebViewAreDropped) {
+    make(storyItem());
+    std::string oldToken = core().previewMessageToken();
+    std::get<StoryArtboardContent>(m_item.content).args["label"] = "New";
+    update();
+    ASSERT_NE(core().previewMessageToken(), oldToken);
+    browser().post(R"({"state":"ready","token":")" + oldToken + "\"}");
+    m_queue.runPending();
+    EXPECT_TRUE(browser().asyncCalls.empty());
+
+    // A message handler left on a web view the view no longer shows.
+    auto stale = browser().handlers.at("morvexPreview");
+    core().releaseWebViewForReuse();
+    stale(R"({"state":"ready","token":")" + core().previewMessageToken() + "\"}");
+    m_queue.runPending();
+    EXPECT_TRUE(browser().asyncCalls.empty());
+}
+
+TEST_F(PreviewCoreTest, AFailureThatRecoversQuicklyIsNeverReported) {
+    make(storyItem());
+    becomeReady();
+    post("failed", R"(,"message":"Boom")");
+    EXPECT_EQ(core().displayedNotice()->title, "Updating preview…");
+    EXPECT_TRUE(core().presentation().isLoading());
+    advance(1000);
+    post("ready");
+    completeHandoff();
+    advance(5000);
+    EXPECT_FALSE(core().localRenderFailure());
+    EXPECT_FALSE(core().displayedNotice());
+    EXPECT_EQ(view().previewStates.back(), std::nullopt);
+    for (const auto& state : view().previewStates)
+        EXPECT_FALSE(state) << "no failure reached the canvas";
+}
+
+TEST_F(PreviewCoreTest, ALastingFailureBecomesABranchConflictAfterItSettles) {
+    make(storyItem());
+    becomeReady();
+    view().setCapturesThumbnail(true);
+    view().thumbnails.clear();
+    post("failed", R"(,"message":"First")");
+    advance(500);
+    post("failed", R"(,"message":"Second","kind":"missing")");
+    advance(1199);
+    EXPECT_EQ(view().previewStates.size(), 1u) << "only the ready report so far";
+    advance(1);
+    ASSERT_EQ(view().previewStates.size(), 2u);
+    EXPECT_EQ(view().previewStates.back(), (ArtboardPreviewFailure{"Second", "missing"}));
+    ASSERT_TRUE(core().localRenderFailure());
+    EXPECT_EQ(core().displayedNotice(), core().localRenderFailure());
+    EXPECT_EQ(core().displayedNotice()->title, "This preview may have a branch conflict");
+    EXPECT_EQ(core().displayedNotice()->details, "Second");
+    EXPECT_TRUE(
+        core().displayedNotice()->message.starts_with("No users or branches recorded for this file."));
+    EXPECT_EQ(view().thumbnails.back(), nullptr) << "no thumbnail will come from this page";
+
+    FrameViewUpdate update;
+    update.item = m_item;
+    update.branchContext = "Ana on feature/cards";
+    core().update(update);
+    EXPECT_TRUE(core().displayedNotice()->message.starts_with("Ana on feature/cards\n\n"));
+
+    post("ready");
+    completeHandoff();
+    EXPECT_FALSE(core().displayedNotice()) << "a page that recovers clears the notice";
+}
+
+TEST_F(PreviewCoreTest, AFailureUnderAServerNoticeKeepsTheNoticeButIsReported) {
+    make(storyItem());
+    becomeReady();
+    PreviewNotice server{"Storybook is restarting", "", "clock", true, std::nullopt, true, std::nullopt};
+    // The notice arrives with the page already loaded, so nothing reloads.
+    update(server);
+    post("failed");
+    advance(1200);
+    EXPECT_EQ(core().displayedNotice(), server);
+    EXPECT_EQ(view().previewStates.back(), (ArtboardPreviewFailure{"This page could not render.", "render"}));
+}
+
+TEST_F(PreviewCoreTest, KnownArgKeysAreKeptBesideTheSnapshot) {
+    make(storyItem());
+    post("properties", R"(,"keys":["size"],"knownKeys":["label","size"])");
+    EXPECT_EQ(view().reviews.back(), (std::vector<std::string>{"size"}));
+    EXPECT_EQ(core().knownArgKeys(), (std::set<std::string>{"label", "size"}));
+
+    Uuid document = Uuid::random();
+    core().configureSnapshotCache(document);
+    post("properties", R"(,"keys":[],"knownKeys":["count"])");
+    auto side = PreviewSnapshotStore::argsSideFile(*core().snapshotURL());
+    EXPECT_EQ(*readFile(side), R"(["count"])") << "keys read back from the empty side file, then the new one";
+    EXPECT_EQ(view().reviews.back(), std::vector<std::string>{});
+}
+
+TEST_F(PreviewCoreTest, TypedArgsAreAppliedWithTheKeysReadBack) {
+    Uuid document = Uuid::random();
+    CanvasNode item = storyItem({{"count", "@morvex-json:3"}});
+    auto snapshot = PreviewSnapshotStore::url(document, item.id);
+    PreviewSnapshotStore::writeKnownArgKeys(snapshot, {"label"});
+    make(item);
+    EXPECT_TRUE(view().reviews.empty()) << "typed args are reviewed by the page";
+    core().configureSnapshotCache(document);
+    EXPECT_TRUE(browser().hasScript(R"(({"count":3}, {}, ["label"]))"));
+    std::size_t loads = m_surface.snapshotLoads.size();
+    core().configureSnapshotCache(document);
+    EXPECT_EQ(m_surface.snapshotLoads.size(), loads) << "binding the same document again reads nothing";
+}
+
+TEST_F(PreviewCoreTest, PresentedPagesScrollTheStage) {
+    FrameViewSetup setup;
+    setup.presentationPreview = true;
+    make(htmlItem(), setup);
+    EXPECT_TRUE(browser().post(R"({"kind":"playScroll","deltaY":48})"));
+    EXPECT_EQ(view().events.back(), "scroll 48.000000");
+
+    make(storyItem());
+    browser().post(R"({"kind":"playScroll","deltaY":48})");
+    EXPECT_TRUE(view().events.empty()) << "only a presented page scrolls the stage";
+}
+
+TEST_F(PreviewCoreTest, NavigationFailuresShowTheReconnectingNotice) {
+    make(storyItem());
+    becomeReady();
+    view().setCapturesThumbnail(true);
+    view().thumbnails.clear();
+
+    browser().fail("cancelled", "cancelled");
+    EXPECT_TRUE(core().presentation().isReady()) << "a load replaced by another is no failure";
+
+    browser().terminate();
+    EXPECT_TRUE(core().presentation().isLoading());
+    ASSERT_TRUE(core().displayedNotice());
+    EXPECT_EQ(core().displayedNotice()->title, "Reconnecting preview…");
+    EXPECT_FALSE(core().displayedNotice()->details);
+    EXPECT_EQ(view().previewStates.back(), (ArtboardPreviewFailure{"Preview process stopped", "connection"}));
+    EXPECT_EQ(view().thumbnails, (std::vector<std::shared_ptr<const StillImage>>{nullptr}));
+
+    browser().fail("Could not connect: Connection refused");
+    EXPECT_EQ(core().displayedNotice()->details, "Could not connect: Connection refused");
+
+    update();
+    EXPECT_TRUE(core().displayedNotice()) << "an update without changes shows the failure again";
+    EXPECT_EQ(browser().loadedURLs.size(), 1u);
+    core().prepareRetry();
+    update();
+    EXPECT_EQ(browser().loadedURLs.size(), 2u) << "the retry reloads";
+    EXPECT_FALSE(core().navigationFailure());
+}
+
+TEST_F(PreviewCoreTest, AFailureWaitsBehindAConnectionNotice) {
+    make(storyItem());
+    becomeReady();
+    PreviewNotice server{"Storybook stopped", "", "wifi.slash", false, "Start", true, std::nullopt};
+    update(server);
+    browser().fail("Connection refused");
+    EXPECT_EQ(core().displayedNotice(), server);
+    update();
+    EXPECT_EQ(core().displayedNotice()->title, "Reconnecting preview…");
+}
+
+TEST_F(PreviewCoreTest, FinishingALoadEndsOnlyAnHTMLFramesLoading) {
+    make(htmlItem());
+    browser().commit();
+    browser().finish();
+    completeHandoff();
+    EXPECT_TRUE(core().presentation().isReady());
+
+    make(storyItem());
+    browser().commit();
+    browser().finish();
+    m_queue.runPending();
+    EXPECT_TRUE(core().presentation().isLoading());
+    EXPECT_EQ(browser().evaluated.front(), "window.__morvexSetComponentPlaying?.(false)");
+}
+
+TEST_F(PreviewCoreTest, EventsOfAReplacedWebViewAreIgnored) {
+    FrameViewSetup setup;
+    setup.staticHTML = "<p>cached</p>";
+    make(storyItem(), setup);
+    auto cached = std::static_pointer_cast<FakeBrowser>(core().webView());
+    std::get<StoryArtboardContent>(m_item.content).args["label"] = "Live";
+    update();
+    PreviewBrowserDelegate& delegate = core();
+    delegate.browserDidFail(*cached, Error{"late failure", "load-failed"});
+    EXPECT_FALSE(core().navigationFailure());
+    EXPECT_TRUE(core().presentation().isLoading());
+}
+
+TEST_F(PreviewCoreTest, TheCopyPromptLinkFillsTheClipboardAndStays) {
+    make(webPageItem());
+    PreviewBrowserDelegate& delegate = core();
+    using Type = PreviewBrowserDelegate::NavigationType;
+    EXPECT_EQ(delegate.decidePolicy(browser(), "morvex://copy-connection", Type::linkActivated),
+              PreviewBrowserDelegate::PolicyDecision::cancel);
+    ASSERT_EQ(m_surface.clipboard.size(), 1u);
+    EXPECT_NE(m_surface.clipboard[0].find("http://127.0.0.1:7357/mcp"), std::string::npos);
+    EXPECT_EQ(browser().evaluated.back(),
+              "document.getElementById('copy-prompt').textContent = 'Copied! Paste into your agent'");
+
+    m_surface.clipboardAccepts = false;
+    std::size_t scripts = browser().evaluated.size();
+    delegate.decidePolicy(browser(), "morvex://copy-connection", Type::linkActivated);
+    EXPECT_EQ(browser().evaluated.size(), scripts) << "a refused copy leaves the button alone";
+
+    EXPECT_EQ(delegate.decidePolicy(browser(), "https://storybook.js.org/docs", Type::linkActivated),
+              PreviewBrowserDelegate::PolicyDecision::cancel);
+    EXPECT_EQ(m_surface.opened, (std::vector<std::string>{"https://storybook.js.org/docs"}));
+    EXPECT_EQ(delegate.decidePolicy(browser(), "https://storybook.js.org/docs", Type::other),
+              PreviewBrowserDelegate::PolicyDecision::allow);
+}
+
+TEST_F(PreviewCoreTest, AFailedStaticPageFallsBackToTheLivePage) {
+    FrameViewSetup setup;
+    setup.staticHTML = "<p>cached</p>";
+    make(storyItem(), setup);
+    auto cached = core().webView();
+    browser().fail("markup failed");
+    EXPECT_NE(core().webView(), cached);
+    EXPECT_FALSE(core().presentation().showsCachedHTML());
+    EXPECT_EQ(browser().loadedURLs.size(), 1u);
+    EXPECT_EQ(core().representationCover(), nullptr);
+    EXPECT_FALSE(core().navigationFailure()) << "a static page's failure is no connection problem";
+}
+
+} // namespace
+} // namespace morvex::test

@@ -1,0 +1,72 @@
+#include "preview/PreviewSnapshotStore.h"
+
+#include "platform/AtomicFile.h"
+#include "tests/support/TempHome.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace morvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PreviewSnapshotStoreTest, SnapshotsLiveUnderTheCacheRootByDocumentAndItem) {
+    test::TempHome home;
+    Uuid document = *Uuid::parse("11111111-2222-3333-4444-555555555555");
+    Uuid item = *Uuid::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+    unsetenv("MORVEX_PREVIEW_CACHE_ROOT");
+    fs::path url = PreviewSnapshotStore::url(document, item);
+    EXPECT_EQ(url.parent_path().parent_path().parent_path().filename(), "app.morvex.Morvex");
+    EXPECT_EQ(url.filename(), "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE.preview");
+    EXPECT_EQ(url.parent_path().filename(), "11111111-2222-3333-4444-555555555555");
+
+    setenv("MORVEX_PREVIEW_CACHE_ROOT", (home.root() / "cache").c_str(), 1);
+    EXPECT_EQ(PreviewSnapshotStore::url(document, item),
+              home.root() / "cache/app.morvex.Morvex/LastGoodPreviews/11111111-2222-3333-4444-555555555555/"
+                            "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE.preview");
+    unsetenv("MORVEX_PREVIEW_CACHE_ROOT");
+}
+
+TEST(PreviewSnapshotStoreTest, KnownKeysAreWrittenOnlyWhenTheyChange) {
+    test::TempHome home;
+    fs::path snapshot = home.root() / "cache/doc/item.preview";
+    PreviewSnapshotStore::writeKnownArgKeys(snapshot, {"size", "label"});
+    fs::path side = home.root() / "cache/doc/item.preview.args.json";
+    EXPECT_EQ(*readFile(side), R"(["label","size"])");
+    auto written = fs::last_write_time(side);
+    fs::last_write_time(side, written - std::chrono::hours(1));
+    PreviewSnapshotStore::writeKnownArgKeys(snapshot, {"label", "size"});
+    EXPECT_EQ(fs::last_write_time(side), written - std::chrono::hours(1))
+        << "the same keys leave the file alone";
+    EXPECT_EQ(PreviewSnapshotStore::readKnownArgKeys(snapshot), (std::set<std::string>{"label", "size"}));
+}
+
+TEST(PreviewSnapshotStoreTest, KnownKeysFallBackToTheOlderSideFileAndToNothing) {
+    test::TempHome home;
+    fs::create_directories(home.root() / "doc");
+    fs::path snapshot = home.root() / "doc/item.preview";
+    std::ofstream(home.root() / "doc/item.png.args.json") << R"(["old"])";
+    EXPECT_EQ(PreviewSnapshotStore::readKnownArgKeys(snapshot), (std::set<std::string>{"old"}));
+    std::ofstream(home.root() / "doc/item.preview.args.json") << R"(["new", 3])";
+    EXPECT_TRUE(PreviewSnapshotStore::readKnownArgKeys(snapshot).empty())
+        << "a damaged side file counts as none";
+}
+
+TEST(PreviewSnapshotStoreTest, RemovingTakesBothFormsAndTheirSideFiles) {
+    test::TempHome home;
+    fs::create_directories(home.root() / "doc");
+    fs::path snapshot = home.root() / "doc/item.preview";
+    for (const char* name :
+         {"item.preview", "item.preview.args.json", "item.png", "item.png.args.json", "other.png"})
+        std::ofstream(home.root() / "doc" / name) << "x";
+    PreviewSnapshotStore::remove(snapshot);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(home.root() / "doc"))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, (std::vector<std::string>{"other.png"}));
+}
+
+} // namespace
+} // namespace morvex
