@@ -3,6 +3,7 @@
 #include "preview/FrameAssetScheme.h"
 #include "preview/PreviewScripts.h"
 #include "preview/TextureImage.h"
+#include "preview/WebKitReply.h"
 
 #include <gtk/gtk.h>
 #include <utility>
@@ -62,35 +63,13 @@ namespace {
 // A story page that has not committed after this long has failed.
 constexpr unsigned kLoadTimeoutSeconds = 60;
 
-// Owns one caller's completion until WebKit answers; the browser's
-// cancellable, once cancelled, says that the browser is gone.
-template <typename Completion> struct PendingReply {
-    PendingReply(Completion completion, GCancellable* browserCancellable)
-        : done(std::move(completion)), cancellable(G_CANCELLABLE(g_object_ref(browserCancellable))) {}
-    ~PendingReply() { g_object_unref(cancellable); }
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-
-    bool browserGone() const { return g_cancellable_is_cancelled(cancellable); }
-
-    Completion done;
-    GCancellable* cancellable;
-};
-
-std::string toJson(JSCValue* value) {
-    char* json = jsc_value_to_json(value, 0);
-    std::string out = json ? json : "null";
-    g_free(json);
-    return out;
-}
-
 template <JSCValue* (*Finish)(WebKitWebView*, GAsyncResult*, GError**)>
 void onScriptReply(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingReply<PreviewBrowser::ScriptCompletion>> pending(
-        static_cast<PendingReply<PreviewBrowser::ScriptCompletion>*>(data));
+    std::unique_ptr<PendingWebKitReply<PreviewBrowser::ScriptCompletion>> pending(
+        static_cast<PendingWebKitReply<PreviewBrowser::ScriptCompletion>*>(data));
     GError* error = nullptr;
     JSCValue* value = Finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (pending->browserGone() || !pending->done) {
+    if (pending->ownerGone() || !pending->done) {
         g_clear_object(&value);
         g_clear_error(&error);
         return;
@@ -101,7 +80,7 @@ void onScriptReply(GObject* source, GAsyncResult* result, gpointer data) {
         pending->done(std::unexpected(std::move(failure)));
         return;
     }
-    std::string json = toJson(value);
+    std::string json = jscValueToJson(value);
     g_object_unref(value);
     pending->done(std::move(json));
 }
@@ -110,7 +89,7 @@ struct SnapshotRequest {
     SnapshotRequest(PreviewBrowser::SnapshotCompletion done, GCancellable* cancellable, int width)
         : reply(std::move(done), cancellable), pixelWidth(width) {}
 
-    PendingReply<PreviewBrowser::SnapshotCompletion> reply;
+    PendingWebKitReply<PreviewBrowser::SnapshotCompletion> reply;
     int pixelWidth;
 };
 
@@ -119,7 +98,7 @@ void onSnapshotReply(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
     g_clear_error(&error);
-    if (request->reply.browserGone()) {
+    if (request->reply.ownerGone()) {
         g_clear_object(&texture);
         return;
     }
@@ -210,7 +189,7 @@ struct PreviewBrowserView::Callbacks {
     static void messageReceived(WebKitUserContentManager*, JSCValue* value, MessageRoute* route) {
         // Through a copy: the handler may destroy the browser, and with it the route.
         MessageHandler handler = route->handler;
-        handler(toJson(value));
+        handler(jscValueToJson(value));
     }
 
     static gboolean loadTimedOut(gpointer data) {
@@ -329,14 +308,14 @@ void PreviewBrowserView::evaluateJavaScript(const std::string& script, ScriptCom
                                             nullptr, nullptr, m_cancellable, nullptr, nullptr);
         return;
     }
-    auto pending = std::make_unique<PendingReply<ScriptCompletion>>(std::move(done), m_cancellable);
+    auto pending = std::make_unique<PendingWebKitReply<ScriptCompletion>>(std::move(done), m_cancellable);
     webkit_web_view_evaluate_javascript(
         m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, m_cancellable,
         onScriptReply<webkit_web_view_evaluate_javascript_finish>, pending.release());
 }
 
 void PreviewBrowserView::callAsyncJavaScript(const std::string& body, ScriptCompletion done) {
-    auto pending = std::make_unique<PendingReply<ScriptCompletion>>(std::move(done), m_cancellable);
+    auto pending = std::make_unique<PendingWebKitReply<ScriptCompletion>>(std::move(done), m_cancellable);
     webkit_web_view_call_async_javascript_function(
         m_view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, m_cancellable,
         onScriptReply<webkit_web_view_call_async_javascript_function_finish>, pending.release());

@@ -1,5 +1,7 @@
 #include "preview/WebViewHost.h"
 
+#include "preview/WebKitReply.h"
+
 #include <gtkmm.h>
 #include <utility>
 #include <webkit/webkit.h>
@@ -7,29 +9,6 @@
 namespace morvex {
 
 namespace {
-
-// Owns one caller's callback until WebKit answers. It holds the host's
-// cancellable rather than the host: once that is cancelled the host is gone
-// and the answer is dropped.
-template <typename Handler> struct PendingReply {
-    PendingReply(Handler handler, GCancellable* hostCancellable)
-        : done(std::move(handler)), cancellable(G_CANCELLABLE(g_object_ref(hostCancellable))) {}
-    ~PendingReply() { g_object_unref(cancellable); }
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-
-    bool hostGone() const { return g_cancellable_is_cancelled(cancellable); }
-
-    Handler done;
-    GCancellable* cancellable;
-};
-
-std::string toJson(JSCValue* value) {
-    char* json = jsc_value_to_json(value, 0);
-    std::string out = json ? json : "null";
-    g_free(json);
-    return out;
-}
 
 Error takeError(GError* error, std::string code) {
     Error out{error ? error->message : "Unknown WebKit failure.", std::move(code)};
@@ -39,11 +18,11 @@ Error takeError(GError* error, std::string code) {
 
 template <JSCValue* (*Finish)(WebKitWebView*, GAsyncResult*, GError**)>
 void onScriptReply(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingReply<WebViewHost::ScriptHandler>> pending(
-        static_cast<PendingReply<WebViewHost::ScriptHandler>*>(data));
+    std::unique_ptr<PendingWebKitReply<WebViewHost::ScriptHandler>> pending(
+        static_cast<PendingWebKitReply<WebViewHost::ScriptHandler>*>(data));
     GError* error = nullptr;
     JSCValue* value = Finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (pending->hostGone()) {
+    if (pending->ownerGone()) {
         g_clear_object(&value);
         g_clear_error(&error);
         return;
@@ -52,17 +31,17 @@ void onScriptReply(GObject* source, GAsyncResult* result, gpointer data) {
         pending->done(std::unexpected(takeError(error, "script-failed")));
         return;
     }
-    std::string json = toJson(value);
+    std::string json = jscValueToJson(value);
     g_object_unref(value);
     pending->done(std::move(json));
 }
 
 void onSnapshotReply(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingReply<WebViewHost::SnapshotHandler>> pending(
-        static_cast<PendingReply<WebViewHost::SnapshotHandler>*>(data));
+    std::unique_ptr<PendingWebKitReply<WebViewHost::SnapshotHandler>> pending(
+        static_cast<PendingWebKitReply<WebViewHost::SnapshotHandler>*>(data));
     GError* error = nullptr;
     GdkTexture* texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (pending->hostGone()) {
+    if (pending->ownerGone()) {
         g_clear_object(&texture);
         g_clear_error(&error);
         return;
@@ -90,7 +69,7 @@ struct WebViewHost::Callbacks {
     static void messageReceived(WebKitUserContentManager*, JSCValue* value, MessageRoute* route) {
         // Called through a copy: a handler may destroy the host, and with it the route.
         MessageHandler handler = route->handler;
-        handler(toJson(value));
+        handler(jscValueToJson(value));
     }
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, WebViewHost* self) {
@@ -184,21 +163,21 @@ void WebViewHost::reload() {
 }
 
 void WebViewHost::evaluateJavaScript(const std::string& script, ScriptHandler done) {
-    auto pending = std::make_unique<PendingReply<ScriptHandler>>(std::move(done), m_cancellable);
+    auto pending = std::make_unique<PendingWebKitReply<ScriptHandler>>(std::move(done), m_cancellable);
     webkit_web_view_evaluate_javascript(
         m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, m_cancellable,
         onScriptReply<webkit_web_view_evaluate_javascript_finish>, pending.release());
 }
 
 void WebViewHost::callAsyncJavaScript(const std::string& body, ScriptHandler done) {
-    auto pending = std::make_unique<PendingReply<ScriptHandler>>(std::move(done), m_cancellable);
+    auto pending = std::make_unique<PendingWebKitReply<ScriptHandler>>(std::move(done), m_cancellable);
     webkit_web_view_call_async_javascript_function(
         m_view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, m_cancellable,
         onScriptReply<webkit_web_view_call_async_javascript_function_finish>, pending.release());
 }
 
 void WebViewHost::takeSnapshot(SnapshotHandler done, SnapshotRegion region) {
-    auto pending = std::make_unique<PendingReply<SnapshotHandler>>(std::move(done), m_cancellable);
+    auto pending = std::make_unique<PendingWebKitReply<SnapshotHandler>>(std::move(done), m_cancellable);
     webkit_web_view_get_snapshot(m_view,
                                  region == SnapshotRegion::Visible ? WEBKIT_SNAPSHOT_REGION_VISIBLE
                                                                    : WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT,
