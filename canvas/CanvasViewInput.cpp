@@ -1,5 +1,6 @@
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
+#include "preview/GtkSupport.h"
 
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -8,16 +9,6 @@
 
 namespace morvex {
 namespace {
-
-KeyModifiers modifiersOf(Gdk::ModifierType state) {
-    auto held = [state](Gdk::ModifierType mask) { return (state & mask) == mask; };
-    KeyModifiers modifiers;
-    modifiers.shift = held(Gdk::ModifierType::SHIFT_MASK);
-    modifiers.command = held(Gdk::ModifierType::CONTROL_MASK);
-    modifiers.option = held(Gdk::ModifierType::ALT_MASK);
-    modifiers.control = held(Gdk::ModifierType::SUPER_MASK);
-    return modifiers;
-}
 
 KeyCode keyCodeOf(guint keyval) {
     switch (keyval) {
@@ -76,7 +67,7 @@ void CanvasView::installInputControllers() {
             input.dx = dx;
             input.dy = dy;
             input.wheelSteps = controller->get_unit() == Gdk::ScrollUnit::WHEEL;
-            input.modifiers = modifiersOf(controller->get_current_event_state());
+            input.modifiers = keyModifiersOf(controller->get_current_event_state());
             input.location = m_pointer.value_or(CanvasPoint{get_width() * 0.5, get_height() * 0.5});
             m_core->scrollWheel(input);
             return true;
@@ -104,7 +95,7 @@ void CanvasView::installInputControllers() {
             KeyInput key;
             key.code = keyCodeOf(keyval);
             key.characters = charactersOf(keyval);
-            key.modifiers = modifiersOf(state);
+            key.modifiers = keyModifiersOf(state);
             return m_core->handleViewportShortcut(key);
         },
         false);

@@ -1,5 +1,6 @@
 #include "preview/ArtboardScaleHost.h"
 #include "preview/CanvasTitleIcon.h"
+#include "preview/GtkSupport.h"
 #include "preview/PreviewCovers.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewFrameViewParts.h"
@@ -28,16 +29,6 @@ constexpr const char* kStyles = R"(
 .morvex-frame-button.copy { color: rgba(255, 255, 255, 0.62); }
 .morvex-frame-button.play { color: rgba(255, 255, 255, 0.70); }
 )";
-
-void installStyles(Gtk::Widget& widget) {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyles);
-    Gtk::StyleContext::add_provider_for_display(widget.get_display(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
 
 Gtk::Image* symbolImage(std::string_view symbol) {
     auto* image = Gtk::make_managed<Gtk::Image>();
@@ -138,7 +129,7 @@ void PreviewFrameView::Handle::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>&
 }
 
 void PreviewFrameView::buildChrome() {
-    installStyles(*this);
+    installStylesOnce(*this, kStyles);
     m_contentClip = std::make_unique<ContentClip>(*this);
     m_scaleHost = std::make_unique<ArtboardScaleHost>();
     m_scaleHost->set_parent(*m_contentClip);

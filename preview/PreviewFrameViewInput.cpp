@@ -1,4 +1,5 @@
 #include "preview/ArtboardScaleHost.h"
+#include "preview/GtkSupport.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewFrameViewParts.h"
 #include "preview/PreviewNoticeView.h"
@@ -17,16 +18,6 @@ CanvasRect allocationOf(const Gtk::Widget& widget) {
     Gtk::Allocation allocation = widget.get_allocation();
     return {static_cast<double>(allocation.get_x()), static_cast<double>(allocation.get_y()),
             static_cast<double>(allocation.get_width()), static_cast<double>(allocation.get_height())};
-}
-
-KeyModifiers modifiersOf(Gdk::ModifierType state) {
-    auto held = [state](Gdk::ModifierType mask) { return (state & mask) == mask; };
-    KeyModifiers modifiers;
-    modifiers.shift = held(Gdk::ModifierType::SHIFT_MASK);
-    modifiers.command = held(Gdk::ModifierType::CONTROL_MASK);
-    modifiers.option = held(Gdk::ModifierType::ALT_MASK);
-    modifiers.control = held(Gdk::ModifierType::SUPER_MASK);
-    return modifiers;
 }
 
 const char* actionName(FrameMenuAction action) {
@@ -130,7 +121,7 @@ bool PreviewFrameView::handleEvent(const Glib::RefPtr<const Gdk::Event>& event) 
     pointer.point = {inFrame.x, inFrame.y};
     // Window points turned to the canvas's direction: only their differences count.
     pointer.windowLocation = {surfaceX, -surfaceY};
-    pointer.modifiers = modifiersOf(event->get_modifier_state());
+    pointer.modifiers = keyModifiersOf(event->get_modifier_state());
 
     auto apply = [this](const std::optional<std::string>& cursor) {
         if (cursor) gtk_widget_set_cursor_from_name(m_hitLayer->gobj(), cursor->c_str());

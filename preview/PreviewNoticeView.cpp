@@ -1,6 +1,7 @@
 #include "preview/PreviewNoticeView.h"
 
 #include "preview/CanvasTitleIcon.h"
+#include "preview/GtkSupport.h"
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -15,22 +16,12 @@ constexpr const char* kStyles = R"(
 .morvex-notice .message { color: rgba(255, 255, 255, 0.72); }
 )";
 
-void installStyles(Gtk::Widget& widget) {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kStyles);
-    Gtk::StyleContext::add_provider_for_display(widget.get_display(), provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
-
 } // namespace
 
 PreviewNoticeView::PreviewNoticeView()
     : Glib::ObjectBase("MorvexPreviewNoticeView"), m_text(Gtk::Orientation::VERTICAL, 4),
       m_buttons(Gtk::Orientation::HORIZONTAL, 6) {
-    installStyles(*this);
+    installStylesOnce(*this, kStyles);
     add_css_class("morvex-notice");
     set_spacing(10);
     m_title.add_css_class("title");

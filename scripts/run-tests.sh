@@ -30,5 +30,7 @@ fi
 # Real outside peers (Storybook, the MCP and ACP SDKs), installed by
 # tests/peers/install.sh.
 if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then
-    with_display ctest -L e2e --output-on-failure -j 2
+    # One at a time: several start a Storybook server, and two choosing a free
+    # port at the same moment can choose the same one.
+    with_display ctest -L e2e --output-on-failure -j 1
 fi
