@@ -2,6 +2,7 @@
 
 #include "document/CanvasNodeAccessors.h"
 #include "platform/ApplicationActivation.h"
+#include "store/CatalogSource.h"
 #include "storybook/StoryIndexParser.h"
 
 #include <algorithm>
@@ -27,14 +28,25 @@ void AppStore::install() {
     updateCanvasViewportInsets();
     installModelCallbacks();
     installCanvasViewHooks();
-    // FIXME: with the catalog work: note the catalog source key and take the
-    // cached story index; load the freshness baselines, restart the project
-    // file watcher, schedule a workspace recovery and recompute freshness.
+    m_lastCatalogSourceKey = catalogSourceKey(m_model);
+    takeCachedStoryIndex();
     std::weak_ptr<AppStore> weak = weak_from_this();
     m_becomeActiveObserver = ApplicationActivation::shared().observeBecomeActive([weak] {
         if (auto self = weak.lock()) self->applicationDidBecomeActive();
     });
+    // FIXME: with the catalog work: load the freshness baselines, restart the
+    // project file watcher, schedule a workspace recovery and recompute freshness.
     scheduleConnectionHealthCheck();
+}
+
+void AppStore::takeCachedStoryIndex() {
+    auto file = catalogCacheURL(m_model.workspace());
+    if (!file) return;
+    auto cached = readCachedStoryIndex(*file);
+    if (!cached) return;
+    m_catalog = std::move(cached->catalog);
+    m_lastCatalogIndexFingerprint = std::move(cached->fingerprint);
+    publish(Published::catalog);
 }
 
 // The health loop and the workspace recovery end with their timers.

@@ -135,6 +135,11 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     const std::string& catalogMessage() const { return m_catalogMessage; }
     CatalogLoadPhase catalogLoadPhase() const { return m_catalogLoadPhase; }
     CatalogRecoveryAction catalogRecoveryAction() const { return m_catalogRecoveryAction; }
+    // The catalog source acted on last, and the fingerprint of the index the catalog came from.
+    const std::optional<std::string>& lastCatalogSourceKey() const { return m_lastCatalogSourceKey; }
+    const std::optional<std::string>& lastCatalogIndexFingerprint() const {
+        return m_lastCatalogIndexFingerprint;
+    }
     const std::optional<Uuid>& selectedItemID() const { return m_selectedItemID; }
     // Moving to another item drops the inspector's unsaved drafts.
     void setSelectedItemID(std::optional<Uuid> id);
@@ -231,6 +236,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
 
     // Construction after the object exists, so its callbacks can hold it weakly.
     void install();
+    // A cached index of the tab's project, so its stories are listed before the server answers.
+    void takeCachedStoryIndex();
     void installModelCallbacks();
     void installCanvasViewHooks();
     void publish(Published property);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "document/CanvasRecords.h"
+#include "storybook/StoryCatalog.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvex {
+
+class CanvasModel;
+
+// Where a tab's story catalog comes from, and the cache that lets a tab show
+// its project's stories before the server answers.
+
+// The story base address most used by the story artboards among `items`;
+// none when no story artboard names one.
+std::optional<std::string> inferredStorybookURL(const std::vector<CanvasNode>& items);
+
+// The connection's address when it has one, else the inferred address.
+std::optional<std::string> storybookAddress(const CanvasModel& model);
+
+// "<repository root>|<address>|<document path>", with empty fields for what
+// the document lacks.
+std::string catalogSourceKey(const CanvasModel& model);
+
+// The first two fields of a source key: what changes when the project or its
+// address changes, but not when the document is saved under a new name.
+std::string catalogProjectPart(std::string_view sourceKey);
+
+// The cached story index of a connection; none without a connection.
+std::optional<std::filesystem::path> catalogCacheURL(const std::optional<WorkspaceConnection>& connection);
+
+// Identifies served index bytes: the catalog's fingerprint when they parse,
+// else the SHA-256 of the bytes themselves.
+std::string storyIndexFingerprint(std::string_view indexBytes);
+
+struct CachedStoryIndex {
+    StoryCatalog catalog;
+    std::string fingerprint;
+};
+
+// The catalog kept in `file`; none when the file is missing, unreadable or
+// not a story index. A cache is only ever a head start, so no failure here
+// is reported.
+std::optional<CachedStoryIndex> readCachedStoryIndex(const std::filesystem::path& file);
+
+} // namespace morvex
