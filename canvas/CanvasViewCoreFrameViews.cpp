@@ -112,6 +112,16 @@ void CanvasViewCore::installFrameCallbacks(CanvasFrameView& view, const CanvasNo
     callbacks.onCopyToHTML = forward(&CanvasViewHooks::onCopyToHTMLRequested);
     callbacks.onExplore = forward(&CanvasViewHooks::onExploreRequested);
     callbacks.onOpenStory = forward(&CanvasViewHooks::onOpenStoryRequested);
+    callbacks.onPreviewHelp = forward(&CanvasViewHooks::onPreviewHelpRequested);
+    callbacks.onPreviewRecovery = forward(&CanvasViewHooks::onPreviewRecoveryRequested);
+    callbacks.onPropertyReview = [weak](const Uuid& id, const std::vector<std::string>& keys) {
+        auto self = weak.lock();
+        if (self && self->m_hooks.onPropertyReview) self->m_hooks.onPropertyReview(id, keys);
+    };
+    callbacks.onPreviewState = [weak](const Uuid& id, const std::optional<ArtboardPreviewFailure>& failure) {
+        auto self = weak.lock();
+        if (self && self->m_hooks.onPreviewStateChanged) self->m_hooks.onPreviewStateChanged(id, failure);
+    };
     callbacks.onCopyLink = [weak](const Uuid& id) -> std::optional<std::string> {
         auto self = weak.lock();
         if (!self) return std::nullopt;

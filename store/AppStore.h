@@ -254,6 +254,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void scheduleConnectionHealthCheck();
 
     // Canvas-view hooks (AppStoreHooks.cpp)
+    void handlePropertyReview(const Uuid& itemID, const std::vector<std::string>& names);
+    void handlePreviewStateChange(const Uuid& itemID, const std::optional<ArtboardPreviewFailure>& failure);
     void handleSelectionChange(const std::optional<Uuid>& id);
     void handleDesignEditorSnapshot(const Uuid& itemID, const DesignEditorSnapshot& snapshot);
     void handleCommentModeChange(bool on);

@@ -1,5 +1,7 @@
 #include "store/AppStore.h"
 
+#include <algorithm>
+
 namespace morvex {
 
 void AppStore::installCanvasViewHooks() {
@@ -36,6 +38,44 @@ void AppStore::installCanvasViewHooks() {
         auto self = weak.lock();
         return self && self->isDesignPreviewRegistered();
     };
+    hooks.onPropertyReview = [weak](const Uuid& itemID, const std::vector<std::string>& names) {
+        if (auto self = weak.lock()) self->handlePropertyReview(itemID, names);
+    };
+    hooks.onPreviewStateChanged = [weak](const Uuid& itemID,
+                                         const std::optional<ArtboardPreviewFailure>& failure) {
+        if (auto self = weak.lock()) self->handlePreviewStateChange(itemID, failure);
+    };
+}
+
+void AppStore::handlePropertyReview(const Uuid& itemID, const std::vector<std::string>& names) {
+    auto old = m_propertyReview.find(itemID);
+    bool same = old == m_propertyReview.end() ? names.empty() : old->second == names;
+    if (same) return;
+    if (names.empty())
+        m_propertyReview.erase(old);
+    else
+        m_propertyReview[itemID] = names;
+    publish(Published::propertyReview);
+}
+
+void AppStore::handlePreviewStateChange(const Uuid& itemID,
+                                        const std::optional<ArtboardPreviewFailure>& failure) {
+    auto items = m_model.items();
+    bool onPage =
+        std::any_of(items.begin(), items.end(), [&](const CanvasNode& item) { return item.id == itemID; });
+    if (!onPage) return;
+    auto old = m_previewFailures.find(itemID);
+    if (failure) {
+        if (old != m_previewFailures.end() && old->second == *failure) return;
+        m_previewFailures[itemID] = *failure;
+        publish(Published::previewFailures);
+        return;
+    }
+    // A preview that recovered starts its retry count afresh.
+    m_retrySchedule.erase(itemID);
+    if (old == m_previewFailures.end()) return;
+    m_previewFailures.erase(old);
+    publish(Published::previewFailures);
 }
 
 void AppStore::handleSelectionChange(const std::optional<Uuid>& id) {

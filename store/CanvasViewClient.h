@@ -60,10 +60,18 @@ struct CanvasViewHooks {
     std::function<std::optional<PreviewNotice>(const CanvasNode&)> previewNoticeForItem;
     // The Storybook connection is up; an unset hook counts as ready.
     std::function<bool()> livePreviewIsReady;
+    // A story preview names the args whose values the person should review;
+    // an empty list withdraws them.
+    std::function<void(const Uuid&, const std::vector<std::string>&)> onPropertyReview;
+    // An item's preview failed (the failure) or works again (none).
+    std::function<void(const Uuid&, const std::optional<ArtboardPreviewFailure>&)> onPreviewStateChanged;
+    // The help and retry buttons of a failed preview's notice.
+    std::function<void(const Uuid&)> onPreviewHelpRequested;
+    std::function<void(const Uuid&)> onPreviewRecoveryRequested;
     // FIXME: the remaining hooks (comment resolution, story-control metadata,
     // layer hover, editor errors, drops, delete, layer transfer, canvas
-    // commands, property review, preview state, help, recovery) arrive with
-    // the store operations they call.
+    // commands) arrive with the store operations they call; the store sets
+    // help and recovery with its preview-problem operations.
 };
 
 // What the store needs of its tab's canvas view. The view implements it; the

@@ -181,11 +181,24 @@ TEST_F(CanvasFrameViewsTest, ChromeButtonsReachTheStore) {
     std::vector<std::string> asked;
     hooks.onDuplicateRequested = [&](const Uuid&) { asked.push_back("duplicate"); };
     hooks.onOpenStoryRequested = [&](const Uuid&) { asked.push_back("open story"); };
+    hooks.onPreviewRecoveryRequested = [&](const Uuid&) { asked.push_back("retry"); };
+    hooks.onPropertyReview = [&](const Uuid&, const std::vector<std::string>& keys) {
+        asked.push_back("review " + keys.front());
+    };
+    hooks.onPreviewStateChanged = [&](const Uuid&, const std::optional<ArtboardPreviewFailure>& failure) {
+        asked.push_back(failure ? "failed " + failure->kind : "healthy");
+    };
     auto& callbacks = view(a).callbacks;
     callbacks.onDuplicate(a);
     callbacks.onCopyToHTML(a);
     callbacks.onOpenStory(a);
-    EXPECT_EQ(asked, (std::vector<std::string>{"duplicate", "open story"}));
+    callbacks.onPreviewHelp(a);
+    callbacks.onPreviewRecovery(a);
+    callbacks.onPropertyReview(a, {"label"});
+    callbacks.onPreviewState(a, ArtboardPreviewFailure{"Broke", "render"});
+    callbacks.onPreviewState(a, std::nullopt);
+    EXPECT_EQ(asked, (std::vector<std::string>{"duplicate", "open story", "retry", "review label",
+                                               "failed render", "healthy"}));
     callbacks.onPlayToggle(a);
     EXPECT_EQ(core->playingItemID(), a);
     callbacks.onPlayToggle(a);

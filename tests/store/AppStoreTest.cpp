@@ -120,6 +120,8 @@ TEST_F(AppStoreTest, WhenTheStoreIsGoneItsCallbacksDoNothing) {
     view.hooks.onDocumentEdit(CanvasEditSnapshot{}, "Move canvas layer");
     view.hooks.onDesignHistoryRequest("undo");
     EXPECT_FALSE(view.hooks.designPageIsReady(LiveDesignPageContent{}));
+    view.hooks.onPropertyReview(id, {"label"});
+    view.hooks.onPreviewStateChanged(id, ArtboardPreviewFailure{"Broke", "render"});
     ApplicationActivation::shared().setActive(false);
     ApplicationActivation::shared().setActive(true);
     EXPECT_EQ(queue.pendingCount(), 0u) << "the health loop ends with the store";
@@ -414,4 +416,66 @@ TEST(CanvasToolTest, ToolsReadAndWriteTheirTexts) {
     EXPECT_EQ(toString(CanvasTool::comment), "comment");
     EXPECT_FALSE(canvasToolFromString("Select"));
     EXPECT_FALSE(canvasToolFromString("hand"));
+}
+
+TEST_F(AppStoreTest, PropertyReviewKeepsTheLatestNamesPerItemAndPublishesOnlyChanges) {
+    auto id = *model.add(storyItem("A"), false);
+    using Names = std::vector<std::string>;
+    struct Case {
+        std::string name;
+        Names names;
+        bool hasEntry;
+        int published;
+    };
+    const std::vector<Case> cases = {
+        {"nothing to withdraw", {}, false, 0},
+        {"names arrive", {"label", "size"}, true, 1},
+        {"same names", {"label", "size"}, true, 0},
+        {"order matters", {"size", "label"}, true, 1},
+        {"withdrawn", {}, false, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        published.clear();
+        view.hooks.onPropertyReview(id, test.names);
+        EXPECT_EQ(store->propertyReview().contains(id), test.hasEntry);
+        if (test.hasEntry) {
+            EXPECT_EQ(store->propertyReview().at(id), test.names);
+        }
+        EXPECT_EQ(count(Published::propertyReview), test.published);
+    }
+}
+
+TEST_F(AppStoreTest, PreviewFailuresFollowTheItemsOnThePageShown) {
+    model.restorePages({CanvasPage::initial(), CanvasPage{kSecondPage, "Two"}});
+    auto id = *model.add(storyItem("A"), false);
+    const ArtboardPreviewFailure broke{"The story threw.", "render"};
+    struct Case {
+        std::string name;
+        std::optional<ArtboardPreviewFailure> failure;
+        bool recorded;
+        int published;
+    };
+    const std::vector<Case> cases = {
+        {"healthy without a record", std::nullopt, false, 0},
+        {"fails", broke, true, 1},
+        {"same failure again", broke, true, 0},
+        {"another kind", ArtboardPreviewFailure{broke.message, "load"}, true, 1},
+        {"recovers", std::nullopt, false, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        published.clear();
+        view.hooks.onPreviewStateChanged(id, test.failure);
+        EXPECT_EQ(store->previewFailures().contains(id), test.recorded);
+        if (test.recorded) {
+            EXPECT_EQ(store->previewFailures().at(id), *test.failure);
+        }
+        EXPECT_EQ(count(Published::previewFailures), test.published);
+    }
+
+    // Reports of items not on the page shown are stale and ignored.
+    model.selectPage(kSecondPage);
+    view.hooks.onPreviewStateChanged(id, broke);
+    EXPECT_FALSE(store->previewFailures().contains(id));
 }
