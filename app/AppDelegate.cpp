@@ -7,7 +7,9 @@
 #include "mcp/CoreCanvasTools.h"
 #include "mcp/McpServer.h"
 #include "platform/ApplicationActivation.h"
+#include "preview/PreviewServers.h"
 
+#include <chrono>
 #include <gtkmm/application.h>
 
 namespace morvex {
@@ -67,8 +69,7 @@ bool AppDelegate::isOpen(const MorvexDocumentContext& context) const {
 void AppDelegate::applicationDidFinishLaunching() {
     if (m_hasLaunched) return;
     m_hasLaunched = true;
-    // FIXME: the preview-server monitor (a refresh every 5 s while the
-    // application is active), once the preview-server registry exists.
+    runPreviewServerMonitor();
     showWindow(m_primary, true);
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
     m_queue.post([lifetime] {
@@ -80,6 +81,22 @@ void AppDelegate::applicationDidFinishLaunching() {
         // application works on without it.
         (void)(*alive)->m_mcpServer->start();
     });
+}
+
+void AppDelegate::runPreviewServerMonitor() {
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    // The next look comes a while after this one has finished, never beside it.
+    auto sleep = [lifetime] {
+        auto alive = lifetime.lock();
+        if (!alive || (*alive)->m_isTerminating) return;
+        (*alive)->m_previewServerMonitor =
+            (*alive)->m_queue.postAfter(kPreviewServerMonitorInterval, [lifetime] {
+                if (auto alive = lifetime.lock()) (*alive)->runPreviewServerMonitor();
+            });
+    };
+    // In the background nobody looks at the servers list.
+    if (!m_applicationActive) return sleep();
+    PreviewServers::shared().refreshInBackground(sleep);
 }
 
 void AppDelegate::reopen() {

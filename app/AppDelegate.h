@@ -44,6 +44,7 @@ class AppDelegate {
     using Contexts = std::vector<Context>;
 
     static constexpr std::chrono::milliseconds kSessionCheckpointDelay{200};
+    static constexpr std::chrono::milliseconds kPreviewServerMonitorInterval{5000};
 
     // The MCP endpoint listens on `mcpPort` of the loopback interface (0: any free port).
     AppDelegate(Gtk::Application& application, MainQueue& queue, Glib::RefPtr<Gio::MenuModel> menuBar,
@@ -150,6 +151,9 @@ class AppDelegate {
     void windowActivityChanged(DocumentWindow& window);
     void mainWindowDidBecomeKey(DocumentWindow& window);
     void terminate();
+    // Refreshes the preview servers while the application is active, then waits
+    // and looks again, until termination.
+    void runPreviewServerMonitor();
     // Whether the tab is still open; callbacks that outlive a tab ask first.
     bool isOpen(const MorvexDocumentContext& context) const;
 
@@ -188,6 +192,7 @@ class AppDelegate {
     std::unique_ptr<McpServer> m_mcpServer;
     DocumentSessionStore m_sessionStore;
     Timer m_sessionSaveTask;
+    Timer m_previewServerMonitor;
     bool m_hasLaunched = false;
     bool m_openedDocumentFromSystem = false;
     bool m_sessionReady = false;

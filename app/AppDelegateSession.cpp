@@ -270,6 +270,7 @@ void AppDelegate::requestQuit() {
 }
 
 void AppDelegate::terminate() {
+    m_previewServerMonitor.cancel();
     m_sessionSaveTask.cancel();
     (void)persistSession();
     for (const auto& tab : m_contexts)

@@ -9,6 +9,7 @@
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
 #include "preview/PreviewFrameView.h"
+#include "preview/PreviewServers.h"
 #include "store/AppStore.h"
 #include "storybook/WorkspaceService.h"
 
@@ -26,7 +27,10 @@ std::shared_ptr<MorvexDocumentContext> MorvexDocumentContext::create(MainQueue& 
 
 MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
     : m_model(std::make_unique<CanvasModel>(queue)),
-      m_workspaceService(WorkspaceService::create({.queue = queue})),
+      // Tabs of one project share its server through the registry, which
+      // stops it when the last of them lets go.
+      m_workspaceService(WorkspaceService::create(
+          {.queue = queue, .registry = PreviewServers::shared().shared_from_this()})),
       m_agentConversation(AgentConversation::create(queue,
                                                     AgentConversation::executablePaths(currentEnvironment()),
                                                     AgentConversation::defaultHistoryDirectory())),

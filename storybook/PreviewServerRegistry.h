@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ class PreviewServerRegistry {
     virtual bool isRunning(const Uuid& record) const = 0;
     virtual bool containsRecord(const Uuid& record) const = 0;
     virtual std::optional<PreviewServerRecord> record(const Uuid& record) const = 0;
+    // Addresses whose server the user stopped by hand; nothing starts them on
+    // its own until they are resumed. A registry that never pauses has none.
+    virtual std::set<std::string> paused() const { return {}; }
+    // Lets the address's server be started again, and keeps that across restarts.
+    virtual void resume(const std::string& /*address*/) {}
 };
 
 } // namespace morvex
