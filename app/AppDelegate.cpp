@@ -3,6 +3,7 @@
 #include "app/AppMcpHost.h"
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
+#include "canvas/CanvasView.h"
 #include "document/CanvasModel.h"
 #include "mcp/CoreCanvasTools.h"
 #include "mcp/McpServer.h"
@@ -13,6 +14,13 @@
 #include <gtkmm/application.h>
 
 namespace morvex {
+namespace {
+
+// Live previews keep running this long after the application loses focus,
+// so a quick look at another program costs them nothing.
+constexpr std::chrono::seconds kPreviewGracePeriod{3};
+
+} // namespace
 
 AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
                          Glib::RefPtr<Gio::MenuModel> menuBar, std::uint16_t mcpPort)
@@ -40,8 +48,7 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::configure(const Context& context) {
-    // FIXME: tell the canvas view whether the application is active, with a
-    // 3 s grace period, once the canvas view offers it.
+    context->canvasView().setApplicationActive(m_applicationActive, kPreviewGracePeriod);
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
     std::weak_ptr<MorvexDocumentContext> weak = context;
     context->onCloseAfterSave = [this, lifetime, weak] {
@@ -121,7 +128,8 @@ void AppDelegate::windowActivityChanged(DocumentWindow& window) {
         if (active == self.m_applicationActive) return;
         self.m_applicationActive = active;
         ApplicationActivation::shared().setActive(active);
-        // FIXME: every tab's canvas view follows (3 s grace), once it offers it.
+        for (const auto& tab : self.m_contexts)
+            tab->canvasView().setApplicationActive(active, kPreviewGracePeriod);
     });
 }
 

@@ -18,7 +18,7 @@ struct KeyModifiers {
 };
 
 // Keys the canvas recognises by position rather than by character.
-enum class KeyCode { other, leftArrow, rightArrow, upArrow, downArrow };
+enum class KeyCode { other, leftArrow, rightArrow, upArrow, downArrow, escape };
 
 struct KeyInput {
     KeyCode code = KeyCode::other;

@@ -41,6 +41,14 @@ void CanvasView::fitAll() {
     m_core->fitAll();
 }
 
+void CanvasView::setApplicationActive(bool active, std::chrono::milliseconds gracePeriod) {
+    m_core->setApplicationActive(active, gracePeriod);
+}
+
+void CanvasView::setDocumentPresented(bool presented) {
+    m_core->setDocumentPresented(presented);
+}
+
 std::set<Uuid> CanvasView::selectedNodeIDs() const {
     return m_core->selectedNodeIDs();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "canvas/CanvasInput.h"
 #include "canvas/CanvasSurface.h"
 #include "store/CanvasViewClient.h"
 
+#include <chrono>
 #include <functional>
 #include <gtkmm/widget.h>
 #include <memory>
@@ -59,6 +61,10 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     void fitAll();
     // For item views made from now on.
     void setFrameViewFactory(FrameViewFactory factory) { m_frameViewFactory = std::move(factory); }
+    // The application gained or lost focus; live previews stop after `gracePeriod` away.
+    void setApplicationActive(bool active, std::chrono::milliseconds gracePeriod);
+    // The tab was shown in its window or hidden.
+    void setDocumentPresented(bool presented);
 
     // CanvasViewClient
     std::set<Uuid> selectedNodeIDs() const override;
@@ -105,6 +111,8 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     void installInputControllers();
     // A point of the widget (y down) in view coordinates (y up).
     CanvasPoint viewPoint(double x, double y) const;
+    // A key press in the canvas's own terms.
+    static KeyInput keyInputOf(guint keyval, Gdk::ModifierType state);
     void noteManualNavigation();
 
     // Window (CanvasViewWindow.cpp)

@@ -106,18 +106,6 @@ void CanvasViewCore::didMoveToWindow(bool inWindow) {
     m_surface.focusCanvas();
 }
 
-void CanvasViewCore::setDocumentPresented(bool presented) {
-    if (presented == m_isDocumentPresented) return;
-    m_isDocumentPresented = presented;
-    reload();
-}
-
-void CanvasViewCore::setApplicationActivity(ApplicationActivity activity) {
-    if (activity == m_applicationActivity) return;
-    m_applicationActivity = activity;
-    reload();
-}
-
 void CanvasViewCore::updateWorkspaceCursors(bool) {}
 
 } // namespace morvex

@@ -81,11 +81,6 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void layout();
     // The view entered a window (true) or left it (false).
     void didMoveToWindow(bool inWindow);
-    bool isDocumentPresented() const { return m_isDocumentPresented; }
-    // The tab became the one shown in its window, or stopped being it.
-    void setDocumentPresented(bool presented);
-    ApplicationActivity applicationActivity() const { return m_applicationActivity; }
-    void setApplicationActivity(ApplicationActivity activity);
     ViewportInsets viewportInsets() const { return m_viewportInsets; }
     void setViewportInsets(ViewportInsets insets) { m_viewportInsets = insets; }
     CanvasRect visibleViewport() const;
@@ -95,6 +90,21 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     const CanvasGridLayer& grid() const { return m_grid; }
     // Lays the grid out for the current camera and size.
     void updateCanvasGrid();
+
+    // ---- Tab and application activity (CanvasViewCoreActivity.cpp)
+
+    bool isDocumentPresented() const { return m_isDocumentPresented; }
+    // The tab became the one shown in its window, or stopped being it. A
+    // hidden tab keeps live only the views a capture holds.
+    void setDocumentPresented(bool presented);
+    ApplicationActivity applicationActivity() const { return m_applicationActivity; }
+    // The application gained or lost focus. Losing it freezes every live view
+    // behind a still at once, which is cheap to undo; only when focus stays
+    // away for `gracePeriod` does the canvas keep nothing live. Repeating the
+    // current state changes nothing, so a second loss keeps the first timer.
+    void setApplicationActive(bool active, std::chrono::milliseconds gracePeriod);
+    // Sets the stage and reloads, without freezing views or a grace timer.
+    void setApplicationActivity(ApplicationActivity activity);
 
     // ---- Camera (CanvasViewCoreCamera.cpp)
 
@@ -128,6 +138,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // FIXME: the play window arrives with play mode; until then only the
     // playing item is kept.
     void setPlayingItem(const std::optional<Uuid>& id);
+    // Keys while an item plays: Escape stops playing, Ctrl-Left/Right plays
+    // the neighbouring frame. True when the key was consumed.
+    bool handlePlayShortcut(const KeyInput& key);
     bool commentMode() const { return m_commentMode; }
     void sendDesignEditorCommand(const Uuid& itemID, std::string_view action, const StringMap& values);
     void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state);
@@ -176,6 +189,12 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
 
   private:
     void installModelCallbacks();
+    // Activity
+    void resignActive(std::chrono::milliseconds gracePeriod);
+    void becomeActive();
+    void endBackgroundGrace();
+    // Pauses every live view no capture holds behind the still of its item.
+    void suspendUnleasedViews();
     // The model reported one item's new frame.
     void updateGeometry(const Uuid& id);
     void setCamera(const CanvasCamera& camera);
@@ -226,6 +245,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Activity
     bool m_isDocumentPresented = true;
     ApplicationActivity m_applicationActivity = ApplicationActivity::active;
+    Timer m_backgroundSuspensionTask;
 
     // Collaborators
     std::optional<WorkspaceInteraction> m_workspaceInteraction;

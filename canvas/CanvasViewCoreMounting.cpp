@@ -302,6 +302,8 @@ void CanvasViewCore::scheduleThumbnailReconcile() {
 }
 
 void CanvasViewCore::scheduleComponentDetailRefresh(bool markMotion) {
+    // Unseen, nothing moves worth noting; becoming active again schedules one.
+    if (!m_isDocumentPresented || m_applicationActivity != ApplicationActivity::active) return;
     if (markMotion) m_lastComponentMotion = now();
     if (m_componentDetailTask.isActive()) return;
     auto wait = kViewportSettle;

@@ -71,6 +71,20 @@ void CanvasViewCore::setPlayingItem(const std::optional<Uuid>& id) {
     reload();
 }
 
+bool CanvasViewCore::handlePlayShortcut(const KeyInput& key) {
+    if (key.code == KeyCode::escape) {
+        setPlayingItem(std::nullopt);
+        return true;
+    }
+    const KeyModifiers& held = key.modifiers;
+    if (!held.command || held.shift || held.control || held.option) return false;
+    if (key.code != KeyCode::leftArrow && key.code != KeyCode::rightArrow) return false;
+    if (!m_playingItemID) return false;
+    if (auto target = adjacentFrame(*m_playingItemID, key.code == KeyCode::rightArrow))
+        setPlayingItem(target->id);
+    return true;
+}
+
 void CanvasViewCore::sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
                                              const StringMap& values) {
     // A playing item shows its page to interact with, not to edit.

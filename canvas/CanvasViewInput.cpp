@@ -24,6 +24,8 @@ KeyCode keyCodeOf(guint keyval) {
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
         return KeyCode::downArrow;
+    case GDK_KEY_Escape:
+        return KeyCode::escape;
     default:
         return KeyCode::other;
     }
@@ -38,6 +40,14 @@ std::string charactersOf(guint keyval) {
 }
 
 } // namespace
+
+KeyInput CanvasView::keyInputOf(guint keyval, Gdk::ModifierType state) {
+    KeyInput key;
+    key.code = keyCodeOf(keyval);
+    key.characters = charactersOf(keyval);
+    key.modifiers = keyModifiersOf(state);
+    return key;
+}
 
 CanvasPoint CanvasView::viewPoint(double x, double y) const {
     return {x, get_height() - y};
@@ -92,11 +102,10 @@ void CanvasView::installInputControllers() {
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
-            KeyInput key;
-            key.code = keyCodeOf(keyval);
-            key.characters = charactersOf(keyval);
-            key.modifiers = keyModifiersOf(state);
-            return m_core->handleViewportShortcut(key);
+            // While an item plays, the window monitor has offered the key as a
+            // play key already, and no other key acts on the canvas.
+            if (m_core->playingItemID()) return false;
+            return m_core->handleViewportShortcut(keyInputOf(keyval, state));
         },
         false);
     add_controller(keys);

@@ -35,7 +35,11 @@ void CanvasView::attachToWindow() {
                               (type == Gdk::Event::Type::BUTTON_PRESS && event->get_button() == 1);
             // Any press, wheel, pinch or key with the pointer over the canvas stops following a collaborator.
             if (navigation && m_pointer) noteManualNavigation();
-            // FIXME: hover, cursors, voice-comment modifiers and play keys arrive with keyboard input.
+            // Play keys reach the canvas even while the played page has the keyboard.
+            if (type == Gdk::Event::Type::KEY_PRESS && m_core->playingItemID())
+                return m_core->handlePlayShortcut(
+                    keyInputOf(event->get_keyval(), event->get_modifier_state()));
+            // FIXME: hover, cursors and voice-comment modifiers arrive with keyboard input.
             return false;
         },
         false);

@@ -345,7 +345,15 @@ bool PreviewBrowserView::permitsCanvasFocus() const {
 
 void PreviewBrowserView::setPermitsCanvasFocus(bool permits) {
     previewViewOf(m_view)->permitsCanvasFocus = permits;
-    gtk_widget_set_focusable(GTK_WIDGET(m_view), permits);
+    auto* widget = GTK_WIDGET(m_view);
+    gtk_widget_set_focusable(widget, permits);
+    if (permits || !gtk_widget_has_focus(widget)) return;
+    // A page that stopped playing must not keep the keyboard it was given:
+    // it goes back to the nearest container that takes keys, the canvas.
+    for (GtkWidget* ancestor = gtk_widget_get_parent(widget); ancestor;
+         ancestor = gtk_widget_get_parent(ancestor))
+        if (gtk_widget_get_focusable(ancestor) && gtk_widget_grab_focus(ancestor)) return;
+    if (GtkRoot* root = gtk_widget_get_root(widget)) gtk_root_set_focus(root, nullptr);
 }
 
 void PreviewBrowserView::setAssetRepositoryRoot(const std::optional<std::filesystem::path>& root) {

@@ -91,6 +91,38 @@ TEST_F(CanvasCameraInputTest, ViewportShortcuts) {
     }
 }
 
+TEST_F(CanvasCameraInputTest, PlayKeys) {
+    Uuid left = add(webNode("left", 0, 0));
+    Uuid right = add(webNode("right", 300, 0));
+    struct Case {
+        const char* name;
+        std::optional<Uuid> playing;
+        KeyInput key;
+        bool consumed;
+        std::optional<Uuid> playingAfter;
+    };
+    const Case cases[] = {
+        {"Escape stops playing", left, key("", KeyCode::escape, {}), true, std::nullopt},
+        {"Escape is taken also with nothing playing", std::nullopt, key("", KeyCode::escape, {}), true,
+         std::nullopt},
+        {"Ctrl-Right plays the neighbour", left, key("", KeyCode::rightArrow), true, right},
+        {"Ctrl-Left plays the neighbour", right, key("", KeyCode::leftArrow), true, left},
+        {"Ctrl-Right at the last frame is taken and keeps playing", right, key("", KeyCode::rightArrow), true,
+         right},
+        {"Ctrl-Shift-Right is the page's", left,
+         key("", KeyCode::rightArrow, {.shift = true, .command = true}), false, left},
+        {"Right alone is the page's", left, key("", KeyCode::rightArrow, {}), false, left},
+        {"Ctrl-Right with nothing playing", std::nullopt, key("", KeyCode::rightArrow), false, std::nullopt},
+        {"Ctrl-0 is the page's while playing", left, key("0"), false, left},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->setPlayingItem(c.playing);
+        EXPECT_EQ(core->handlePlayShortcut(c.key), c.consumed);
+        EXPECT_EQ(core->playingItemID(), c.playingAfter);
+    }
+}
+
 TEST_F(CanvasCameraInputTest, CtrlOneCentresTheViewportAtActualSize) {
     core->setViewportInsets({285, 285});
     CanvasRect viewport = core->visibleViewport();

@@ -61,8 +61,18 @@ bool XTestPointer::moveTo(Gtk::Widget& widget, double x, double y) {
 }
 
 bool XTestPointer::click(int button) {
+    return press(button) && release(button);
+}
+
+bool XTestPointer::press(int button) {
     if (!available()) return false;
     m_library->fakeButton(m_library->display, static_cast<unsigned>(button), True, 0);
+    XFlush(m_library->display);
+    return true;
+}
+
+bool XTestPointer::release(int button) {
+    if (!available()) return false;
     m_library->fakeButton(m_library->display, static_cast<unsigned>(button), False, 0);
     XFlush(m_library->display);
     return true;
@@ -75,11 +85,20 @@ bool XTestPointer::wheel(int notches) {
 }
 
 bool XTestPointer::holdControl(bool down) {
+    return holdKey(XK_Control_L, down);
+}
+
+bool XTestPointer::holdKey(unsigned long keysym, bool down) {
     if (!available()) return false;
-    KeyCode control = XKeysymToKeycode(m_library->display, XK_Control_L);
-    m_library->fakeKey(m_library->display, control, down ? True : False, 0);
+    KeyCode key = XKeysymToKeycode(m_library->display, keysym);
+    if (key == 0) return false;
+    m_library->fakeKey(m_library->display, key, down ? True : False, 0);
     XFlush(m_library->display);
     return true;
+}
+
+bool XTestPointer::tapKey(unsigned long keysym) {
+    return holdKey(keysym, true) && holdKey(keysym, false);
 }
 
 } // namespace morvex::test

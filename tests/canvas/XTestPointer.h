@@ -24,9 +24,16 @@ class XTestPointer {
     // `x` and `y` are in `widget`'s own coordinates; the widget must be in a shown window.
     bool moveTo(Gtk::Widget& widget, double x, double y);
     bool click(int button = 1);
+    // Half a click, for drags: press, move, release.
+    bool press(int button = 1);
+    bool release(int button = 1);
     // Wheel notches: positive down, negative up.
     bool wheel(int notches);
     bool holdControl(bool down);
+    // `keysym` is an X keysym (XK_Escape, XK_Shift_L, XK_a, …).
+    bool holdKey(unsigned long keysym, bool down);
+    // Presses and releases a key, as typing it.
+    bool tapKey(unsigned long keysym);
 
   private:
     struct Library;

@@ -24,16 +24,12 @@ void PreviewCanvasTest::SetUp() {
     ASSERT_TRUE(initGtk()) << "no display: UI tests run under xvfb-run";
     m_window = std::make_unique<CanvasWindow>(1200, 800);
     ASSERT_TRUE(m_window->waitUntilShown()) << "the canvas window was never shown";
-    auto makeView = previewFrameViewFactory(m_queue);
-    canvas().setFrameViewFactory([this, makeView](const FrameViewSetup& setup) {
-        auto view = makeView(setup);
-        Uuid id = setup.item.id;
-        view->callbacks.onPreviewState = [this, id](const Uuid&,
-                                                    const std::optional<ArtboardPreviewFailure>& state) {
-            m_states[id].push_back(state);
-        };
-        return view;
-    });
+    canvas().setFrameViewFactory(previewFrameViewFactory(m_queue));
+    // The canvas installs the views' own callbacks; what they report reaches its hooks.
+    canvas().hooks.onPreviewStateChanged = [this](const Uuid& id,
+                                                  const std::optional<ArtboardPreviewFailure>& state) {
+        m_states[id].push_back(state);
+    };
 }
 
 void PreviewCanvasTest::TearDown() {
