@@ -1,19 +1,15 @@
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/JsonWriter.h"
+#include "tests/app/RunningMorvex.h"
 #include "tests/support/TempHome.h"
 
 #include <arpa/inet.h>
-#include <array>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,46 +31,6 @@ bool endpointAccepts() {
     return accepted;
 }
 
-std::string commandOutput(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 65536> buffer{};
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), count);
-    status = ::pclose(pipe);
-    return output;
-}
-
-// The application itself, started as a person starts it, with its own display,
-// session bus and home; stopped with its whole process group.
-class RunningMorvex {
-  public:
-    RunningMorvex(const fs::path& home, const fs::path& document) {
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::setpgid(0, 0);
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-            ::setenv("NO_AT_BRIDGE", "1", 1);
-            ::execlp("xvfb-run", "xvfb-run", "-a", "dbus-run-session", "--", MORVEX_BINARY, document.c_str(),
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~RunningMorvex() {
-        if (m_pid <= 0) return;
-        ::kill(-m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-
-  private:
-    pid_t m_pid = -1;
-};
-
 TEST(AppMcpEndpointE2ETest, AnAgentChangesAndSavesTheOpenDocumentOfTheRunningApplication) {
     ASSERT_TRUE(fs::exists(kPeer / "node_modules/@modelcontextprotocol/sdk/package.json"))
         << "The MCP client peer is not installed: run tests/peers/install.sh";
@@ -91,7 +47,8 @@ TEST(AppMcpEndpointE2ETest, AnAgentChangesAndSavesTheOpenDocumentOfTheRunningApp
     ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
     auto saved = home.root() / "Saved.morvex";
 
-    RunningMorvex app(home.root(), file);
+    test::RunningMorvex app(home.root(), file);
+    ASSERT_FALSE(app.display().empty()) << "the application's X server did not start";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!endpointAccepts() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -99,9 +56,9 @@ TEST(AppMcpEndpointE2ETest, AnAgentChangesAndSavesTheOpenDocumentOfTheRunningApp
 
     int status = -1;
     auto output =
-        commandOutput("node '" + (kPeer / "check-endpoint.mjs").string() +
-                          "' http://127.0.0.1:7357/mcp canvas_get_screenshot '" + saved.string() + "'",
-                      status);
+        test::commandOutput("node '" + (kPeer / "check-endpoint.mjs").string() +
+                                "' http://127.0.0.1:7357/mcp canvas_get_screenshot '" + saved.string() + "'",
+                            status);
     ASSERT_EQ(status, 0) << output;
     auto report = parseJson(output);
     ASSERT_TRUE(report) << output;

@@ -14,23 +14,10 @@ namespace fs = std::filesystem;
 // The project that tests/peers/install.sh installs.
 const fs::path kPeer = MORVEX_STORYBOOK_PEER_DIR;
 
-// A repository holding a copy of the peer project, sharing its installed packages.
-fs::path makePeerRepository() {
-    auto repository = makeTempFolder("storybook-peer");
-    for (const char* entry : {"package.json", "package-lock.json", ".storybook", "src"})
-        fs::copy(kPeer / entry, repository / entry, fs::copy_options::recursive);
-    fs::create_directory_symlink(kPeer / "node_modules", repository / "node_modules");
-    writeText(repository / ".gitignore", "node_modules\n");
-    git(repository, {"init", "-q", "-b", "main"});
-    git(repository, {"add", "."});
-    git(repository, {"commit", "-q", "-m", "Storybook project"});
-    return repository;
-}
-
 TEST_F(PreviewCanvasTest, ARealStoryRendersLiveWithItsArgsAndReportsReady) {
     ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))
         << "The Storybook peer is not installed: run tests/peers/install.sh";
-    auto repository = makePeerRepository();
+    auto repository = test::makePeerRepository(kPeer);
     auto fetcher = std::make_shared<StoryIndexFetcher>(m_queue);
     auto service = WorkspaceService::create({.queue = m_queue, .indexProbe = fetcher});
     auto connection = awaitResult<WorkspaceConnection>(

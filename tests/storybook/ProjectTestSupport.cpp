@@ -71,4 +71,16 @@ ServiceFixture::ServiceFixture()
     : service(WorkspaceService::create(
           {.queue = queue, .indexProbe = std::make_shared<StoryIndexFetcher>(queue)})) {}
 
+fs::path makePeerRepository(const fs::path& peer) {
+    auto repository = makeTempFolder("storybook-peer");
+    for (const char* entry : {"package.json", "package-lock.json", ".storybook", "src"})
+        fs::copy(peer / entry, repository / entry, fs::copy_options::recursive);
+    fs::create_directory_symlink(peer / "node_modules", repository / "node_modules");
+    writeText(repository / ".gitignore", "node_modules\n");
+    git(repository, {"init", "-q", "-b", "main"});
+    git(repository, {"add", "."});
+    git(repository, {"commit", "-q", "-m", "Storybook project"});
+    return repository;
+}
+
 } // namespace morvex::test

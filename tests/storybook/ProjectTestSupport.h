@@ -35,6 +35,9 @@ void makeStorybookHost(const std::filesystem::path& folder, const std::string& e
 std::string git(const std::filesystem::path& folder, const std::vector<std::string>& arguments);
 // A Git repository with one commit of a README.
 void makeRepository(const std::filesystem::path& folder);
+// A repository holding a copy of the installed Storybook peer project at
+// `peer`, sharing its installed packages.
+std::filesystem::path makePeerRepository(const std::filesystem::path& peer);
 
 // A project service over the default main context with the real index fetcher.
 struct ServiceFixture {

@@ -15,23 +15,10 @@ using test::spinUntil;
 // The project that tests/peers/install.sh installs.
 const fs::path kPeer = MORVEX_STORYBOOK_PEER_DIR;
 
-// A repository holding a copy of the peer project, sharing its installed packages.
-fs::path makePeerRepository() {
-    auto repository = test::makeTempFolder("storybook-peer");
-    for (const char* entry : {"package.json", "package-lock.json", ".storybook", "src"})
-        fs::copy(kPeer / entry, repository / entry, fs::copy_options::recursive);
-    fs::create_directory_symlink(kPeer / "node_modules", repository / "node_modules");
-    test::writeText(repository / ".gitignore", "node_modules\n");
-    test::git(repository, {"init", "-q", "-b", "main"});
-    test::git(repository, {"add", "."});
-    test::git(repository, {"commit", "-q", "-m", "Storybook project"});
-    return repository;
-}
-
 TEST(StorybookServerE2ETest, StartsServesAndStopsTheProjectsStorybook) {
     ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))
         << "The Storybook peer is not installed: run tests/peers/install.sh";
-    auto repository = makePeerRepository();
+    auto repository = test::makePeerRepository(kPeer);
 
     GLibMainQueue queue;
     auto fetcher = std::make_shared<StoryIndexFetcher>(queue);

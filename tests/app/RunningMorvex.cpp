@@ -1,0 +1,198 @@
+#include "tests/app/RunningMorvex.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <array>
+#include <cairo.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace morvex::test {
+
+namespace fs = std::filesystem;
+
+std::string commandOutput(const std::string& command, int& status) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    std::array<char, 65536> buffer{};
+    std::size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), count);
+    status = ::pclose(pipe);
+    return output;
+}
+
+ProcessGroup::ProcessGroup(ProcessGroup&& other) noexcept : m_pid(other.m_pid) {
+    other.m_pid = -1;
+}
+
+ProcessGroup& ProcessGroup::operator=(ProcessGroup&& other) noexcept {
+    if (this != &other) {
+        stop();
+        m_pid = other.m_pid;
+        other.m_pid = -1;
+    }
+    return *this;
+}
+
+bool ProcessGroup::isRunning() const {
+    if (m_pid <= 0) return false;
+    // WNOWAIT leaves an ended leader unreaped, so its id keeps naming this group.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid == 0;
+}
+
+void ProcessGroup::stop() {
+    if (m_pid <= 0) return;
+    ::kill(-m_pid, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (isRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The leader is not reaped yet, so the group id cannot have been reused:
+    // this reaches only what the group left behind.
+    ::kill(-m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+namespace {
+
+// Starts `arguments` in a new process group with exactly `environment`,
+// keeping `keptFd` open across exec; with `quiet`, its output goes nowhere.
+// Everything the child needs is prepared before the fork: the test process
+// has other threads, so the child calls nothing that may allocate.
+ProcessGroup spawnGroup(const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment, bool quiet, int keptFd = -1) {
+    std::vector<char*> argv, envp;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    int nowhere = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (keptFd >= 0) ::fcntl(keptFd, F_SETFD, 0);
+        if (nowhere >= 0) {
+            ::dup2(nowhere, STDOUT_FILENO);
+            ::dup2(nowhere, STDERR_FILENO);
+        }
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (nowhere >= 0) ::close(nowhere);
+    if (pid < 0) return {};
+    // Also here, so that the group exists before the parent may signal it.
+    ::setpgid(pid, pid);
+    return ProcessGroup(pid);
+}
+
+// This process's environment with `changes` ("NAME=value" set, "NAME" removed).
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> environment;
+    auto changed = [&](const std::string& variable) {
+        auto name = variable.substr(0, variable.find('='));
+        for (const auto& change : changes)
+            if (change.substr(0, change.find('=')) == name) return true;
+        return false;
+    };
+    for (char** variable = environ; *variable; ++variable)
+        if (!changed(*variable)) environment.emplace_back(*variable);
+    for (const auto& change : changes)
+        if (change.find('=') != std::string::npos) environment.push_back(change);
+    return environment;
+}
+
+// Reads the display number an X server started with -displayfd writes once it
+// accepts connections; empty when none comes.
+std::string readDisplayNumber(int fd) {
+    std::string number;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) break;
+        if (c == '\n') return number;
+        number += c;
+    }
+    return {};
+}
+
+} // namespace
+
+RunningMorvex::RunningMorvex(const fs::path& home, const fs::path& document) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+    m_xServer = spawnGroup(
+        {"Xvfb", "-displayfd", std::to_string(pipe[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+        environmentWith({}), true, pipe[1]);
+    ::close(pipe[1]);
+    std::string number = readDisplayNumber(pipe[0]);
+    ::close(pipe[0]);
+    if (number.empty()) return;
+    m_display = ":" + number;
+
+    m_application =
+        spawnGroup({"dbus-run-session", "--", MORVEX_BINARY, document.string()},
+                   environmentWith({"DISPLAY=" + m_display, "GDK_BACKEND=x11", "WAYLAND_DISPLAY",
+                                    "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                    "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                    "XDG_CACHE_HOME=" + (home / ".cache").string(), "NO_AT_BRIDGE=1"}),
+                   false);
+}
+
+RunningMorvex::~RunningMorvex() {
+    // The application first: it must not outlive its display.
+    m_application.stop();
+    m_xServer.stop();
+}
+
+std::vector<std::uint8_t> RunningMorvex::captureScreen() const {
+    if (m_display.empty()) return {};
+    Display* display = XOpenDisplay(m_display.c_str());
+    if (!display) return {};
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    int width = attributes.width, height = attributes.height;
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) {
+        XCloseDisplay(display);
+        return {};
+    }
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    unsigned char* data = cairo_image_surface_get_data(picture);
+    int stride = cairo_image_surface_get_stride(picture);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            reinterpret_cast<std::uint32_t*>(data + row * stride)[column] =
+                static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF;
+    cairo_surface_mark_dirty(picture);
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        picture,
+        [](void* closure, const unsigned char* bytes, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(picture);
+    return {png.begin(), png.end()};
+}
+
+} // namespace morvex::test

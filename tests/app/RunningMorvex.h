@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace morvex::test {
+
+// Runs `command` through the shell and returns what it wrote to standard
+// output; `status` gets its wait status.
+std::string commandOutput(const std::string& command, int& status);
+
+// A child that leads a process group of its own. Stopping it (or destroying
+// the handle) ends the whole group: SIGTERM, then SIGKILL for whatever is
+// still there after a grace period, and the leader is reaped.
+class ProcessGroup {
+  public:
+    ProcessGroup() = default;
+    // Takes `leader`, a child of this process that made itself a group leader.
+    explicit ProcessGroup(pid_t leader) : m_pid(leader) {}
+    ~ProcessGroup() { stop(); }
+    ProcessGroup(ProcessGroup&& other) noexcept;
+    ProcessGroup& operator=(ProcessGroup&& other) noexcept;
+    ProcessGroup(const ProcessGroup&) = delete;
+    ProcessGroup& operator=(const ProcessGroup&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Whether the leader has not ended yet.
+    bool isRunning() const;
+    void stop();
+
+  private:
+    pid_t m_pid = -1;
+};
+
+// The application itself, started as a person starts it: on an X server of
+// its own (which a test can capture), with its own session bus and home, the
+// given document opened. Destroying it ends the application's process group,
+// then the X server's.
+class RunningMorvex {
+  public:
+    RunningMorvex(const std::filesystem::path& home, const std::filesystem::path& document);
+    ~RunningMorvex();
+    RunningMorvex(const RunningMorvex&) = delete;
+    RunningMorvex& operator=(const RunningMorvex&) = delete;
+
+    // The X display the application shows its windows on, such as ":99";
+    // empty when the X server did not start, and then the application was
+    // not started either.
+    const std::string& display() const { return m_display; }
+    // Whether the application has not ended.
+    bool isRunning() const { return m_application.isRunning(); }
+    // The whole screen of the display as PNG bytes; empty when it cannot be read.
+    std::vector<std::uint8_t> captureScreen() const;
+
+  private:
+    ProcessGroup m_xServer;
+    ProcessGroup m_application;
+    std::string m_display;
+};
+
+} // namespace morvex::test
