@@ -125,7 +125,7 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
             if (auto written = model.rematerializeDesignPages(); !written)
                 logInfo(kLogCategory, "Design pages were not written again: " + written.error().message);
         }
-        // FIXME: start the tab's Storybook bootstrap, once the store offers it.
+        tab->store().ensureStorybookReady();
         if (tab != m_primary) showWindow(tab, true);
         restored.emplace_back(&saved, tab);
     }

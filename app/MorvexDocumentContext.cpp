@@ -11,6 +11,7 @@
 #include "preview/PreviewFrameView.h"
 #include "preview/PreviewServers.h"
 #include "store/AppStore.h"
+#include "storybook/StoryIndexFetcher.h"
 #include "storybook/WorkspaceService.h"
 
 namespace morvex {
@@ -29,8 +30,9 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
     : m_model(std::make_unique<CanvasModel>(queue)),
       // Tabs of one project share its server through the registry, which
       // stops it when the last of them lets go.
-      m_workspaceService(WorkspaceService::create(
-          {.queue = queue, .registry = PreviewServers::shared().shared_from_this()})),
+      m_workspaceService(WorkspaceService::create({.queue = queue,
+                                                   .indexProbe = std::make_shared<StoryIndexFetcher>(queue),
+                                                   .registry = PreviewServers::shared().shared_from_this()})),
       m_agentConversation(AgentConversation::create(queue,
                                                     AgentConversation::executablePaths(currentEnvironment()),
                                                     AgentConversation::defaultHistoryDirectory())),
@@ -101,7 +103,7 @@ Result<void> MorvexDocumentContext::open(const std::filesystem::path& url) {
         if (auto written = m_model->rematerializeDesignPages(); !written)
             logInfo(kLogCategory, "Design pages were not written again: " + written.error().message);
     }
-    // FIXME: start the store's Storybook bootstrap for the opened document once the store offers it.
+    m_store->ensureStorybookReady();
     RecentDocuments::shared().note(url);
     return {};
 }

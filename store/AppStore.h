@@ -3,6 +3,7 @@
 #include "document/CanvasEditSnapshot.h"
 #include "document/CanvasGeometry.h"
 #include "document/CanvasModel.h"
+#include "platform/Error.h"
 #include "platform/MainQueue.h"
 #include "platform/ObserverList.h"
 #include "platform/Uuid.h"
@@ -219,6 +220,35 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Forwards a command to the selected item's page editor.
     void sendDesignEditorCommand(std::string_view action, const StringMap& values = {});
 
+    // ---- Story catalog and Storybook readiness (AppStoreCatalog.cpp, AppStoreBootstrap.cpp)
+
+    // Reloads the catalog when the document's project, Storybook address or
+    // file changed since the last look; a new file alone keeps the catalog.
+    void handleCatalogSourceChangeIfNeeded();
+    // Makes served index bytes the published catalog and keeps them in the
+    // project's cache file; bytes that are no index leave the catalog shown.
+    void applyCatalog(std::string_view indexBytes);
+    // Starts a bootstrap on a later turn: fetch the index and, when nothing
+    // answers, start the project's own Storybook and wait for it.
+    void ensureStorybookReady();
+    // The same, also taking every current component as up to date.
+    void refreshCatalog();
+    // The bootstrap itself; `done` runs once it ends, however it ends. A run
+    // for the address already loading ends at once, and a newer run retires
+    // an older one at its next wait without it touching the published state.
+    void ensureStorybookReadyAndWait(bool acceptAllBaselines, bool reloadPreviews,
+                                     std::function<void()> done = {});
+    // The sentence shown for an error of reconnecting.
+    static std::string friendlyCatalogError(const Error& error);
+    // The last start failed for want of the project's dependencies or tools.
+    bool workspaceNeedsSetup() const;
+    // The server answers but serves none of the stories on the page shown.
+    bool serverHasDifferentStories() const;
+    // The page shows design pages that the running Storybook does not serve.
+    bool needsDesignPreviewSetup() const;
+    // The label of the connection-status button.
+    std::string connectionAction() const;
+
     // ---- Design-system root (DesignSystemRoot.cpp)
 
     // The document's Storybook folder, from its project connection.
@@ -252,6 +282,29 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void checkConnectionHealth();
     void applicationDidBecomeActive();
     void scheduleConnectionHealthCheck();
+
+    // Catalog and bootstrap (AppStoreCatalog.cpp, AppStoreBootstrap.cpp)
+    struct BootstrapRun;
+    // A continuation of the run that goes on only while the store exists.
+    template <typename T, typename Step> auto resumeRun(std::shared_ptr<BootstrapRun> run, Step step);
+    void setCatalog(StoryCatalog catalog);
+    void setCatalogMessage(std::string message);
+    void setCatalogLoadPhase(CatalogLoadPhase phase);
+    void setCatalogRecoveryAction(CatalogRecoveryAction action);
+    void setConnectionDetails(std::string details);
+    // Drops what belonged to the previous project and shows its cached catalog, if any.
+    void forgetPreviousProject(bool hasAddress);
+    void showBootstrapProblem(std::string message, CatalogRecoveryAction action, PreviewHealth health);
+    bool isNewestRun(const BootstrapRun& run) const;
+    // Ends a run; the phase goes back to idle unless a newer run owns it.
+    void endRun(BootstrapRun& run);
+    void didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Result<std::string> index);
+    void finishWithIndex(BootstrapRun& run, std::string_view indexBytes);
+    void startStorybookRoad(const std::shared_ptr<BootstrapRun>& run);
+    void launchStorybook(const std::shared_ptr<BootstrapRun>& run);
+    void didBecomeReady(const std::shared_ptr<BootstrapRun>& run, Result<void> ready);
+    void didFetchStartedIndex(const std::shared_ptr<BootstrapRun>& run, Result<std::string> index);
+    void startFailed(BootstrapRun& run, const Error& error);
 
     // Canvas-view hooks (AppStoreHooks.cpp)
     void handlePropertyReview(const Uuid& itemID, const std::vector<std::string>& names);

@@ -1,5 +1,6 @@
 #include "platform/Logger.h"
 #include "store/AppStore.h"
+#include "store/CatalogSource.h"
 
 namespace morvex {
 
@@ -28,7 +29,7 @@ void AppStore::handleExternalReload() {
     publish(Published::designEditorSession);
     m_canvasView.setCanvasSelection({});
     rematerializeDesignPages();
-    // FIXME: ensureStorybookReady(), with the catalog work.
+    ensureStorybookReady();
 }
 
 void AppStore::handleModelChange() {
@@ -40,9 +41,8 @@ void AppStore::handleModelChange() {
     m_publishedCanvasViewport =
         selected ? std::optional(CanvasSize{selected->width, selected->height}) : std::nullopt;
     setRevision(m_revision + 1);
-    // FIXME: handleCatalogSourceChangeIfNeeded(), with the catalog work, and
-    // recomputeFreshness() while the canvas view's activity is active, with
-    // component freshness.
+    handleCatalogSourceChangeIfNeeded();
+    // FIXME: recomputeFreshness() while the canvas view's activity is active, with component freshness.
 }
 
 void AppStore::handleGeometryChange(const Uuid& id) {
@@ -79,9 +79,14 @@ void AppStore::scheduleConnectionHealthCheck() {
 }
 
 void AppStore::applicationDidBecomeActive() {
-    // FIXME: with the catalog work: schedule a workspace recovery, recompute
-    // freshness, then either restart the Storybook bootstrap of a
-    // disconnected idle tab or check the connection's health.
+    // FIXME: scheduleWorkspaceRecovery(), with workspace recovery.
+    // FIXME: recomputeFreshness(), with component freshness.
+    // FIXME: checkConnectionHealth() when the document has no Storybook address, with the health loop.
+    if (!storybookAddress(m_model)) return;
+    // A tab that never reached its server tries again when the person comes back.
+    if (m_previewHealth == PreviewHealth::disconnected && m_catalogLoadPhase == CatalogLoadPhase::idle)
+        return ensureStorybookReady();
+    // FIXME: checkConnectionHealth(), with the health loop.
 }
 
 void AppStore::checkConnectionHealth() {

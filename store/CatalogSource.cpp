@@ -3,6 +3,8 @@
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/Logger.h"
 #include "platform/Sha256.h"
 #include "storybook/ComponentFreshness.h"
 #include "storybook/StoryIndexParser.h"
@@ -78,6 +80,17 @@ std::optional<CachedStoryIndex> readCachedStoryIndex(const fs::path& file) {
     if (!catalog) return std::nullopt;
     std::string fingerprint = ComponentFreshnessTracker::catalogFingerprint(*catalog);
     return CachedStoryIndex{std::move(*catalog), std::move(fingerprint)};
+}
+
+void writeCachedStoryIndex(const fs::path& file, std::string_view indexBytes) {
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (error) {
+        logDebug("store", "story index cache folder not made: " + error.message());
+        return;
+    }
+    if (auto written = writeFileAtomically(file, indexBytes); !written)
+        logDebug("store", "story index cache not written: " + written.error().message);
 }
 
 } // namespace morvex

@@ -48,4 +48,8 @@ struct CachedStoryIndex {
 // is reported.
 std::optional<CachedStoryIndex> readCachedStoryIndex(const std::filesystem::path& file);
 
+// Keeps served index bytes as they came, for the next tab of the project.
+// Failures are only logged: without the file the stories come from the server.
+void writeCachedStoryIndex(const std::filesystem::path& file, std::string_view indexBytes);
+
 } // namespace morvex

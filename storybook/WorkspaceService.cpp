@@ -4,6 +4,7 @@
 #include "storybook/DeveloperPath.h"
 #include "storybook/GitCommand.h"
 #include "storybook/ManagedStart.h"
+#include "storybook/StoryIndexFetcher.h"
 #include "storybook/WorkspaceError.h"
 
 namespace morvex {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 namespace morvex {
 
 class Defaults;
+class StoryIndexFetcher;
 
 template <typename T> using WorkspaceCompletion = std::function<void(Result<T>)>;
 
@@ -99,6 +101,12 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
     void releaseStorybook(bool explicitly);
     // The last lines of the managed server's log.
     std::string recentLogOutput() const;
+    // Addresses whose server the user stopped by hand; none without a registry.
+    std::set<std::string> pausedStorybookAddresses() const;
+
+    // The story index served at `address`, as the bytes arrived. Fails with
+    // the fetch's WorkspaceErrors, or the transport error when nothing answers.
+    void storyIndex(std::string address, WorkspaceCompletion<std::string> done);
 
     // The service managing a running server at a loopback address, if any.
     static std::shared_ptr<WorkspaceService> managedOwner(std::string_view address);
@@ -151,6 +159,8 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
     // The pauses of readiness and stop waits; they end with the service.
     std::map<std::uint64_t, Timer> m_timers;
     std::uint64_t m_nextTimer = 0;
+    // Made on first use; its fetches end with the service.
+    std::unique_ptr<StoryIndexFetcher> m_indexFetcher;
 };
 
 } // namespace morvex

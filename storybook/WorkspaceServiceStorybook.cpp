@@ -5,6 +5,7 @@
 #include "storybook/ProjectPaths.h"
 #include "storybook/ServerLog.h"
 #include "storybook/StartCommandTrust.h"
+#include "storybook/StoryIndexFetcher.h"
 #include "storybook/StorybookAddress.h"
 #include "storybook/StorybookDiscovery.h"
 #include "storybook/WorkspaceError.h"
@@ -292,6 +293,18 @@ void WorkspaceService::releaseStorybook(bool explicitly) {
 
 std::string WorkspaceService::recentLogOutput() const {
     return ServerLog::recentOutput(m_serverLog);
+}
+
+std::set<std::string> WorkspaceService::pausedStorybookAddresses() const {
+    return m_services.registry ? m_services.registry->paused() : std::set<std::string>{};
+}
+
+void WorkspaceService::storyIndex(std::string address, WorkspaceCompletion<std::string> done) {
+    if (!m_indexFetcher) m_indexFetcher = std::make_unique<StoryIndexFetcher>(m_services.queue);
+    m_indexFetcher->storyIndex(
+        address, [weak = weak_from_this(), done = std::move(done)](Result<std::string> index) mutable {
+            if (auto self = weak.lock()) self->deliver(std::move(done), std::move(index));
+        });
 }
 
 Result<std::string> WorkspaceService::availableLocalAddress(std::string_view address) {

@@ -124,6 +124,8 @@ TEST_F(AppStoreTest, WhenTheStoreIsGoneItsCallbacksDoNothing) {
     view.hooks.onPreviewStateChanged(id, ArtboardPreviewFailure{"Broke", "render"});
     ApplicationActivation::shared().setActive(false);
     ApplicationActivation::shared().setActive(true);
+    // Work posted for the store (a bootstrap for the story's address) finds it gone.
+    queue.runPending();
     EXPECT_EQ(queue.pendingCount(), 0u) << "the health loop ends with the store";
 }
 

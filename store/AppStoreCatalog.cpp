@@ -1,0 +1,193 @@
+#include "document/CanvasNodeAccessors.h"
+#include "store/AppStore.h"
+#include "store/CatalogSource.h"
+#include "storybook/StoryIndexParser.h"
+#include "storybook/WorkspaceError.h"
+#include "storybook/WorkspaceService.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace morvex {
+
+namespace {
+
+constexpr std::string_view kStorybookNotRunning = "Storybook isn’t running.";
+constexpr std::string_view kNoStories = "No stories found in the Storybook index.";
+
+std::string lowercased(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+} // namespace
+
+void AppStore::setCatalog(StoryCatalog catalog) {
+    m_catalog = std::move(catalog);
+    publish(Published::catalog);
+}
+
+void AppStore::setCatalogMessage(std::string message) {
+    m_catalogMessage = std::move(message);
+    publish(Published::catalogMessage);
+}
+
+void AppStore::setCatalogLoadPhase(CatalogLoadPhase phase) {
+    m_catalogLoadPhase = phase;
+    publish(Published::catalogLoadPhase);
+}
+
+void AppStore::setCatalogRecoveryAction(CatalogRecoveryAction action) {
+    m_catalogRecoveryAction = action;
+    publish(Published::catalogRecoveryAction);
+}
+
+void AppStore::setConnectionDetails(std::string details) {
+    m_connectionDetails = std::move(details);
+    publish(Published::connectionDetails);
+}
+
+void AppStore::handleCatalogSourceChangeIfNeeded() {
+    auto key = catalogSourceKey(m_model);
+    if (key == m_lastCatalogSourceKey) return;
+    bool hasAddress = storybookAddress(m_model).has_value();
+    // Saving under a new name changes only the file part: same project, same stories.
+    if (!m_lastCatalogSourceKey || catalogProjectPart(*m_lastCatalogSourceKey) != catalogProjectPart(key))
+        forgetPreviousProject(hasAddress);
+    m_lastCatalogSourceKey = std::move(key);
+    // FIXME: loadFreshnessBaselinesIfNeeded(), with component freshness.
+    // FIXME: restartFileWatcher(), with workspace recovery.
+    // FIXME: scheduleWorkspaceRecovery(), with workspace recovery.
+    if (hasAddress) return ensureStorybookReady();
+
+    setPreviewHealth(PreviewHealth::disconnected);
+    setCatalog(StoryCatalog{});
+    setCatalogMessage(std::string(kInitialCatalogMessage));
+    setCatalogRecoveryAction(CatalogRecoveryAction::none);
+    // A run under way for the old address must not publish its stories now.
+    ++m_bootstrapGeneration;
+    setCatalogLoadPhase(CatalogLoadPhase::idle);
+    m_loadingSource.reset();
+    // FIXME: clearFreshnessUI(), with component freshness.
+}
+
+void AppStore::forgetPreviousProject(bool hasAddress) {
+    m_workspaceRecovery.cancel();
+    ++m_workspaceRecoveryGeneration;
+    setWorkspaceUpdating(false);
+    ++m_revisionProbeGeneration;
+    // FIXME: forget the last project revision read, once the store keeps it.
+    m_currentBranch.reset();
+    publish(Published::currentBranch);
+    m_previewFailures.clear();
+    publish(Published::previewFailures);
+    m_retrySchedule.clear();
+    m_propertyReview.clear();
+    publish(Published::propertyReview);
+
+    m_lastCatalogIndexFingerprint.reset();
+    StoryCatalog catalog;
+    if (auto file = catalogCacheURL(m_model.workspace()))
+        if (auto cached = readCachedStoryIndex(*file)) {
+            catalog = std::move(cached->catalog);
+            m_lastCatalogIndexFingerprint = std::move(cached->fingerprint);
+        }
+    setCatalog(std::move(catalog));
+    setPreviewHealth(hasAddress ? PreviewHealth::checking : PreviewHealth::disconnected);
+}
+
+void AppStore::applyCatalog(std::string_view indexBytes) {
+    m_lastCatalogIndexFingerprint = storyIndexFingerprint(indexBytes);
+    auto parsed = StoryIndexParser::catalog(indexBytes);
+    if (!parsed) {
+        // The stories last known stay listed.
+        setCatalogMessage(parsed.error().message);
+        setConnectionDetails(parsed.error().message);
+        setCatalogRecoveryAction(CatalogRecoveryAction::retry);
+        setPreviewHealth(PreviewHealth::wrongServer);
+        return;
+    }
+    setCatalog(std::move(*parsed));
+    if (auto file = catalogCacheURL(m_model.workspace())) writeCachedStoryIndex(*file, indexBytes);
+    setCatalogMessage(m_catalog.storiesByID.empty() ? std::string(kNoStories) : std::string());
+    setCatalogRecoveryAction(CatalogRecoveryAction::none);
+    setPreviewHealth(PreviewHealth::connected);
+    // FIXME: recomputeFreshness(), with component freshness.
+    m_canvasView.reload();
+}
+
+void AppStore::ensureStorybookReady() {
+    m_queue.post([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->ensureStorybookReadyAndWait(false, true);
+    });
+}
+
+void AppStore::refreshCatalog() {
+    m_queue.post([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->ensureStorybookReadyAndWait(true, true);
+    });
+}
+
+std::string AppStore::friendlyCatalogError(const Error& error) {
+    if (WorkspaceError::caseOf(error)) return error.message;
+    // Every failure of the HTTP client is one of reaching the server.
+    if (error.code.starts_with("http.")) return std::string(kStorybookNotRunning);
+    auto text = lowercased(error.message);
+    if (text.contains("could not connect") || text.contains("connection refused"))
+        return std::string(kStorybookNotRunning);
+    return error.message;
+}
+
+bool AppStore::workspaceNeedsSetup() const {
+    if (m_previewHealth != PreviewHealth::failed) return false;
+    static constexpr std::array<std::string_view, 6> kMissingSetup = {
+        "cannot find package", "cannot find module", "err_module_not_found",
+        "module not found",    "command not found",  "no such file or directory"};
+    auto text = lowercased(m_connectionDetails + "\n" + m_workspaceService->recentLogOutput());
+    return std::ranges::any_of(kMissingSetup, [&](std::string_view phrase) { return text.contains(phrase); });
+}
+
+bool AppStore::serverHasDifferentStories() const {
+    if (m_previewHealth != PreviewHealth::connected || m_catalog.storiesByID.empty()) return false;
+    bool anyStory = false;
+    for (const auto& item : m_model.items()) {
+        const auto* story = storyContent(item);
+        if (!story) continue;
+        if (m_catalog.storiesByID.contains(story->storyID)) return false;
+        anyStory = true;
+    }
+    return anyStory;
+}
+
+bool AppStore::needsDesignPreviewSetup() const {
+    if (m_previewHealth != PreviewHealth::connected) return false;
+    auto items = m_model.items();
+    bool showsDesignPage =
+        std::ranges::any_of(items, [](const CanvasNode& item) { return designPageContent(item) != nullptr; });
+    return showsDesignPage && !isDesignPreviewRegistered();
+}
+
+std::string AppStore::connectionAction() const {
+    switch (m_previewHealth) {
+    case PreviewHealth::disconnected:
+        return "Copy connection prompt";
+    case PreviewHealth::checking:
+    case PreviewHealth::starting:
+    case PreviewHealth::connected:
+        return "Refresh previews";
+    case PreviewHealth::offline: {
+        const auto& connection = m_model.workspace();
+        return connection && !connection->startCommand.empty() ? "Start Storybook" : "Reconnect";
+    }
+    case PreviewHealth::failed:
+        return "Retry startup";
+    case PreviewHealth::projectMissing:
+        return "Locate project…";
+    case PreviewHealth::wrongServer:
+        return "Change address…";
+    }
+    return {};
+}
+
+} // namespace morvex
