@@ -279,9 +279,32 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Empties the history and gives it to the model's current document.
     void resetHistory();
     void rematerializeDesignPages();
-    void checkConnectionHealth();
     void applicationDidBecomeActive();
     void scheduleConnectionHealthCheck();
+
+    // Component freshness (AppStoreFreshness.cpp)
+  public:
+    void loadFreshnessBaselinesIfNeeded();
+    void recomputeFreshness();
+    void acceptAllCurrentBaselines();
+    void clearFreshnessUI();
+    // The items on the page shown that carry a story id the catalog no longer lists.
+    std::vector<CanvasNode> orphanedCanvasItems() const;
+    std::size_t outdatedCount() const;
+    // Refreshes everything marked outdated; `done` runs once when finished.
+    void refreshOutdatedAndWait(std::function<void()> done);
+
+    // Connection health (AppStoreHealth.cpp): one check of this tab; `done`
+    // runs once when it is over, whatever it found.
+    void checkConnectionHealth(std::function<void()> done);
+
+    // Project revision and workspace recovery (AppStoreRevision.cpp)
+    // Reads the project's branch and commit; `done` runs once the read is over.
+    void updateWorkspaceRevision(std::function<void()> done);
+    void scheduleWorkspaceRecovery();
+    void restartFileWatcher();
+
+  private:
 
     // Catalog and bootstrap (AppStoreCatalog.cpp, AppStoreBootstrap.cpp)
     struct BootstrapRun;

@@ -74,7 +74,10 @@ void AppStore::scheduleConnectionHealthCheck() {
     std::weak_ptr<AppStore> weak = weak_from_this();
     // The next wait starts when a check ends, so checks never overlap.
     m_healthMonitor = m_queue.postAfter(kConnectionHealthInterval, [weak] {
-        if (auto self = weak.lock()) self->checkConnectionHealth();
+        if (auto self = weak.lock())
+            self->checkConnectionHealth([weak] {
+                if (auto self = weak.lock()) self->scheduleConnectionHealthCheck();
+            });
     });
 }
 
@@ -87,13 +90,6 @@ void AppStore::applicationDidBecomeActive() {
     if (m_previewHealth == PreviewHealth::disconnected && m_catalogLoadPhase == CatalogLoadPhase::idle)
         return ensureStorybookReady();
     // FIXME: checkConnectionHealth(), with the health loop.
-}
-
-void AppStore::checkConnectionHealth() {
-    // FIXME: checkConnectionHealth() of the catalog work decides whether to
-    // check (application active, window visible, no bootstrap running) and
-    // checks; the next wait then starts when it completes.
-    scheduleConnectionHealthCheck();
 }
 
 } // namespace morvex
