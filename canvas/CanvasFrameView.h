@@ -141,6 +141,9 @@ class CanvasFrameView : public CanvasSubview {
     virtual DesignEditorBridge* designEditorBridge() = 0;
 
     virtual void update(const FrameViewUpdate& update) = 0;
+    // Forgets a failed load of the page, so the next update loads it again
+    // even with an unchanged key. A view without a page has nothing to forget.
+    virtual void prepareRetry() {}
     // Retires the view: its page stops and its web view comes back for reuse
     // or to be dropped. Calling it again returns the same and does nothing else.
     virtual std::shared_ptr<PooledWebView> releaseWebViewForReuse() = 0;

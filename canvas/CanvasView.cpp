@@ -82,6 +82,13 @@ void CanvasView::reload() {
 void CanvasView::scheduleThumbnailReconcile() {
     m_core->scheduleThumbnailReconcile();
 }
+void CanvasView::reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& matchingStoryIDs,
+                                         const std::optional<std::set<Uuid>>& matchingItemIDs) {
+    m_core->reloadLiveStoryPreviews(matchingStoryIDs, matchingItemIDs);
+}
+void CanvasView::retryItemPreview(const Uuid& itemID) {
+    m_core->retryItemPreview(itemID);
+}
 void CanvasView::sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
                                          const StringMap& values) {
     m_core->sendDesignEditorCommand(itemID, action, values);

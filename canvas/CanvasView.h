@@ -72,12 +72,16 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     void setViewportInsets(ViewportInsets insets) override;
     void updateCommentsPanelFrame() override;
     ApplicationActivity applicationActivity() const override;
+    bool isShownInVisibleWindow() const override;
     void select(const std::optional<Uuid>& id, bool focusCanvas) override;
     void setCanvasSelection(const std::set<Uuid>& ids) override;
     void acceptEditorTool(std::string_view tool) override;
     void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) override;
     void reload() override;
     void scheduleThumbnailReconcile() override;
+    void reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& matchingStoryIDs,
+                                 const std::optional<std::set<Uuid>>& matchingItemIDs) override;
+    void retryItemPreview(const Uuid& itemID) override;
     void sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
                                  const StringMap& values) override;
     void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) override;

@@ -161,6 +161,16 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // The items the viewport wants live: those on screen.
     std::set<Uuid> desiredViewportLiveFrameIDs() const;
     std::set<Uuid> desiredViewportLiveFrameIDs(const std::vector<CanvasNode>& items) const;
+    // Loads a failed preview again: the item's captured markup, its capture
+    // retries and its view's failed load are forgotten first. Nothing
+    // happens for an item without a mounted view.
+    void retryItemPreview(const Uuid& id);
+    // Reloads in place the previews of the stories and design pages showing one
+    // of the story ids, and of the items given; both absent: every item. Idle
+    // components with captured markup are rebuilt by the reconcile instead.
+    // HTML frames are never reloaded.
+    void reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& storyIDs,
+                                 const std::optional<std::set<Uuid>>& itemIDs);
     // One reconcile of live and still item views, coalesced on the main queue.
     void scheduleThumbnailReconcile();
     // With true, notes camera motion first. Re-checks the live set once motion settles.

@@ -250,6 +250,50 @@ void CanvasViewCore::forgetStill(const Uuid& id) {
     m_metadataPriorityIDs.erase(id);
 }
 
+void CanvasViewCore::retryItemPreview(const Uuid& id) {
+    auto mounted = m_artboards.find(id);
+    auto item = pageItem(id);
+    if (mounted == m_artboards.end() || !item) return;
+    m_componentHTMLCache.remove(id);
+    m_componentRetries.erase(id);
+    m_componentRefreshIDs.insert(id);
+    std::shared_ptr<CanvasFrameView> view = mounted->second;
+    view->prepareRetry();
+    configureArtboard(*view, *item, designSystemBaseURL(), false);
+}
+
+void CanvasViewCore::reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& storyIDs,
+                                             const std::optional<std::set<Uuid>>& itemIDs) {
+    auto baseURL = designSystemBaseURL();
+    // A copy: configuring a view may change the model's list.
+    std::vector<CanvasNode> items = m_model.items();
+    for (const auto& item : items) {
+        const std::string* storyID = nullptr;
+        if (const auto* story = storyContent(item))
+            storyID = &story->storyID;
+        else if (const auto* page = designPageContent(item))
+            storyID = &page->storyID;
+        bool matches = (!storyIDs && !itemIDs) || (itemIDs && itemIDs->contains(item.id)) ||
+                       (storyIDs && storyID && storyIDs->contains(*storyID));
+        if (!matches) continue;
+        bool component = storyID != nullptr;
+        if (component) {
+            m_componentHTMLCache.remove(item.id);
+            m_componentRetries.erase(item.id);
+            m_componentRefreshIDs.insert(item.id);
+        }
+        auto mounted = m_artboards.find(item.id);
+        if (mounted == m_artboards.end() || htmlContent(item)) continue;
+        std::shared_ptr<CanvasFrameView> view = mounted->second;
+        view->prepareRetry();
+        bool leftToReconcile = m_htmlComponentPreviewsEnabled && component &&
+                               !m_selectedNodeIDs.contains(item.id) && m_playingItemID != item.id &&
+                               !holdsCaptureLease(item.id) && !view->ownsInteraction();
+        if (!leftToReconcile) configureArtboard(*view, item, baseURL, false);
+    }
+    scheduleThumbnailReconcile();
+}
+
 std::optional<std::filesystem::path> CanvasViewCore::designSystemBaseURL() const {
     if (!m_model.workspace()) return std::nullopt;
     return storybookRootURL(*m_model.workspace());

@@ -19,6 +19,10 @@ void CanvasView::unroot_vfunc() {
     Gtk::Widget::unroot_vfunc();
 }
 
+bool CanvasView::isShownInVisibleWindow() const {
+    return m_window && m_window->get_visible() && m_core->isDocumentPresented();
+}
+
 void CanvasView::attachToWindow() {
     // Whatever a previous window had goes first, so a view never keeps two monitors.
     detachFromWindow();

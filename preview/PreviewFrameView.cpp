@@ -68,6 +68,10 @@ DesignEditorBridge* PreviewFrameView::designEditorBridge() {
     return m_core ? &m_core->designEditorBridge() : nullptr;
 }
 
+void PreviewFrameView::prepareRetry() {
+    m_core->prepareRetry();
+}
+
 void PreviewFrameView::update(const FrameViewUpdate& update) {
     m_core->update(update);
 }

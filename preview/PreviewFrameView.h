@@ -53,6 +53,7 @@ class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private Pre
     bool ownsInteraction() const override;
     DesignEditorBridge* designEditorBridge() override;
     void update(const FrameViewUpdate& update) override;
+    void prepareRetry() override;
     std::shared_ptr<PooledWebView> releaseWebViewForReuse() override;
     void setPreviewSuspended(bool suspended, std::shared_ptr<const StillImage> image) override;
     void showLoadingPreview(std::shared_ptr<const StillImage> image) override;

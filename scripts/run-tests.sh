@@ -19,7 +19,16 @@ with_display() {
     HOME="$session_home" XDG_CACHE_HOME="$session_home/.cache" XDG_CONFIG_HOME="$session_home/.config" \
         XDG_DATA_HOME="$session_home/.local/share" NO_AT_BRIDGE=1 \
         xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$@" || status=$?
-    rm -rf "$session_home"
+    # A desktop portal can leave its file system mounted in the throwaway home
+    # for a moment after the bus ends; a leftover folder must not fail the run.
+    if ! rm -rf "$session_home" 2>/dev/null; then
+        local mounted
+        for mounted in $(findmnt -rn -o TARGET | grep "^$session_home/" || true); do
+            fusermount3 -uz "$mounted" 2>/dev/null || fusermount -uz "$mounted" 2>/dev/null ||
+                umount -l "$mounted" 2>/dev/null || true
+        done
+        rm -rf "$session_home" 2>/dev/null || echo "note: left $session_home behind" >&2
+    fi
     return $status
 }
 

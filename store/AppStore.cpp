@@ -34,8 +34,10 @@ void AppStore::install() {
     m_becomeActiveObserver = ApplicationActivation::shared().observeBecomeActive([weak] {
         if (auto self = weak.lock()) self->applicationDidBecomeActive();
     });
-    // FIXME: with the catalog work: load the freshness baselines, restart the
-    // project file watcher, schedule a workspace recovery and recompute freshness.
+    loadFreshnessBaselinesIfNeeded();
+    restartFileWatcher();
+    scheduleWorkspaceRecovery();
+    recomputeFreshness();
     scheduleConnectionHealthCheck();
 }
 

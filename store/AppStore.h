@@ -17,7 +17,10 @@
 #include "store/PreviewHealth.h"
 #include "store/UndoManager.h"
 #include "store/WorkspaceDocumentsClient.h"
+#include "storybook/ComponentFreshness.h"
 #include "storybook/StoryCatalog.h"
+#include "storybook/WorkspaceFileWatcher.h"
+#include "storybook/WorkspaceRevision.h"
 
 #include <chrono>
 #include <cstddef>
@@ -293,18 +296,61 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::size_t outdatedCount() const;
     // Refreshes everything marked outdated; `done` runs once when finished.
     void refreshOutdatedAndWait(std::function<void()> done);
+    // Component freshness, continued (AppStoreFreshness.cpp)
+    // Document file path and repository root: whose baselines are in memory.
+    std::string freshnessStorageKey() const;
+    void persistFreshnessBaselines() const;
+    // The story ids of the story artboards on the page shown.
+    std::set<std::string> onCanvasStoryIDs() const;
+    // The design pages on the page shown, in item order.
+    std::vector<LiveDesignPageEntry> liveDesignPageEntries() const;
+    // Reloads the component's previews and takes its sources as current.
+    void refreshComponent(const ComponentGroup& component);
+    // refreshOutdatedAndWait() on a later turn, for callers that do not wait.
+    void refreshOutdated();
+    const FreshnessBaselines& freshnessBaselines() const { return m_freshnessBaselines; }
 
     // Connection health (AppStoreHealth.cpp): one check of this tab; `done`
     // runs once when it is over, whatever it found.
     void checkConnectionHealth(std::function<void()> done);
 
+  private:
+    // Connection health (AppStoreHealth.cpp)
+    void fetchIndexForHealthCheck(std::string address, std::function<void()> done);
+    void didFetchHealthIndex(long long generation, const std::string& address, Result<std::string> index,
+                             std::function<void()> done);
+    // A result fetched for `address` still applies: no bootstrap since `generation`, the
+    // same address, and no catalog load running.
+    bool healthResultCounts(long long generation, const std::string& address) const;
+    void applyIndexIfChanged(std::string_view indexBytes, const std::set<Uuid>& orphansBefore);
+    void retryFailedPreviews(const std::set<Uuid>& orphans);
+    void reportUnansweredServer(const std::string& address, const Error& error);
+
+  public:
     // Project revision and workspace recovery (AppStoreRevision.cpp)
     // Reads the project's branch and commit; `done` runs once the read is over.
     void updateWorkspaceRevision(std::function<void()> done);
     void scheduleWorkspaceRecovery();
     void restartFileWatcher();
+    // The last revision read; none before the first read and after a change of project.
+    const std::optional<WorkspaceRevision>& workspaceRevision() const { return m_workspaceRevision; }
+    // What the project file watcher follows: the paths that existed when it last started.
+    const std::vector<std::filesystem::path>& watchedProjectPaths() const {
+        return m_fileWatcher.watchedPaths();
+    }
 
   private:
+    // Project revision and workspace recovery (AppStoreRevision.cpp)
+    static constexpr std::chrono::milliseconds kWorkspaceRecoveryDelay{1200};
+    static constexpr std::chrono::milliseconds kFileWatcherDebounce{400};
+    void didReadWorkspaceRevision(long long probe, const std::string& repositoryRoot,
+                                  std::optional<WorkspaceRevision> revision);
+    // Whether recovery `generation` is still the one to run.
+    bool isCurrentRecovery(long long generation) const;
+    void repairWorkspace(long long generation);
+    void reapplyRecoveredIndex(std::string_view indexBytes);
+    void refreshAfterRecovery(long long generation, bool revisionChanged);
+    void reloadAfterRecovery(long long generation, bool revisionChanged);
 
     // Catalog and bootstrap (AppStoreCatalog.cpp, AppStoreBootstrap.cpp)
     struct BootstrapRun;
@@ -370,7 +416,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::map<Uuid, ArtboardPreviewFailure> m_previewFailures;
     std::map<Uuid, RetryEntry> m_retrySchedule;
     long long m_revisionProbeGeneration = 0;
-    // FIXME: workspaceRevision (branch and commit) once the project revision reader exists.
+    std::optional<WorkspaceRevision> m_workspaceRevision;
     Timer m_workspaceRecovery;
     long long m_workspaceRecoveryGeneration = 0;
     std::string m_connectionDetails;
@@ -403,10 +449,12 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::function<void()> m_previousOnChange;
     std::optional<std::string> m_lastCatalogSourceKey;
     long long m_bootstrapGeneration = 0;
-    // FIXME: freshnessBaselines once component freshness exists.
+    // Component freshness (AppStoreFreshness.cpp)
+    FreshnessBaselines m_freshnessBaselines;
     std::optional<std::string> m_lastCatalogIndexFingerprint;
     std::optional<std::string> m_lastFreshnessStorageKey;
-    // FIXME: the project file watcher once the project service exists; teardown stops it.
+    // Stops with the store.
+    WorkspaceFileWatcher m_fileWatcher{m_queue, kFileWatcherDebounce};
     UndoManager m_history;
     long long m_historyRevision = 0;
     Uuid m_historyDocumentID;

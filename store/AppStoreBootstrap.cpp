@@ -152,9 +152,8 @@ void AppStore::didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Resu
 void AppStore::finishWithIndex(BootstrapRun& run, std::string_view indexBytes) {
     applyCatalog(indexBytes);
     setPreviewHealth(PreviewHealth::connected);
-    // FIXME: when run.reloadPreviews, reload every live story and design-page
-    // preview, once the canvas view can reload a live preview in place.
-    // FIXME: when run.acceptAllBaselines, acceptAllCurrentBaselines(), with component freshness.
+    if (run.reloadPreviews) m_canvasView.reloadLiveStoryPreviews(std::nullopt, std::nullopt);
+    if (run.acceptAllBaselines) acceptAllCurrentBaselines();
     endRun(run);
 }
 

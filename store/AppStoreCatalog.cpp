@@ -56,9 +56,9 @@ void AppStore::handleCatalogSourceChangeIfNeeded() {
     if (!m_lastCatalogSourceKey || catalogProjectPart(*m_lastCatalogSourceKey) != catalogProjectPart(key))
         forgetPreviousProject(hasAddress);
     m_lastCatalogSourceKey = std::move(key);
-    // FIXME: loadFreshnessBaselinesIfNeeded(), with component freshness.
-    // FIXME: restartFileWatcher(), with workspace recovery.
-    // FIXME: scheduleWorkspaceRecovery(), with workspace recovery.
+    loadFreshnessBaselinesIfNeeded();
+    restartFileWatcher();
+    scheduleWorkspaceRecovery();
     if (hasAddress) return ensureStorybookReady();
 
     setPreviewHealth(PreviewHealth::disconnected);
@@ -69,7 +69,7 @@ void AppStore::handleCatalogSourceChangeIfNeeded() {
     ++m_bootstrapGeneration;
     setCatalogLoadPhase(CatalogLoadPhase::idle);
     m_loadingSource.reset();
-    // FIXME: clearFreshnessUI(), with component freshness.
+    clearFreshnessUI();
 }
 
 void AppStore::forgetPreviousProject(bool hasAddress) {
@@ -77,7 +77,7 @@ void AppStore::forgetPreviousProject(bool hasAddress) {
     ++m_workspaceRecoveryGeneration;
     setWorkspaceUpdating(false);
     ++m_revisionProbeGeneration;
-    // FIXME: forget the last project revision read, once the store keeps it.
+    m_workspaceRevision.reset();
     m_currentBranch.reset();
     publish(Published::currentBranch);
     m_previewFailures.clear();
@@ -113,7 +113,7 @@ void AppStore::applyCatalog(std::string_view indexBytes) {
     setCatalogMessage(m_catalog.storiesByID.empty() ? std::string(kNoStories) : std::string());
     setCatalogRecoveryAction(CatalogRecoveryAction::none);
     setPreviewHealth(PreviewHealth::connected);
-    // FIXME: recomputeFreshness(), with component freshness.
+    recomputeFreshness();
     m_canvasView.reload();
 }
 

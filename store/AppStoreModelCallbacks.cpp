@@ -42,7 +42,8 @@ void AppStore::handleModelChange() {
         selected ? std::optional(CanvasSize{selected->width, selected->height}) : std::nullopt;
     setRevision(m_revision + 1);
     handleCatalogSourceChangeIfNeeded();
-    // FIXME: recomputeFreshness() while the canvas view's activity is active, with component freshness.
+    // A tab in the background leaves the hashing of sources for its return.
+    if (m_canvasView.applicationActivity() == ApplicationActivity::active) recomputeFreshness();
 }
 
 void AppStore::handleGeometryChange(const Uuid& id) {
@@ -82,14 +83,13 @@ void AppStore::scheduleConnectionHealthCheck() {
 }
 
 void AppStore::applicationDidBecomeActive() {
-    // FIXME: scheduleWorkspaceRecovery(), with workspace recovery.
-    // FIXME: recomputeFreshness(), with component freshness.
-    // FIXME: checkConnectionHealth() when the document has no Storybook address, with the health loop.
-    if (!storybookAddress(m_model)) return;
+    scheduleWorkspaceRecovery();
+    recomputeFreshness();
+    if (!storybookAddress(m_model)) return checkConnectionHealth({});
     // A tab that never reached its server tries again when the person comes back.
     if (m_previewHealth == PreviewHealth::disconnected && m_catalogLoadPhase == CatalogLoadPhase::idle)
         return ensureStorybookReady();
-    // FIXME: checkConnectionHealth(), with the health loop.
+    checkConnectionHealth({});
 }
 
 } // namespace morvex

@@ -89,6 +89,8 @@ class CanvasViewClient {
     // Fits the floating comments panel to the current bounds and insets.
     virtual void updateCommentsPanelFrame() = 0;
     virtual ApplicationActivity applicationActivity() const = 0;
+    // The view is in a visible window, and its tab is the one the window shows.
+    virtual bool isShownInVisibleWindow() const = 0;
 
     // Makes the item the whole selection (none clears it) and reports it
     // through `onSelectionChange` before returning.
@@ -103,6 +105,13 @@ class CanvasViewClient {
     // Redraws every item from the model.
     virtual void reload() = 0;
     virtual void scheduleThumbnailReconcile() = 0;
+    // Reloads in place the live previews of the stories and design pages that
+    // show one of the story ids or are one of the items; with both absent,
+    // every live preview. An empty set matches nothing.
+    virtual void reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& matchingStoryIDs,
+                                         const std::optional<std::set<Uuid>>& matchingItemIDs) = 0;
+    // Loads the item's failed preview again from scratch; nothing for an item without a live view.
+    virtual void retryItemPreview(const Uuid& itemID) = 0;
 
     // Passes a command to the page editor of the item's frame view, if it has one.
     virtual void sendDesignEditorCommand(const Uuid& itemID, std::string_view action,

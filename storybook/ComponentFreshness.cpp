@@ -1,12 +1,35 @@
 #include "storybook/ComponentFreshness.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Sha256.h"
+#include "storybook/StorySourceResolver.h"
 #include "storybook/TextOrder.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace morvex::ComponentFreshnessTracker {
+
+namespace {
+
+std::string currentCatalogFingerprint(const FreshnessInputs& inputs) {
+    return inputs.catalogIndexFingerprint ? *inputs.catalogIndexFingerprint
+                                          : catalogFingerprint(inputs.catalog);
+}
+
+// Catalog components with a story on the canvas, in catalog order.
+std::vector<const ComponentGroup*> onCanvasComponents(const FreshnessInputs& inputs) {
+    std::vector<const ComponentGroup*> components;
+    for (const auto& section : inputs.catalog.sections)
+        for (const auto& component : section.components)
+            if (std::ranges::any_of(component.stories, [&](const StoryRef& story) {
+                    return inputs.onCanvasStoryIDs.contains(story.id);
+                }))
+                components.push_back(&component);
+    return components;
+}
+
+} // namespace
 
 std::string catalogFingerprint(const StoryCatalog& catalog) {
     std::vector<const StoryRef*> stories;
@@ -28,6 +51,96 @@ std::string catalogFingerprint(const StoryCatalog& catalog) {
         text += story->componentPath.value_or("");
     }
     return sha256Hex(text);
+}
+
+std::string componentFingerprint(const ComponentGroup& component,
+                                 const std::filesystem::path& storybookRoot) {
+    std::vector<std::string> paths;
+    for (const auto& story : component.stories)
+        for (const auto* path : {&story.importPath, &story.componentPath})
+            if (*path)
+                if (auto file = StorySourceResolver::fileURL(storybookRoot, **path))
+                    paths.push_back(file->string());
+    std::sort(paths.begin(), paths.end(),
+              [](const std::string& a, const std::string& b) { return plainLess(a, b); });
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+    std::string lines;
+    bool first = true;
+    for (const auto& path : paths) {
+        auto bytes = readFile(path);
+        if (!bytes) continue;
+        if (!first) lines += '\n';
+        first = false;
+        lines += path + "=" + sha256Hex(*bytes);
+    }
+    return sha256Hex(lines);
+}
+
+std::string designPageFingerprint(const LiveDesignPageContent& page) {
+    return sha256Hex(page.slug + "\n" + page.source);
+}
+
+FreshnessBaselines seedingMissingBaselines(const FreshnessInputs& inputs,
+                                           const FreshnessBaselines& baselines) {
+    FreshnessBaselines result = baselines;
+    if (!result.catalogFingerprint) result.catalogFingerprint = currentCatalogFingerprint(inputs);
+    if (!inputs.storybookRoot) return result;
+    for (const auto* component : onCanvasComponents(inputs))
+        if (!result.componentFingerprints.contains(component->title))
+            result.componentFingerprints[component->title] =
+                componentFingerprint(*component, *inputs.storybookRoot);
+    for (const auto& entry : inputs.designPages)
+        result.designPageFingerprints.try_emplace(entry.id.toString(), designPageFingerprint(entry.page));
+    return result;
+}
+
+FreshnessEvaluation evaluate(const FreshnessInputs& inputs, const FreshnessBaselines& baselines,
+                             bool catalogAvailable) {
+    FreshnessEvaluation result;
+    result.catalogIsStale = catalogAvailable && baselines.catalogFingerprint &&
+                            *baselines.catalogFingerprint != currentCatalogFingerprint(inputs);
+    if (inputs.storybookRoot) {
+        for (const auto* component : onCanvasComponents(inputs)) {
+            auto baseline = baselines.componentFingerprints.find(component->title);
+            if (baseline == baselines.componentFingerprints.end()) continue;
+            if (baseline->second != componentFingerprint(*component, *inputs.storybookRoot))
+                result.staleComponentIDs.insert(component->title);
+        }
+        for (const auto& entry : inputs.designPages) {
+            auto baseline = baselines.designPageFingerprints.find(entry.id.toString());
+            if (baseline != baselines.designPageFingerprints.end() &&
+                baseline->second != designPageFingerprint(entry.page))
+                result.staleDesignPageIDs.insert(entry.id);
+        }
+    }
+    if (catalogAvailable)
+        for (const auto& id : inputs.onCanvasStoryIDs)
+            if (!inputs.catalog.storiesByID.contains(id)) result.orphanedStoryIDs.insert(id);
+    return result;
+}
+
+FreshnessBaselines acceptingCurrentAsBaseline(const FreshnessInputs& inputs,
+                                              const std::optional<std::vector<ComponentGroup>>& components,
+                                              const std::optional<std::set<Uuid>>& designPageIDs,
+                                              const FreshnessBaselines& baselines, bool includeCatalog) {
+    FreshnessBaselines result = baselines;
+    if (includeCatalog) result.catalogFingerprint = currentCatalogFingerprint(inputs);
+    if (!inputs.storybookRoot) return result;
+    auto accept = [&](const ComponentGroup& component) {
+        result.componentFingerprints[component.title] =
+            componentFingerprint(component, *inputs.storybookRoot);
+    };
+    if (components) {
+        std::ranges::for_each(*components, accept);
+    } else {
+        for (const auto& section : inputs.catalog.sections)
+            std::ranges::for_each(section.components, accept);
+    }
+    for (const auto& entry : inputs.designPages)
+        if (!designPageIDs || designPageIDs->contains(entry.id))
+            result.designPageFingerprints[entry.id.toString()] = designPageFingerprint(entry.page);
+    return result;
 }
 
 } // namespace morvex::ComponentFreshnessTracker

@@ -51,6 +51,8 @@ class FakeFrameView : public CanvasFrameView {
     std::optional<bool> suspended;
     std::shared_ptr<const StillImage> suspendedImage;
     int releases = 0;
+    // For each retry, how many updates the view had received before it.
+    std::vector<std::size_t> retriesAfterUpdates;
 
     int count(const std::string& call) const;
 
@@ -59,6 +61,7 @@ class FakeFrameView : public CanvasFrameView {
     DesignEditorBridge* designEditorBridge() override { return bridge.get(); }
     // Lays out at the item's size and zoom, as a real view does.
     void update(const FrameViewUpdate& update) override;
+    void prepareRetry() override { retriesAfterUpdates.push_back(updates.size()); }
     std::shared_ptr<PooledWebView> releaseWebViewForReuse() override;
     void setPreviewSuspended(bool on, std::shared_ptr<const StillImage> image) override;
     void showLoadingPreview(std::shared_ptr<const StillImage>) override {

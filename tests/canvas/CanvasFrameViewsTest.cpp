@@ -245,6 +245,20 @@ TEST_F(CanvasFrameViewsTest, ThumbnailFromAViewNoLongerMountedIsIgnored) {
     old.reset();
 }
 
+TEST_F(CanvasFrameViewsTest, ARetriedPreviewForgetsItsFailureBeforeItLoadsAgain) {
+    Uuid story = add(storyNode("story"));
+    core->componentHTMLCache().insert("<p>stale</p>", story, "");
+    auto updates = view(story).updates.size();
+
+    core->retryItemPreview(story);
+    EXPECT_EQ(view(story).retriesAfterUpdates, std::vector<std::size_t>{updates});
+    EXPECT_EQ(view(story).updates.size(), updates + 1) << "the view is updated after it forgot";
+    EXPECT_FALSE(core->componentHTMLCache().contains(story));
+
+    core->retryItemPreview(Uuid::random());
+    EXPECT_EQ(view(story).retriesAfterUpdates.size(), 1u) << "an unknown item retries nothing";
+}
+
 TEST_F(CanvasFrameViewsTest, StorySizesReachTheModelOnlyForTheCurrentRequest) {
     Uuid a = model.add(storyNode("A"), true).value();
     auto request = model.pendingStorySizes().at(a);

@@ -104,6 +104,50 @@ TEST_F(CanvasMountingTest, StructuralPassSkipsUnchangedPagesAndFramesButNotStori
     EXPECT_EQ(view(html).updates.size(), htmlUpdates);
 }
 
+TEST_F(CanvasMountingTest, LiveReloadTakesTheMatchingStoriesPagesAndItems) {
+    Uuid a = add(storyNode("a", 0, 0));
+    Uuid b = add(storyNode("b", 200, 0));
+    LiveDesignPageContent content;
+    content.storyID = "a--primary";
+    Uuid page = add(CanvasNode::make("page", 400, 0, 100, 100, content));
+    Uuid web = add(webNode("web", 0, 200));
+    Uuid frame = add(htmlNode("frame", 200, 200));
+    using StoryIDs = std::optional<std::set<std::string>>;
+    using ItemIDs = std::optional<std::set<Uuid>>;
+    struct Case {
+        const char* name;
+        StoryIDs storyIDs;
+        ItemIDs itemIDs;
+        std::set<Uuid> reloaded;
+    };
+    const Case cases[] = {
+        {"by story id: the story and the page built from it",
+         std::set<std::string>{"a--primary"},
+         std::nullopt,
+         {a, page}},
+        {"by item id", std::nullopt, std::set<Uuid>{web, b}, {web, b}},
+        {"empty sets match nothing", std::set<std::string>{}, std::set<Uuid>{}, {}},
+        {"everything but HTML frames", std::nullopt, std::nullopt, {a, b, page, web}},
+        {"not even by id", std::nullopt, std::set<Uuid>{frame}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<Uuid, std::pair<std::size_t, std::size_t>> before;
+        for (const auto& id : {a, b, page, web, frame})
+            before[id] = {view(id).retriesAfterUpdates.size(), view(id).updates.size()};
+        core->reloadLiveStoryPreviews(c.storyIDs, c.itemIDs);
+        std::set<Uuid> reloaded;
+        for (const auto& [id, counts] : before) {
+            const auto& made = view(id);
+            bool retried = made.retriesAfterUpdates.size() == counts.first + 1;
+            EXPECT_EQ(retried, made.updates.size() == counts.second + 1)
+                << "a forgotten load is loaded again";
+            if (retried) reloaded.insert(id);
+        }
+        EXPECT_EQ(reloaded, c.reloaded);
+    }
+}
+
 TEST_F(CanvasMountingTest, DeletingTheSelectedItemClearsTheSelection) {
     Uuid a = add(storyNode("A"));
     std::vector<std::optional<Uuid>> reported;

@@ -130,8 +130,10 @@ TEST_F(AppStoreTest, WhenTheStoreIsGoneItsCallbacksDoNothing) {
 }
 
 TEST_F(AppStoreTest, TheConnectionHealthLoopWakesEverySixSecondsWhileTheStoreLives) {
-    EXPECT_EQ(queue.pendingCount(), 1u);
-    EXPECT_EQ(queue.advance(std::chrono::milliseconds(5999)), 0u);
+    // Construction also schedules one workspace recovery, 1.2 s on.
+    EXPECT_EQ(queue.pendingCount(), 2u);
+    EXPECT_EQ(queue.advance(std::chrono::milliseconds(1200)), 1u);
+    EXPECT_EQ(queue.advance(std::chrono::milliseconds(4799)), 0u);
     EXPECT_EQ(queue.advance(std::chrono::milliseconds(1)), 1u);
     EXPECT_EQ(queue.advance(std::chrono::seconds(60)), 10u);
     EXPECT_EQ(queue.pendingCount(), 1u);

@@ -32,10 +32,15 @@ class RecordingCanvasView : public CanvasViewClient {
         Uuid itemID;
         DesignHistoryState state;
     };
+    struct LiveReload {
+        std::optional<std::set<std::string>> storyIDs;
+        std::optional<std::set<Uuid>> itemIDs;
+    };
 
     std::set<Uuid> selection;
     ViewportInsets insets;
     ApplicationActivity activity = ApplicationActivity::active;
+    bool shownInVisibleWindow = true;
     int commentsPanelLayouts = 0;
     int thumbnailReconciles = 0;
     int reloads = 0;
@@ -45,12 +50,15 @@ class RecordingCanvasView : public CanvasViewClient {
     std::vector<Reveal> reveals;
     std::vector<Command> commands;
     std::vector<DesignRestore> designRestores;
+    std::vector<LiveReload> liveReloads;
+    std::vector<Uuid> previewRetries;
 
     std::set<Uuid> selectedNodeIDs() const override { return selection; }
     ViewportInsets viewportInsets() const override { return insets; }
     void setViewportInsets(ViewportInsets value) override { insets = value; }
     void updateCommentsPanelFrame() override { ++commentsPanelLayouts; }
     ApplicationActivity applicationActivity() const override { return activity; }
+    bool isShownInVisibleWindow() const override { return shownInVisibleWindow; }
 
     void select(const std::optional<Uuid>& id, bool focusCanvas) override {
         selects.emplace_back(id, focusCanvas);
@@ -69,6 +77,11 @@ class RecordingCanvasView : public CanvasViewClient {
     }
     void reload() override { ++reloads; }
     void scheduleThumbnailReconcile() override { ++thumbnailReconciles; }
+    void reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& storyIDs,
+                                 const std::optional<std::set<Uuid>>& itemIDs) override {
+        liveReloads.push_back({storyIDs, itemIDs});
+    }
+    void retryItemPreview(const Uuid& itemID) override { previewRetries.push_back(itemID); }
     void sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
                                  const StringMap& values) override {
         commands.push_back({itemID, std::string(action), values});

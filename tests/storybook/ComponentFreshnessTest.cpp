@@ -3,7 +3,9 @@
 #include "platform/Sha256.h"
 #include "storybook/StoryIndexParser.h"
 #include "tests/storybook/StoryIndexFixtures.h"
+#include "tests/support/TempHome.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace morvex;
@@ -20,6 +22,48 @@ StoryCatalog catalogOf(const std::vector<IndexEntry>& entries) {
 const IndexEntry kPrimary{"button--primary",          "Forms/Button",    "Primary", {"autodocs"}, "story",
                           "./src/Button.stories.tsx", "./src/Button.tsx"};
 const IndexEntry kCard{"card--basic", "Layout/Card", "Basic", {}, "story", "./src/Card.stories.tsx"};
+
+void write(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A Storybook root holding the sources of the two components above, and a
+// canvas showing the button's story and one design page.
+class FreshnessTrackerTest : public testing::Test {
+  protected:
+    FreshnessTrackerTest() {
+        write(root / "src/Button.stories.tsx", "stories v1");
+        write(root / "src/Button.tsx", "button v1");
+        write(root / "src/Card.stories.tsx", "card v1");
+    }
+    FreshnessInputs inputs(std::optional<std::filesystem::path> storybookRoot) const {
+        return {.catalog = catalog,
+                .catalogIndexFingerprint = std::nullopt,
+                .storybookRoot = std::move(storybookRoot),
+                .onCanvasStoryIDs = onCanvas,
+                .designPages = {{pageID, page}}};
+    }
+    FreshnessInputs inputs() const { return inputs(root); }
+    const ComponentGroup& component(const std::string& title) const {
+        for (const auto& section : catalog.sections)
+            for (const auto& group : section.components)
+                if (group.title == title) return group;
+        throw std::runtime_error("no component " + title);
+    }
+
+    test::TempHome home;
+    std::filesystem::path root = home.root() / "storybook";
+    StoryCatalog catalog = catalogOf({kPrimary, kCard});
+    std::set<std::string> onCanvas{"button--primary"};
+    Uuid pageID = Uuid::random();
+    LiveDesignPageContent page = [] {
+        LiveDesignPageContent content;
+        content.slug = "welcome";
+        content.source = "<h1>Hi</h1>";
+        return content;
+    }();
+};
 
 } // namespace
 
@@ -43,4 +87,108 @@ TEST(ComponentFreshnessTest, TheCatalogFingerprintCoversWhatAStoryRendersFromAnd
     EXPECT_NE(base, ComponentFreshnessTracker::catalogFingerprint(catalogOf({moved, kCard})));
 
     EXPECT_EQ(ComponentFreshnessTracker::catalogFingerprint(StoryCatalog{}), sha256Hex(""));
+}
+
+TEST_F(FreshnessTrackerTest, TheComponentFingerprintFollowsItsReadableSourceFiles) {
+    auto button = component("Forms/Button");
+    auto base = ComponentFreshnessTracker::componentFingerprint(button, root);
+    auto storyFile = (root / "src/Button.stories.tsx").lexically_normal().string();
+    auto componentFile = (root / "src/Button.tsx").lexically_normal().string();
+    EXPECT_EQ(base, sha256Hex(storyFile + "=" + sha256Hex("stories v1") + "\n" + componentFile + "=" +
+                              sha256Hex("button v1")))
+        << "one line per file, sorted by path";
+
+    auto twice = button;
+    twice.stories.push_back(twice.stories.front());
+    twice.stories.back().componentPath = twice.stories.back().importPath;
+    EXPECT_EQ(ComponentFreshnessTracker::componentFingerprint(twice, root), base) << "a file counts once";
+
+    write(root / "src/Button.tsx", "button v2");
+    EXPECT_NE(ComponentFreshnessTracker::componentFingerprint(button, root), base);
+    std::filesystem::remove(root / "src/Button.tsx");
+    auto withoutComponent = ComponentFreshnessTracker::componentFingerprint(button, root);
+    EXPECT_EQ(withoutComponent, sha256Hex(storyFile + "=" + sha256Hex("stories v1")));
+
+    std::filesystem::remove(root / "src/Button.stories.tsx");
+    EXPECT_EQ(ComponentFreshnessTracker::componentFingerprint(button, root), sha256Hex(""));
+    EXPECT_EQ(ComponentFreshnessTracker::designPageFingerprint(page), sha256Hex("welcome\n<h1>Hi</h1>"));
+}
+
+TEST_F(FreshnessTrackerTest, BaselinesAreSeededOnSightThenReportChangesUntilAccepted) {
+    using namespace ComponentFreshnessTracker;
+    auto seeded = seedingMissingBaselines(inputs(), FreshnessBaselines::empty());
+    EXPECT_EQ(seeded.catalogFingerprint, catalogFingerprint(catalog));
+    EXPECT_EQ(seeded.componentFingerprints,
+              (std::map<std::string, std::string>{
+                  {"Forms/Button", componentFingerprint(component("Forms/Button"), root)}}))
+        << "only components on the canvas are seeded";
+    EXPECT_EQ(seeded.designPageFingerprints.size(), 1u);
+    EXPECT_TRUE(seeded.designPageFingerprints.contains(pageID.toString()));
+    EXPECT_EQ(evaluate(inputs(), seeded, true), FreshnessEvaluation{}) << "first sight is never stale";
+
+    write(root / "src/Button.stories.tsx", "stories v2");
+    page.source = "<h1>Hello</h1>";
+    EXPECT_EQ(seedingMissingBaselines(inputs(), seeded), seeded) << "seeding never moves a baseline";
+    auto changed = evaluate(inputs(), seeded, true);
+    EXPECT_EQ(changed.staleComponentIDs, std::set<std::string>{"Forms/Button"});
+    EXPECT_EQ(changed.staleDesignPageIDs, std::set<Uuid>{pageID});
+
+    // Refreshing one component touches neither the design pages nor the catalog.
+    auto buttonAccepted = acceptingCurrentAsBaseline(inputs(), std::vector{component("Forms/Button")},
+                                                     std::set<Uuid>{}, seeded, false);
+    auto afterButton = evaluate(inputs(), buttonAccepted, true);
+    EXPECT_TRUE(afterButton.staleComponentIDs.empty());
+    EXPECT_EQ(afterButton.staleDesignPageIDs, std::set<Uuid>{pageID});
+    EXPECT_EQ(buttonAccepted.catalogFingerprint, seeded.catalogFingerprint);
+
+    auto all = acceptingCurrentAsBaseline(inputs(), std::nullopt, std::nullopt, buttonAccepted, true);
+    EXPECT_EQ(evaluate(inputs(), all, true), FreshnessEvaluation{});
+    EXPECT_TRUE(all.componentFingerprints.contains("Layout/Card"))
+        << "accepting all takes off-canvas components";
+}
+
+TEST_F(FreshnessTrackerTest, CatalogStalenessAndOrphansNeedAReadIndex) {
+    using namespace ComponentFreshnessTracker;
+    onCanvas.insert("gone--story");
+    FreshnessBaselines older;
+    older.catalogFingerprint = sha256Hex("an older index");
+    struct Case {
+        const char* name;
+        std::optional<std::string> indexFingerprint;
+        bool catalogAvailable;
+        bool catalogIsStale;
+        std::set<std::string> orphans;
+    };
+    const Case cases[] = {
+        {"no index read yet", std::nullopt, false, false, {}},
+        {"index read", std::nullopt, true, true, {"gone--story"}},
+        {"index read, same fingerprint", older.catalogFingerprint, true, false, {"gone--story"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto given = inputs();
+        given.catalogIndexFingerprint = c.indexFingerprint;
+        auto result = evaluate(given, older, c.catalogAvailable);
+        EXPECT_EQ(result.catalogIsStale, c.catalogIsStale);
+        EXPECT_EQ(result.orphanedStoryIDs, c.orphans);
+    }
+    EXPECT_FALSE(evaluate(inputs(), FreshnessBaselines::empty(), true).catalogIsStale)
+        << "without a catalog baseline nothing is stale";
+}
+
+TEST_F(FreshnessTrackerTest, WithoutAStorybookRootOnlyTheCatalogIsFollowed) {
+    using namespace ComponentFreshnessTracker;
+    auto seeded = seedingMissingBaselines(inputs(std::nullopt), FreshnessBaselines::empty());
+    EXPECT_TRUE(seeded.catalogFingerprint.has_value());
+    EXPECT_TRUE(seeded.componentFingerprints.empty());
+    EXPECT_TRUE(seeded.designPageFingerprints.empty());
+
+    auto withRoot = seedingMissingBaselines(inputs(), FreshnessBaselines::empty());
+    write(root / "src/Button.tsx", "button v2");
+    page.slug = "renamed";
+    auto result = evaluate(inputs(std::nullopt), withRoot, true);
+    EXPECT_TRUE(result.staleComponentIDs.empty());
+    EXPECT_TRUE(result.staleDesignPageIDs.empty());
+    EXPECT_EQ(acceptingCurrentAsBaseline(inputs(std::nullopt), std::nullopt, std::nullopt, withRoot, false),
+              withRoot);
 }
