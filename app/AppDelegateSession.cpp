@@ -1,3 +1,4 @@
+#include "agent/AgentHistory.h"
 #include "app/Alerts.h"
 #include "app/AppDelegate.h"
 #include "app/DocumentWindow.h"
@@ -275,7 +276,7 @@ void AppDelegate::terminate() {
     (void)persistSession();
     for (const auto& tab : m_contexts)
         tab->stop();
-    // FIXME: wait for pending agent-history writes, once the agent runtime exists.
+    AgentHistory::waitForPendingWork();
     for (auto& window : m_windows) {
         window->removeAllPages();
         m_application.remove_window(*window);

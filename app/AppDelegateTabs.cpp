@@ -289,7 +289,7 @@ void AppDelegate::syncWindowMetadata(const Context& tab) {
 }
 
 void AppDelegate::repointEndpoint(const Context& tab) {
-    // FIXME: the endpoint itself, once it is part of the application, reads this.
+    // Requests without a session go to the tab shown or focused last; Home never counts.
     if (!tab->isHome()) m_endpointContext = tab;
 }
 

@@ -128,9 +128,7 @@ Result<void> MorvexDocumentContext::save() {
 
 void MorvexDocumentContext::reset() {
     m_model->replace(std::string(kUntitledTitle));
-    // FIXME: the store's catalog, message, recovery action, bootstrap
-    // generation, load phase and loading source go back to a tab without a
-    // project once the store offers a reset.
+    m_store->resetCatalog();
     m_store->setSelectedItemID(std::nullopt);
     m_store->clearFilters();
     showWelcomeArtboard();
@@ -145,9 +143,10 @@ void MorvexDocumentContext::showWelcomeArtboard() {
 void MorvexDocumentContext::stop() {
     if (m_stopped) return;
     m_stopped = true;
-    // FIXME: stop the workspace and cloud controllers, the store's health loop
-    // and workspace recovery, and the terminal, once they exist.
-    m_agentConversation->disconnect(false);
+    // FIXME: stop the workspace and cloud controllers and the terminal, once they exist.
+    m_store->stopBackgroundWork();
+    // The conversation is kept in its thread; quitting waits for the write.
+    m_agentConversation->disconnect(true);
     m_model->flushAutosave();
     auto& sync = m_model->fileSync();
     if (sync.isPaused()) sync.preserveLocalWork();

@@ -232,4 +232,11 @@ void AppStore::clearFilters() {
     setExcludedTags({});
 }
 
+void AppStore::stopBackgroundWork() {
+    m_backgroundWorkStopped = true;
+    m_healthMonitor.cancel();
+    m_workspaceRecovery.cancel();
+    ++m_workspaceRecoveryGeneration;
+}
+
 } // namespace morvex

@@ -194,6 +194,12 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void toggleIncludedTag(const std::string& tag);
     void toggleExcludedTag(const std::string& tag);
     void clearFilters();
+    // Back to the catalog state of a tab without a project, for a new untitled
+    // canvas; a bootstrap still running finds itself overtaken.
+    void resetCatalog();
+    // The tab is going: no more health checks or workspace recoveries start,
+    // and those waiting are cancelled.
+    void stopBackgroundWork();
 
     // ---- The edit road and the undo history (AppStoreUndo.cpp)
 
@@ -421,6 +427,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     long long m_workspaceRecoveryGeneration = 0;
     std::string m_connectionDetails;
     Timer m_healthMonitor;
+    bool m_backgroundWorkStopped = false;
     // Removed with the store, so a closed tab hears no more activations.
     ObserverList<>::Subscription m_becomeActiveObserver;
     std::optional<std::string> m_loadingSource;

@@ -48,6 +48,15 @@ void AppStore::setConnectionDetails(std::string details) {
     publish(Published::connectionDetails);
 }
 
+void AppStore::resetCatalog() {
+    setCatalog(StoryCatalog{});
+    setCatalogMessage(std::string(kInitialCatalogMessage));
+    setCatalogRecoveryAction(CatalogRecoveryAction::none);
+    ++m_bootstrapGeneration;
+    setCatalogLoadPhase(CatalogLoadPhase::idle);
+    m_loadingSource.reset();
+}
+
 void AppStore::handleCatalogSourceChangeIfNeeded() {
     auto key = catalogSourceKey(m_model);
     if (key == m_lastCatalogSourceKey) return;

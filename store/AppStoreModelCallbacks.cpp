@@ -72,6 +72,7 @@ void AppStore::rematerializeDesignPages() {
 }
 
 void AppStore::scheduleConnectionHealthCheck() {
+    if (m_backgroundWorkStopped) return;
     std::weak_ptr<AppStore> weak = weak_from_this();
     // The next wait starts when a check ends, so checks never overlap.
     m_healthMonitor = m_queue.postAfter(kConnectionHealthInterval, [weak] {

@@ -82,6 +82,7 @@ void AppStore::didReadWorkspaceRevision(long long probe, const std::string& repo
 }
 
 void AppStore::scheduleWorkspaceRecovery() {
+    if (m_backgroundWorkStopped) return;
     auto generation = ++m_workspaceRecoveryGeneration;
     // Each schedule replaces the last, so a burst of changes leads to one
     // recovery once the working copy has settled.

@@ -483,3 +483,12 @@ TEST_F(AppStoreTest, PreviewFailuresFollowTheItemsOnThePageShown) {
     view.hooks.onPreviewStateChanged(id, broke);
     EXPECT_FALSE(store->previewFailures().contains(id));
 }
+
+TEST_F(AppStoreTest, AStoppedStoreStartsNoMoreChecksOrRecoveries) {
+    ASSERT_GT(queue.pendingCount(), 0u);
+    store->stopBackgroundWork();
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    ApplicationActivation::shared().setActive(false);
+    ApplicationActivation::shared().setActive(true);
+    EXPECT_EQ(queue.advance(std::chrono::seconds(60)), 0u) << "coming back to the application starts nothing";
+}

@@ -92,6 +92,13 @@ TEST_F(StoreTest, ANewStoreListsTheCachedStoriesOfItsProjectAtOnce) {
     EXPECT_EQ(fresh->lastCatalogIndexFingerprint(), storyIndexFingerprint(kIndex));
     EXPECT_EQ(fresh->lastCatalogSourceKey(), catalogSourceKey(model));
     EXPECT_EQ(fresh->previewHealth(), PreviewHealth::disconnected) << "a cache says nothing of the server";
+
+    // A new untitled canvas in the tab starts from a tab without a project.
+    fresh->resetCatalog();
+    EXPECT_TRUE(fresh->catalog().storiesByID.empty());
+    EXPECT_EQ(fresh->catalogMessage(), "Ask your agent to connect a Storybook workspace.");
+    EXPECT_EQ(fresh->catalogLoadPhase(), AppStore::CatalogLoadPhase::idle);
+    EXPECT_EQ(fresh->catalogRecoveryAction(), AppStore::CatalogRecoveryAction::none);
 }
 
 TEST_F(StoreTest, ADamagedOrMissingCacheLeavesTheEmptyCatalogWithoutAnError) {
