@@ -2,6 +2,8 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/messagedialog.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/textview.h>
 #include <memory>
 
 namespace morvex {
@@ -34,6 +36,18 @@ void release(Gtk::MessageDialog* dialog) {
     });
 }
 
+void addDetail(Gtk::MessageDialog& dialog, const std::string& text) {
+    auto* view = Gtk::make_managed<Gtk::TextView>();
+    view->get_buffer()->set_text(text);
+    view->set_editable(false);
+    view->set_monospace(true);
+    view->set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller->set_child(*view);
+    scroller->set_size_request(520, 200);
+    dialog.get_message_area()->append(*scroller);
+}
+
 } // namespace
 
 void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> done) {
@@ -41,6 +55,7 @@ void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> don
                                                        Gtk::ButtonsType::NONE, true);
     if (parent) dialog->set_transient_for(*parent);
     if (!prompt.informative.empty()) dialog->set_secondary_text(prompt.informative);
+    if (!prompt.detail.empty()) addDetail(*dialog, prompt.detail);
     for (std::size_t i = 0; i < prompt.buttons.size(); ++i)
         dialog->add_button(prompt.buttons[i], static_cast<int>(i));
     if (!prompt.buttons.empty()) dialog->set_default_response(0);

@@ -22,6 +22,9 @@ struct Prompt {
     // What closing the window without a button counts as.
     int cancelIndex = 0;
     Style style = Style::warning;
+    // Shown read-only in a monospaced, scrolling field under the texts, for
+    // something the person may want to read before copying it; empty: none.
+    std::string detail{};
 };
 
 // Shows the prompt over `parent` (none: over no window) and answers the index

@@ -1,6 +1,8 @@
 #include "app/MorvexDocumentContext.h"
 
 #include "app/AgentConversationBridge.h"
+#include "app/Alerts.h"
+#include "app/Clipboard.h"
 #include "app/DocumentPage.h"
 #include "app/DocumentWindow.h"
 #include "app/TabMcpDocument.h"
@@ -45,6 +47,8 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
           .agentConversation = std::make_unique<AgentConversationBridge>(m_agentConversation),
           // FIXME: the live-collaboration controller, once the workspace subsystem exists.
           .makeWorkspaceDocuments = {},
+          .presentPreviewHelp = [this](const PreviewHelpAlert& alert) { presentPreviewHelp(alert); },
+          .copyText = [](const std::string& text) { copyToClipboard(text); },
       })),
       m_page(std::make_unique<DocumentPage>(*m_canvasView)) {
     // Items show live: stories, web pages and HTML frames in web views.
@@ -152,6 +156,19 @@ void MorvexDocumentContext::stop() {
     if (sync.isPaused()) sync.preserveLocalWork();
     sync.stop();
     m_workspaceService->releaseStorybook(false);
+}
+
+void MorvexDocumentContext::presentPreviewHelp(const PreviewHelpAlert& alert) {
+    Prompt prompt{
+        .message = std::string(PreviewHelpAlert::kMessage),
+        .informative = std::string(PreviewHelpAlert::kInformative),
+        .buttons = {std::string(PreviewHelpAlert::kCopyButton), std::string(PreviewHelpAlert::kCloseButton)},
+        .cancelIndex = 1,
+        .style = Prompt::Style::information,
+        .detail = alert.prompt};
+    showPrompt(m_window, std::move(prompt), [text = alert.prompt](int chosen) {
+        if (chosen == 0) copyToClipboard(text);
+    });
 }
 
 } // namespace morvex

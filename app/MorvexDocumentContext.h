@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Uuid.h"
+#include "store/PreviewHelpAlert.h"
 
 #include <filesystem>
 #include <functional>
@@ -90,6 +91,8 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     void install();
     void notifyTab();
     void promptForUnsavedDocument(std::function<void(bool)> done);
+    // The help of a failed preview over the tab's window; its first button copies the agent prompt.
+    void presentPreviewHelp(const PreviewHelpAlert& alert);
 
     std::unique_ptr<CanvasModel> m_model;
     std::shared_ptr<WorkspaceService> m_workspaceService;

@@ -8,36 +8,52 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/widget.h>
 
 namespace morvex {
 
-// The card of a notice over a preview: its symbol, title and message (with
-// the details below), a spinner while the preview is being recovered, the
-// recovery button and a help button. Over the last good image it is a
-// compact band; otherwise it fills the content.
-class PreviewNoticeView : public Gtk::Box {
+// The card of a notice over a preview: a header with the symbol (a spinner
+// while work is under way) and the title, the explanation, and the recovery
+// and "Details…" buttons. Over the last good picture it is a compact band
+// that names that picture; otherwise it fills the content. Too small a card
+// keeps only its header.
+class PreviewNoticeView : public Gtk::Widget {
   public:
+    // Below either size only the header fits.
+    static constexpr int kRoomyWidth = 200;
+    static constexpr int kRoomyHeight = 90;
+    static constexpr const char* kSnapshotHeader = "Last successful preview";
+
     PreviewNoticeView();
     ~PreviewNoticeView() override;
 
     void show(const PreviewNotice& notice, bool hasSnapshot);
     const PreviewNotice& notice() const { return m_notice; }
     bool hasSnapshot() const { return m_hasSnapshot; }
+    // Whether the explanation and the buttons fit the size last allocated.
+    bool showsExplanation() const { return m_roomy; }
 
     std::function<void()> retry;
     std::function<void()> help;
 
+  protected:
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
   private:
     PreviewNotice m_notice;
     bool m_hasSnapshot = false;
-    Gtk::Box m_text;
+    bool m_roomy = true;
+    Gtk::Box m_stack;
+    Gtk::Box m_header;
+    Gtk::Spinner m_spinner;
     Gtk::Image m_symbol;
     Gtk::Label m_title;
     Gtk::Label m_message;
-    Gtk::Spinner m_spinner;
     Gtk::Box m_buttons;
     Gtk::Button m_action;
-    Gtk::Button m_help;
+    Gtk::Button m_details;
 };
 
 } // namespace morvex

@@ -20,11 +20,15 @@ AppStore::AppStore(Passkey, AppStoreServices services)
     : m_model(services.model), m_canvasView(services.canvasView), m_queue(services.queue),
       m_workspaceService(std::move(services.workspaceService)),
       m_makeWorkspaceDocuments(std::move(services.makeWorkspaceDocuments)),
-      m_agentConversation(std::move(services.agentConversation)), m_history(kUndoLevels),
-      m_historyDocumentID(services.model.documentID()) {}
+      m_agentConversation(std::move(services.agentConversation)),
+      m_presentPreviewHelp(std::move(services.presentPreviewHelp)), m_copyText(std::move(services.copyText)),
+      m_history(kUndoLevels), m_historyDocumentID(services.model.documentID()) {}
 
 void AppStore::install() {
-    // FIXME: the draft-comment resolution hook goes first, with the agent prompts.
+    m_canvasView.hooks.onDraftCommentResolution = [weak = weak_from_this()] {
+        auto self = weak.lock();
+        return self && self->draftCommentResolution(std::nullopt);
+    };
     updateCanvasViewportInsets();
     installModelCallbacks();
     installCanvasViewHooks();

@@ -15,6 +15,7 @@
 #include "store/InspectorScrubSession.h"
 #include "store/LibrarySidebarTab.h"
 #include "store/PreviewHealth.h"
+#include "store/PreviewHelpAlert.h"
 #include "store/UndoManager.h"
 #include "store/WorkspaceDocumentsClient.h"
 #include "storybook/ComponentFreshness.h"
@@ -50,6 +51,10 @@ struct AppStoreServices {
     // Builds the live-collaboration controller on first use; none until the
     // workspace subsystem exists, and workspace documents then undo nothing.
     std::function<std::unique_ptr<WorkspaceDocumentsClient>()> makeWorkspaceDocuments;
+    // Shows the help alert of a failed preview over the tab, modally; none: nothing is shown.
+    std::function<void(const PreviewHelpAlert&)> presentPreviewHelp = {};
+    // Replaces the general clipboard's contents with plain text; none: nothing is copied.
+    std::function<void(const std::string&)> copyText = {};
 };
 
 // The hub of one document tab: selection, tools, side panels and filters,
@@ -333,6 +338,54 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void reportUnansweredServer(const std::string& address, const Error& error);
 
   public:
+    // Preview problems and property review (AppStorePreviewProblems.cpp)
+    // The notice over a story artboard's or design page's preview; none for other items.
+    std::optional<PreviewNotice> previewNotice(const CanvasNode& item) const;
+    // What the retry button of an item's notice does: reload the preview, or
+    // first bring back the connection or the catalog it needs.
+    void retryPreview(const Uuid& id);
+    // The help alert with the item's prompt for a coding agent.
+    void presentPreviewHelp(const Uuid& id);
+    // Everything an agent needs to restore the item's preview; empty when the
+    // item is not on the page shown.
+    std::string previewHelpPrompt(const Uuid& id) const;
+    // The items of the page shown whose preview failed or whose story is gone,
+    // while the connection is up and the checkout is not changing.
+    std::vector<CanvasNode> affectedPreviewItems() const;
+    // Copies the help prompts of every affected item, a blank line apart.
+    void copyAffectedPreviewPrompt();
+    // Selects the first item of the page shown with properties to review and opens the inspector.
+    void focusPropertyReview();
+    // Drops the item's args under review, as one undo step, and reloads its preview.
+    void resetReviewedProperties(const Uuid& id);
+    // Replaces the args of a story artboard or design page of the page shown,
+    // with no undo step of its own.
+    void setItemArgs(const Uuid& id, StringMap args);
+
+    // Agent prompts (AppStoreAgentPrompts.cpp)
+    // Open comments that an agent could be asked to address, and how to ask.
+    struct CommentResolution {
+        std::string label;
+        std::string prompt;
+    };
+    // The folder an agent works in: the project's, or the one chosen for this document.
+    std::optional<std::string> agentProjectRoot() const;
+    // What an agent is told first about this canvas.
+    std::string agentConnectionPrompt() const;
+    // The open comments of the selected frame, or else of the whole canvas; none without any.
+    std::optional<CommentResolution> commentResolution() const;
+    // Stages the prompt for one open comment, or without an id for
+    // commentResolution(), in the agent's composer and shows the agent panel.
+    // False when there is nothing to resolve or no composer took it.
+    bool draftCommentResolution(const std::optional<Uuid>& commentID);
+
+  private:
+    static std::string commentResolutionPrompt(const std::vector<CanvasComment>& comments,
+                                               std::string_view target);
+    // Sets the item's args back and registers the opposite step under `name`.
+    void restoreItemArgs(const Uuid& id, const StringMap& args, const std::string& name);
+
+  public:
     // Project revision and workspace recovery (AppStoreRevision.cpp)
     // Reads the project's branch and commit; `done` runs once the read is over.
     void updateWorkspaceRevision(std::function<void()> done);
@@ -432,6 +485,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     ObserverList<>::Subscription m_becomeActiveObserver;
     std::optional<std::string> m_loadingSource;
     std::unique_ptr<AgentConversationClient> m_agentConversation;
+    std::function<void(const PreviewHelpAlert&)> m_presentPreviewHelp;
+    std::function<void(const std::string&)> m_copyText;
     // FIXME: the agent terminal session once the agent runtime exists.
     LibrarySidebarTab m_librarySidebarTab = LibrarySidebarTab::agent;
     bool m_sidebarCollapsed = false;

@@ -45,6 +45,16 @@ void AppStore::installCanvasViewHooks() {
                                          const std::optional<ArtboardPreviewFailure>& failure) {
         if (auto self = weak.lock()) self->handlePreviewStateChange(itemID, failure);
     };
+    hooks.onPreviewHelpRequested = [weak](const Uuid& itemID) {
+        if (auto self = weak.lock()) self->presentPreviewHelp(itemID);
+    };
+    hooks.previewNoticeForItem = [weak](const CanvasNode& item) -> std::optional<PreviewNotice> {
+        auto self = weak.lock();
+        return self ? self->previewNotice(item) : std::nullopt;
+    };
+    hooks.onPreviewRecoveryRequested = [weak](const Uuid& itemID) {
+        if (auto self = weak.lock()) self->retryPreview(itemID);
+    };
 }
 
 void AppStore::handlePropertyReview(const Uuid& itemID, const std::vector<std::string>& names) {

@@ -32,6 +32,9 @@ struct ViewportInsets {
 // them when it is built; the view calls them on the main thread and treats an
 // empty one as nothing to do (false for a query).
 struct CanvasViewHooks {
+    // The comments panel asks the agent to resolve the open comments; true
+    // when a prompt was staged in the agent's composer.
+    std::function<bool()> onDraftCommentResolution;
     // The primary selected item changed, or only the selection around it.
     std::function<void(const std::optional<Uuid>&)> onSelectionChange;
     // The page editor of an item reported its state.
@@ -68,10 +71,9 @@ struct CanvasViewHooks {
     // The help and retry buttons of a failed preview's notice.
     std::function<void(const Uuid&)> onPreviewHelpRequested;
     std::function<void(const Uuid&)> onPreviewRecoveryRequested;
-    // FIXME: the remaining hooks (comment resolution, story-control metadata,
+    // FIXME: the remaining hooks (story-control metadata,
     // layer hover, editor errors, drops, delete, layer transfer, canvas
-    // commands) arrive with the store operations they call; the store sets
-    // help and recovery with its preview-problem operations.
+    // commands) arrive with the store operations they call.
 };
 
 // What the store needs of its tab's canvas view. The view implements it; the

@@ -5,8 +5,8 @@
 
 namespace morvex {
 
-// The state of a tab's connection to its Storybook server.
-// FIXME: the notice of each state arrives with the preview-health work.
+// The state of a tab's connection to its Storybook server. The notice each
+// state lays over the previews is previewHealthNotice() (PreviewHealthNotice.h).
 enum class PreviewHealth {
     disconnected,
     checking,

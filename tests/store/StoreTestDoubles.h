@@ -101,12 +101,18 @@ class RecordingCanvasView : public CanvasViewClient {
 // The ids an agent session was attached to, kept outside the session the store owns.
 struct AgentAttachments {
     std::vector<Uuid> documentIDs;
+    // What was staged in the composer, in order.
+    std::vector<std::string> drafts;
 };
 
 class RecordingAgentConversation : public AgentConversationClient {
   public:
     explicit RecordingAgentConversation(AgentAttachments& log) : m_log(log) {}
     void attach(const Uuid& documentID) override { m_log.documentIDs.push_back(documentID); }
+    bool stageDraft(const std::string& text) override {
+        m_log.drafts.push_back(text);
+        return true;
+    }
 
   private:
     AgentAttachments& m_log;
