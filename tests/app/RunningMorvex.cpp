@@ -1,9 +1,8 @@
 #include "tests/app/RunningMorvex.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/preview/ScreenCapture.h"
+
 #include <array>
-#include <cairo.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -161,38 +160,7 @@ RunningMorvex::~RunningMorvex() {
 
 std::vector<std::uint8_t> RunningMorvex::captureScreen() const {
     if (m_display.empty()) return {};
-    Display* display = XOpenDisplay(m_display.c_str());
-    if (!display) return {};
-    Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, root, &attributes);
-    int width = attributes.width, height = attributes.height;
-    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image) {
-        XCloseDisplay(display);
-        return {};
-    }
-    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    unsigned char* data = cairo_image_surface_get_data(picture);
-    int stride = cairo_image_surface_get_stride(picture);
-    for (int row = 0; row < height; ++row)
-        for (int column = 0; column < width; ++column)
-            reinterpret_cast<std::uint32_t*>(data + row * stride)[column] =
-                static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF;
-    cairo_surface_mark_dirty(picture);
-    XDestroyImage(image);
-    XCloseDisplay(display);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        picture,
-        [](void* closure, const unsigned char* bytes, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(bytes), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(picture);
-    return {png.begin(), png.end()};
+    return captureXScreen(m_display);
 }
 
 } // namespace morvex::test

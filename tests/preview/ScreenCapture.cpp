@@ -13,24 +13,10 @@
 
 namespace morvex::test {
 
-std::vector<std::uint8_t> captureOnScreen(Gtk::Widget& widget) {
-    Gtk::Native* native = widget.get_native();
-    if (!native) return {};
-    GdkSurface* surface = native->get_surface()->gobj();
-    GdkDisplay* display = gdk_surface_get_display(surface);
-    if (!GDK_IS_X11_DISPLAY(display)) return {};
-    double offsetX = 0, offsetY = 0;
-    native->get_surface_transform(offsetX, offsetY);
-    graphene_point_t origin = GRAPHENE_POINT_INIT(0.f, 0.f), inNative;
-    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native->gobj()), &origin, &inNative)) return {};
-    int x = static_cast<int>(inNative.x + offsetX), y = static_cast<int>(inNative.y + offsetY);
-    int width = widget.get_width(), height = widget.get_height();
+namespace {
 
-    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
-    XSync(xdisplay, False);
-    XImage* image = XGetImage(xdisplay, gdk_x11_surface_get_xid(surface), x, y, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image) return {};
+// Takes and frees `image`.
+std::vector<std::uint8_t> pngOf(XImage* image, int width, int height) {
     cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     unsigned char* data = cairo_image_surface_get_data(picture);
     int stride = cairo_image_surface_get_stride(picture);
@@ -50,6 +36,43 @@ std::vector<std::uint8_t> captureOnScreen(Gtk::Widget& widget) {
         &png);
     cairo_surface_destroy(picture);
     return {png.begin(), png.end()};
+}
+
+} // namespace
+
+std::vector<std::uint8_t> captureOnScreen(Gtk::Widget& widget) {
+    Gtk::Native* native = widget.get_native();
+    if (!native) return {};
+    GdkSurface* surface = native->get_surface()->gobj();
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    if (!GDK_IS_X11_DISPLAY(display)) return {};
+    double offsetX = 0, offsetY = 0;
+    native->get_surface_transform(offsetX, offsetY);
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0.f, 0.f), inNative;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native->gobj()), &origin, &inNative)) return {};
+    int x = static_cast<int>(inNative.x + offsetX), y = static_cast<int>(inNative.y + offsetY);
+    int width = widget.get_width(), height = widget.get_height();
+
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    XSync(xdisplay, False);
+    XImage* image = XGetImage(xdisplay, gdk_x11_surface_get_xid(surface), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    return pngOf(image, width, height);
+}
+
+std::vector<std::uint8_t> captureXScreen(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display) return {};
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    int width = attributes.width, height = attributes.height;
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    auto png = image ? pngOf(image, width, height) : std::vector<std::uint8_t>{};
+    XCloseDisplay(display);
+    return png;
 }
 
 } // namespace morvex::test

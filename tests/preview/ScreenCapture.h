@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Gtk {
@@ -13,5 +14,9 @@ namespace morvex::test {
 // sees, web views included, which a widget paintable may leave out. Empty
 // without X or when the widget is not shown.
 std::vector<std::uint8_t> captureOnScreen(Gtk::Widget& widget);
+
+// The whole screen of the X display named `display` (as in $DISPLAY), as
+// PNG bytes; empty when the display cannot be opened.
+std::vector<std::uint8_t> captureXScreen(const std::string& display);
 
 } // namespace morvex::test
