@@ -1,6 +1,7 @@
 #include "app/Alerts.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
@@ -48,25 +49,43 @@ void addDetail(Gtk::MessageDialog& dialog, const std::string& text) {
     dialog.get_message_area()->append(*scroller);
 }
 
+Gtk::Entry* addEntry(Gtk::MessageDialog& dialog, const std::string& text) {
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    entry->set_text(text);
+    entry->set_activates_default(true);
+    entry->set_size_request(400, 24);
+    dialog.get_message_area()->append(*entry);
+    return entry;
+}
+
 } // namespace
 
 void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> done) {
+    showEntryPrompt(parent, std::move(prompt), [done = std::move(done)](int chosen, const std::string&) {
+        if (done) done(chosen);
+    });
+}
+
+void showEntryPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int, std::string)> done) {
     auto dialog = std::make_unique<Gtk::MessageDialog>(prompt.message, false, messageType(prompt.style),
                                                        Gtk::ButtonsType::NONE, true);
     if (parent) dialog->set_transient_for(*parent);
     if (!prompt.informative.empty()) dialog->set_secondary_text(prompt.informative);
     if (!prompt.detail.empty()) addDetail(*dialog, prompt.detail);
+    Gtk::Entry* entry = prompt.entry ? addEntry(*dialog, *prompt.entry) : nullptr;
     for (std::size_t i = 0; i < prompt.buttons.size(); ++i)
         dialog->add_button(prompt.buttons[i], static_cast<int>(i));
     if (!prompt.buttons.empty()) dialog->set_default_response(0);
     auto* raw = dialog.get();
     int buttonCount = static_cast<int>(prompt.buttons.size());
     int cancelIndex = prompt.cancelIndex;
-    raw->signal_response().connect([raw, buttonCount, cancelIndex, done = std::move(done)](int response) {
-        int chosen = response >= 0 && response < buttonCount ? response : cancelIndex;
-        release(raw);
-        if (done) done(chosen);
-    });
+    raw->signal_response().connect(
+        [raw, entry, buttonCount, cancelIndex, done = std::move(done)](int response) {
+            int chosen = response >= 0 && response < buttonCount ? response : cancelIndex;
+            std::string text = entry ? std::string(entry->get_text()) : std::string();
+            release(raw);
+            if (done) done(chosen, std::move(text));
+        });
     openDialogs().push_back(std::move(dialog));
     raw->present();
 }

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,16 @@ struct Prompt {
     // Shown read-only in a monospaced, scrolling field under the texts, for
     // something the person may want to read before copying it; empty: none.
     std::string detail{};
+    // An editable one-line field under the texts, holding this text at first;
+    // none: no field.
+    std::optional<std::string> entry{};
 };
 
 // Shows the prompt over `parent` (none: over no window) and answers the index
 // of the chosen button on a later turn of the main loop: dialogs do not block.
 void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> done);
+// The same, also answering the entry field's text as it was when the button was chosen.
+void showEntryPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int, std::string)> done);
 
 // The standard alert for a failure: its sentence and one "OK".
 void showErrorAlert(Gtk::Window* parent, const Error& error, std::function<void()> done = {});

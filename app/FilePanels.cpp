@@ -24,13 +24,14 @@ Glib::RefPtr<Gtk::FileChooserNative> makePanel(Gtk::Window* parent, const Glib::
     auto panel = Gtk::FileChooserNative::create(title, action, accept, "Cancel");
     if (parent) panel->set_transient_for(*parent);
     panel->set_modal(true);
+    openPanels().push_back(panel);
+    if (action == Gtk::FileChooser::Action::SELECT_FOLDER) return panel;
     auto filter = Gtk::FileFilter::create();
     filter->set_name("Morvex documents");
     filter->add_pattern(kDocumentPattern);
     filter->add_mime_type(kDocumentMimeType);
     panel->add_filter(filter);
     panel->set_filter(filter);
-    openPanels().push_back(panel);
     return panel;
 }
 
@@ -67,6 +68,22 @@ void showSavePanel(Gtk::Window* parent, const std::string& name,
     panel->set_current_name(name);
     if (folder && std::filesystem::is_directory(*folder))
         panel->set_current_folder(Gio::File::create_for_path(*folder));
+    auto* raw = panel.get();
+    raw->signal_response().connect([raw, done = std::move(done)](int response) {
+        std::optional<std::filesystem::path> chosen;
+        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
+            if (auto file = raw->get_file(); file && !file->get_path().empty()) chosen = file->get_path();
+        release(raw);
+        done(std::move(chosen));
+    });
+    raw->show();
+}
+
+void showFolderPanel(Gtk::Window* parent, const std::string& message, const std::string& confirm,
+                     std::function<void(std::optional<std::filesystem::path>)> done) {
+    auto panel = makePanel(parent, message, Gtk::FileChooser::Action::SELECT_FOLDER, confirm);
+    panel->set_select_multiple(false);
+    panel->set_create_folders(false);
     auto* raw = panel.get();
     raw->signal_response().connect([raw, done = std::move(done)](int response) {
         std::optional<std::filesystem::path> chosen;

@@ -24,4 +24,9 @@ void showSavePanel(Gtk::Window* parent, const std::string& name,
                    const std::optional<std::filesystem::path>& folder,
                    std::function<void(std::optional<std::filesystem::path>)> done);
 
+// One existing folder, the panel titled with `message` and confirmed with
+// `confirm`; no folder can be made from it. None when cancelled.
+void showFolderPanel(Gtk::Window* parent, const std::string& message, const std::string& confirm,
+                     std::function<void(std::optional<std::filesystem::path>)> done);
+
 } // namespace morvex

@@ -5,6 +5,7 @@
 #include "app/Clipboard.h"
 #include "app/DocumentPage.h"
 #include "app/DocumentWindow.h"
+#include "app/FilePanels.h"
 #include "app/TabMcpDocument.h"
 #include "canvas/CanvasView.h"
 #include "document/CanvasModel.h"
@@ -49,6 +50,17 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
           .makeWorkspaceDocuments = {},
           .presentPreviewHelp = [this](const PreviewHelpAlert& alert) { presentPreviewHelp(alert); },
           .copyText = [](const std::string& text) { copyToClipboard(text); },
+          .chooseProjectFolder =
+              [this](std::function<void(std::filesystem::path)> done) {
+                  chooseProjectFolder(std::move(done));
+              },
+          .askForStorybookAddress =
+              [this](const std::string& current, std::function<void(std::string)> done) {
+                  askForStorybookAddress(current, std::move(done));
+              },
+          .presentConnectionDetails =
+              [this](const ConnectionDetailsAlert& alert) { presentConnectionDetails(alert); },
+          .presentError = [this](const Error& error) { showErrorAlert(m_window, error); },
       })),
       m_page(std::make_unique<DocumentPage>(*m_canvasView)) {
     // Items show live: stories, web pages and HTML frames in web views.
@@ -168,6 +180,41 @@ void MorvexDocumentContext::presentPreviewHelp(const PreviewHelpAlert& alert) {
         .detail = alert.prompt};
     showPrompt(m_window, std::move(prompt), [text = alert.prompt](int chosen) {
         if (chosen == 0) copyToClipboard(text);
+    });
+}
+
+void MorvexDocumentContext::chooseProjectFolder(std::function<void(std::filesystem::path)> done) {
+    showFolderPanel(m_window, "Choose your project folder.", "Connect",
+                    [done = std::move(done)](std::optional<std::filesystem::path> folder) {
+                        if (folder) done(*folder);
+                    });
+}
+
+void MorvexDocumentContext::askForStorybookAddress(const std::string& current,
+                                                   std::function<void(std::string)> done) {
+    Prompt prompt{.message = "Storybook address",
+                  .informative =
+                      "Enter the address printed by your project’s Storybook server. Check that it "
+                      "belongs to this project.",
+                  .buttons = {"Connect", "Cancel"},
+                  .cancelIndex = 1,
+                  .style = Prompt::Style::information,
+                  .entry = current};
+    showEntryPrompt(m_window, std::move(prompt), [done = std::move(done)](int chosen, std::string text) {
+        if (chosen == 0) done(std::move(text));
+    });
+}
+
+void MorvexDocumentContext::presentConnectionDetails(const ConnectionDetailsAlert& alert) {
+    Prompt prompt{.message = alert.title,
+                  .informative = alert.informative,
+                  .buttons = {std::string(ConnectionDetailsAlert::kCloseButton),
+                              std::string(ConnectionDetailsAlert::kCopyButton)},
+                  .cancelIndex = 0,
+                  .style = Prompt::Style::information,
+                  .detail = alert.details};
+    showPrompt(m_window, std::move(prompt), [copy = alert.copyForAgent](int chosen) {
+        if (chosen == 1 && copy) copy();
     });
 }
 

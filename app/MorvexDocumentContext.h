@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Uuid.h"
+#include "store/ConnectionDetailsAlert.h"
 #include "store/PreviewHelpAlert.h"
 
 #include <filesystem>
@@ -93,6 +94,10 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     void promptForUnsavedDocument(std::function<void(bool)> done);
     // The help of a failed preview over the tab's window; its first button copies the agent prompt.
     void presentPreviewHelp(const PreviewHelpAlert& alert);
+    // The connection panels of the store, over the tab's window.
+    void chooseProjectFolder(std::function<void(std::filesystem::path)> done);
+    void askForStorybookAddress(const std::string& current, std::function<void(std::string)> done);
+    void presentConnectionDetails(const ConnectionDetailsAlert& alert);
 
     std::unique_ptr<CanvasModel> m_model;
     std::shared_ptr<WorkspaceService> m_workspaceService;

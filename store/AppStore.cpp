@@ -22,7 +22,11 @@ AppStore::AppStore(Passkey, AppStoreServices services)
       m_makeWorkspaceDocuments(std::move(services.makeWorkspaceDocuments)),
       m_agentConversation(std::move(services.agentConversation)),
       m_presentPreviewHelp(std::move(services.presentPreviewHelp)), m_copyText(std::move(services.copyText)),
-      m_history(kUndoLevels), m_historyDocumentID(services.model.documentID()) {}
+      m_chooseProjectFolder(std::move(services.chooseProjectFolder)),
+      m_askForStorybookAddress(std::move(services.askForStorybookAddress)),
+      m_presentConnectionDetails(std::move(services.presentConnectionDetails)),
+      m_presentError(std::move(services.presentError)), m_history(kUndoLevels),
+      m_historyDocumentID(services.model.documentID()) {}
 
 void AppStore::install() {
     m_canvasView.hooks.onDraftCommentResolution = [weak = weak_from_this()] {

@@ -10,6 +10,7 @@
 #include "store/AgentConversationClient.h"
 #include "store/CanvasTool.h"
 #include "store/CanvasViewClient.h"
+#include "store/ConnectionDetailsAlert.h"
 #include "store/DesignEditorSession.h"
 #include "store/InspectorDraftSession.h"
 #include "store/InspectorScrubSession.h"
@@ -55,6 +56,17 @@ struct AppStoreServices {
     std::function<void(const PreviewHelpAlert&)> presentPreviewHelp = {};
     // Replaces the general clipboard's contents with plain text; none: nothing is copied.
     std::function<void(const std::string&)> copyText = {};
+    // Asks for the project's folder and calls `done` with it once chosen;
+    // a cancel calls nothing. None: nothing is asked.
+    std::function<void(std::function<void(std::filesystem::path)> done)> chooseProjectFolder = {};
+    // Asks for a Storybook address, proposing `current`, and calls `done` with
+    // the text as typed once confirmed; a cancel calls nothing. None: nothing is asked.
+    std::function<void(const std::string& current, std::function<void(std::string)> done)>
+        askForStorybookAddress = {};
+    // Shows the connection's status and error details over the tab, modally; none: nothing is shown.
+    std::function<void(const ConnectionDetailsAlert&)> presentConnectionDetails = {};
+    // Shows the modal alert of a failure the person started directly; none: nothing is shown.
+    std::function<void(const Error&)> presentError = {};
 };
 
 // The hub of one document tab: selection, tools, side panels and filters,
@@ -386,6 +398,33 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void restoreItemArgs(const Uuid& id, const StringMap& args, const std::string& name);
 
   public:
+    // Connection recovery (AppStoreConnection.cpp)
+    // The status label of a connection state, as panels and reports show it.
+    static std::string_view previewHealthLabel(PreviewHealth health);
+    // The one recovery the connection state calls for: a new address, the
+    // project folder again, the connect instructions, or the bootstrap again.
+    void recoverConnection();
+    // Asks for the project folder again and reconnects to it.
+    void presentReconnectPanel();
+    // Rebuilds the document's connection from a folder the person chose; the
+    // result arrives on a later turn. A failure keeps the old connection.
+    void reconnectWorkspace(const std::filesystem::path& folder);
+    // Asks for another Storybook address and moves the document to it.
+    void presentStorybookAddressPanel();
+    // Moves the document to `text` once that address serves a story index;
+    // an address that is no http(s) URL with a host is refused unrequested.
+    void changeStorybookAddress(const std::string& text);
+    void presentConnectionDetails();
+    void copyConnectionDetails();
+    // The plain-text report of the connection, for the person or a coding agent.
+    std::string connectionReport() const;
+
+  private:
+    void didReconnect(const WorkspaceConnection& old, Result<WorkspaceConnection> connection);
+    // Moves the selected page's stories and design pages served from `from` to `to`.
+    void rewriteStoryBaseURLs(const std::string& from, const std::string& to);
+
+  public:
     // Project revision and workspace recovery (AppStoreRevision.cpp)
     // Reads the project's branch and commit; `done` runs once the read is over.
     void updateWorkspaceRevision(std::function<void()> done);
@@ -487,6 +526,10 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::unique_ptr<AgentConversationClient> m_agentConversation;
     std::function<void(const PreviewHelpAlert&)> m_presentPreviewHelp;
     std::function<void(const std::string&)> m_copyText;
+    std::function<void(std::function<void(std::filesystem::path)>)> m_chooseProjectFolder;
+    std::function<void(const std::string&, std::function<void(std::string)>)> m_askForStorybookAddress;
+    std::function<void(const ConnectionDetailsAlert&)> m_presentConnectionDetails;
+    std::function<void(const Error&)> m_presentError;
     // FIXME: the agent terminal session once the agent runtime exists.
     LibrarySidebarTab m_librarySidebarTab = LibrarySidebarTab::agent;
     bool m_sidebarCollapsed = false;

@@ -82,18 +82,8 @@ void AppStore::retryPreview(const Uuid& id) {
         return;
     }
     if (m_previewHealth != PreviewHealth::connected) {
-        // FIXME: the address panel (wrongServer), the reconnect panel
-        // (projectMissing) and copying the connect instructions (disconnected)
-        // arrive with connection recovery; the other states bootstrap again.
-        switch (m_previewHealth) {
-        case PreviewHealth::wrongServer:
-        case PreviewHealth::projectMissing:
-        case PreviewHealth::disconnected:
-            return;
-        default:
-            ensureStorybookReady();
-            return;
-        }
+        recoverConnection();
+        return;
     }
     // A story the catalog does not list yet needs the catalog again, and the
     // bootstrap reloads the previews once it has it.

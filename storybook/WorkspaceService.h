@@ -103,6 +103,8 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
     std::string recentLogOutput() const;
     // Addresses whose server the user stopped by hand; none without a registry.
     std::set<std::string> pausedStorybookAddresses() const;
+    // Lets the address's server be started again; nothing without a registry.
+    void resumeStorybookAddress(const std::string& address);
 
     // The story index served at `address`, as the bytes arrived. Fails with
     // the fetch's WorkspaceErrors, or the transport error when nothing answers.

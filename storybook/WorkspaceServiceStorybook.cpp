@@ -299,6 +299,10 @@ std::set<std::string> WorkspaceService::pausedStorybookAddresses() const {
     return m_services.registry ? m_services.registry->paused() : std::set<std::string>{};
 }
 
+void WorkspaceService::resumeStorybookAddress(const std::string& address) {
+    if (m_services.registry) m_services.registry->resume(address);
+}
+
 void WorkspaceService::storyIndex(std::string address, WorkspaceCompletion<std::string> done) {
     if (!m_indexFetcher) m_indexFetcher = std::make_unique<StoryIndexFetcher>(m_services.queue);
     m_indexFetcher->storyIndex(
