@@ -40,6 +40,20 @@ void release(Gtk::FileChooserNative* panel) {
         [panel] { std::erase_if(openPanels(), [panel](const auto& open) { return open.get() == panel; }); });
 }
 
+// Shows a panel that answers one path, or none when cancelled.
+void showForOnePath(const Glib::RefPtr<Gtk::FileChooserNative>& panel,
+                    std::function<void(std::optional<std::filesystem::path>)> done) {
+    auto* raw = panel.get();
+    raw->signal_response().connect([raw, done = std::move(done)](int response) {
+        std::optional<std::filesystem::path> chosen;
+        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
+            if (auto file = raw->get_file(); file && !file->get_path().empty()) chosen = file->get_path();
+        release(raw);
+        done(std::move(chosen));
+    });
+    raw->show();
+}
+
 } // namespace
 
 void showOpenPanel(Gtk::Window* parent, std::function<void(std::vector<std::filesystem::path>)> done) {
@@ -68,15 +82,7 @@ void showSavePanel(Gtk::Window* parent, const std::string& name,
     panel->set_current_name(name);
     if (folder && std::filesystem::is_directory(*folder))
         panel->set_current_folder(Gio::File::create_for_path(*folder));
-    auto* raw = panel.get();
-    raw->signal_response().connect([raw, done = std::move(done)](int response) {
-        std::optional<std::filesystem::path> chosen;
-        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
-            if (auto file = raw->get_file(); file && !file->get_path().empty()) chosen = file->get_path();
-        release(raw);
-        done(std::move(chosen));
-    });
-    raw->show();
+    showForOnePath(panel, std::move(done));
 }
 
 void showFolderPanel(Gtk::Window* parent, const std::string& message, const std::string& confirm,
@@ -84,15 +90,7 @@ void showFolderPanel(Gtk::Window* parent, const std::string& message, const std:
     auto panel = makePanel(parent, message, Gtk::FileChooser::Action::SELECT_FOLDER, confirm);
     panel->set_select_multiple(false);
     panel->set_create_folders(false);
-    auto* raw = panel.get();
-    raw->signal_response().connect([raw, done = std::move(done)](int response) {
-        std::optional<std::filesystem::path> chosen;
-        if (response == static_cast<int>(Gtk::ResponseType::ACCEPT))
-            if (auto file = raw->get_file(); file && !file->get_path().empty()) chosen = file->get_path();
-        release(raw);
-        done(std::move(chosen));
-    });
-    raw->show();
+    showForOnePath(panel, std::move(done));
 }
 
 } // namespace morvex

@@ -23,26 +23,6 @@ const std::string kServedIndex =
     indexJson({{"button--primary", "Forms/Button", "Primary"}, {"card--basic", "Layout/Card", "Basic"}});
 const std::string kOtherIndex = indexJson({{"other--story", "Other", "Story"}});
 
-// The one part of the server registry the store reads: the servers the person stopped.
-class PausingRegistry final : public PreviewServerRegistry {
-  public:
-    std::set<std::string> pausedAddresses;
-
-    std::optional<PreviewServerRecord> acquire(const WorkspaceConnection&, const fs::path&,
-                                               const Uuid&) override {
-        return std::nullopt;
-    }
-    Result<Uuid> registerServer(const ProcessIdentity&, const WorkspaceConnection&, const fs::path&,
-                                const fs::path&, const Uuid&) override {
-        return fail("no servers here");
-    }
-    void release(const Uuid&, const Uuid&, bool) override {}
-    bool isRunning(const Uuid&) const override { return false; }
-    bool containsRecord(const Uuid&) const override { return false; }
-    std::optional<PreviewServerRecord> record(const Uuid&) const override { return std::nullopt; }
-    std::set<std::string> paused() const override { return pausedAddresses; }
-};
-
 // A tab whose project service fetches from loopback stand-ins of Storybook.
 class AppStoreCatalogTest : public StoreTest {
   protected:

@@ -18,27 +18,6 @@ using Recovery = AppStore::CatalogRecoveryAction;
 
 const std::string kServedIndex = indexJson({{"button--primary", "Forms/Button", "Primary"}});
 
-// Keeps the servers the person stopped, and which of them were let go again.
-class PausingRegistry final : public PreviewServerRegistry {
-  public:
-    std::set<std::string> pausedAddresses;
-
-    std::optional<PreviewServerRecord> acquire(const WorkspaceConnection&, const fs::path&,
-                                               const Uuid&) override {
-        return std::nullopt;
-    }
-    Result<Uuid> registerServer(const ProcessIdentity&, const WorkspaceConnection&, const fs::path&,
-                                const fs::path&, const Uuid&) override {
-        return fail("no servers here");
-    }
-    void release(const Uuid&, const Uuid&, bool) override {}
-    bool isRunning(const Uuid&) const override { return false; }
-    bool containsRecord(const Uuid&) const override { return false; }
-    std::optional<PreviewServerRecord> record(const Uuid&) const override { return std::nullopt; }
-    std::set<std::string> paused() const override { return pausedAddresses; }
-    void resume(const std::string& address) override { pausedAddresses.erase(address); }
-};
-
 // A tab whose panels answer as the test tells them, over loopback stand-ins of Storybook.
 class AppStoreConnectionTest : public StoreTest {
   protected:

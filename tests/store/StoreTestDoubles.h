@@ -5,7 +5,9 @@
 #include "store/CanvasViewClient.h"
 #include "store/InspectorDraftSession.h"
 #include "store/WorkspaceDocumentsClient.h"
+#include "storybook/PreviewServerRegistry.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +15,29 @@
 #include <vector>
 
 namespace morvex::test {
+
+// The part of the server registry the store reaches through its project
+// service: the servers the person stopped, and resuming one of them.
+class PausingRegistry final : public PreviewServerRegistry {
+  public:
+    std::set<std::string> pausedAddresses;
+
+    std::optional<PreviewServerRecord> acquire(const WorkspaceConnection&, const std::filesystem::path&,
+                                               const Uuid&) override {
+        return std::nullopt;
+    }
+    Result<Uuid> registerServer(const ProcessIdentity&, const WorkspaceConnection&,
+                                const std::filesystem::path&, const std::filesystem::path&,
+                                const Uuid&) override {
+        return fail("no servers here");
+    }
+    void release(const Uuid&, const Uuid&, bool) override {}
+    bool isRunning(const Uuid&) const override { return false; }
+    bool containsRecord(const Uuid&) const override { return false; }
+    std::optional<PreviewServerRecord> record(const Uuid&) const override { return std::nullopt; }
+    std::set<std::string> paused() const override { return pausedAddresses; }
+    void resume(const std::string& address) override { pausedAddresses.erase(address); }
+};
 
 // A canvas view that records what the store asks of it and, like the real
 // view, reports selection changes through its hook before returning.
