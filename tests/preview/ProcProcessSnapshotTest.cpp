@@ -6,11 +6,14 @@
 #include "tests/preview/PreviewServersFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -110,6 +113,7 @@ class Child {
         posix_spawn_file_actions_destroy(&actions);
         if (pipe[1] >= 0) close(pipe[1]);
         output = pipe[0];
+        waitUntilExecuted();
     }
     ~Child() {
         if (output >= 0) close(output);
@@ -134,6 +138,19 @@ class Child {
         return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     bool isRunning() const { return !reaped && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    // The spawn returns while the new program may still be setting up its
+    // arguments, when the kernel shows an empty command line; what the
+    // tests look at is the program once it runs.
+    void waitUntilExecuted() const {
+        if (pid <= 0) return;
+        auto file = "/proc/" + std::to_string(pid) + "/cmdline";
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            std::ifstream cmdline(file, std::ios::binary);
+            if (cmdline.peek() != std::ifstream::traits_type::eof()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 
     pid_t pid = -1;
     int output = -1;
