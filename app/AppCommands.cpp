@@ -6,6 +6,7 @@
 #include "document/RecentDocuments.h"
 #include "platform/MainQueue.h"
 #include "store/AppStore.h"
+#include "workspace/controller/WorkspaceDocumentController.h"
 
 #include <gtkmm/application.h>
 
@@ -24,6 +25,7 @@ const Accelerator kAccelerators[] = {
     {"app.new-window", {"<Control><Shift>n"}},
     {"app.close-tab", {"<Control>w"}},
     {"app.open", {"<Control>o"}},
+    {"app.open-from-workspace", {"<Control><Alt>o"}},
     {"app.home", {"<Control><Alt>1"}},
     {"app.save", {"<Control>s"}},
     {"app.save-copy", {"<Control><Shift>s"}},
@@ -63,6 +65,10 @@ void AppCommands::attach(AppDelegate& delegate) {
         if (auto tab = d->documentWindowContext()) d->requestClose(tab);
     });
     addAction("open", [d] { d->openDocument(); });
+    addAction("open-from-workspace", [d] {
+        if (auto tab = d->activeContext())
+            tab->workspaceDocuments()->setPanel(WorkspaceDocumentController::Panel::open);
+    });
     addAction("home", [d, activeStore] {
         if (auto* store = activeStore()) d->showHome(*store);
     });
@@ -117,6 +123,7 @@ void AppCommands::buildMenus() {
     clearing->append_item(item("Clear Menu", "app.clear-recents"));
     recent->append_section(clearing);
     opening->append_submenu("Open Recent", recent);
+    opening->append_item(item("Open from Workspace…", "app.open-from-workspace"));
     opening->append_item(item("Home", "app.home"));
     file->append_section(opening);
     auto saving = Gio::Menu::create();

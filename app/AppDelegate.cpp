@@ -3,12 +3,18 @@
 #include "app/AppMcpHost.h"
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
+#include "app/TabShellViews.h"
+#include "app/WorkspaceSettingsWindow.h"
 #include "canvas/CanvasView.h"
+#include "cloud/account/CloudDocuments.h"
+#include "cloud/account/MorvexCloud.h"
 #include "document/CanvasModel.h"
 #include "mcp/CoreCanvasTools.h"
 #include "mcp/McpServer.h"
 #include "platform/ApplicationActivation.h"
 #include "preview/PreviewServers.h"
+#include "workspace/client/WorkspaceHub.h"
+#include "workspace/client/WorkspaceRecords.h"
 
 #include <chrono>
 #include <gtkmm/application.h>
@@ -66,6 +72,31 @@ void AppDelegate::configure(const Context& context) {
         (*alive)->syncWindowMetadata(tab);
         (*alive)->scheduleSessionCheckpoint();
     };
+    context->setShellActions(TabShellActions{
+        .queue = m_queue,
+        .saveLocally =
+            [lifetime](const AppStore& store) {
+                if (auto alive = lifetime.lock()) (*alive)->saveLocally(store);
+            },
+        .openCloudDocument =
+            [lifetime](const CloudDocumentRow& row) {
+                if (auto alive = lifetime.lock()) (*alive)->openCloudDocument(row);
+            },
+        .openWorkspaceDocument =
+            [lifetime](const WorkspaceEnvelope& envelope, const Uuid& id, const std::string& origin,
+                       std::function<void(Result<void>)> done) {
+                auto alive = lifetime.lock();
+                if (!alive) return done(std::unexpected(Error{"The application is closing.", "app.closing"}));
+                (*alive)->openWorkspaceDocument(envelope, id, origin, std::move(done));
+            },
+        .openSettings = [] { WorkspaceHub::shared().setShowSettings(true); },
+        .observeTabs =
+            [lifetime](std::function<void()> observer) {
+                auto alive = lifetime.lock();
+                return alive ? (*alive)->observeRevision(std::move(observer))
+                             : ObserverList<>::Subscription{};
+            },
+    });
 }
 
 bool AppDelegate::isOpen(const MorvexDocumentContext& context) const {
@@ -77,6 +108,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (m_hasLaunched) return;
     m_hasLaunched = true;
     runPreviewServerMonitor();
+    m_workspaceSettings = std::make_unique<WorkspaceSettingsWindow>(WorkspaceHub::shared(),
+                                                                    [this] { return documentWindow(); });
+    // A finished browser sign-in brings the application back to the front.
+    std::weak_ptr<AppDelegate*> alive = m_lifetime;
+    MorvexCloud::shared().setActivateApplication([alive] {
+        auto self = alive.lock();
+        if (auto* window = self ? (*self)->documentWindow() : nullptr) window->present();
+    });
     showWindow(m_primary, true);
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
     m_queue.post([lifetime] {

@@ -26,7 +26,10 @@ class Window;
 namespace morvex {
 
 class AppStore;
+class CanvasModel;
 class DocumentWindow;
+struct CloudDocumentRow;
+struct WorkspaceEnvelope;
 class MorvexDocumentContext;
 
 // The one owner of every open tab, the tab session and the start-up and
@@ -37,6 +40,7 @@ class MorvexDocumentContext;
 // whose group is gone. Main thread only.
 class AppMcpHost;
 class McpServer;
+class WorkspaceSettingsWindow;
 
 class AppDelegate {
   public:
@@ -144,8 +148,21 @@ class AppDelegate {
     // "Save a Copy…".
     void saveDocumentAs();
     void saveLocally(const AppStore& store);
+    // A cloud file chosen in the cloud sheet: an open clean tab of it at that
+    // revision comes forward, else it opens in a new tab. Nothing while signed out.
+    void openCloudDocument(const CloudDocumentRow& row);
+    // A document fetched from a workspace: its open tab comes forward, else
+    // its images are fetched and it opens in a new tab; `done` gets the failure.
+    void openWorkspaceDocument(const WorkspaceEnvelope& envelope, const Uuid& id, const std::string& origin,
+                               std::function<void(Result<void>)> done);
 
   private:
+    // Fetches a workspace document named by a link and opens it; failures are shown.
+    void openWorkspaceLink(const std::string& origin, const Uuid& id);
+    // Links the model to its cloud file, as saved when `clean`.
+    static void linkCloudDocument(CanvasModel& model, CloudReference reference, bool clean);
+    // The document, with a new id when another tab than `tab` already shows that id.
+    MorvexDocument withUniqueIdentity(MorvexDocument document, const Context& tab) const;
     // ---- Lifecycle
     void configure(const Context& context);
     void windowActivityChanged(DocumentWindow& window);
@@ -190,6 +207,7 @@ class AppDelegate {
     std::weak_ptr<MorvexDocumentContext> m_endpointContext;
     std::unique_ptr<AppMcpHost> m_mcpHost;
     std::unique_ptr<McpServer> m_mcpServer;
+    std::unique_ptr<WorkspaceSettingsWindow> m_workspaceSettings;
     DocumentSessionStore m_sessionStore;
     Timer m_sessionSaveTask;
     Timer m_previewServerMonitor;

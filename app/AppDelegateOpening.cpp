@@ -4,18 +4,55 @@
 #include "app/DocumentWindow.h"
 #include "app/FilePanels.h"
 #include "app/MorvexDocumentContext.h"
+#include "canvas/CanvasView.h"
+#include "cloud/account/CloudDocuments.h"
+#include "cloud/account/MorvexCloud.h"
+#include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
+#include "document/DocumentCoding.h"
 #include "document/DocumentPaths.h"
+#include "document/DocumentPortability.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
 #include "store/AppStore.h"
+#include "workspace/client/WorkspaceHub.h"
+#include "workspace/client/WorkspaceRecords.h"
+#include "workspace/controller/WorkspaceDocumentController.h"
+#include "workspace/replica/WorkspaceCRDT.h"
 
 namespace morvex {
 
 namespace fs = std::filesystem;
 
 namespace {
+
 constexpr std::string_view kLogCategory = "opening";
+
+void rematerializeDesignPages(MorvexDocumentContext& tab) {
+    if (!tab.store().designSystemRoot()) return;
+    if (auto written = tab.model().rematerializeDesignPages(); !written)
+        logInfo(kLogCategory, "Design pages were not written again: " + written.error().message);
+}
+
+} // namespace
+
+void AppDelegate::linkCloudDocument(CanvasModel& model, CloudReference reference, bool clean) {
+    // The model counts as saved only when what it holds now is what was saved.
+    std::optional<std::string> savedData;
+    if (clean) {
+        if (auto current = encodeMorvexDocument(model.sessionDocument(), DocumentLayout::compact))
+            savedData = std::move(*current);
+    }
+    model.completeCloudSave(std::move(reference), savedData, model.title(), model.documentID());
+}
+
+MorvexDocument AppDelegate::withUniqueIdentity(MorvexDocument document, const Context& tab) const {
+    for (const auto& other : m_contexts)
+        if (other != tab && other->model().documentID() == document.id) {
+            document.id = Uuid::random();
+            break;
+        }
+    return document;
 }
 
 void AppDelegate::openDocument() {
@@ -58,21 +95,14 @@ void AppDelegate::open(const std::vector<std::string>& uris) {
         requests.push_back(AppLink::parse(uri));
 
     for (const auto& request : requests)
-        if (std::holds_alternative<AppLink::CloudSignIn>(request)) {
-            // FIXME: hand the reply to the cloud account once it exists.
-            logInfo(kLogCategory, "A cloud sign-in reply arrived; cloud sign-in is not available yet.");
-        }
+        if (const auto* signIn = std::get_if<AppLink::CloudSignIn>(&request))
+            MorvexCloud::shared().receive(signIn->uri);
 
     for (const auto& request : requests) {
-        if (std::holds_alternative<AppLink::OpenWorkspaceDocument>(request)) {
-            // FIXME: fetch the document from the workspace ("documents/<ID>",
-            // with that origin's own session) and open it, once the workspace client exists.
-            logInfo(kLogCategory, "A workspace document link arrived; workspaces are not available yet.");
-        } else if (std::holds_alternative<AppLink::WorkspaceSettings>(request)) {
-            // FIXME: fill the link into the workspace settings and show them, once they exist.
-            logInfo(kLogCategory, "A workspace invitation link arrived; workspaces are not available yet.");
-            if (auto* window = documentWindow()) window->present();
-        }
+        if (const auto* link = std::get_if<AppLink::OpenWorkspaceDocument>(&request))
+            openWorkspaceLink(link->origin, link->documentID);
+        else if (const auto* settings = std::get_if<AppLink::WorkspaceSettings>(&request))
+            WorkspaceHub::shared().receive(settings->uri);
     }
 
     std::vector<fs::path> files;
@@ -103,9 +133,95 @@ void AppDelegate::save() {
 void AppDelegate::saveDocumentAs() {
     auto tab = m_activeContext;
     if (!tab || tab->isHome()) return;
-    // FIXME: the destination sheet (cloud, workspace or this computer) with
-    // copy mode on, once the cloud subsystem exists; its local choice is this.
-    saveLocally(tab->store());
+    auto& cloud = *tab->cloudDocuments();
+    if (cloud.busy()) return;
+    cloud.setAfterSave({});
+    cloud.setSaveCopy(true);
+    cloud.setPanel(CloudDocumentController::Panel::destination);
+}
+
+void AppDelegate::openWorkspaceLink(const std::string& origin, const Uuid& id) {
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    WorkspaceHub::shared().document(
+        origin, id, std::nullopt, [lifetime, origin, id](Result<WorkspaceEnvelope> fetched) {
+            auto alive = lifetime.lock();
+            if (!alive) return;
+            auto& self = **alive;
+            if (!fetched) return showErrorAlert(self.documentWindow(), fetched.error());
+            self.openWorkspaceDocument(*fetched, id, origin, [lifetime](Result<void> opened) {
+                auto alive = lifetime.lock();
+                if (alive && !opened) showErrorAlert((*alive)->documentWindow(), opened.error());
+            });
+        });
+}
+
+void AppDelegate::openWorkspaceDocument(const WorkspaceEnvelope& envelope, const Uuid& id,
+                                        const std::string& origin, std::function<void(Result<void>)> done) {
+    for (const auto& tab : m_contexts) {
+        const auto& reference = tab->model().workspaceReference();
+        if (reference && reference->id == id && reference->origin == origin) {
+            activateTab(tab);
+            return done({});
+        }
+    }
+    auto crdt = WorkspaceCRDT::create(envelope.state);
+    if (!crdt) return done(std::unexpected(crdt.error()));
+    auto merged = (*crdt)->merge(envelope.state);
+    if (!merged) return done(std::unexpected(merged.error()));
+    WorkspaceReference reference{
+        .id = id, .origin = origin, .revision = envelope.revision, .state = envelope.state};
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    auto document = std::move(merged->document);
+    // The images arrive before any tab exists, so a failed download leaves no trace.
+    WorkspaceHub::shared().hydrateAssets(
+        document, origin,
+        [lifetime, document, reference = std::move(reference),
+         done = std::move(done)](Result<void> hydrated) {
+            auto alive = lifetime.lock();
+            if (!alive) return;
+            if (!hydrated) return done(std::unexpected(hydrated.error()));
+            auto& self = **alive;
+            auto tab = self.makeContext();
+            auto local =
+                DocumentPortability::local(document, CloudDocumentController::settingsURL(reference.id));
+            tab->model().applyWorkspaceDocument(self.withUniqueIdentity(std::move(local), tab), reference,
+                                                false);
+            tab->workspaceDocuments()->changed();
+            tab->canvasView().fitAll();
+            rematerializeDesignPages(*tab);
+            tab->store().ensureStorybookReady();
+            self.showWindow(tab, false);
+            done({});
+        });
+}
+
+void AppDelegate::openCloudDocument(const CloudDocumentRow& row) {
+    auto& cloud = MorvexCloud::shared();
+    if (!cloud.user()) return;
+    for (const auto& tab : m_contexts) {
+        const auto& model = tab->model();
+        const auto& reference = model.cloudReference();
+        if (reference && reference->id == row.id && reference->origin == cloud.origin() &&
+            reference->revision == row.revision && !model.isDirty())
+            return activateTab(tab);
+    }
+    auto tab = makeContext();
+    auto local = DocumentPortability::local(row.snapshot, CloudDocumentController::settingsURL(row.id));
+    auto document = withUniqueIdentity(std::move(local), tab);
+    auto& model = tab->model();
+    model.restoreSessionDocument(document, std::nullopt, false);
+    linkCloudDocument(
+        model,
+        CloudReference{
+            .id = row.id, .revision = row.revision, .origin = cloud.origin(), .userID = cloud.user()->id},
+        true);
+    tab->canvasView().fitAll();
+    // A cloud canvas without a project on this machine starts no Storybook.
+    if (document.workspace && !document.workspace->repositoryRoot.empty()) {
+        rematerializeDesignPages(*tab);
+        tab->store().ensureStorybookReady();
+    }
+    showWindow(tab, false);
 }
 
 void AppDelegate::saveLocally(const AppStore& store) {
@@ -113,10 +229,15 @@ void AppDelegate::saveLocally(const AppStore& store) {
     if (!tab) return;
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
     std::weak_ptr<MorvexDocumentContext> weak = tab;
-    tab->saveAs(true, false, [lifetime, weak](bool) {
+    auto& cloud = *tab->cloudDocuments();
+    auto afterSave = cloud.takeAfterSave();
+    tab->saveAs(cloud.saveCopy(), false, [lifetime, weak, afterSave](bool saved) {
         auto alive = lifetime.lock();
-        auto saved = weak.lock();
-        if (alive && saved && (*alive)->isOpen(*saved)) (*alive)->syncWindowMetadata(saved);
+        auto tab = weak.lock();
+        if (!alive || !tab || !(*alive)->isOpen(*tab)) return;
+        (*alive)->syncWindowMetadata(tab);
+        // A cancelled or failed save drops the waiting action for good.
+        if (saved && !tab->model().isDirty() && afterSave) afterSave();
     });
 }
 

@@ -10,6 +10,7 @@
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
 #include "store/AppStore.h"
+#include "workspace/controller/WorkspaceDocumentController.h"
 
 #include <cstdio>
 #include <gtkmm/application.h>
@@ -114,14 +115,10 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
         tab->setTabGroupID(saved.groupID);
         tab->canvasView().fitAll();
         if (saved.workspaceReference) model.completeWorkspaceSync(*saved.workspaceReference, model.isDirty());
-        if (saved.cloudReference) {
-            // Marks the document saved only when it was clean when the session was written.
-            auto current = encodeMorvexDocument(model.sessionDocument(), DocumentLayout::compact);
-            std::optional<std::string> savedData;
-            if (!saved.isDirty && current) savedData = *current;
-            model.completeCloudSave(*saved.cloudReference, savedData, model.title(), model.documentID());
-        }
-        // FIXME: tell the workspace controller of the change (it reconnects), once it exists.
+        // Marks the document saved only when it was clean when the session was written.
+        if (saved.cloudReference) linkCloudDocument(model, *saved.cloudReference, !saved.isDirty);
+        // A workspace document reconnects.
+        tab->workspaceDocuments()->changed();
         if (tab->store().designSystemRoot()) {
             if (auto written = model.rematerializeDesignPages(); !written)
                 logInfo(kLogCategory, "Design pages were not written again: " + written.error().message);

@@ -3,8 +3,10 @@
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
 #include "app/TabRules.h"
+#include "app/TabShellViews.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
+#include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
 #include "store/AppStore.h"
 
@@ -143,7 +145,7 @@ void AppDelegate::close(Context tab, bool closeWindow) {
     std::erase(m_contexts, tab);
     tab->onChange = nullptr;
     tab->onCloseAfterSave = nullptr;
-    // FIXME: clear the after-save action of the tab's cloud controller, once it exists.
+    tab->cloudDocuments()->setAfterSave({});
     if (auto front = m_frontTabs.find(tab->tabGroupID());
         front != m_frontTabs.end() && front->second == tab->tabID())
         m_frontTabs.erase(front);
@@ -272,7 +274,7 @@ void AppDelegate::selectNeighbourTab(int step) {
 void AppDelegate::syncWindowMetadata(const Context& tab) {
     auto* window = tab->window();
     if (!window) return;
-    // FIXME: the tab's cloud controller reschedules its autosave here, once it exists.
+    if (!tab->isHome()) tab->cloudDocuments()->scheduleAutosave();
     auto& model = tab->model();
     std::string title = tab->isHome() ? "Home" : tab->displayName();
     bool edited = !tab->isHome() && model.needsSavePrompt();
@@ -318,6 +320,8 @@ void AppDelegate::updateTabStrip(DocumentWindow& window) {
         state.tabs.push_back(std::move(item));
     }
     window.tabStrip().update(state);
+    auto* views = frontTab && !frontTab->isHome() ? frontTab->shellViews() : nullptr;
+    window.tabStrip().setTrailingControls(views ? views->stripControls() : std::vector<Gtk::Widget*>{});
 }
 
 TabStripActions AppDelegate::tabStripActions() {

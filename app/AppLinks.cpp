@@ -1,5 +1,7 @@
 #include "app/AppLinks.h"
 
+#include "cloud/account/CloudEncoding.h"
+
 #include <glib.h>
 #include <memory>
 #include <optional>
@@ -10,10 +12,6 @@ namespace {
 
 struct GFreeDeleter {
     void operator()(void* pointer) const { g_free(pointer); }
-};
-
-struct UriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
 
 std::string_view text(const char* value) {
@@ -57,7 +55,7 @@ AppLink::Request workspaceLink(std::string_view uri, std::string_view afterSchem
     query = query.substr(0, query.find('#'));
     auto server = firstQueryItem(query, "server");
     auto file = firstQueryItem(query, "file");
-    if (!server || !file || !validOrigin(*server)) return AppLink::Ignored{};
+    if (!server || !file || !CloudEncoding::validOrigin(*server)) return AppLink::Ignored{};
     auto id = Uuid::parse(*file);
     if (!id) return AppLink::Ignored{};
     return AppLink::OpenWorkspaceDocument{*server, *id};
@@ -81,23 +79,6 @@ AppLink::Request AppLink::parse(std::string_view uri) {
         if (path && local) return DocumentFile{path.get()};
     }
     return Ignored{};
-}
-
-bool validOrigin(std::string_view url) {
-    std::string owned(url);
-    std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, nullptr));
-    if (!uri) return false;
-    auto host = text(g_uri_get_host(uri.get()));
-    auto path = text(g_uri_get_path(uri.get()));
-    if (host.empty() || g_uri_get_userinfo(uri.get()) || g_uri_get_query(uri.get()) ||
-        g_uri_get_fragment(uri.get()))
-        return false;
-    if (!path.empty() && path != "/") return false;
-    // The scheme as written: "HTTPS://…" is not accepted.
-    auto scheme = url.substr(0, url.find(':'));
-    if (scheme == "https") return true;
-    return scheme == "http" &&
-           (host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]");
 }
 
 } // namespace morvex

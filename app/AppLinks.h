@@ -41,9 +41,4 @@ struct AppLink {
     static Request parse(std::string_view uri);
 };
 
-// An address a workspace or the cloud may live at: https with a host, or http
-// on this machine ("localhost", "127.0.0.1", "::1"), with no user, password,
-// query or fragment, and no path beyond "/".
-bool validOrigin(std::string_view url);
-
 } // namespace morvex

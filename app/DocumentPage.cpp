@@ -2,7 +2,8 @@
 
 namespace morvex {
 
-DocumentPage::DocumentPage(Gtk::Widget& canvas) : Gtk::Box(Gtk::Orientation::VERTICAL), m_canvas(canvas) {
+DocumentPage::DocumentPage(AppStore& store, DocumentFileSync& sync, Gtk::Widget& canvas, ShareSaveAs saveAs)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), m_workspace(store, sync, canvas, std::move(saveAs)) {
     set_hexpand(true);
     set_vexpand(true);
     set_overflow(Gtk::Overflow::HIDDEN);
@@ -10,16 +11,14 @@ DocumentPage::DocumentPage(Gtk::Widget& canvas) : Gtk::Box(Gtk::Orientation::VER
     m_home.add_css_class("morvex-home-placeholder");
     m_home.set_hexpand(true);
     m_home.set_vexpand(true);
-    m_canvas.set_hexpand(true);
-    m_canvas.set_vexpand(true);
-    append(m_canvas);
+    m_workspace.set_hexpand(true);
+    m_workspace.set_vexpand(true);
+    append(m_workspace);
 }
 
 void DocumentPage::setHome(bool home) {
-    // FIXME: the document area (sidebars, canvas and inspector, with the
-    // file-sync notices) once it exists; the canvas stands alone until then.
-    Gtk::Widget& shown = home ? static_cast<Gtk::Widget&>(m_home) : m_canvas;
-    Gtk::Widget& hidden = home ? m_canvas : static_cast<Gtk::Widget&>(m_home);
+    Gtk::Widget& shown = home ? static_cast<Gtk::Widget&>(m_home) : m_workspace;
+    Gtk::Widget& hidden = home ? m_workspace : static_cast<Gtk::Widget&>(m_home);
     if (hidden.get_parent() == this) remove(hidden);
     if (shown.get_parent() != this) append(shown);
 }

@@ -7,7 +7,13 @@
 #include "app/DocumentWindow.h"
 #include "app/FilePanels.h"
 #include "app/TabMcpDocument.h"
+#include "app/TabShellViews.h"
+#include "app/TabWorkspaceCanvas.h"
+#include "app/WorkspaceDocumentsBridge.h"
 #include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
+#include "cloud/account/MorvexCloud.h"
+#include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
@@ -15,7 +21,10 @@
 #include "preview/PreviewServers.h"
 #include "store/AppStore.h"
 #include "storybook/StoryIndexFetcher.h"
+#include "storybook/WorkspaceRevision.h"
 #include "storybook/WorkspaceService.h"
+#include "workspace/client/WorkspaceHub.h"
+#include "workspace/controller/WorkspaceDocumentController.h"
 
 namespace morvex {
 
@@ -25,7 +34,7 @@ constexpr std::string_view kLogCategory = "document-tab";
 
 std::shared_ptr<MorvexDocumentContext> MorvexDocumentContext::create(MainQueue& queue) {
     auto context = std::make_shared<MorvexDocumentContext>(Passkey{}, queue);
-    context->install();
+    context->install(queue);
     return context;
 }
 
@@ -46,8 +55,10 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
           .queue = queue,
           .workspaceService = m_workspaceService,
           .agentConversation = std::make_unique<AgentConversationBridge>(m_agentConversation),
-          // FIXME: the live-collaboration controller, once the workspace subsystem exists.
-          .makeWorkspaceDocuments = {},
+          .makeWorkspaceDocuments = [this]() -> std::unique_ptr<WorkspaceDocumentsClient> {
+              if (!m_workspaceDocuments) return nullptr;
+              return std::make_unique<WorkspaceDocumentsBridge>(m_workspaceDocuments);
+          },
           .presentPreviewHelp = [this](const PreviewHelpAlert& alert) { presentPreviewHelp(alert); },
           .copyText = [](const std::string& text) { copyToClipboard(text); },
           .chooseProjectFolder =
@@ -62,12 +73,19 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
               [this](const ConnectionDetailsAlert& alert) { presentConnectionDetails(alert); },
           .presentError = [this](const Error& error) { showErrorAlert(m_window, error); },
       })),
-      m_page(std::make_unique<DocumentPage>(*m_canvasView)) {
+      // The page lives as long as the tab, so its save-as may hold the tab itself.
+      m_page(std::make_unique<DocumentPage>(
+          *m_store, m_model->fileSync(), *m_canvasView,
+          [this](bool copy, bool inRepository, std::function<void(bool)> done) {
+              saveAs(copy, inRepository, std::move(done));
+          })) {
     // Items show live: stories, web pages and HTML frames in web views.
     m_canvasView->setFrameViewFactory(previewFrameViewFactory(queue));
 }
 
 MorvexDocumentContext::~MorvexDocumentContext() {
+    // The sheets and strip controls observe the controllers; they go first.
+    m_shellViews.reset();
     // The model outlives the store and the view, whose handlers it holds.
     m_model->onChange = nullptr;
     m_model->onGeometryChange = nullptr;
@@ -75,10 +93,31 @@ MorvexDocumentContext::~MorvexDocumentContext() {
     m_model->onExternalReload = nullptr;
 }
 
-void MorvexDocumentContext::install() {
+void MorvexDocumentContext::install(MainQueue& queue) {
     m_mcpDocument = std::make_shared<TabMcpDocument>(*this);
-    // Items show live: stories, web pages and HTML frames in web views.
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
+    m_workspaceCanvas = std::make_shared<TabWorkspaceCanvas>(
+        *m_canvasView,
+        [weak] {
+            auto self = weak.lock();
+            return self && self->m_canvasView->core().isDocumentPresented();
+        },
+        [weak] {
+            auto self = weak.lock();
+            return self && self->m_window && self->m_window->is_active();
+        });
+    m_workspaceDocuments =
+        WorkspaceDocumentController::create(queue, *m_model, m_workspaceCanvas, WorkspaceHub::shared());
+    // Teammates see which branch this canvas's project is on.
+    m_workspaceDocuments->readBranch = [](const std::string& root,
+                                          std::function<void(std::optional<std::string>)> done) {
+        WorkspaceRevision::read(root, [done = std::move(done)](std::optional<WorkspaceRevision> revision) {
+            done(revision ? std::optional<std::string>(revision->branch) : std::nullopt);
+        });
+    };
+    m_cloudDocuments = CloudDocumentController::create(*m_model, queue, MorvexCloud::shared());
+    // The store hooks itself to the workspace controller when it first meets it.
+    m_store->workspaceDocuments();
     auto previousChange = std::move(m_model->onChange);
     m_model->onChange = [weak, previousChange] {
         if (previousChange) previousChange();
@@ -90,15 +129,37 @@ void MorvexDocumentContext::install() {
         if (auto self = weak.lock()) self->notifyTab();
     };
     m_model->onSaveStateChange = [weak] {
-        if (auto self = weak.lock()) self->notifyTab();
+        auto self = weak.lock();
+        if (!self) return;
+        // A save or a reload changes no content, so the notices learn of it here.
+        self->m_page->workspaceView().statusView().refresh();
+        self->notifyTab();
     };
 }
 
 void MorvexDocumentContext::notifyTab() {
     if (m_stopped) return;
-    // FIXME: schedule the cloud autosave and tell the workspace controller of
-    // the change, once the store owns those controllers.
+    m_cloudDocuments->scheduleAutosave();
+    m_workspaceDocuments->changed();
     if (onChange) onChange();
+}
+
+bool MorvexDocumentContext::isSavingElsewhere() const {
+    return m_cloudDocuments->busy() || m_workspaceDocuments->busy();
+}
+
+void MorvexDocumentContext::setWindow(DocumentWindow* window) {
+    if (window == m_window) return;
+    m_window = window;
+    m_shellViews.reset();
+    if (window && m_shellActions)
+        m_shellViews = std::make_unique<TabShellViews>(*window, *this, *m_shellActions);
+}
+
+void MorvexDocumentContext::setShellActions(TabShellActions actions) {
+    m_shellActions = std::make_unique<TabShellActions>(std::move(actions));
+    m_shellViews.reset();
+    if (m_window) m_shellViews = std::make_unique<TabShellViews>(*m_window, *this, *m_shellActions);
 }
 
 void MorvexDocumentContext::setHome(bool home) {
@@ -125,10 +186,13 @@ Result<void> MorvexDocumentContext::open(const std::filesystem::path& url) {
 }
 
 Result<void> MorvexDocumentContext::save() {
-    // FIXME: workspace documents sync through the workspace controller and
-    // cloud documents save through the cloud controller, once the store owns them.
-    if (m_model->workspaceReference() || m_model->cloudReference()) {
-        logInfo(kLogCategory, "Saving to a workspace or the cloud is not available yet.");
+    if (isSavingElsewhere()) return {};
+    if (m_model->workspaceReference()) {
+        m_workspaceDocuments->sync();
+        return {};
+    }
+    if (m_model->cloudReference()) {
+        m_cloudDocuments->save(std::nullopt, std::nullopt, false);
         return {};
     }
     if (m_model->fileURL()) {
@@ -136,9 +200,8 @@ Result<void> MorvexDocumentContext::save() {
         RecentDocuments::shared().note(written);
         return {};
     }
-    // FIXME: the destination sheet (cloud, workspace or this computer) once the
-    // cloud subsystem exists; until then an untitled canvas is saved as a file.
-    saveAs(false, false, [](bool) {});
+    // An untitled canvas asks where it should live.
+    m_cloudDocuments->setPanel(CloudDocumentController::Panel::destination);
     return {};
 }
 
@@ -159,7 +222,9 @@ void MorvexDocumentContext::showWelcomeArtboard() {
 void MorvexDocumentContext::stop() {
     if (m_stopped) return;
     m_stopped = true;
-    // FIXME: stop the workspace and cloud controllers and the terminal, once they exist.
+    m_workspaceDocuments->setStopped();
+    m_workspaceDocuments->disconnect();
+    m_cloudDocuments->stop();
     m_store->stopBackgroundWork();
     // The conversation is kept in its thread; quitting waits for the write.
     m_agentConversation->disconnect(true);

@@ -13,7 +13,12 @@
 namespace morvex {
 
 class AgentConversation;
+class CloudDocumentController;
 class McpDocument;
+class TabShellViews;
+class TabWorkspaceCanvas;
+class WorkspaceDocumentController;
+struct TabShellActions;
 class AppStore;
 class CanvasModel;
 class CanvasView;
@@ -51,7 +56,20 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
 
     // The window whose tabs include this one; set by the application.
     DocumentWindow* window() const { return m_window; }
-    void setWindow(DocumentWindow* window) { m_window = window; }
+    // Also moves the tab's sheets and tab-strip controls to that window.
+    void setWindow(DocumentWindow* window);
+    // The tab's sheets and tab-strip controls while it has a window.
+    TabShellViews* shellViews() const { return m_shellViews.get(); }
+    // What the tab's sheets ask of the application; set once by its owner.
+    void setShellActions(TabShellActions actions);
+
+    // The tab's cloud and workspace savers, made with the tab.
+    const std::shared_ptr<CloudDocumentController>& cloudDocuments() const { return m_cloudDocuments; }
+    const std::shared_ptr<WorkspaceDocumentController>& workspaceDocuments() const {
+        return m_workspaceDocuments;
+    }
+    // A cloud or workspace save or open is running.
+    bool isSavingElsewhere() const;
 
     const Uuid& tabID() const { return m_tabID; }
     void setTabID(const Uuid& id) { m_tabID = id; }
@@ -89,7 +107,7 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     void stop();
 
   private:
-    void install();
+    void install(MainQueue& queue);
     void notifyTab();
     void promptForUnsavedDocument(std::function<void(bool)> done);
     // The help of a failed preview over the tab's window; its first button copies the agent prompt.
@@ -106,6 +124,11 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     std::shared_ptr<AppStore> m_store;
     std::shared_ptr<McpDocument> m_mcpDocument;
     std::unique_ptr<DocumentPage> m_page;
+    std::shared_ptr<TabWorkspaceCanvas> m_workspaceCanvas;
+    std::shared_ptr<WorkspaceDocumentController> m_workspaceDocuments;
+    std::shared_ptr<CloudDocumentController> m_cloudDocuments;
+    std::unique_ptr<TabShellActions> m_shellActions;
+    std::unique_ptr<TabShellViews> m_shellViews;
     DocumentWindow* m_window = nullptr;
     Uuid m_tabID = Uuid::random();
     Uuid m_tabGroupID = Uuid::random();

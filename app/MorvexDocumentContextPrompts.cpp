@@ -2,9 +2,10 @@
 #include "app/DocumentWindow.h"
 #include "app/FilePanels.h"
 #include "app/MorvexDocumentContext.h"
+#include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
 #include "document/RecentDocuments.h"
-#include "platform/Logger.h"
+#include "workspace/controller/WorkspaceDocumentController.h"
 
 #include <algorithm>
 
@@ -12,7 +13,13 @@ namespace morvex {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "document-tab";
+// Closes the tab once a save chosen in its close prompt has finished.
+std::function<void()> closeAfterSave(std::weak_ptr<MorvexDocumentContext> weak) {
+    return [weak] {
+        auto tab = weak.lock();
+        if (tab && tab->onCloseAfterSave) tab->onCloseAfterSave();
+    };
+}
 
 std::string proposedFileName(std::string title, bool copy) {
     std::replace(title.begin(), title.end(), '/', '-');
@@ -22,7 +29,7 @@ std::string proposedFileName(std::string title, bool copy) {
 } // namespace
 
 void MorvexDocumentContext::saveAs(bool copy, bool inRepository, std::function<void(bool)> done) {
-    // FIXME: answer false while the cloud or workspace controller is busy, once they exist.
+    if (isSavingElsewhere()) return done(false);
     const auto& connection = m_model->workspace();
     std::optional<std::filesystem::path> folder;
     if (inRepository && connection && !connection->repositoryRoot.empty())
@@ -47,9 +54,7 @@ void MorvexDocumentContext::saveAs(bool copy, bool inRepository, std::function<v
 }
 
 void MorvexDocumentContext::confirmClose(std::function<void(bool)> done) {
-    // FIXME: also answer false at once while the cloud or workspace controller
-    // is busy or the cloud sheet is up, once they exist.
-    if (m_isPromptingForSave) return done(false);
+    if (m_isPromptingForSave || isSavingElsewhere() || m_cloudDocuments->panel()) return done(false);
     m_isPromptingForSave = true;
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
     auto finish = [weak, done = std::move(done)](bool mayClose) {
@@ -90,9 +95,8 @@ void MorvexDocumentContext::promptForUnsavedDocument(std::function<void(bool)> f
             auto self = weak.lock();
             if (!self || chosen == 2) return finish(false);
             if (chosen == 1) return self->saveAs(true, false, finish);
-            // FIXME: hand the close to the workspace controller's after-save
-            // action and retry its sync, once it exists.
-            logInfo(kLogCategory, "Saving to a workspace is not available yet.");
+            self->m_workspaceDocuments->afterSave = closeAfterSave(weak);
+            self->m_workspaceDocuments->retry();
             finish(false);
         });
     }
@@ -100,11 +104,11 @@ void MorvexDocumentContext::promptForUnsavedDocument(std::function<void(bool)> f
         Prompt prompt{.message = "Save changes to Morvex Cloud?",
                       .buttons = {"Save", "Don’t Save", "Cancel"},
                       .cancelIndex = 2};
-        return showPrompt(m_window, std::move(prompt), [finish](int chosen) {
-            if (chosen == 0) {
-                // FIXME: hand the close to the cloud controller's after-save
-                // action and save, once it exists.
-                logInfo(kLogCategory, "Saving to the cloud is not available yet.");
+        return showPrompt(m_window, std::move(prompt), [weak, finish](int chosen) {
+            auto self = weak.lock();
+            if (self && chosen == 0) {
+                self->m_cloudDocuments->setAfterSave(closeAfterSave(weak));
+                self->m_cloudDocuments->save(std::nullopt, std::nullopt, false);
             }
             finish(chosen == 1);
         });
@@ -116,14 +120,10 @@ void MorvexDocumentContext::promptForUnsavedDocument(std::function<void(bool)> f
     showPrompt(m_window, std::move(prompt), [weak, finish](int chosen) {
         auto self = weak.lock();
         if (!self || chosen != 0) return finish(chosen == 1);
-        // FIXME: the destination sheet (cloud, workspace or this computer)
-        // once the cloud subsystem exists; until then the canvas is saved as a file.
-        // The tab stays while the panel is up; a save closes it afterwards.
-        self->saveAs(false, false, [weak, finish](bool saved) {
-            finish(false);
-            auto tab = weak.lock();
-            if (saved && tab && tab->onCloseAfterSave) tab->onCloseAfterSave();
-        });
+        // The tab stays while the destination sheet is up; a save closes it afterwards.
+        self->m_cloudDocuments->setAfterSave(closeAfterSave(weak));
+        self->m_cloudDocuments->setPanel(CloudDocumentController::Panel::destination);
+        finish(false);
     });
 }
 

@@ -95,8 +95,6 @@ TabStrip::TabStrip(TabStripActions actions)
     m_trailingDragArea.set_hexpand(true);
     append(m_trailingDragArea);
 
-    // FIXME: the update button, the workspace connection status, the cloud
-    // save status and the share button, once they exist.
     m_trailingGroup.add_css_class("trailing");
     append(m_trailingGroup);
 
@@ -121,7 +119,19 @@ TabStrip::TabStrip(TabStripActions actions)
 }
 
 TabStrip::~TabStrip() {
+    setTrailingControls({});
     m_tabMenu.unparent();
+}
+
+void TabStrip::setTrailingControls(const std::vector<Gtk::Widget*>& controls) {
+    // The group holds only borrowed controls; a tab's go with its views.
+    while (auto* child = m_trailingGroup.get_first_child())
+        m_trailingGroup.remove(*child);
+    for (auto* control : controls) {
+        // A tab moving between windows takes its controls along.
+        if (auto* parent = dynamic_cast<Gtk::Box*>(control->get_parent())) parent->remove(*control);
+        m_trailingGroup.append(*control);
+    }
 }
 
 void TabStrip::defer(std::function<void()> action) {

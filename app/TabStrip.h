@@ -54,6 +54,9 @@ class TabStrip : public Gtk::Box {
     TabStrip& operator=(const TabStrip&) = delete;
 
     void update(const TabStripState& state);
+    // The controls at the end of the strip, which belong to the tab in front
+    // (none for a Home tab); the strip shows them without owning them.
+    void setTrailingControls(const std::vector<Gtk::Widget*>& controls);
     // The width a tab of this title takes: the title in the tab font, plus room.
     int widthOfTab(const std::string& title);
 

@@ -77,7 +77,7 @@ struct FrameViewCallbacks {
     // Asked before a move, resize or edit starts.
     std::function<bool()> canBeginWorkspaceInteraction;
     // Both none when the interaction ends.
-    std::function<void(std::optional<WorkspaceInteraction::Kind>, std::optional<CanvasRect>)>
+    std::function<void(std::optional<CanvasInteraction::Kind>, std::optional<CanvasRect>)>
         onInteractionPreview;
     std::function<void(const Uuid&)> onDuplicate;
     std::function<void(const Uuid&)> onCopyToHTML;

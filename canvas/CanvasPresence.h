@@ -11,7 +11,7 @@
 namespace morvex {
 
 // This user's move, resize or edit of an item in progress, as collaborators see it.
-struct WorkspaceInteraction {
+struct CanvasInteraction {
     enum class Kind { move, resize, edit };
 
     Uuid id;
@@ -19,7 +19,7 @@ struct WorkspaceInteraction {
     // In canvas coordinates.
     std::optional<CanvasRect> frame;
 
-    friend bool operator==(const WorkspaceInteraction&, const WorkspaceInteraction&) = default;
+    friend bool operator==(const CanvasInteraction&, const CanvasInteraction&) = default;
 };
 
 // Callbacks of the workspace document controller, each holding it weakly;

@@ -109,6 +109,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // ---- Camera (CanvasViewCoreCamera.cpp)
 
     const CanvasCamera& camera() const { return m_camera; }
+    // Moves the camera at once and places the item views for it.
+    void setCamera(const CanvasCamera& camera);
     // An item's rectangle in view coordinates, title strip included.
     CanvasRect screenRect(const CanvasNode& item) const;
     void zoom(double factor, CanvasPoint viewPoint);
@@ -191,7 +193,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
 
     // ---- Collaboration state read by frame views and placement
 
-    const std::optional<WorkspaceInteraction>& workspaceInteraction() const { return m_workspaceInteraction; }
+    const std::optional<CanvasInteraction>& workspaceInteraction() const { return m_workspaceInteraction; }
     std::map<Uuid, std::string>& workspaceEditOwners() { return m_workspaceEditOwners; }
     std::map<Uuid, CanvasRect>& workspacePreviewFrames() { return m_workspacePreviewFrames; }
     // FIXME: collaborators' cursors arrive with the presence overlay.
@@ -207,7 +209,6 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void suspendUnleasedViews();
     // The model reported one item's new frame.
     void updateGeometry(const Uuid& id);
-    void setCamera(const CanvasCamera& camera);
     std::optional<CanvasNode> pageItem(const Uuid& id) const;
     std::optional<CanvasNode> adjacentFrame(const Uuid& id, bool right) const;
     TimePoint now() const { return m_queue.now(); }
@@ -239,7 +240,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     CanvasFrameView* beginOptionDrag(CanvasFrameView& source, const Uuid& id);
     void endOptionDrag(const Uuid& copyID, CanvasPoint origin);
     bool canBeginWorkspaceInteraction(const Uuid& id);
-    void previewInteraction(CanvasFrameView& view, std::optional<WorkspaceInteraction::Kind> kind,
+    void previewInteraction(CanvasFrameView& view, std::optional<CanvasInteraction::Kind> kind,
                             std::optional<CanvasRect> frame);
     double titleHeight(const Uuid& id) const;
     void configureArtboard(CanvasFrameView& view, const CanvasNode& item,
@@ -258,7 +259,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     Timer m_backgroundSuspensionTask;
 
     // Collaborators
-    std::optional<WorkspaceInteraction> m_workspaceInteraction;
+    std::optional<CanvasInteraction> m_workspaceInteraction;
     std::map<Uuid, std::string> m_workspaceEditOwners;
     std::map<Uuid, CanvasRect> m_workspacePreviewFrames;
 

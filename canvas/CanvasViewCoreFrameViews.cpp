@@ -98,7 +98,7 @@ void CanvasViewCore::installFrameCallbacks(CanvasFrameView& view, const CanvasNo
         auto self = weak.lock();
         return !self || self->canBeginWorkspaceInteraction(id);
     };
-    callbacks.onInteractionPreview = [weak, &view](std::optional<WorkspaceInteraction::Kind> kind,
+    callbacks.onInteractionPreview = [weak, &view](std::optional<CanvasInteraction::Kind> kind,
                                                    std::optional<CanvasRect> frame) {
         if (auto self = weak.lock()) self->previewInteraction(view, kind, frame);
     };
@@ -242,14 +242,14 @@ bool CanvasViewCore::canBeginWorkspaceInteraction(const Uuid& id) {
     return false;
 }
 
-void CanvasViewCore::previewInteraction(CanvasFrameView& view, std::optional<WorkspaceInteraction::Kind> kind,
+void CanvasViewCore::previewInteraction(CanvasFrameView& view, std::optional<CanvasInteraction::Kind> kind,
                                         std::optional<CanvasRect> frame) {
     if (!kind || !frame) {
         m_workspaceInteraction.reset();
     } else {
         double scale = m_camera.scale;
         CanvasPoint origin = m_camera.toWorld({frame->x, frame->y});
-        m_workspaceInteraction = WorkspaceInteraction{
+        m_workspaceInteraction = CanvasInteraction{
             view.itemID(), *kind,
             CanvasRect{origin.x, origin.y, frame->width / scale,
                        std::max((frame->height - titleHeight(view.itemID())) / scale, 1.0)}};

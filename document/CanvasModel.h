@@ -258,6 +258,8 @@ class CanvasModel {
     std::optional<std::string> artboardReference(const Uuid& itemID) const;
     // The whole content as one document, with the images its items show.
     MorvexDocument sessionDocument() const;
+    // The same without the images' bytes: what a workspace shares.
+    MorvexDocument collaborationDocument() const;
 
     // ---- Edit snapshots (CanvasEditSnapshot.cpp)
 

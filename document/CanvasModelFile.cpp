@@ -295,6 +295,14 @@ std::optional<std::string> CanvasModel::artboardReference(const Uuid& itemID) co
 }
 
 MorvexDocument CanvasModel::sessionDocument() const {
+    auto document = collaborationDocument();
+    document.frameAssets = FrameAssetHandler::manifest(m_allItems);
+    return document;
+}
+
+MorvexDocument CanvasModel::collaborationDocument() const {
+    // A workspace moves images through its own asset store, so the shared
+    // document never carries their bytes, nor reads them.
     MorvexDocument document;
     document.id = m_documentID;
     document.title = m_title;
@@ -303,7 +311,6 @@ MorvexDocument CanvasModel::sessionDocument() const {
     document.workspace = m_workspace;
     document.globals = m_globals;
     document.pages = m_pages.empty() ? std::vector<CanvasPage>{CanvasPage::initial()} : m_pages;
-    document.frameAssets = FrameAssetHandler::manifest(m_allItems);
     return document;
 }
 

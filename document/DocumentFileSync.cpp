@@ -137,6 +137,7 @@ void DocumentFileSync::preserveLocalWork() {
     if (auto made = ensureDirectory(folder); !made) {
         logFault(kLogCategory, "The recovery folder could not be made: " + made.error().message);
         m_recoveryError = true;
+        m_observers.notify();
         return;
     }
     auto target = m_recoveryURL ? *m_recoveryURL : folder / recoveryFileName(m_model.title());
@@ -145,10 +146,12 @@ void DocumentFileSync::preserveLocalWork() {
     if (!written) {
         logFault(kLogCategory, "The recovery copy could not be written: " + written.error().message);
         m_recoveryError = true;
+        m_observers.notify();
         return;
     }
     m_recoveryURL = target;
     m_recoveryError = false;
+    m_observers.notify();
 }
 
 bool DocumentFileSync::containsConflictMarkers(std::string_view bytes) {
@@ -173,6 +176,7 @@ void DocumentFileSync::setState(State state) {
     if (state == m_state) return;
     m_state = state;
     if (m_model.onSaveStateChange) m_model.onSaveStateChange();
+    m_observers.notify();
 }
 
 void DocumentFileSync::pauseForUnreadableFile() {

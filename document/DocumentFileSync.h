@@ -2,9 +2,11 @@
 
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
+#include "platform/ObserverList.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,12 @@ class DocumentFileSync {
     DocumentFileSync(CanvasModel& model, MainQueue& queue);
     DocumentFileSync(const DocumentFileSync&) = delete;
     DocumentFileSync& operator=(const DocumentFileSync&) = delete;
+
+    // Told after the state, the recovery copy or its failure changed, so
+    // views follow the sync without chaining the model's callbacks.
+    [[nodiscard]] ObserverList<>::Subscription observe(std::function<void()> observer) {
+        return m_observers.add(std::move(observer));
+    }
 
     State state() const { return m_state; }
     bool isPaused() const { return m_state > State::updated; }
@@ -103,6 +111,7 @@ class DocumentFileSync {
     bool m_recoveryError = false;
     // The return from `updated` to `current`.
     Timer m_notificationTask;
+    ObserverList<> m_observers;
     // FIXME: no folder watcher yet; until one calls checkForChanges after
     // changes in the file's folder, changes are found when the window asks on
     // activation and by the guard before every write.

@@ -3,6 +3,7 @@
 #include "document/DocumentCoding.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/Base64.h"
 #include "platform/Sha256.h"
 
 #include <algorithm>
@@ -64,6 +65,51 @@ void walk(const nlohmann::json& value, std::set<std::string>& names) {
         for (const auto& element : value)
             walk(element, names);
     }
+}
+
+bool isMimeCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '+' || c == '/' || c == '-';
+}
+bool isBase64Character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+}
+
+// The usual file extension of a MIME type, "bin" for one we do not know.
+std::string extensionForMimeType(std::string_view mimeType) {
+    static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
+        {"image/png", "png"},
+        {"image/jpeg", "jpeg"},
+        {"image/jpg", "jpeg"},
+        {"image/pjpeg", "jpeg"},
+        {"image/gif", "gif"},
+        {"image/webp", "webp"},
+        {"image/svg+xml", "svg"},
+        {"image/avif", "avif"},
+        {"image/heic", "heic"},
+        {"image/heif", "heif"},
+        {"image/tiff", "tiff"},
+        {"image/bmp", "bmp"},
+        {"image/x-icon", "ico"},
+        {"image/vnd.microsoft.icon", "ico"},
+        {"font/woff", "woff"},
+        {"font/woff2", "woff2"},
+        {"font/ttf", "ttf"},
+        {"font/otf", "otf"},
+        {"application/font-woff", "woff"},
+        {"application/pdf", "pdf"},
+        {"text/css", "css"},
+        {"text/plain", "txt"},
+        {"video/mp4", "mp4"},
+        {"audio/mpeg", "mp3"},
+    };
+    std::string lowered(mimeType);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& [type, extension] : kKnown)
+        if (lowered == type) return std::string(extension);
+    return "bin";
 }
 
 bool holdsBytes(const std::filesystem::path& file, std::string_view bytes) {
@@ -141,6 +187,58 @@ void FrameAssetHandler::restore(const BytesMap& manifest) {
         if (holdsBytes(file, bytes)) continue;
         [[maybe_unused]] auto written = writeFileAtomically(file, bytes);
     }
+}
+
+Result<std::string> FrameAssetHandler::externalize(std::string_view text) {
+    // Each match: "data:" <MIME type> ";base64," <payload>, anywhere in the text.
+    struct Match {
+        std::size_t start;
+        std::size_t end;
+        std::string_view mimeType;
+        std::string_view payload;
+    };
+    constexpr std::string_view kData = "data:";
+    constexpr std::string_view kBase64 = ";base64,";
+    std::vector<Match> matches;
+    for (std::size_t at = text.find(kData); at != std::string_view::npos; at = text.find(kData, at + 1)) {
+        std::size_t typeEnd = at + kData.size();
+        while (typeEnd < text.size() && isMimeCharacter(text[typeEnd]))
+            ++typeEnd;
+        if (typeEnd == at + kData.size() || text.substr(typeEnd, kBase64.size()) != kBase64) continue;
+        std::size_t payloadStart = typeEnd + kBase64.size();
+        std::size_t end = payloadStart;
+        while (end < text.size() && isBase64Character(text[end]))
+            ++end;
+        if (end == payloadStart) continue;
+        matches.push_back({at, end, text.substr(at + kData.size(), typeEnd - at - kData.size()),
+                           text.substr(payloadStart, end - payloadStart)});
+        at = end - 1;
+    }
+    std::string result(text);
+    // From the last to the first, so earlier positions stay valid.
+    for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
+        auto bytes = base64Decode(match->payload);
+        if (!bytes || bytes->empty()) continue;
+        auto name = TRY(store(*bytes, extensionForMimeType(match->mimeType)));
+        result.replace(match->start, match->end - match->start, std::string(kStoredPrefix) + name);
+    }
+    return result;
+}
+
+Result<MorvexDocument> FrameAssetHandler::externalized(const MorvexDocument& document,
+                                                       bool requireCachedAssets) {
+    MorvexDocument copy = document;
+    restore(copy.frameAssets);
+    for (auto& item : copy.items) {
+        if (auto* html = std::get_if<HTMLArtboardContent>(&item.content))
+            html->html = TRY(externalize(html->html));
+        if (item.designEdits) item.designEdits = TRY(externalize(*item.designEdits));
+    }
+    if (requireCachedAssets)
+        copy.frameAssets = TRY(validatedManifest(copy.items));
+    else
+        copy.frameAssets.clear();
+    return copy;
 }
 
 } // namespace morvex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/CanvasRecords.h"
+#include "document/MorvexDocument.h"
 #include "platform/Error.h"
 
 #include <filesystem>
@@ -37,6 +38,17 @@ struct FrameAssetHandler {
     // Stores the entries whose name is valid and whose bytes match it; the
     // others, and write failures, are dropped without a word.
     static void restore(const BytesMap& manifest);
+
+    // Moves every inline base64 "data:" URL of `text` into the store and puts
+    // its stored reference in its place; a payload that does not decode, or
+    // decodes to nothing, stays as it is.
+    static Result<std::string> externalize(std::string_view text);
+    // A copy of the document as it travels without embedded images: its own
+    // frame assets written to the store, inline images of HTML items and of
+    // design edits moved there, and `frameAssets` either the validated
+    // manifest of what the items refer to (`requireCachedAssets`) or empty.
+    // Fails whole, with the first store failure.
+    static Result<MorvexDocument> externalized(const MorvexDocument& document, bool requireCachedAssets);
 };
 
 } // namespace morvex

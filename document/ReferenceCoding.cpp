@@ -47,6 +47,8 @@ Result<CloudReference> cloudReferenceFromJson(const json& value, const std::stri
     reference.id = TRY(fields.uuid("id"));
     reference.revision = TRY(requiredInteger(fields, "revision"));
     reference.origin = TRY(fields.string("origin"));
+    // No address can be formed from empty text.
+    if (reference.origin.empty()) return std::unexpected(fields.invalid("origin", "must be an address"));
     reference.userID = TRY(fields.uuid("userID"));
     return reference;
 }

@@ -3,6 +3,7 @@
 #include "platform/Base64.h"
 
 #include <cmath>
+#include <limits>
 
 namespace morvex {
 
@@ -73,6 +74,11 @@ Result<std::optional<double>> JsonFields::optionalNumber(std::string_view key) c
 Result<std::optional<std::int64_t>> JsonFields::optionalInteger(std::string_view key) const {
     const auto* value = find(key);
     if (!value) return std::nullopt;
+    // Above the signed 64-bit range the reader keeps an unsigned number, which
+    // must not wrap around into a negative one.
+    if (value->is_number_unsigned() &&
+        value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::unexpected(invalid(key, "must be a whole number"));
     if (value->is_number_integer()) return value->get<std::int64_t>();
     // 7.0 is still the whole number 7; 7.5 and "7" are not integers.
     auto number = finiteNumber(*value);

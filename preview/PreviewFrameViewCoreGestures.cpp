@@ -87,7 +87,7 @@ std::optional<std::string> PreviewFrameViewCore::mouseDown(const Pointer& pointe
             return std::nullopt;
         m_resizeStart = ResizeStart{*handle, pointer.windowLocation, m_view.frame()};
         if (callbacks.onInteractionPreview)
-            callbacks.onInteractionPreview(WorkspaceInteraction::Kind::resize, m_view.frame());
+            callbacks.onInteractionPreview(CanvasInteraction::Kind::resize, m_view.frame());
         return std::string(resizeCursorName(*handle));
     }
 
@@ -106,7 +106,7 @@ std::optional<std::string> PreviewFrameViewCore::mouseDown(const Pointer& pointe
     const CanvasRect& frame = m_view.frame();
     m_moveStart = MoveStart{pointer.windowLocation, {frame.x, frame.y}, pointer.modifiers.option};
     if (!pointer.modifiers.option && callbacks.onInteractionPreview)
-        callbacks.onInteractionPreview(WorkspaceInteraction::Kind::move, frame);
+        callbacks.onInteractionPreview(CanvasInteraction::Kind::move, frame);
     return std::string(kArrowCursor);
 }
 
@@ -136,7 +136,7 @@ std::optional<std::string> PreviewFrameViewCore::mouseDragged(const Pointer& poi
         applyWebViewZoom();
         m_view.setNeedsLayout();
         if (callbacks.onInteractionPreview)
-            callbacks.onInteractionPreview(WorkspaceInteraction::Kind::resize, proposed);
+            callbacks.onInteractionPreview(CanvasInteraction::Kind::resize, proposed);
         return cursor;
     }
     if (!m_moveStart) return std::nullopt;
@@ -162,8 +162,7 @@ std::optional<std::string> PreviewFrameViewCore::mouseDragged(const Pointer& poi
     const CanvasRect& frame = m_view.frame();
     CanvasRect moved{start.origin.x + travel.x, start.origin.y + travel.y, frame.width, frame.height};
     m_view.setFrame(moved);
-    if (callbacks.onInteractionPreview)
-        callbacks.onInteractionPreview(WorkspaceInteraction::Kind::move, moved);
+    if (callbacks.onInteractionPreview) callbacks.onInteractionPreview(CanvasInteraction::Kind::move, moved);
     return std::nullopt;
 }
 

@@ -9,8 +9,9 @@ cd "$build"
 ctest -L unit --output-on-failure -j "$jobs"
 
 # Views are real WebKit views: they need a display, and a session bus so
-# that nothing waits on a desktop portal that is not there. Some e2e tests
-# show real peers' pages in views too. The session's helper services
+# that nothing waits on a desktop portal that is not there; the bus also
+# carries an unlocked keyring, where workspace and cloud sessions are kept.
+# Some e2e tests show real peers' pages in views too. The session's helper services
 # (portals, keyring, accessibility) take the bus's HOME: give them a
 # throwaway one so the run leaves nothing behind.
 with_display() {
@@ -18,7 +19,9 @@ with_display() {
     session_home=$(mktemp -d)
     HOME="$session_home" XDG_CACHE_HOME="$session_home/.cache" XDG_CONFIG_HOME="$session_home/.config" \
         XDG_DATA_HOME="$session_home/.local/share" NO_AT_BRIDGE=1 \
-        xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- "$@" || status=$?
+        xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash -c \
+        'printf morvex-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"' \
+        keyring "$@" || status=$?
     # A desktop portal can leave its file system mounted in the throwaway home
     # for a moment after the bus ends; a leftover folder must not fail the run.
     if ! rm -rf "$session_home" 2>/dev/null; then

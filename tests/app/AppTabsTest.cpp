@@ -1,5 +1,7 @@
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
+#include "app/TabShellViews.h"
+#include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
 #include "document/DocumentSessionStore.h"
 #include "document/RecentDocuments.h"
@@ -27,6 +29,21 @@ class AppTabsTest : public testing::Test {
         for (const auto& tab : tabs)
             names.push_back(tab->displayName());
         return names;
+    }
+
+    // Presses one choice of the tab's destination sheet, once it is up.
+    [[nodiscard]] static bool chooseDestination(const Context& tab, const std::string& choice) {
+        Gtk::Window* sheet = nullptr;
+        if (!runMainLoopUntil([&] {
+                return tab->shellViews() &&
+                       (sheet = tab->shellViews()->cloudSheet().sheetWindow()) != nullptr;
+            }))
+            return false;
+        if (tab->cloudDocuments()->panel() != CloudDocumentController::Panel::destination) return false;
+        auto* button = findButton(*sheet, choice);
+        if (!button) return false;
+        button->activate();
+        return true;
     }
 
     TempHome home;
@@ -205,7 +222,9 @@ TEST_F(AppTabsTest, AnUntitledCanvasIsSavedThroughThePanelAndACloseWaitsForItsSa
     ASSERT_TRUE(sketch->model().add(CanvasNode::make("Idea", 80, 80, 300, 200, WebPageContent{"https://a.b"}),
                                     false));
 
+    // An untitled canvas asks where it goes; "Save Locally…" makes it a file.
     running.command("save");
+    ASSERT_TRUE(chooseDestination(sketch, "Save Locally…"));
     EXPECT_EQ(answerFilePanel("Idea"), "Untitled Canvas.morvex");
     ASSERT_TRUE(runMainLoopUntil([&] { return sketch->model().fileURL().has_value(); }));
     EXPECT_EQ(sketch->model().fileURL(), designs / "Idea.morvex") << "the extension is added";
@@ -214,6 +233,8 @@ TEST_F(AppTabsTest, AnUntitledCanvasIsSavedThroughThePanelAndACloseWaitsForItsSa
     EXPECT_EQ(sketch->displayName(), "Idea.morvex");
 
     running.command("save-copy");
+    EXPECT_FALSE(sketch->cloudDocuments()->afterSave()) << "a copy leaves nothing waiting for it";
+    ASSERT_TRUE(chooseDestination(sketch, "Save Locally…"));
     EXPECT_EQ(answerFilePanel(std::nullopt), "Idea copy.morvex");
     EXPECT_EQ(sketch->model().fileURL(), designs / "Idea.morvex") << "a cancelled panel changes nothing";
 
@@ -225,6 +246,7 @@ TEST_F(AppTabsTest, AnUntitledCanvasIsSavedThroughThePanelAndACloseWaitsForItsSa
     auto* alert = waitForAlert();
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(answerAlert(*alert, "Save…"));
+    ASSERT_TRUE(chooseDestination(draft, "Save Locally…"));
     EXPECT_EQ(answerFilePanel("Draft.morvex"), "Untitled Canvas.morvex");
     ASSERT_TRUE(runMainLoopUntil([&] { return app.contexts().size() == 1; }))
         << "the tab closes once it is saved";

@@ -118,6 +118,38 @@ bool answerAlert(Gtk::MessageDialog& alert, const std::string& button) {
     return false;
 }
 
+namespace {
+
+// Depth first, in child order: the first visible widget that matches.
+template <typename T> T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& matches) {
+    if (!root.get_visible()) return nullptr;
+    if (auto* candidate = dynamic_cast<T*>(&root); candidate && matches(*candidate)) return candidate;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findWidget<T>(*child, matches)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+Gtk::Button* findButton(Gtk::Widget& root, const std::string& label) {
+    return findWidget<Gtk::Button>(root, [&](Gtk::Button& button) {
+        if (std::string(button.get_label()) == label) return true;
+        return findWidget<Gtk::Label>(button, [&](Gtk::Label& text) {
+                   return std::string(text.get_text()) == label;
+               }) != nullptr;
+    });
+}
+
+Gtk::Entry* findEntry(Gtk::Widget& root) {
+    return findWidget<Gtk::Entry>(root, [](Gtk::Entry&) { return true; });
+}
+
+Gtk::Window* findWindow(const std::string& title) {
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (window->get_visible() && std::string(window->get_title()) == title) return window;
+    return nullptr;
+}
+
 std::optional<std::string> answerFilePanel(const std::optional<std::string>& name) {
     // Without a desktop portal the native panel is GTK's own dialog in this process.
     Gtk::FileChooserDialog* panel = nullptr;

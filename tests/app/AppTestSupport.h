@@ -12,7 +12,10 @@
 #include <vector>
 
 namespace Gtk {
+class Button;
+class Entry;
 class MessageDialog;
+class Widget;
 class Window;
 } // namespace Gtk
 
@@ -56,6 +59,14 @@ Gtk::MessageDialog* visibleAlert();
 [[nodiscard]] Gtk::MessageDialog* waitForAlert();
 // Presses the alert's button with that title; false when there is none.
 [[nodiscard]] bool answerAlert(Gtk::MessageDialog& alert, const std::string& button);
+
+// The first visible button under `root` whose label (or the label inside it)
+// reads `label`; null when there is none.
+Gtk::Button* findButton(Gtk::Widget& root, const std::string& label);
+// The first visible text entry under `root`; null when there is none.
+Gtk::Entry* findEntry(Gtk::Widget& root);
+// The visible top-level window with that title; null when there is none.
+Gtk::Window* findWindow(const std::string& title);
 
 // The file panel on screen, answered as a person would: `name` typed in the
 // folder the panel shows (nothing: cancelled). Answers the name the panel

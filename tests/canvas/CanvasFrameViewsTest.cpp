@@ -157,7 +157,7 @@ TEST_F(CanvasFrameViewsTest, CollaboratorsHoldItemsAndSeeTheInteraction) {
     EXPECT_EQ(blocked, (std::vector<std::string>{"Ada", "Ada"}));
 
     CanvasRect onScreen = core->screenRect(model.items().front());
-    view(a).callbacks.onInteractionPreview(WorkspaceInteraction::Kind::resize, onScreen);
+    view(a).callbacks.onInteractionPreview(CanvasInteraction::Kind::resize, onScreen);
     ASSERT_TRUE(core->workspaceInteraction());
     EXPECT_EQ(core->workspaceInteraction()->frame, (CanvasRect{0, 0, 100, 100}));
     view(a).callbacks.onInteractionPreview(std::nullopt, std::nullopt);

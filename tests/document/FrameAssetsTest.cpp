@@ -146,3 +146,57 @@ TEST_F(FrameAssetsTest, RestoreKeepsOnlyEntriesThatCheckOut) {
     EXPECT_FALSE(fs::exists(FrameAssetHandler::storage() / badName));
     EXPECT_FALSE(fs::exists(FrameAssetHandler::storage().parent_path() / "escape"));
 }
+
+TEST_F(FrameAssetsTest, ExternalizeMovesInlineDataIntoTheStore) {
+    const std::string png = "png bytes";
+    const std::string other = "other bytes";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"<img src=\"data:image/png;base64,cG5nIGJ5dGVz\">",
+         "<img src=\"" + reference(sha256Hex(png) + ".png") + "\">"},
+        {"url(data:application/x-unknown;base64,b3RoZXIgYnl0ZXM=) url(data:image/png;base64,cG5nIGJ5dGVz)",
+         "url(" + reference(sha256Hex(other) + ".bin") + ") url(" + reference(sha256Hex(png) + ".png") + ")"},
+        // Payloads that do not decode, or decode to nothing, stay as they are.
+        {"data:image/png;base64,%%%", "data:image/png;base64,%%%"},
+        {"data:image/png;base64,abc", "data:image/png;base64,abc"},
+        {"data:image/png;base64,====", "data:image/png;base64,===="},
+        {"data:text/plain,hello", "data:text/plain,hello"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FrameAssetHandler::externalize(c.text), c.expected);
+    }
+    EXPECT_EQ(FrameAssetHandler::storedData(sha256Hex(png) + ".png"), png);
+}
+
+TEST_F(FrameAssetsTest, ExternalizedDocumentsTravelWithoutEmbeddedImages) {
+    const std::string embedded = "embedded";
+    const auto embeddedName = sha256Hex(embedded) + ".png";
+    MorvexDocument document;
+    document.items.push_back(
+        htmlFrame("<img src=\"data:image/gif;base64,Z2lm\"><img src=\"" + reference(embeddedName) + "\">"));
+    document.items.back().designEdits = "{\"src\":\"data:image/png;base64,ZWRpdA==\"}";
+    document.frameAssets[embeddedName] = embedded;
+
+    auto travelling = FrameAssetHandler::externalized(document, false);
+    ASSERT_TRUE(travelling);
+    EXPECT_TRUE(travelling->frameAssets.empty());
+    EXPECT_EQ(std::get<HTMLArtboardContent>(travelling->items[0].content).html,
+              "<img src=\"" + reference(sha256Hex("gif") + ".gif") + "\"><img src=\"" +
+                  reference(embeddedName) + "\">");
+    EXPECT_EQ(travelling->items[0].designEdits,
+              "{\"src\":\"" + reference(sha256Hex("edit") + ".png") + "\"}");
+    EXPECT_EQ(FrameAssetHandler::storedData(embeddedName), embedded);
+
+    auto withManifest = FrameAssetHandler::externalized(document, true);
+    ASSERT_TRUE(withManifest);
+    EXPECT_EQ(withManifest->frameAssets.size(), 3u);
+
+    // With the flag on, a referenced image this machine lacks fails the whole document.
+    document.items.push_back(htmlFrame("<img src=\"" + reference(sha256Hex("absent") + ".png") + "\">"));
+    EXPECT_FALSE(FrameAssetHandler::externalized(document, true));
+    EXPECT_TRUE(FrameAssetHandler::externalized(document, false));
+}

@@ -136,7 +136,7 @@ void TestFrameView::recordCallbacks() {
     callbacks.onResize = [this](const Uuid&, const CanvasRect& frame) {
         events.push_back("resize " + std::to_string(frame.width) + "x" + std::to_string(frame.height));
     };
-    callbacks.onInteractionPreview = [this](std::optional<WorkspaceInteraction::Kind> kind,
+    callbacks.onInteractionPreview = [this](std::optional<CanvasInteraction::Kind> kind,
                                             std::optional<CanvasRect> frame) {
         previews.emplace_back(kind, frame);
     };

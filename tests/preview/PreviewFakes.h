@@ -143,7 +143,7 @@ class TestFrameView : public CanvasFrameView {
     std::vector<std::shared_ptr<const StillImage>> thumbnails;
     std::vector<double> latencies;
     std::vector<std::string> events;
-    std::vector<std::pair<std::optional<WorkspaceInteraction::Kind>, std::optional<CanvasRect>>> previews;
+    std::vector<std::pair<std::optional<CanvasInteraction::Kind>, std::optional<CanvasRect>>> previews;
 
     // Fills every callback with a recorder.
     void recordCallbacks();

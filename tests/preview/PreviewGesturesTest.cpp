@@ -40,7 +40,7 @@ TEST_F(PreviewGestureTest, AClickOnTheTitleSelectsWithoutMoving) {
     core().mouseUp(press);
     EXPECT_EQ(view().events, (std::vector<std::string>{"select"}));
     ASSERT_EQ(view().previews.size(), 2u);
-    EXPECT_EQ(view().previews[0].first, WorkspaceInteraction::Kind::move);
+    EXPECT_EQ(view().previews[0].first, CanvasInteraction::Kind::move);
     EXPECT_EQ(view().previews[1].first, std::nullopt);
     EXPECT_EQ(m_surface.focusRequests, 1);
     EXPECT_FALSE(core().ownsInteraction());

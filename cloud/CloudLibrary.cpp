@@ -1,0 +1,2 @@
+// Keeps the library defined while its folders fill in.
+namespace morvex::cloud_library {}

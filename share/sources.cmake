@@ -1,0 +1,13 @@
+# Sources of share/, relative to share/.
+list(APPEND SHARE_SOURCES
+    CopyMark.cpp
+    GitSharing.cpp
+    ShareRules.cpp
+)
+list(APPEND SHARE_VIEW_SOURCES
+    CanvasShareMenu.cpp
+    DocumentStatusView.cpp
+    DocumentWorkspaceView.cpp
+    GitShareButton.cpp
+    ShareViewStyle.cpp
+)

@@ -1,0 +1,145 @@
+#include "app/AppDelegate.h"
+#include "app/DocumentWindow.h"
+#include "app/MorvexDocumentContext.h"
+#include "app/TabShellViews.h"
+#include "cloud/controller/CloudDocumentController.h"
+#include "document/CanvasModel.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/WorkspaceServerPeer.h"
+#include "tests/support/ui/MainLoopWait.h"
+#include "workspace/client/WorkspaceHub.h"
+#include "workspace/controller/WorkspaceDocumentController.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+namespace morvex::test {
+namespace {
+
+using Context = AppDelegate::Context;
+
+// The application against a real workspace server: the stand-in, with the
+// session's real secret service holding the token.
+class AppWorkspaceRoadsE2ETest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(WorkspaceServerPeer::isInstalled()) << "run tests/peers/install.sh";
+        server = std::make_unique<WorkspaceServerPeer>();
+        ASSERT_TRUE(server->isRunning());
+    }
+
+    // Joins the stand-in as its owner through the application's own hub.
+    void joinAsOwner() {
+        auto joined = waitForCallback<Result<void>>(
+            [&](auto done) { WorkspaceHub::shared().connect(server->setupLink(), "Ann", std::move(done)); });
+        ASSERT_TRUE(joined.has_value());
+        ASSERT_TRUE(*joined) << joined->error().message;
+    }
+
+    TempHome home;
+    std::unique_ptr<WorkspaceServerPeer> server;
+};
+
+TEST_F(AppWorkspaceRoadsE2ETest, AnUntitledCanvasGoesToTheWorkspaceOpensByLinkAndReconnectsAfterARestart) {
+    std::string documentID;
+    {
+        RunningApp running;
+        ASSERT_TRUE(running.waitUntilReady());
+        auto& app = running.delegate();
+        joinAsOwner();
+        Context tab = app.primary();
+        ASSERT_TRUE(tab->model().add(
+            CanvasNode::make("Hero", 80, 80, 300, 200, WebPageContent{"https://a.b"}), false));
+
+        // "Save" asks where an untitled canvas goes; the workspace sheet takes over from there.
+        running.command("save");
+        ASSERT_EQ(tab->cloudDocuments()->panel(), CloudDocumentController::Panel::destination);
+        auto* cloudSheet = tab->shellViews()->cloudSheet().sheetWindow();
+        ASSERT_NE(cloudSheet, nullptr);
+        saveScreenshot(*cloudSheet, "workspace-road-destination.png");
+        auto* toWorkspace = findButton(*cloudSheet, "Save to Workspace…");
+        ASSERT_NE(toWorkspace, nullptr);
+        toWorkspace->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return tab->shellViews()->filesSheetWindow() != nullptr; }));
+        EXPECT_FALSE(tab->cloudDocuments()->panel()) << "the cloud sheet made way";
+        auto* filesSheet = tab->shellViews()->filesSheetWindow();
+        auto* name = findEntry(*filesSheet);
+        ASSERT_NE(name, nullptr);
+        name->set_text("Team canvas");
+        auto* save = findButton(*filesSheet, "Save to workspace");
+        ASSERT_NE(save, nullptr);
+        saveScreenshot(*filesSheet, "workspace-road-save-sheet.png");
+        save->activate();
+        ASSERT_TRUE(runMainLoopUntil([&] { return tab->model().workspaceReference().has_value(); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return tab->shellViews()->filesSheetWindow() == nullptr; }));
+        documentID = tab->model().workspaceReference()->id.toString();
+        EXPECT_EQ(tab->displayName(), "Team canvas");
+
+        // The canvas link of an open document brings its tab forward.
+        std::string link = "morvex-workspace://open?server=" + tab->model().workspaceReference()->origin +
+                           "&file=" + documentID;
+        app.newTab(false);
+        ASSERT_NE(app.activeContext(), tab);
+        app.open({link});
+        ASSERT_TRUE(runMainLoopUntil([&] { return app.activeContext() == tab; }));
+        EXPECT_EQ(app.contexts().size(), 2u);
+
+        // Once its tab is gone, the same link fetches it into a new one.
+        app.close(tab, false);
+        ASSERT_EQ(app.contexts().size(), 1u);
+        app.open({link});
+        ASSERT_TRUE(runMainLoopUntil([&] { return app.contexts().size() == 2u; }));
+        Context reopened = app.contexts()[1];
+        ASSERT_TRUE(reopened->model().workspaceReference().has_value());
+        EXPECT_EQ(reopened->model().workspaceReference()->id.toString(), documentID);
+        EXPECT_EQ(itemTitles(reopened->model().items()), std::vector<std::string>{"Hero"});
+        EXPECT_FALSE(reopened->model().isDirty());
+        ASSERT_TRUE(runMainLoopUntil([&] { return reopened->workspaceDocuments()->connected(); }))
+            << "an opened workspace canvas goes live";
+        saveScreenshot(*app.windows()[0], "workspace-road-reopened.png");
+        ASSERT_TRUE(running.quit());
+    }
+    RunningApp restarted;
+    ASSERT_TRUE(restarted.waitUntilReady());
+    auto& app = restarted.delegate();
+    Context restored;
+    for (const auto& tab : app.contexts())
+        if (tab->model().workspaceReference()) restored = tab;
+    ASSERT_NE(restored, nullptr) << "the workspace canvas survives in the tab session";
+    EXPECT_EQ(restored->model().workspaceReference()->id.toString(), documentID);
+    EXPECT_TRUE(runMainLoopUntil([&] { return restored->workspaceDocuments()->connected(); }))
+        << "a restored workspace canvas reconnects";
+}
+
+TEST_F(AppWorkspaceRoadsE2ETest, AnInvitationLinkOpensTheSettingsWithTheLinkFilledIn) {
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto link = server->joinLink("test-invitation");
+    running.delegate().open({link});
+    auto& hub = WorkspaceHub::shared();
+    EXPECT_TRUE(hub.showSettings());
+    EXPECT_EQ(hub.incomingLink(), link);
+    Gtk::Window* settings = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (settings = findWindow("Workspaces")) != nullptr; }));
+    bool filled = runMainLoopUntil([&] {
+        bool found = false;
+        std::function<void(Gtk::Widget&)> look = [&](Gtk::Widget& widget) {
+            if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget);
+                entry && std::string(entry->get_text()) == link)
+                found = true;
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                look(*child);
+        };
+        look(*settings);
+        return found;
+    });
+    EXPECT_TRUE(filled) << "the join field holds the link";
+    saveScreenshot(*settings, "workspace-settings-join-link.png");
+    settings->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !hub.showSettings(); }))
+        << "closing the settings tells the hub";
+}
+
+} // namespace
+} // namespace morvex::test

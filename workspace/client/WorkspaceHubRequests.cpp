@@ -1,0 +1,125 @@
+#include "platform/JsonWriter.h"
+#include "workspace/client/WorkspaceHub.h"
+#include "workspace/client/WorkspaceHubPrivate.h"
+#include "workspace/client/WorkspaceLinks.h"
+
+#include <algorithm>
+#include <glib.h>
+
+namespace morvex {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRequestTimeout{90'000};
+constexpr std::chrono::milliseconds kSocketTimeout{60'000};
+constexpr std::string_view kNoAddress = "This workspace address isn’t valid. Join the workspace again.";
+
+bool sameHeaderName(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
+}
+
+// Sets a header, replacing any earlier value of the same name.
+void setHeader(HttpHeaders& headers, std::string name, std::string value) {
+    std::erase_if(headers, [&](const auto& header) { return sameHeaderName(header.first, name); });
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+} // namespace
+
+void WorkspaceHub::requestJson(const std::string& origin, const std::string& path, const std::string& method,
+                               std::optional<nlohmann::json> body, bool authenticated,
+                               HttpHeaders extraHeaders, Completion<nlohmann::json> completion) {
+    auto deliverError = [completion](Error error) { completion(std::unexpected(std::move(error))); };
+    auto url = workspaceEndpointURL(origin, path);
+    if (!url) return failLater(workspaceError(std::string(kNoAddress)), deliverError);
+
+    HttpRequest request;
+    request.method = method;
+    request.url = std::move(*url);
+    request.timeout = kRequestTimeout;
+    for (auto& [name, value] : extraHeaders)
+        setHeader(request.headers, std::move(name), std::move(value));
+    if (authenticated) {
+        auto token = this->token(origin);
+        if (!token) return failLater(std::move(token).error(), deliverError);
+        setHeader(request.headers, "Authorization", "Bearer " + *token);
+    }
+    if (body) {
+        auto text = writeJson(*body);
+        if (!text) return failLater(std::move(text).error(), deliverError);
+        request.body = std::move(*text);
+        request.contentType = "application/json";
+    }
+
+    m_http->send(std::move(request), [completion = std::move(completion)](Result<HttpResponse> response) {
+        if (!response) return completion(std::unexpected(std::move(response).error()));
+        if (response->status >= 200 && response->status <= 299) return completion(parseJson(response->body));
+        completion(std::unexpected(
+            workspaceError(workspaceRefusalText(response->body, workspaceGenericRefusal(response->status)),
+                           kWorkspaceRefused)));
+    });
+}
+
+void WorkspaceHub::createInvitation(const std::string& origin, Completion<std::string> completion) {
+    request<WorkspaceInvitation>(
+        origin, "invites", "POST", std::nullopt, true, {},
+        [completion = std::move(completion)](Result<WorkspaceInvitation> invitation) {
+            if (!invitation) return completion(std::unexpected(std::move(invitation).error()));
+            completion(std::move(invitation->url));
+        });
+}
+
+void WorkspaceHub::invitation(std::string origin, Completion<std::string> completion) {
+    createInvitation(origin, std::move(completion));
+}
+
+void WorkspaceHub::validInvitation(std::optional<std::string> previous, std::string origin,
+                                   Completion<std::string> completion) {
+    if (!previous) return createInvitation(origin, std::move(completion));
+    // Only a code carried in the fragment is ever checked; anything else is
+    // replaced by a new invitation.
+    auto code = fragmentQueryItem(fragmentOf(*previous), "invite");
+    if (!code) return createInvitation(origin, std::move(completion));
+
+    auto hash = invitationHash(*code);
+    request<WorkspaceHealth>(
+        origin, "health", "GET", std::nullopt, false, {},
+        [this, origin, hash, previous = std::move(*previous),
+         completion = std::move(completion)](Result<WorkspaceHealth> health) mutable {
+            if (!health) return completion(std::unexpected(std::move(health).error()));
+            if (health->invitationStatus != true) return createInvitation(origin, std::move(completion));
+            request<WorkspaceInvitationStatus>(
+                origin, "invites/" + hash, "GET", std::nullopt, true, {},
+                [this, origin, previous = std::move(previous),
+                 completion = std::move(completion)](Result<WorkspaceInvitationStatus> status) mutable {
+                    if (!status) return completion(std::unexpected(std::move(status).error()));
+                    if (status->valid) return completion(std::move(previous));
+                    createInvitation(origin, std::move(completion));
+                });
+        });
+}
+
+void WorkspaceHub::document(std::string origin, Uuid id, std::optional<std::string> vector,
+                            Completion<WorkspaceEnvelope> completion) {
+    HttpHeaders headers;
+    if (vector) headers.emplace_back("X-Morvex-Vector", std::move(*vector));
+    request<WorkspaceEnvelope>(origin, "documents/" + id.toString(), "GET", std::nullopt, true,
+                               std::move(headers), std::move(completion));
+}
+
+Result<WorkspaceSocketRequest> WorkspaceHub::socket(const std::string& origin, const Uuid& id) const {
+    auto url = workspaceEndpointURL(origin, "documents/" + id.toString() + "/live");
+    auto separator = url ? url->find("://") : std::string::npos;
+    if (separator == std::string::npos) return std::unexpected(workspaceError(std::string(kNoAddress)));
+    bool secure = url->substr(0, separator) == "https";
+    url->replace(0, separator, secure ? "wss" : "ws");
+
+    WorkspaceSocketRequest request;
+    request.url = std::move(*url);
+    request.timeout = kSocketTimeout;
+    request.headers.emplace_back("Authorization", "Bearer " + TRY(token(origin)));
+    request.headers.emplace_back("X-Morvex-Live-Protocol", "2");
+    return request;
+}
+
+} // namespace morvex

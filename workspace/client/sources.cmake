@@ -1,0 +1,8 @@
+# Sources of workspace/client, relative to workspace/.
+list(APPEND WORKSPACE_SOURCES
+    client/WorkspaceHub.cpp
+    client/WorkspaceHubAssets.cpp
+    client/WorkspaceHubRequests.cpp
+    client/WorkspaceLinks.cpp
+    client/WorkspaceRecords.cpp
+)

@@ -1,0 +1,230 @@
+// The first save of a canvas into a workspace, and the background download
+// of the images a workspace document refers to.
+
+#include "document/CanvasModel.h"
+#include "document/DocumentPortability.h"
+#include "document/FrameAssets.h"
+#include "workspace/controller/WorkspaceCanvas.h"
+#include "workspace/controller/WorkspaceDocumentController.h"
+#include "workspace/controller/WorkspaceDocumentControllerImpl.h"
+#include "workspace/replica/WorkspaceCRDT.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace morvex {
+
+struct WorkspaceDocumentController::FirstSave {
+    std::string title;
+    WorkspaceConnectionProfile profile;
+    std::function<void(bool)> done;
+    // While a new record is being prepared.
+    Uuid sourceID;
+    std::string localData;
+    // The server's answer and the document it describes.
+    WorkspaceEnvelope envelope;
+    MorvexDocument serverDocument;
+};
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+Error cancelled() {
+    return Error{std::string(WorkspaceDocumentController::kCancelledMessage), "cancelled"};
+}
+
+// A context of its own for one reading of a state: merges `state` into a
+// context made from `base` (none: an empty one) after writing `edit`, when given.
+Result<WorkspaceCRDTResult> mergedState(const std::optional<std::string>& base, const std::string& state,
+                                        const std::optional<MorvexDocument>& edit = std::nullopt) {
+    auto crdt = TRY(WorkspaceCRDT::create(base));
+    if (edit) TRY(crdt->edit(*edit, ""));
+    return crdt->merge(state);
+}
+
+} // namespace
+
+void WorkspaceDocumentController::saveNew(std::string title, const WorkspaceConnectionProfile& profile,
+                                          std::function<void(bool)> done) {
+    if (m_busy) {
+        if (done) done(false);
+        return;
+    }
+    setBusy(true);
+    setError(std::nullopt);
+    auto save = std::make_shared<FirstSave>();
+    save->title = trimmed(title);
+    save->profile = profile;
+    save->done = std::move(done);
+    if (save->title.empty()) return failSave(save, Error{std::string(kEmptyTitleMessage), "cloud"});
+
+    auto& creating = m_impl->creating;
+    // A prepared record is reused only for the same canvas and workspace, so
+    // a retry sends the identical request.
+    if (creating && (creating->sourceID != m_model.documentID() || creating->profileID != profile.origin))
+        creating.reset();
+    if (creating) return saveSend(save);
+
+    save->sourceID = m_model.documentID();
+    auto document = portableDocument();
+    auto localData = sortedDocumentBytes(m_model.collaborationDocument());
+    if (!localData) return failSave(save, localData.error());
+    save->localData = std::move(*localData);
+    document.id = Uuid::random();
+    document.title = save->title;
+    std::weak_ptr<WorkspaceDocumentController> weak = weak_from_this();
+    m_hub.uploadAssets(std::move(document), profile.origin, [weak, save](Result<MorvexDocument> uploaded) {
+        if (auto self = weak.lock()) self->saveUploaded(save, std::move(uploaded));
+    });
+}
+
+void WorkspaceDocumentController::saveUploaded(std::shared_ptr<FirstSave> save,
+                                               Result<MorvexDocument> uploaded) {
+    if (!uploaded) return failSave(save, uploaded.error());
+    if (m_model.documentID() != save->sourceID) return failSave(save, cancelled());
+    auto crdt = WorkspaceCRDT::create(std::nullopt);
+    if (!crdt) return failSave(save, crdt.error());
+    auto first = (*crdt)->edit(*uploaded, "");
+    if (!first) return failSave(save, first.error());
+    m_impl->creating = Impl::Creating{save->sourceID, save->profile.origin, std::move(*uploaded),
+                                      save->localData, std::move(first->state)};
+    saveSend(save);
+}
+
+void WorkspaceDocumentController::saveSend(std::shared_ptr<FirstSave> save) {
+    const auto& creating = *m_impl->creating;
+    auto id = creating.document.id.toString();
+    // The whole state goes as the update, and the document's id doubles as
+    // the request id, on every attempt.
+    nlohmann::json body = {{"update", creating.state}, {"requestID", id}, {"responseVector", ""}};
+    std::weak_ptr<WorkspaceDocumentController> weak = weak_from_this();
+    m_hub.request<WorkspaceEnvelope>(save->profile.origin, "documents/" + id, "PUT", std::move(body), true,
+                                     {}, [weak, save](Result<WorkspaceEnvelope> answer) {
+                                         auto self = weak.lock();
+                                         if (!self) return;
+                                         if (!answer) return self->failSave(save, answer.error());
+                                         self->saveAnswered(save, std::move(*answer));
+                                     });
+}
+
+void WorkspaceDocumentController::saveAnswered(std::shared_ptr<FirstSave> save, WorkspaceEnvelope envelope) {
+    const auto& creating = m_impl->creating;
+    if (!creating || m_model.documentID() != creating->sourceID)
+        return failSave(save, Error{std::string(kCanvasChangedMessage), "cloud"});
+    auto server = mergedState(envelope.state, envelope.state);
+    if (!server) return failSave(save, server.error());
+    save->envelope = std::move(envelope);
+    save->serverDocument = std::move(server->document);
+    std::weak_ptr<WorkspaceDocumentController> weak = weak_from_this();
+    m_hub.hydrateAssets(save->serverDocument, save->profile.origin, [weak, save](Result<void> hydrated) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!hydrated) return self->failSave(save, hydrated.error());
+        self->saveHydrated(save);
+    });
+}
+
+void WorkspaceDocumentController::saveHydrated(std::shared_ptr<FirstSave> save) {
+    auto& creating = m_impl->creating;
+    if (!creating || m_model.documentID() != creating->sourceID) return failSave(save, cancelled());
+
+    // What the user changed while the save was in flight is folded in, and
+    // then travels through the dirty state and the next sync.
+    auto current = sortedDocumentBytes(m_model.collaborationDocument());
+    if (!current) return failSave(save, current.error());
+    bool unchanged = *current == creating->localData && save->title == creating->document.title;
+    std::optional<MorvexDocument> changedDocument;
+    if (!unchanged) {
+        auto document = FrameAssetHandler::externalized(portableDocument(), false);
+        if (!document) return failSave(save, document.error());
+        document->frameAssets.clear();
+        document->id = creating->document.id;
+        document->title = save->title;
+        changedDocument = std::move(*document);
+    }
+    auto mine = mergedState(creating->state, save->envelope.state, changedDocument);
+    if (!mine) return failSave(save, mine.error());
+    auto mineBytes = sortedDocumentBytes(mine->document);
+    if (!mineBytes) return failSave(save, mineBytes.error());
+    auto serverBytes = sortedDocumentBytes(save->serverDocument);
+    if (!serverBytes) return failSave(save, serverBytes.error());
+    bool same = *mineBytes == *serverBytes;
+
+    auto place = workspaceSettingsURL(creating->document.id);
+    DocumentPortability::remember(m_model.collaborationDocument(), place);
+    auto local = DocumentPortability::local(mine->document, place);
+    WorkspaceReference reference{creating->document.id, save->profile.origin, save->envelope.revision,
+                                 save->envelope.state};
+    m_model.applyWorkspaceDocument(local, reference, !same);
+
+    creating.reset();
+    setPanel(std::nullopt);
+    changed();
+    if (same) runAfterSave();
+    setBusy(false);
+    if (auto done = std::exchange(save->done, nullptr)) done(true);
+}
+
+void WorkspaceDocumentController::failSave(std::shared_ptr<FirstSave> save, const Error& error) {
+    setError(error.message);
+    setBusy(false);
+    if (auto done = std::exchange(save->done, nullptr)) done(false);
+}
+
+void WorkspaceDocumentController::hydrateInBackground(MorvexDocument document, WorkspaceReference reference,
+                                                      std::optional<std::string> sessionKey) {
+    auto& impl = *m_impl;
+    auto names = FrameAssetHandler::storedNames(document.items);
+    // What a server document refers to is on that server: no upload needs
+    // to check or send it again.
+    m_hub.recordUploadedAssets(reference.origin, names);
+    impl.latestAssetDocument = document;
+    auto storage = FrameAssetHandler::storage();
+    bool complete = std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+        std::error_code error;
+        return std::filesystem::exists(storage / name, error);
+    });
+    if (complete) return;
+    if (impl.assetHydration) return;
+
+    auto id = Uuid::random();
+    auto cancelledFlag = std::make_shared<bool>(false);
+    impl.assetHydration = Impl::Hydration{id, cancelledFlag};
+    std::weak_ptr<WorkspaceDocumentController> weak = weak_from_this();
+    auto origin = reference.origin;
+    m_hub.hydrateAssets(std::move(document), origin,
+                        [weak, reference, sessionKey, id, cancelledFlag](Result<void> done) {
+                            auto self = weak.lock();
+                            if (!self) return;
+                            auto& impl = *self->m_impl;
+                            if (!*cancelledFlag && self->isCurrent(sessionKey)) {
+                                if (done) {
+                                    self->setAssetError(std::nullopt);
+                                    if (auto canvas = self->m_canvas.lock()) canvas->reload();
+                                } else {
+                                    self->setAssetError(done.error().message);
+                                }
+                            }
+                            if (!impl.assetHydration || impl.assetHydration->id != id) return;
+                            impl.assetHydration.reset();
+                            if (*cancelledFlag || !self->isCurrent(sessionKey)) return;
+                            const auto& current = self->m_model.workspaceReference();
+                            if (!current) return;
+                            // Documents that arrived meanwhile were only remembered; the newest gets its
+                            // turn.
+                            if (current->revision != reference.revision && impl.latestAssetDocument)
+                                self->hydrateInBackground(*impl.latestAssetDocument, *current, sessionKey);
+                        });
+}
+
+} // namespace morvex

@@ -1,0 +1,153 @@
+#include "workspace/replica/WorkspaceReplica.h"
+
+#include "platform/MainQueue.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace morvex {
+
+// The replica's thread: runs jobs in order against the core, which it alone
+// creates, touches and destroys.
+class WorkspaceReplica::Worker {
+  public:
+    explicit Worker(MainQueue& queue) : m_queue(queue) {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~Worker() {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            dropped.swap(m_jobs);
+        }
+        m_wake.notify_one();
+        // The last owner normally lets go on the main thread; should it ever be
+        // this thread, waiting for itself would never end.
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void submit(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    MainQueue& queue() { return m_queue; }
+    // Only for jobs, on this worker's thread.
+    std::unique_ptr<WorkspaceReplicaCore>& core() { return m_core; }
+
+  private:
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_stopping) break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+        m_core.reset();
+    }
+
+    MainQueue& m_queue;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::unique_ptr<WorkspaceReplicaCore> m_core;
+    std::thread m_thread;
+};
+
+void WorkspaceReplica::create(MainQueue& queue, std::string state,
+                              Completion<std::unique_ptr<WorkspaceReplica>> completion) {
+    auto worker = std::make_shared<Worker>(queue);
+    Worker* raw = worker.get();
+    // The worker's only owner travels with the job and comes back to the main
+    // queue, so it is never released on its own thread.
+    raw->submit([raw, owner = std::move(worker), state = std::move(state),
+                 completion = std::move(completion)]() mutable {
+        auto core = WorkspaceReplicaCore::create(state);
+        std::optional<Error> failure;
+        if (core)
+            raw->core() = std::move(*core);
+        else
+            failure = core.error();
+        raw->queue().post([owner = std::move(owner), failure = std::move(failure),
+                           completion = std::move(completion)]() mutable {
+            if (failure) {
+                owner.reset();
+                completion(std::unexpected(std::move(*failure)));
+                return;
+            }
+            completion(std::unique_ptr<WorkspaceReplica>(new WorkspaceReplica(std::move(owner))));
+        });
+    });
+}
+
+WorkspaceReplica::WorkspaceReplica(std::shared_ptr<Worker> worker)
+    : m_worker(std::move(worker)), m_alive(std::make_shared<bool>(true)) {}
+
+WorkspaceReplica::~WorkspaceReplica() {
+    *m_alive = false;
+}
+
+template <typename T>
+void WorkspaceReplica::schedule(std::function<Result<T>(WorkspaceReplicaCore&)> operation,
+                                Completion<T> completion) {
+    Worker* worker = m_worker.get();
+    worker->submit([worker, alive = m_alive, operation = std::move(operation),
+                    completion = std::move(completion)]() mutable {
+        Result<T> result = operation(*worker->core());
+        worker->queue().post([alive = std::move(alive), result = std::move(result),
+                              completion = std::move(completion)]() mutable {
+            if (*alive) completion(std::move(result));
+        });
+    });
+}
+
+void WorkspaceReplica::prepare(MorvexDocument document, std::string checkpoint,
+                               Completion<WorkspaceReplicaPrepared> completion) {
+    schedule<WorkspaceReplicaPrepared>(
+        [document = std::move(document), checkpoint = std::move(checkpoint)](WorkspaceReplicaCore& core) {
+            return core.prepare(document, checkpoint);
+        },
+        std::move(completion));
+}
+
+void WorkspaceReplica::merge(std::vector<std::string> states, MorvexDocument latest,
+                             Completion<WorkspaceReplicaMerged> completion) {
+    schedule<WorkspaceReplicaMerged>([states = std::move(states), latest = std::move(latest)](
+                                         WorkspaceReplicaCore& core) { return core.merge(states, latest); },
+                                     std::move(completion));
+}
+
+void WorkspaceReplica::rebase(MorvexDocument before, MorvexDocument after,
+                              Completion<WorkspaceReplicaMerged> completion) {
+    schedule<WorkspaceReplicaMerged>([before = std::move(before), after = std::move(after)](
+                                         WorkspaceReplicaCore& core) { return core.rebase(before, after); },
+                                     std::move(completion));
+}
+
+void WorkspaceReplica::undo(MorvexDocument document, bool redo, Completion<WorkspaceCRDTResult> completion) {
+    schedule<WorkspaceCRDTResult>([document = std::move(document),
+                                   redo](WorkspaceReplicaCore& core) { return core.undo(document, redo); },
+                                  std::move(completion));
+}
+
+} // namespace morvex
