@@ -2,6 +2,7 @@
 
 #include "document/DocumentPaths.h"
 #include "document/Utf8.h"
+#include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/Logger.h"
 
@@ -322,6 +323,10 @@ void DocumentPortability::remember(const MorvexDocument& document, const fs::pat
     if (auto stored = Defaults::shared().set(settingsKey(url), std::move(settings)); !stored)
         logFault("portability",
                  "The project settings of a document could not be kept: " + stored.error().message);
+}
+
+std::filesystem::path DocumentPortability::remoteSettingsURL(const Uuid& documentID) {
+    return AppPaths::applicationSupport() / "Cloud" / (documentID.toString() + ".morvex");
 }
 
 } // namespace morvex

@@ -24,6 +24,10 @@ struct DocumentPortability {
     // Keeps this machine's repository root and Storybook address for `url`;
     // pass the document as held in memory, never its portable copy.
     static void remember(const MorvexDocument& document, const std::filesystem::path& url);
+    // Where the settings of a cloud or workspace document are kept, by its
+    // id: "Cloud/<ID>.morvex" in the application's data folder. No file is
+    // written there; the path only keys the settings.
+    static std::filesystem::path remoteSettingsURL(const Uuid& documentID);
     // The nearest folder above the file that holds a ".git" entry; "/" is never tested.
     static std::optional<std::filesystem::path> enclosingRepository(const std::filesystem::path& url);
     // The page with its imports of files inside the connected repository

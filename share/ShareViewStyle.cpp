@@ -1,5 +1,7 @@
 #include "share/ShareViewStyle.h"
 
+#include "workspace/views/WorkspaceViewSupport.h"
+
 #include <gdkmm/display.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -49,14 +51,7 @@ box.share-sheet { padding: 24px; background-color: #232326; color: rgba(255, 255
 } // namespace
 
 void installStyle() {
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    static constexpr const char* kMark = "morvex-share-views-style";
-    if (g_object_get_data(G_OBJECT(display->gobj()), kMark)) return;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kCss);
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_set_data(G_OBJECT(display->gobj()), kMark, GINT_TO_POINTER(1));
+    workspace_views::installDisplayStyle("morvex-share-views-style", kCss);
 }
 
 std::string symbolIcon(std::string_view symbol) {
@@ -83,19 +78,6 @@ Gtk::Image& makeSymbol(std::string_view symbol) {
     return *image;
 }
 
-Gtk::Label& makeLabel(const std::string& text, std::initializer_list<const char*> classes, bool wrap) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->set_xalign(0);
-    label->set_halign(Gtk::Align::FILL);
-    if (wrap) {
-        label->set_wrap(true);
-        label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    }
-    for (auto* name : classes)
-        label->add_css_class(name);
-    return *label;
-}
-
 Gtk::Button& makeActionButton(const std::string& title, std::function<void()> action) {
     auto* button = Gtk::make_managed<Gtk::Button>(title);
     button->add_css_class(kActionButton);
@@ -103,11 +85,6 @@ Gtk::Button& makeActionButton(const std::string& title, std::function<void()> ac
     button->set_halign(Gtk::Align::FILL);
     button->signal_clicked().connect([action = std::move(action)] { action(); });
     return *button;
-}
-
-void removeChildren(Gtk::Box& box) {
-    while (auto* child = box.get_first_child())
-        box.remove(*child);
 }
 
 } // namespace morvex::share_views

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workspace/views/WorkspaceViewSupport.h"
+
 #include <functional>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -32,12 +34,9 @@ inline constexpr const char* kDimmer = "share-dimmer";
 std::string symbolIcon(std::string_view symbol);
 Gtk::Image& makeSymbol(std::string_view symbol);
 
-// A managed label aligned to the leading edge; wrapping ones never truncate.
-Gtk::Label& makeLabel(const std::string& text, std::initializer_list<const char*> classes = {},
-                      bool wrap = true);
+using workspace_views::makeLabel;
 // A full-width text button on the input surface.
 Gtk::Button& makeActionButton(const std::string& title, std::function<void()> action);
-// Removes and releases every child of a box.
-void removeChildren(Gtk::Box& box);
+using workspace_views::removeChildren;
 
 } // namespace morvex::share_views

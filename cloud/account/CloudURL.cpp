@@ -1,5 +1,7 @@
 #include "cloud/account/CloudURL.h"
 
+#include "document/UnicodeBlanks.h"
+
 #include <cctype>
 
 namespace morvex::cloudurl {
@@ -43,14 +45,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
 } // namespace
 
 std::string_view trim(std::string_view text) {
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
+    return trimmedBlanks(text);
 }
 
 std::optional<Parts> split(std::string_view text) {

@@ -5,27 +5,11 @@
 #include "document/DocumentCoding.h"
 #include "document/DocumentPortability.h"
 #include "document/FrameAssets.h"
-#include "platform/AppPaths.h"
+#include "document/UnicodeBlanks.h"
 
-#include <array>
 #include <utility>
 
 namespace morvex {
-
-namespace {
-
-// Blanks and line breaks of Unicode (the space separators, tab, the line and
-// paragraph breaks) as UTF-8: a name pasted from elsewhere often carries
-// no-break or ideographic spaces at its ends.
-// clang-format off
-constexpr std::array<std::string_view, 25> kBlanks = {
-    " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-// clang-format on
-
-} // namespace
 
 // One run of save(): what it started with and what it has made so far.
 struct CloudDocumentController::SaveRun {
@@ -77,20 +61,11 @@ CloudDocumentController::CloudDocumentController(Passkey, CanvasModel& model, Ma
     : m_model(model), m_queue(queue), m_cloud(cloud) {}
 
 std::filesystem::path CloudDocumentController::settingsURL(const Uuid& documentID) {
-    return AppPaths::applicationSupport() / "Cloud" / (documentID.toString() + ".morvex");
+    return DocumentPortability::remoteSettingsURL(documentID);
 }
 
 std::string CloudDocumentController::trimmedTitle(std::string_view title) {
-    auto blankAt = [&](auto matches) {
-        for (auto blank : kBlanks)
-            if (matches(blank)) return blank.size();
-        return std::size_t{0};
-    };
-    while (auto n = blankAt([&](std::string_view b) { return title.starts_with(b); }))
-        title.remove_prefix(n);
-    while (auto n = blankAt([&](std::string_view b) { return title.ends_with(b); }))
-        title.remove_suffix(n);
-    return std::string(title);
+    return std::string(trimmedBlanks(title));
 }
 
 void CloudDocumentController::setPanel(std::optional<Panel> panel) {

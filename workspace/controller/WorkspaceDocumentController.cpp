@@ -2,7 +2,7 @@
 
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
-#include "platform/AppPaths.h"
+#include "document/DocumentPortability.h"
 #include "workspace/controller/WorkspaceCanvas.h"
 #include "workspace/controller/WorkspaceDocumentControllerImpl.h"
 
@@ -89,7 +89,7 @@ int compareNamesNaturally(std::string_view a, std::string_view b) {
 }
 
 std::filesystem::path workspaceSettingsURL(const Uuid& documentID) {
-    return AppPaths::applicationSupport() / "Cloud" / (documentID.toString() + ".morvex");
+    return DocumentPortability::remoteSettingsURL(documentID);
 }
 
 Result<std::string> sortedDocumentBytes(const MorvexDocument& document) {

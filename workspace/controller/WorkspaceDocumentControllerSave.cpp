@@ -4,6 +4,7 @@
 #include "document/CanvasModel.h"
 #include "document/DocumentPortability.h"
 #include "document/FrameAssets.h"
+#include "document/UnicodeBlanks.h"
 #include "workspace/controller/WorkspaceCanvas.h"
 #include "workspace/controller/WorkspaceDocumentController.h"
 #include "workspace/controller/WorkspaceDocumentControllerImpl.h"
@@ -29,14 +30,7 @@ struct WorkspaceDocumentController::FirstSave {
 namespace {
 
 std::string trimmed(std::string_view text) {
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
+    return std::string(trimmedBlanks(text));
 }
 
 Error cancelled() {

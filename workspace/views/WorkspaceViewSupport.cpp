@@ -28,16 +28,19 @@ constexpr const char* kCss = R"css(
 
 } // namespace
 
-void installStyle() {
+void installDisplayStyle(const char* mark, const char* css) {
     auto display = Gdk::Display::get_default();
     if (!display) return;
-    // One provider per display, marked on the display itself.
-    static constexpr const char* kMark = "morvex-workspace-views-style";
-    if (g_object_get_data(G_OBJECT(display->gobj()), kMark)) return;
+    // One provider per display and mark, remembered on the display itself.
+    if (g_object_get_data(G_OBJECT(display->gobj()), mark)) return;
     auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kCss);
+    provider->load_from_data(css);
     Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_set_data(G_OBJECT(display->gobj()), kMark, GINT_TO_POINTER(1));
+    g_object_set_data(G_OBJECT(display->gobj()), mark, GINT_TO_POINTER(1));
+}
+
+void installStyle() {
+    installDisplayStyle("morvex-workspace-views-style", kCss);
 }
 
 void copyPlainText(Gtk::Widget& widget, const std::string& text) {

@@ -17,6 +17,9 @@ namespace morvex::workspace_views {
 
 // The colours and fonts of the workspace views, once per display.
 void installStyle();
+// Adds a style sheet to the default display once: a second call with the
+// same mark changes nothing.
+void installDisplayStyle(const char* mark, const char* css);
 
 // Replaces the general clipboard's contents with plain text.
 void copyPlainText(Gtk::Widget& widget, const std::string& text);
