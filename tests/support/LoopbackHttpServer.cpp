@@ -21,18 +21,7 @@ namespace {
 
 void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
     auto* state = static_cast<LoopbackHttpServer::State*>(data);
-    LoopbackHttpServer::Request request;
-    request.method = soup_server_message_get_method(message);
-    request.path = path;
-    SoupMessageHeadersIter iterator;
-    soup_message_headers_iter_init(&iterator, soup_server_message_get_request_headers(message));
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iterator, &name, &value))
-        request.headers.emplace_back(name, value);
-    SoupMessageBody* body = soup_server_message_get_request_body(message);
-    if (body && body->data) request.body.assign(body->data, static_cast<std::size_t>(body->length));
-    state->requests.push_back(std::move(request));
+    state->requests.push_back(LoopbackHttpServer::readRequest(message, path));
 
     auto found = state->routes.find(path);
     if (found == state->routes.end()) {
@@ -54,6 +43,21 @@ void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable
 }
 
 } // namespace
+
+LoopbackHttpServer::Request LoopbackHttpServer::readRequest(SoupServerMessage* message, const char* path) {
+    Request request;
+    request.method = soup_server_message_get_method(message);
+    request.path = path;
+    SoupMessageHeadersIter iterator;
+    soup_message_headers_iter_init(&iterator, soup_server_message_get_request_headers(message));
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iterator, &name, &value))
+        request.headers.emplace_back(name, value);
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    if (body && body->data) request.body.assign(body->data, static_cast<std::size_t>(body->length));
+    return request;
+}
 
 LoopbackHttpServer::LoopbackHttpServer() : m_state(std::make_unique<State>()) {
     m_state->server = soup_server_new(nullptr, nullptr);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+typedef struct _SoupServerMessage SoupServerMessage;
+
 namespace morvex::test {
 
 // A stand-in HTTP server on 127.0.0.1 at a port of the system's choosing,
@@ -30,6 +32,9 @@ class LoopbackHttpServer {
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
     };
+
+    // What a client sent: method, path, headers in order, and body.
+    static Request readRequest(SoupServerMessage* message, const char* path);
 
     LoopbackHttpServer();
     ~LoopbackHttpServer();

@@ -1,5 +1,7 @@
 #include "tests/workspace/client/WorkspaceStandIn.h"
 
+#include "tests/support/LoopbackHttpServer.h"
+
 #include <libsoup/soup.h>
 #include <stdexcept>
 #include <strings.h>
@@ -24,17 +26,7 @@ void respond(SoupServerMessage* message, const WorkspaceStandIn::Reply& reply) {
 
 void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
     auto* state = static_cast<WorkspaceStandIn::State*>(data);
-    WorkspaceStandIn::Request request;
-    request.method = soup_server_message_get_method(message);
-    request.path = path;
-    SoupMessageHeadersIter iterator;
-    soup_message_headers_iter_init(&iterator, soup_server_message_get_request_headers(message));
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iterator, &name, &value))
-        request.headers.emplace_back(name, value);
-    SoupMessageBody* body = soup_server_message_get_request_body(message);
-    if (body && body->data) request.body.assign(body->data, static_cast<std::size_t>(body->length));
+    WorkspaceStandIn::Request request{LoopbackHttpServer::readRequest(message, path)};
     state->requests.push_back(request);
 
     auto reply =

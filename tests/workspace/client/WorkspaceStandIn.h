@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/LoopbackHttpServer.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,12 +17,7 @@ namespace morvex::test {
 // waits until the test releases it, so tests can see what is in flight.
 class WorkspaceStandIn {
   public:
-    struct Request {
-        std::string method;
-        std::string path;
-        std::vector<std::pair<std::string, std::string>> headers;
-        std::string body;
-
+    struct Request : LoopbackHttpServer::Request {
         // The first header of that name (any case); none when absent.
         std::optional<std::string> header(const std::string& name) const;
     };
