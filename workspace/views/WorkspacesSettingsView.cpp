@@ -285,7 +285,8 @@ Gtk::Widget& WorkspacesSettingsView::makeWorkspaceRow(const WorkspaceConnectionP
 
     auto menu = Gio::Menu::create();
     if (isOwnerRole(profile.member.role)) menu->append("Invite people…", "row.invite");
-    menu->append("Manage web links…", "row.web-links");
+    // Offered only where the window can show the web links.
+    if (m_actions.manageWebLinks) menu->append("Manage web links…", "row.web-links");
     menu->append("Connect another Mac…", "row.another-mac");
     menu->append("Copy workspace address", "row.copy-address");
     menu->append("Disconnect…", "row.disconnect");
