@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogCategory = "opening";
+constexpr std::string_view kOpeningLog = "opening";
 
 void rematerializeDesignPages(MorvexDocumentContext& tab) {
     if (!tab.store().designSystemRoot()) return;
     if (auto written = tab.model().rematerializeDesignPages(); !written)
-        logInfo(kLogCategory, "Design pages were not written again: " + written.error().message);
+        logInfo(kOpeningLog, "Design pages were not written again: " + written.error().message);
 }
 
 } // namespace

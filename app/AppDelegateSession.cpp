@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogCategory = "tab-session";
+constexpr std::string_view kSessionLog = "tab-session";
 
 bool sameFile(const std::optional<fs::path>& a, const fs::path& b) {
     return a && standardizedPath(*a) == standardizedPath(b);
@@ -104,7 +104,7 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
             bool exists = fs::exists(*saved.fileURL, ignored);
             model.restoreSessionDocument(saved.document, exists ? saved.fileURL : std::nullopt, true);
         } else if (auto opened = tab->open(*saved.fileURL); !opened) {
-            logInfo(kLogCategory, "A restored tab's file could not be opened: " + opened.error().message);
+            logInfo(kSessionLog, "A restored tab's file could not be opened: " + opened.error().message);
             model.restoreSessionDocument(saved.document, std::nullopt, true);
         }
         // The first tab already has its window; it keeps it under its restored identity.
@@ -121,7 +121,7 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
         tab->workspaceDocuments()->changed();
         if (tab->store().designSystemRoot()) {
             if (auto written = model.rematerializeDesignPages(); !written)
-                logInfo(kLogCategory, "Design pages were not written again: " + written.error().message);
+                logInfo(kSessionLog, "Design pages were not written again: " + written.error().message);
         }
         tab->store().ensureStorybookReady();
         if (tab != m_primary) showWindow(tab, true);
@@ -220,7 +220,7 @@ Result<void> AppDelegate::persistSession() {
         std::error_code ignored;
         if (fs::exists(fs::symlink_status(m_sessionStore.url(), ignored))) {
             auto keptAt = TRY(m_sessionStore.setAside());
-            logInfo(kLogCategory, "The unreadable tab session was kept as " + keptAt.string());
+            logInfo(kSessionLog, "The unreadable tab session was kept as " + keptAt.string());
         }
         m_sessionFileUnreadable = false;
     }
@@ -232,7 +232,7 @@ void AppDelegate::checkpointSession() {
     m_sessionSaveTask.cancel();
     if (auto saved = persistSession(); !saved) {
         std::fprintf(stderr, "Morvex could not save the tab session: %s\n", saved.error().message.c_str());
-        logFault(kLogCategory, "The tab session could not be saved: " + saved.error().message);
+        logFault(kSessionLog, "The tab session could not be saved: " + saved.error().message);
     }
 }
 
@@ -257,7 +257,7 @@ void AppDelegate::requestQuit() {
         if (!model.fileURL()) continue;
         // A failed write does not stop the quit; the session still carries the content.
         if (auto written = model.save(); !written)
-            logInfo(kLogCategory, "A document could not be written at quit: " + written.error().message);
+            logInfo(kSessionLog, "A document could not be written at quit: " + written.error().message);
     }
     if (auto saved = persistSession(); !saved) {
         showErrorAlert(documentWindow(), saved.error());

@@ -14,7 +14,7 @@ namespace morvex {
 
 namespace {
 
-constexpr std::string_view kLogCategory = "application";
+constexpr std::string_view kAppLog = "application";
 
 // The desktop's own list of recently used files hears of ours; clearing ours
 // takes back only what we put there.
@@ -31,7 +31,7 @@ void connectSystemRecents(RecentDocuments& recents) {
             try {
                 Gtk::RecentManager::get_default()->remove_item(Glib::filename_to_uri(path.string()));
             } catch (const Glib::Error& error) {
-                logDebug(kLogCategory,
+                logDebug(kAppLog,
                          "A recent file was not in the desktop's list: " + std::string(error.what()));
             }
         }

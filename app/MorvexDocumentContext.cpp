@@ -29,7 +29,7 @@
 namespace morvex {
 
 namespace {
-constexpr std::string_view kLogCategory = "document-tab";
+constexpr std::string_view kTabLog = "document-tab";
 }
 
 std::shared_ptr<MorvexDocumentContext> MorvexDocumentContext::create(MainQueue& queue) {
@@ -178,7 +178,7 @@ Result<void> MorvexDocumentContext::open(const std::filesystem::path& url) {
     m_canvasView->fitAll();
     if (m_store->designSystemRoot()) {
         if (auto written = m_model->rematerializeDesignPages(); !written)
-            logInfo(kLogCategory, "Design pages were not written again: " + written.error().message);
+            logInfo(kTabLog, "Design pages were not written again: " + written.error().message);
     }
     m_store->ensureStorybookReady();
     RecentDocuments::shared().note(url);

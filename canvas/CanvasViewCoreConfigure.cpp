@@ -22,10 +22,6 @@ std::string_view editorToolName(CanvasTool tool) {
     return "move";
 }
 
-bool isComponent(const CanvasNode& node) {
-    return storyContent(node) || designPageContent(node);
-}
-
 } // namespace
 
 void CanvasViewCore::configureArtboard(CanvasFrameView& view, const CanvasNode& item,

@@ -8,10 +8,6 @@
 namespace morvex {
 namespace {
 
-bool isComponent(const CanvasNode& node) {
-    return storyContent(node) || designPageContent(node);
-}
-
 std::shared_ptr<PooledWebView> takeLast(std::vector<std::shared_ptr<PooledWebView>>& pool) {
     if (pool.empty()) return nullptr;
     auto last = std::move(pool.back());

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogCategory = "document-file";
+constexpr std::string_view kFileLog = "document-file";
 constexpr std::string_view kDocumentExtension = ".morvex";
 
 // The document extension is added unless the path already ends in it, in any case.
@@ -79,7 +79,7 @@ Result<void> CanvasModel::open(const fs::path& url) {
     if (!hadPersistentID) {
         // The id just made must be the one found at the next open.
         if (auto saved = save(); !saved)
-            logFault(kLogCategory, "A new document id could not be stored: " + saved.error().message);
+            logFault(kFileLog, "A new document id could not be stored: " + saved.error().message);
     }
     if (onChange) onChange();
     return {};
@@ -150,7 +150,7 @@ void CanvasModel::flushAutosave() {
     if (saved) return;
     // Nobody waits on this write, but it must not pass for saved: the
     // document stays dirty, so the next change or flush writes again.
-    logFault(kLogCategory, "Autosave failed: " + saved.error().message);
+    logFault(kFileLog, "Autosave failed: " + saved.error().message);
     m_lastAutosaveError = saved.error();
     if (onSaveStateChange) onSaveStateChange();
 }

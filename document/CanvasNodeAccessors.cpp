@@ -23,6 +23,10 @@ bool isLocalComponent(const CanvasNode& node) {
     return page && page->effectiveKind() == LiveDesignPageContent::Kind::localComponent;
 }
 
+bool isComponent(const CanvasNode& node) {
+    return storyContent(node) || designPageContent(node);
+}
+
 bool isStorySizeEligible(const CanvasNode& node) {
     return storyContent(node) || isLocalComponent(node);
 }

@@ -18,6 +18,8 @@ const LiveDesignPageContent* designPageContent(const CanvasNode& node);
 bool isFrame(const CanvasNode& node);
 // A design page forked from a project component; every other design page is a design.
 bool isLocalComponent(const CanvasNode& node);
+// A story or a design page: an item whose preview renders project code.
+bool isComponent(const CanvasNode& node);
 // Items whose preview can report the size its content wants.
 bool isStorySizeEligible(const CanvasNode& node);
 

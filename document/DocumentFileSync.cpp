@@ -19,7 +19,7 @@ namespace morvex {
 namespace {
 
 constexpr auto kUpdatedNoticeDuration = std::chrono::seconds(3);
-constexpr std::string_view kLogCategory = "file-sync";
+constexpr std::string_view kFileSyncLog = "file-sync";
 
 std::string recoveryFileName(std::string title) {
     std::replace(title.begin(), title.end(), '/', '-');
@@ -135,7 +135,7 @@ void DocumentFileSync::preserveLocalWork() {
     if (!m_model.isDirty()) return;
     auto folder = recoveryDirectory();
     if (auto made = ensureDirectory(folder); !made) {
-        logFault(kLogCategory, "The recovery folder could not be made: " + made.error().message);
+        logFault(kFileSyncLog, "The recovery folder could not be made: " + made.error().message);
         m_recoveryError = true;
         m_observers.notify();
         return;
@@ -144,7 +144,7 @@ void DocumentFileSync::preserveLocalWork() {
     auto bytes = encodeMorvexDocument(m_model.sessionDocument(), DocumentLayout::pretty);
     auto written = bytes ? writeFileAtomically(target, *bytes) : Result<void>(std::unexpected(bytes.error()));
     if (!written) {
-        logFault(kLogCategory, "The recovery copy could not be written: " + written.error().message);
+        logFault(kFileSyncLog, "The recovery copy could not be written: " + written.error().message);
         m_recoveryError = true;
         m_observers.notify();
         return;

@@ -13,7 +13,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kLogCategory = "recent-documents";
+constexpr std::string_view kRecentsLog = "recent-documents";
 
 // An array of objects each holding a text "path"; anything else does not decode.
 // A "bookmark" some other build wrote is ignored: plain paths reach the file here.
@@ -106,9 +106,9 @@ void RecentDocuments::persist() {
     for (const auto& entry : m_entries)
         stored.push_back({{"path", entry.string()}});
     if (auto saved = m_defaults.set(std::string(kDefaultsKey), std::move(stored)); !saved)
-        logFault(kLogCategory, "The recent documents couldn’t be stored: " + saved.error().message);
+        logFault(kRecentsLog, "The recent documents couldn’t be stored: " + saved.error().message);
     if (auto removed = m_defaults.remove(std::string(kLegacyPathsKey)); !removed)
-        logFault(kLogCategory, "The older recent documents couldn’t be removed: " + removed.error().message);
+        logFault(kRecentsLog, "The older recent documents couldn’t be removed: " + removed.error().message);
 }
 
 } // namespace morvex

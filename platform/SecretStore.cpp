@@ -88,7 +88,7 @@ Error serviceError(GError* error, bool timedOut) {
     if (timedOut)
         message = "The secret service did not answer in time.";
     else if (error && error->message)
-        message = std::string(kUnavailable) + " " + error->message;
+        message.append(" ").append(error->message);
     if (error) g_error_free(error);
     return Error{std::move(message), std::string(kSecretCode)};
 }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogCategory = "preview-servers";
+constexpr std::string_view kServersLog = "preview-servers";
 
 std::string storybookFolderPath(const WorkspaceConnection& workspace) {
     return standardizedPath(storybookRootURL(workspace)).string();
@@ -47,7 +47,7 @@ PreviewServers::PreviewServers(Passkey, fs::path file, MainQueue& queue,
     auto ledger = decodePreviewServerLedger(*bytes);
     if (!ledger) {
         // Left in place: it may be a newer application's ledger.
-        logInfo(kLogCategory, "The preview-server ledger was not read: " + ledger.error().message);
+        logInfo(kServersLog, "The preview-server ledger was not read: " + ledger.error().message);
         return;
     }
     m_records = std::move(ledger->records);

@@ -36,7 +36,7 @@ with_display() {
 }
 
 if ctest -N -L ui | grep -q "Total Tests: [1-9]"; then
-    with_display ctest -L ui --output-on-failure -j 2
+    with_display ctest -L ui --output-on-failure -j "$jobs"
 fi
 
 # Real outside peers (Storybook, the MCP and ACP SDKs), installed by

@@ -3,21 +3,9 @@
 #include "document/CanvasNodeAccessors.h"
 #include "document/DesignPageSupport.h"
 #include "store/AppStore.h"
-
-#include <system_error>
+#include "storybook/ProjectPaths.h"
 
 namespace morvex {
-
-namespace {
-
-// Links resolved as far as the path exists; the rest is kept as written.
-std::filesystem::path resolvedPath(const std::filesystem::path& path) {
-    std::error_code error;
-    auto resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : resolved;
-}
-
-} // namespace
 
 std::optional<std::filesystem::path> designSystemRoot(const std::optional<WorkspaceConnection>& connection) {
     if (!connection || !std::filesystem::path(connection->repositoryRoot).is_absolute()) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "agent/AgentHistory.h"
 #include "platform/GLibMainQueue.h"
 #include "tests/agent/AgentTestSupport.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TempHome.h"
 
 #include <cstdlib>
@@ -17,7 +18,7 @@ using test::spinUntil;
 
 // The agent that tests/peers/install.sh installs: built on the official ACP
 // SDK and started as the Claude Code adapter.
-const std::filesystem::path kPeer = MORVEX_ACP_PEER_DIR;
+const std::filesystem::path kPeer = morvex::test::sourcePath("tests/peers/acp-agent");
 
 class AgentConversationE2ETest : public testing::Test {
   protected:

@@ -1,5 +1,7 @@
 #include "tests/agent/AgentTestSupport.h"
 
+#include "tests/support/SourceTree.h"
+
 #include <fstream>
 #include <glib.h>
 #include <sstream>
@@ -56,7 +58,7 @@ std::vector<nlohmann::json> readJsonLines(const std::filesystem::path& file) {
 }
 
 std::filesystem::path standInsFolder() {
-    return MORVEX_AGENT_STANDINS_DIR;
+    return sourcePath("tests/agent/standins");
 }
 
 } // namespace morvex::test

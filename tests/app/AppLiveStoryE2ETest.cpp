@@ -5,6 +5,7 @@
 #include "storybook/WorkspaceService.h"
 #include "tests/app/RunningMorvex.h"
 #include "tests/storybook/ProjectTestSupport.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Artifacts.h"
 #include "tests/support/ui/PngImage.h"
@@ -29,7 +30,7 @@ using test::awaitResult;
 using test::spinUntil;
 
 // The project that tests/peers/install.sh installs.
-const fs::path kPeer = MORVEX_STORYBOOK_PEER_DIR;
+const fs::path kStorybookPeer = morvex::test::sourcePath("tests/peers/storybook");
 
 // A loopback port nothing listens on now.
 int freeLoopbackPort() {
@@ -136,10 +137,10 @@ struct StopsStorybook {
 };
 
 TEST(AppLiveStoryE2ETest, TheRunningApplicationShowsARealStoryLiveInAnArtboard) {
-    ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))
+    ASSERT_TRUE(fs::exists(kStorybookPeer / "node_modules/.bin/storybook"))
         << "The Storybook peer is not installed: run tests/peers/install.sh";
     test::TempHome home;
-    auto repository = test::makePeerRepository(kPeer);
+    auto repository = test::makePeerRepository(kStorybookPeer);
 
     GLibMainQueue queue;
     auto fetcher = std::make_shared<StoryIndexFetcher>(queue);

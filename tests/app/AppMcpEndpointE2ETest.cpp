@@ -2,6 +2,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/JsonWriter.h"
 #include "tests/app/RunningMorvex.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TempHome.h"
 
 #include <arpa/inet.h>
@@ -17,7 +18,7 @@ namespace morvex {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kPeer = MORVEX_MCP_CLIENT_PEER_DIR;
+const fs::path kMcpClientPeer = morvex::test::sourcePath("tests/peers/mcp-client");
 
 bool endpointAccepts() {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -32,7 +33,7 @@ bool endpointAccepts() {
 }
 
 TEST(AppMcpEndpointE2ETest, AnAgentChangesAndSavesTheOpenDocumentOfTheRunningApplication) {
-    ASSERT_TRUE(fs::exists(kPeer / "node_modules/@modelcontextprotocol/sdk/package.json"))
+    ASSERT_TRUE(fs::exists(kMcpClientPeer / "node_modules/@modelcontextprotocol/sdk/package.json"))
         << "The MCP client peer is not installed: run tests/peers/install.sh";
     ASSERT_FALSE(endpointAccepts()) << "something else already listens on 127.0.0.1:7357";
     test::TempHome home;
@@ -56,7 +57,7 @@ TEST(AppMcpEndpointE2ETest, AnAgentChangesAndSavesTheOpenDocumentOfTheRunningApp
 
     int status = -1;
     auto output =
-        test::commandOutput("node '" + (kPeer / "check-endpoint.mjs").string() +
+        test::commandOutput("node '" + (kMcpClientPeer / "check-endpoint.mjs").string() +
                                 "' http://127.0.0.1:7357/mcp canvas_get_screenshot '" + saved.string() + "'",
                             status);
     ASSERT_EQ(status, 0) << output;

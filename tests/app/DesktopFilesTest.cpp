@@ -1,6 +1,7 @@
 #include "app/AppLinks.h"
 #include "app/DocumentType.h"
 #include "platform/AtomicFile.h"
+#include "tests/support/SourceTree.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -26,7 +27,7 @@ std::string entry(const std::string& desktopFile, const std::string& key) {
 // The installed files must name what the application handles, or the desktop
 // never hands it a document or a link.
 TEST(DesktopFilesTest, DeclareTheDocumentTypeAndBothLinkSchemes) {
-    auto desktop = contents(MORVEX_DESKTOP_FILE);
+    auto desktop = contents(morvex::test::sourcePath("resources/desktop/app.morvex.Morvex.desktop").c_str());
     EXPECT_EQ(entry(desktop, "Type"), "Application");
     EXPECT_EQ(entry(desktop, "Exec"), "morvex %U") << "files and links arrive as URIs";
     auto mimeTypes = entry(desktop, "MimeType");
@@ -35,7 +36,7 @@ TEST(DesktopFilesTest, DeclareTheDocumentTypeAndBothLinkSchemes) {
           "x-scheme-handler/" + std::string(AppLink::kAuthScheme)})
         EXPECT_NE((";" + mimeTypes).find(";" + handled + ";"), std::string::npos) << handled;
 
-    auto mime = contents(MORVEX_MIME_FILE);
+    auto mime = contents(morvex::test::sourcePath("resources/desktop/app.morvex.Morvex.xml").c_str());
     EXPECT_NE(mime.find("<mime-type type=\"" + std::string(kDocumentMimeType) + "\">"), std::string::npos);
     EXPECT_NE(mime.find("<glob pattern=\"" + std::string(kDocumentPattern) + "\"/>"), std::string::npos);
 }

@@ -32,15 +32,7 @@ bool CanvasWindow::waitUntilShown() {
 }
 
 bool CanvasWindow::waitForFrame() {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_canvas->gobj()));
-    if (!clock) return false;
-    bool painted = false;
-    gulong handler = g_signal_connect_swapped(clock, "after-paint",
-                                              G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
-    m_canvas->queue_draw();
-    bool done = runMainLoopUntil([&] { return painted; });
-    g_signal_handler_disconnect(clock, handler);
-    return done;
+    return waitForPaint(GTK_WIDGET(m_canvas->gobj()));
 }
 
 std::vector<std::uint8_t> CanvasWindow::renderPng() {

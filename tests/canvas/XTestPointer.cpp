@@ -1,5 +1,7 @@
 #include "tests/canvas/XTestPointer.h"
 
+#include "tests/support/ui/MainLoopWait.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -45,6 +47,10 @@ bool XTestPointer::moveTo(Gtk::Widget& widget, double x, double y) {
     if (!available()) return false;
     auto* native = widget.get_native();
     if (!native) return false;
+    // The caller's point comes from the state; the display delivers input by
+    // what is laid out on screen, which catches up at the next frame. A person
+    // aims at what is drawn, so the pointer waits for the drawing too.
+    if (!waitForPaint(widget.gobj())) return false;
     graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y)), out;
     if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native->gobj()), &in, &out)) return false;
     double offsetX = 0, offsetY = 0;
@@ -90,7 +96,7 @@ bool XTestPointer::holdControl(bool down) {
 
 bool XTestPointer::holdKey(unsigned long keysym, bool down) {
     if (!available()) return false;
-    KeyCode key = XKeysymToKeycode(m_library->display, keysym);
+    ::KeyCode key = XKeysymToKeycode(m_library->display, keysym);
     if (key == 0) return false;
     m_library->fakeKey(m_library->display, key, down ? True : False, 0);
     XFlush(m_library->display);

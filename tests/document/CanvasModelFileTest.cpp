@@ -29,7 +29,7 @@ CanvasNode storyOn(const std::string& title, std::optional<Uuid> page = {}) {
     return node;
 }
 
-CanvasNode designPage(const std::string& slug) {
+CanvasNode slugPage(const std::string& slug) {
     LiveDesignPageContent page;
     page.slug = slug;
     page.storyTitle = "Design pages/" + slug;
@@ -57,7 +57,7 @@ json parsedFile(const fs::path& file) {
 }
 
 // Counts what the model tells its owners.
-struct Observed {
+struct FileObserved {
     int changes = 0;
     int saveStates = 0;
     int reloads = 0;
@@ -104,7 +104,7 @@ class CanvasModelFileTest : public testing::Test {
         observe(model, seen);
     }
 
-    static void observe(CanvasModel& m, Observed& counts) {
+    static void observe(CanvasModel& m, FileObserved& counts) {
         m.onChange = [&counts] { ++counts.changes; };
         m.onSaveStateChange = [&counts] { ++counts.saveStates; };
         m.onExternalReload = [&counts] { ++counts.reloads; };
@@ -131,7 +131,7 @@ class CanvasModelFileTest : public testing::Test {
     fs::path folder = home.root() / "Documents";
     ManualMainQueue queue;
     CanvasModel model{queue};
-    Observed seen;
+    FileObserved seen;
 };
 
 } // namespace
@@ -145,7 +145,7 @@ TEST_F(CanvasModelFileTest, SavedDocumentOpensWithTheSameContent) {
     EXPECT_EQ(parsedFile(file)["formatVersion"], 1);
 
     CanvasModel other{queue};
-    Observed otherSeen;
+    FileObserved otherSeen;
     observe(other, otherSeen);
     ASSERT_TRUE(other.open(file));
     EXPECT_EQ(other.documentID(), model.documentID());
@@ -576,7 +576,7 @@ TEST_F(CanvasModelFileTest, DesignPagesAreExportedBesideDocumentsInsideTheReposi
         m.setDesignPageWriter(std::make_unique<RecordingDesignPageWriter>(calls));
         m.connectWorkspace(
             WorkspaceConnection{"repo", repository.string(), {}, ".", "http://127.0.0.1:6006", {}});
-        if (c.withPage) m.setAllItems({designPage("landing"), storyOn("other")});
+        if (c.withPage) m.setAllItems({slugPage("landing"), storyOn("other")});
         auto designs = c.document.parent_path() / (c.document.stem().string() + ".designs");
         if (c.folderExists) fs::create_directories(designs);
 
@@ -602,7 +602,7 @@ TEST_F(CanvasModelFileTest, FailedDesignExportEndsTheSaveBeforeTheDocument) {
     model.setDesignPageWriter(std::make_unique<RecordingDesignPageWriter>(calls, true));
     model.connectWorkspace(
         WorkspaceConnection{"repo", repository.string(), {}, ".", "http://127.0.0.1:6006", {}});
-    model.setAllItems({designPage("landing")});
+    model.setAllItems({slugPage("landing")});
     auto saved = model.save(repository / "Board.morvex");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, "The design pages could not be written.");

@@ -16,11 +16,11 @@ namespace {
 
 constexpr double kHuge = std::numeric_limits<double>::max();
 
-CanvasNode html(const std::string& title, double width = 100, double height = 100) {
+CanvasNode sizedHtml(const std::string& title, double width = 100, double height = 100) {
     return CanvasNode::make(title, 0, 0, width, height, HTMLArtboardContent{"<p></p>"});
 }
 
-CanvasNode designPage(const std::string& title, bool forked) {
+CanvasNode forkablePage(const std::string& title, bool forked) {
     LiveDesignPageContent page;
     page.slug = "page";
     if (forked) page.files = BytesMap{{"fork/Button.tsx", "x"}};
@@ -234,9 +234,9 @@ TEST_F(CanvasModelGeometryTest, OnlyStoriesAndLocalComponentsTakeAViewport) {
         bool accepted;
     };
     const Case cases[] = {
-        {"local component", designPage("L", true), true},
-        {"design", designPage("D", false), false},
-        {"html", html("H"), false},
+        {"local component", forkablePage("L", true), true},
+        {"design", forkablePage("D", false), false},
+        {"html", sizedHtml("H"), false},
         {"web page", CanvasNode::make("W", 0, 0, 100, 100, WebPageContent{"https://example.com"}), false},
     };
     for (const auto& c : cases) {
@@ -254,9 +254,9 @@ TEST_F(CanvasModelGeometryTest, OnlyStoriesAndLocalComponentsTakeAViewport) {
 
 TEST_F(CanvasModelGeometryTest, ASizeRequestIsViewStateForEligibleItemsOnly) {
     auto s = story("S");
-    auto local = designPage("L", true);
-    auto design = designPage("D", false);
-    auto h = html("H");
+    auto local = forkablePage("L", true);
+    auto design = forkablePage("D", false);
+    auto h = sizedHtml("H");
     place({s, local, design, h});
 
     model.requestStorySize(s.id);

@@ -12,7 +12,7 @@ namespace {
 const Uuid kPage3 = *Uuid::parse("33333333-3333-3333-3333-333333333333");
 const Uuid kGonePage = *Uuid::parse("99999999-9999-9999-9999-999999999999");
 
-CanvasNode item(const std::string& title, std::optional<Uuid> page) {
+CanvasNode titledItem(const std::string& title, std::optional<Uuid> page) {
     auto node = CanvasNode::make(title, 0, 0, 100, 100, WebPageContent{"https://example.com/" + title});
     node.pageID = page;
     return node;
@@ -29,11 +29,11 @@ class CanvasModelPagesTest : public testing::Test {
     // "Three". Every item carries one comment. The model is clean afterwards.
     void makeThreePages() {
         model.restorePages({CanvasPage::initial(), CanvasPage{kPage2, "Two"}, CanvasPage{kPage3, "Three"}});
-        auto a = item("A", CanvasPage::firstID);
-        auto b = item("B", kPage2);
-        auto loose = item("Loose", std::nullopt);
-        auto c = item("C", kPage3);
-        auto orphan = item("Orphan", kGonePage);
+        auto a = titledItem("A", CanvasPage::firstID);
+        auto b = titledItem("B", kPage2);
+        auto loose = titledItem("Loose", std::nullopt);
+        auto c = titledItem("C", kPage3);
+        auto orphan = titledItem("Orphan", kGonePage);
         model.setAllItems({a, b, loose, c, orphan});
         model.setComments({commentOn(a.id, "on A"), commentOn(b.id, "on B"), commentOn(loose.id, "on Loose"),
                            commentOn(c.id, "on C"), commentOn(orphan.id, "on Orphan")});
@@ -107,7 +107,7 @@ TEST_F(CanvasModelPagesTest, RenamePageTrimsBlanksAndIgnoresEmptyTitles) {
 }
 
 TEST_F(CanvasModelPagesTest, TheLastPageAndUnknownPagesAreNeverDeleted) {
-    model.setItems({item("A", std::nullopt)});
+    model.setItems({titledItem("A", std::nullopt)});
     model.deletePage(CanvasPage::firstID);
     EXPECT_EQ(model.pages(), std::vector<CanvasPage>{CanvasPage::initial()});
     EXPECT_EQ(model.allItems().size(), 1u);

@@ -14,8 +14,8 @@ CanvasNode nodeWith(CanvasNode::Content content, std::optional<HTMLCanvasKind> k
     return node;
 }
 
-LiveDesignPageContent designPage(std::optional<BytesMap> files,
-                                 std::optional<LiveDesignPageContent::Kind> kind = {}) {
+LiveDesignPageContent pageContent(std::optional<BytesMap> files,
+                                  std::optional<LiveDesignPageContent::Kind> kind = {}) {
     LiveDesignPageContent page;
     page.files = std::move(files);
     page.kind = kind;
@@ -41,13 +41,13 @@ TEST(CanvasNode, TypeNameAndTitleBarByKindAndContent) {
         {"layer", nodeWith(HTMLArtboardContent{}, HTMLCanvasKind::layer), "Layer", 0},
         {"story", nodeWith(StoryArtboardContent{}), "Storybook component", 26},
         {"web page", nodeWith(WebPageContent{"https://example.com"}), "Frame", 26},
-        {"design page, empty files", nodeWith(designPage(BytesMap{})), "Frame", 26},
-        {"design page, no files", nodeWith(designPage(std::nullopt)), "Frame", 26},
-        {"design page with a file", nodeWith(designPage(BytesMap{{"fork/A.tsx", "x"}})), "Local component",
+        {"design page, empty files", nodeWith(pageContent(BytesMap{})), "Frame", 26},
+        {"design page, no files", nodeWith(pageContent(std::nullopt)), "Frame", 26},
+        {"design page with a file", nodeWith(pageContent(BytesMap{{"fork/A.tsx", "x"}})), "Local component",
          26},
-        {"stored kind beats files", nodeWith(designPage(BytesMap{{"fork/A.tsx", "x"}}, Kind::design)),
+        {"stored kind beats files", nodeWith(pageContent(BytesMap{{"fork/A.tsx", "x"}}, Kind::design)),
          "Frame", 26},
-        {"stored local component", nodeWith(designPage(std::nullopt, Kind::localComponent)),
+        {"stored local component", nodeWith(pageContent(std::nullopt, Kind::localComponent)),
          "Local component", 26},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include "tests/mcp/LoopbackClient.h"
 #include "tests/mcp/McpTestSupport.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/SourceTree.h"
 
 #include <array>
 #include <cstdio>
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The client project that tests/peers/install.sh installs.
-const fs::path kPeer = MORVEX_MCP_CLIENT_PEER_DIR;
+const fs::path kPeer = morvex::test::sourcePath("tests/peers/mcp-client");
 
 struct CommandRun {
     int status = -1;

@@ -5,6 +5,7 @@
 #include "platform/JsonWriter.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "tests/preview/ScreenCapture.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/ui/Artifacts.h"
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/WebViewWindow.h"
@@ -12,7 +13,7 @@
 namespace morvex::test {
 
 std::string stubStorybookURL() {
-    return "file://" + std::string(MORVEX_PREVIEW_FIXTURES) + "/storybook";
+    return "file://" + sourcePath("tests/preview/fixtures/storybook").string();
 }
 
 CanvasNode stubStory(const std::string& storyID, double width, double height) {

@@ -4,6 +4,7 @@
 #include "storybook/WorkspaceService.h"
 #include "tests/preview/PreviewCanvasFixture.h"
 #include "tests/storybook/ProjectTestSupport.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 namespace morvex::test {
@@ -12,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The project that tests/peers/install.sh installs.
-const fs::path kPeer = MORVEX_STORYBOOK_PEER_DIR;
+const fs::path kPeer = morvex::test::sourcePath("tests/peers/storybook");
 
 TEST_F(PreviewCanvasTest, ARealStoryRendersLiveWithItsArgsAndReportsReady) {
     ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using Phase = AppStore::CatalogLoadPhase;
 using Recovery = AppStore::CatalogRecoveryAction;
 
-const std::string kServedIndex = indexJson({{"button--primary", "Forms/Button", "Primary"}});
+const std::string kConnectionIndex = indexJson({{"button--primary", "Forms/Button", "Primary"}});
 
 // A tab whose panels answer as the test tells them, over loopback stand-ins of Storybook.
 class AppStoreConnectionTest : public StoreTest {
@@ -49,7 +49,7 @@ class AppStoreConnectionTest : public StoreTest {
         project = makeTempFolder("project");
         makeRepository(project);
         makeStorybookHost(project);
-        server.route("/index.json", {.body = kServedIndex});
+        server.route("/index.json", {.body = kConnectionIndex});
         notStorybook.route("/index.json", {.body = "<html></html>"});
     }
 

@@ -24,7 +24,7 @@ const std::string kIndex = indexJson({
 });
 
 // What the project's Storybook serves by the time a test reads it again.
-const std::string kServedIndex = indexJson({
+const std::string kFreshnessIndex = indexJson({
     {"button--primary",
      "Forms/Button",
      "Primary",
@@ -51,7 +51,7 @@ class AppStoreFreshnessTest : public StoreTest {
         writeText(project / "src/Button.stories.tsx", "stories v1");
         writeText(project / "src/Button.tsx", "button v1");
         writeText(project / "src/Card.stories.tsx", "card v1");
-        server.route("/index.json", {.body = kServedIndex});
+        server.route("/index.json", {.body = kFreshnessIndex});
         model.connectWorkspace(
             WorkspaceConnection{"project", project.string(), std::nullopt, ".", server.baseURL(), {}});
     }

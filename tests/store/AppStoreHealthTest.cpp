@@ -14,7 +14,7 @@ using Phase = AppStore::CatalogLoadPhase;
 using Recovery = AppStore::CatalogRecoveryAction;
 using std::chrono::seconds;
 
-const std::string kServedIndex =
+const std::string kHealthIndex =
     indexJson({{"button--primary", "Forms/Button", "Primary"}, {"card--basic", "Layout/Card", "Basic"}});
 const std::string kChangedIndex = indexJson({{"button--primary", "Forms/Button", "Primary"},
                                              {"card--basic", "Layout/Card", "Basic"},
@@ -28,7 +28,7 @@ const ArtboardPreviewFailure kFailure{"The story failed to render.", "render"};
 class AppStoreHealthTest : public StoreTest {
   protected:
     AppStoreHealthTest() {
-        server.route("/index.json", {.body = kServedIndex});
+        server.route("/index.json", {.body = kHealthIndex});
         subscription = store->observe([this](AppStore::Published property) {
             if (property == AppStore::Published::catalog) shownCatalogs.push_back(idsOf(store->catalog()));
             if (property == AppStore::Published::previewHealth) healths.push_back(store->previewHealth());
@@ -140,7 +140,7 @@ TEST_F(AppStoreHealthTest, AConnectedServerThatStopsAnsweringIsReportedOnce) {
     auto address = *storybookAddress(model);
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        server.route("/index.json", {.body = kServedIndex});
+        server.route("/index.json", {.body = kHealthIndex});
         store->setPreviewHealth(PreviewHealth::connected);
         healths.clear();
         server.route("/index.json", test.reply);
@@ -207,7 +207,7 @@ TEST_F(AppStoreHealthTest, AServerThatAnswersAgainIsReconnectedByTheBootstrap) {
         EXPECT_EQ(store->catalogLoadPhase(), Phase::idle) << "the check waited for the bootstrap";
         EXPECT_EQ(store->catalogMessage(), "");
         EXPECT_EQ(idsOf(store->catalog()), "badge--new,button--primary,card--basic");
-        server.route("/index.json", {.body = kServedIndex});
+        server.route("/index.json", {.body = kHealthIndex});
         runCheck();
     }
 }

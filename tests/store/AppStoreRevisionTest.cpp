@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using Phase = AppStore::CatalogLoadPhase;
 
 constexpr auto kRecoveryDelay = 1200ms;
-const std::string kServedIndex = indexJson({{"button--primary", "Forms/Button", "Primary"}});
+const std::string kRevisionIndex = indexJson({{"button--primary", "Forms/Button", "Primary"}});
 
 std::string headCommit(const fs::path& repository) {
     auto text = git(repository, {"rev-parse", "HEAD"});
@@ -32,7 +32,7 @@ class AppStoreRevisionTest : public StoreTest {
         view.activity = ApplicationActivity::backgroundGrace;
         makeRepository(project);
         makeStorybookHost(project);
-        server.route("/index.json", {.body = kServedIndex});
+        server.route("/index.json", {.body = kRevisionIndex});
         subscription = store->observe([this](AppStore::Published property) {
             if (property == AppStore::Published::workspaceUpdating) ++updatingWrites;
             if (property == AppStore::Published::catalog) ++catalogWrites;

@@ -1,6 +1,7 @@
 #include "storybook/StoryIndexFetcher.h"
 #include "storybook/WorkspaceService.h"
 #include "tests/storybook/ProjectTestSupport.h"
+#include "tests/support/SourceTree.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,7 +14,7 @@ using test::awaitResult;
 using test::spinUntil;
 
 // The project that tests/peers/install.sh installs.
-const fs::path kPeer = MORVEX_STORYBOOK_PEER_DIR;
+const fs::path kPeer = morvex::test::sourcePath("tests/peers/storybook");
 
 TEST(StorybookServerE2ETest, StartsServesAndStopsTheProjectsStorybook) {
     ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))

@@ -18,7 +18,7 @@ constexpr auto kDebounce = 400ms;
 
 // Runs the default main context, where file events arrive, until `done`
 // holds; false when a generous bound passes first.
-bool spinUntil(const std::function<bool()>& done) {
+bool runUntil(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + 20s;
     guint wake = g_timeout_add(
         10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
@@ -38,7 +38,7 @@ class WorkspaceFileWatcherTest : public ::testing::Test {
 
     // Waits until an event has set the debounce going on the manual clock.
     bool eventArrived() {
-        return spinUntil([&] { return queue.pendingCount() > 0; });
+        return runUntil([&] { return queue.pendingCount() > 0; });
     }
 
     fs::path root = test::makeTempFolder("watched");
@@ -55,10 +55,10 @@ TEST_F(WorkspaceFileWatcherTest, FollowsFoldersMadeWhileWatching) {
     live.start({root}, [&] { ++calls; });
 
     fs::create_directories(root / "a/b/new");
-    ASSERT_TRUE(spinUntil([&] { return calls >= 1; }));
+    ASSERT_TRUE(runUntil([&] { return calls >= 1; }));
     int before = calls;
     writeText(root / "a/b/new/Button.tsx", "export {};\n");
-    EXPECT_TRUE(spinUntil([&] { return calls > before; }));
+    EXPECT_TRUE(runUntil([&] { return calls > before; }));
 }
 
 TEST_F(WorkspaceFileWatcherTest, ABurstGivesOneCallOnceTheDebouncePassed) {
@@ -82,7 +82,7 @@ TEST_F(WorkspaceFileWatcherTest, InstalledPackagesAreNotWatched) {
     // Folders made later: packages installed later stay unwatched too.
     fs::create_directories(root / "a/node_modules/late");
     fs::create_directories(root / "a/c");
-    ASSERT_TRUE(spinUntil([&] { return watcher.monitorCount() == 4; }));
+    ASSERT_TRUE(runUntil([&] { return watcher.monitorCount() == 4; }));
     ASSERT_TRUE(eventArrived());
     queue.advance(kDebounce);
     EXPECT_EQ(watcher.monitorCount(), 4u);

@@ -1,5 +1,7 @@
 #include "tests/support/WorkspaceServerPeer.h"
 
+#include "tests/support/SourceTree.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
@@ -118,7 +120,7 @@ nlohmann::json WorkspaceServerReply::json() const {
 }
 
 fs::path WorkspaceServerPeer::directory() {
-    return MORVEX_WORKSPACE_SERVER_PEER_DIR;
+    return sourcePath("tests/peers/workspace-server");
 }
 
 bool WorkspaceServerPeer::isInstalled() {

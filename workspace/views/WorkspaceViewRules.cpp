@@ -68,12 +68,22 @@ bool canJoin(bool busy, std::string_view link, std::string_view name) {
     return !busy && !link.empty() && !isBlankText(name);
 }
 
+namespace {
+
+std::string productPageAddress(std::string_view path) {
+    std::string address(kProductWebOrigin);
+    address.append(path);
+    return address;
+}
+
+} // namespace
+
 std::string setupInstructionsAddress() {
-    return std::string(kProductWebOrigin) + "/cloudflare-setup.md";
+    return productPageAddress("/cloudflare-setup.md");
 }
 
 std::string cloudflareGuideAddress() {
-    return std::string(kProductWebOrigin) + "/cloudflare.html";
+    return productPageAddress("/cloudflare.html");
 }
 
 std::string setupPrompt() {

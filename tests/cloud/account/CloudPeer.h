@@ -2,6 +2,7 @@
 
 #include "cloud/account/CloudHandBack.h"
 #include "platform/ProcessRunner.h"
+#include "tests/support/SourceTree.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -15,8 +16,8 @@ inline std::string sealWithPeer(const std::string& publicKey, const std::string&
                                 const std::string& session, const std::string& variant = {}) {
     ProcessRequest request;
     request.executable = MORVEX_NODE_PROGRAM;
-    request.arguments = {std::string(MORVEX_CLOUD_PEER_DIR) + "/seal-cli.mjs", publicKey, state, session,
-                         variant};
+    request.arguments = {sourcePath("tests/peers/cloud-server/seal-cli.mjs").string(), publicKey, state,
+                         session, variant};
     request.timeout = std::chrono::seconds(30);
     auto output = ProcessRunner::runBlocking(std::move(request));
     EXPECT_TRUE(output && output->succeeded()) << (output ? output->standardError : output.error().message);

@@ -4,6 +4,7 @@
 #include "platform/HttpClient.h"
 #include "platform/ProcessRunner.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/SourceTree.h"
 
 #include <chrono>
 #include <filesystem>
@@ -27,7 +28,7 @@ class CloudServerPeer {
         std::ofstream(log).flush();
         ProcessRequest request;
         request.executable = MORVEX_NODE_PROGRAM;
-        request.arguments = {std::string(MORVEX_CLOUD_PEER_DIR) + "/server.mjs", "--port-file",
+        request.arguments = {sourcePath("tests/peers/cloud-server/server.mjs").string(), "--port-file",
                              portFile.string()};
         auto launched = ProcessRunner::launch(std::move(request), log);
         EXPECT_TRUE(launched) << (launched ? "" : launched.error().message);

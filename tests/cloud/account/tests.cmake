@@ -12,8 +12,7 @@ morvex_add_test(cloud_account_tests LABEL unit
         ../support/LoopbackHttpServer.cpp
     LIBS morvex_cloud PkgConfig::SOUP)
 target_compile_definitions(cloud_account_tests PRIVATE
-    MORVEX_NODE_PROGRAM="${NODE_PROGRAM}"
-    MORVEX_CLOUD_PEER_DIR="${CMAKE_SOURCE_DIR}/tests/peers/cloud-server")
+    MORVEX_NODE_PROGRAM="${NODE_PROGRAM}")
 
 # The sign-in page's sealer checked against Node's own crypto.
 add_test(NAME cloud_server_sealer
@@ -27,5 +26,4 @@ morvex_add_test(cloud_account_e2e_tests LABEL e2e
         ../support/LoopbackHttpServer.cpp
     LIBS morvex_cloud PkgConfig::SOUP)
 target_compile_definitions(cloud_account_e2e_tests PRIVATE
-    MORVEX_NODE_PROGRAM="${NODE_PROGRAM}"
-    MORVEX_CLOUD_PEER_DIR="${CMAKE_SOURCE_DIR}/tests/peers/cloud-server")
+    MORVEX_NODE_PROGRAM="${NODE_PROGRAM}")

@@ -1,6 +1,6 @@
 #include "tests/support/ui/MainLoopWait.h"
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 namespace morvex::test {
 
@@ -30,6 +30,18 @@ bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::millisecon
         g_main_context_iteration(nullptr, TRUE);
     }
     return true;
+}
+
+bool waitForPaint(GtkWidget* widget, std::chrono::milliseconds deadline) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    if (!clock) return false;
+    bool painted = false;
+    gulong handler = g_signal_connect_swapped(clock, "after-paint",
+                                              G_CALLBACK(+[](bool* flag) { *flag = true; }), &painted);
+    gtk_widget_queue_draw(widget);
+    bool done = runMainLoopUntil([&] { return painted; }, deadline);
+    g_signal_handler_disconnect(clock, handler);
+    return done;
 }
 
 } // namespace morvex::test

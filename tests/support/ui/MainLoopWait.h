@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace morvex::test {
 
 // How long a UI test waits for anything before it fails. A cold web process
@@ -33,6 +35,12 @@ class Deadline {
 // callbacks may change. False when the deadline comes first.
 [[nodiscard]] bool runMainLoopUntil(const std::function<bool()>& done,
                                     std::chrono::milliseconds deadline = kUiDeadline);
+
+// Runs the main loop until the frame clock of `widget` has painted once more,
+// so that what is on screen, and where the display will deliver input, is
+// what the widget's state says. False when the widget is not in a window or
+// the deadline comes first.
+[[nodiscard]] bool waitForPaint(GtkWidget* widget, std::chrono::milliseconds deadline = kUiDeadline);
 
 // Starts an operation that answers through a callback taking a T, and runs
 // the main loop until it answers. Empty when the deadline comes first; a later

@@ -24,7 +24,7 @@ void respond(SoupServerMessage* message, const WorkspaceStandIn::Reply& reply) {
                                      reply.body.size());
 }
 
-void serve(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+void serveStandIn(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
     auto* state = static_cast<WorkspaceStandIn::State*>(data);
     WorkspaceStandIn::Request request{LoopbackHttpServer::readRequest(message, path)};
     state->requests.push_back(request);
@@ -61,7 +61,7 @@ WorkspaceStandIn::WorkspaceStandIn(Handler handler) : m_state(std::make_unique<S
     int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     m_state->origin = "http://127.0.0.1:" + std::to_string(port);
-    soup_server_add_handler(m_state->server, nullptr, serve, m_state.get(), nullptr);
+    soup_server_add_handler(m_state->server, nullptr, serveStandIn, m_state.get(), nullptr);
 }
 
 WorkspaceStandIn::~WorkspaceStandIn() {

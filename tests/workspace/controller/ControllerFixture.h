@@ -25,6 +25,10 @@
 
 namespace morvex::test {
 
+// Two people of the workspace, as presence records name them.
+inline const Uuid kAnn = *Uuid::parse("00000000-0000-4000-8000-0000000000A1");
+inline const Uuid kBob = *Uuid::parse("00000000-0000-4000-8000-0000000000B2");
+
 // The manual queue, woken into the GLib loop by every post, so a test can
 // wait for HTTP answers (served by GLib) and replica results (posted from the
 // replica's thread) alike. Posts from other threads wait in an inbox until

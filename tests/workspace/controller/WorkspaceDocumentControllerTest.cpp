@@ -13,9 +13,6 @@ Controller::Peer peer(std::string connection, std::string name, const Uuid& user
                             std::nullopt,          projectConnected, std::move(branch)};
 }
 
-const Uuid kAnn = *Uuid::parse("00000000-0000-4000-8000-0000000000A1");
-const Uuid kBob = *Uuid::parse("00000000-0000-4000-8000-0000000000B2");
-
 TEST(WorkspacePeopleTest, GroupsConnectionsIntoPeopleWithSortedLabels) {
     struct Case {
         std::string name;

@@ -9,9 +9,6 @@ using namespace test;
 using Controller = WorkspaceDocumentController;
 using namespace std::chrono_literals;
 
-const Uuid kAnn = *Uuid::parse("00000000-0000-4000-8000-0000000000A1");
-const Uuid kBob = *Uuid::parse("00000000-0000-4000-8000-0000000000B2");
-
 nlohmann::json member(const std::string& connection, const std::string& name, const Uuid& id) {
     return {{"connection", connection}, {"name", name}, {"id", id.toString()}};
 }

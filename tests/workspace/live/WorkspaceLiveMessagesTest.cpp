@@ -1,18 +1,14 @@
 #include "workspace/live/WorkspaceLiveMessages.h"
 
 #include "platform/JsonWriter.h"
+#include "tests/workspace/live/ParsedJson.h"
 
 #include <gtest/gtest.h>
 
 using namespace morvex;
+using morvex::test::parsed;
 
 namespace {
-
-nlohmann::json parsed(std::string_view text) {
-    auto value = parseJson(text);
-    EXPECT_TRUE(value) << text;
-    return value ? *value : nlohmann::json();
-}
 
 constexpr const char* kUser = "0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9";
 

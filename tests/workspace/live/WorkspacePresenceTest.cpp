@@ -1,12 +1,14 @@
 #include "workspace/live/WorkspacePresence.h"
 
 #include "platform/JsonWriter.h"
+#include "tests/workspace/live/ParsedJson.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace morvex;
+using morvex::test::parsed;
 
 namespace {
 
@@ -22,12 +24,6 @@ std::vector<Uuid> selectionOf(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         ids.push_back(Uuid::random());
     return ids;
-}
-
-nlohmann::json parsed(std::string_view text) {
-    auto value = parseJson(text);
-    EXPECT_TRUE(value) << text;
-    return value ? *value : nlohmann::json();
 }
 
 } // namespace

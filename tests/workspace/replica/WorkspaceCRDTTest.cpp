@@ -1,4 +1,5 @@
 #include "platform/ProcessRunner.h"
+#include "tests/support/SourceTree.h"
 #include "tests/workspace/replica/ReplicaFixtures.h"
 
 #include <filesystem>
@@ -265,7 +266,7 @@ nlohmann::json runNodePeer(const nlohmann::json& requests) {
     std::ofstream(file) << requests.dump();
     ProcessRequest request;
     request.executable = MORVEX_NODE_PROGRAM;
-    request.arguments = {MORVEX_RUNTIME_PEER, file.string()};
+    request.arguments = {sourcePath("tests/workspace/replica/runtime/peer.mjs").string(), file.string()};
     auto output = ProcessRunner::runBlocking(request);
     std::filesystem::remove(file);
     if (!output || !output->succeeded()) {

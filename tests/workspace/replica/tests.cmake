@@ -8,8 +8,7 @@ morvex_add_test(workspace_replica_tests LABEL unit
         replica/WorkspaceUpdateBufferTest.cpp
     LIBS morvex_workspace)
 target_compile_definitions(workspace_replica_tests PRIVATE
-    MORVEX_NODE_PROGRAM="${NODE_PROGRAM}"
-    MORVEX_RUNTIME_PEER="${CMAKE_CURRENT_SOURCE_DIR}/replica/runtime/peer.mjs")
+    MORVEX_NODE_PROGRAM="${NODE_PROGRAM}")
 
 # The runtime module itself under Node, with the Yjs copy pinned beside it
 # (installed by the bundling step of morvex_workspace).
