@@ -5,6 +5,7 @@
 #include <giomm/file.h>
 #include <giomm/liststore.h>
 #include <glibmm/main.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
 #include <gtkmm/window.h>

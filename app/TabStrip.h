@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/windowhandle.h>

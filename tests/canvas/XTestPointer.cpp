@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <gdk/x11/gdkx.h>
 #include <gtkmm/native.h>
 #include <gtkmm/widget.h>
+
+// Xlib's macros clash with glibmm's names: after every gtkmm header.
+#include <gdk/x11/gdkx.h>
 
 namespace morvex::test {
 

@@ -5,6 +5,7 @@
 #include "tests/support/ui/MainLoopWait.h"
 #include "workspace/views/WorkspaceViewRules.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/box.h>
 #include <nlohmann/json.hpp>
 
