@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run peers test test-unit test-asan bench format clean
+.PHONY: deps configure build build-asan run peers test test-unit test-asan bench format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -27,13 +27,13 @@ test: build peers
 test-unit: build
 	cd $(BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
 
-test-asan: deps
+# Only what the sanitizer run tests: the display-free libraries and their tests.
+build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	# One workspace save test ends while a replica thread is still being built;
-	# under the sanitizer that thread can crash at program exit (being fixed).
-	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j $(JOBS) \
-		-E '^FirstSaveTest.TheCanvasBecomesAWorkspaceDocumentAndAfterSaveRuns$$'
+
+test-asan: build-asan
+	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
 
 bench: build
 	$(BUILD)/bench/morvex-bench

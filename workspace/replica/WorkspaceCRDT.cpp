@@ -135,14 +135,16 @@ bool documentsDiffer(const MorvexDocument& a, const MorvexDocument& b) {
 
 const Result<std::string>& WorkspaceCRDT::runtimeSource() {
     // A function-local static is initialised once even when threads race to it.
-    static const Result<std::string> source = []() -> Result<std::string> {
+    // It is never destroyed: a replica's thread may still be reading it while
+    // the program ends and runs the destructors of its statics.
+    static const Result<std::string>* source = new Result<std::string>([]() -> Result<std::string> {
         const auto text = workspaceRuntime::crdt();
         if (text.empty()) return collaborationFailure(kMissingRuntime);
         if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
             return fail("The collaboration runtime is not UTF-8 text.", "file.unreadable");
         return std::string(text);
-    }();
-    return source;
+    }());
+    return *source;
 }
 
 Result<std::unique_ptr<WorkspaceCRDT>> WorkspaceCRDT::create(const std::optional<std::string>& state) {

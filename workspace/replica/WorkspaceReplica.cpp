@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -9,12 +10,58 @@
 #include <thread>
 
 namespace morvex {
+namespace {
+
+// Jobs submitted to replica threads and not yet run or dropped. A program that
+// ends while one is left (a replica being built as the window closes) waits a
+// moment for it, instead of tearing down the script engine and the statics
+// under its feet.
+class RunningJobs {
+  public:
+    ~RunningJobs() {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait_for(lock, std::chrono::seconds(10), [this] { return m_running == 0; });
+    }
+
+    void begin() {
+        std::lock_guard lock(m_mutex);
+        ++m_running;
+    }
+
+    void end() {
+        {
+            std::lock_guard lock(m_mutex);
+            --m_running;
+        }
+        m_idle.notify_all();
+    }
+
+    bool idle() {
+        std::lock_guard lock(m_mutex);
+        return m_running == 0;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_running = 0;
+};
+
+RunningJobs& runningJobs() {
+    static RunningJobs jobs;
+    return jobs;
+}
+
+} // namespace
 
 // The replica's thread: runs jobs in order against the core, which it alone
 // creates, touches and destroys.
 class WorkspaceReplica::Worker {
   public:
     explicit Worker(MainQueue& queue) : m_queue(queue) {
+        // Made here, on the main thread, before any job, so that it is
+        // destroyed after every static the jobs use.
+        runningJobs();
         m_thread = std::thread([this] { run(); });
     }
 
@@ -25,6 +72,8 @@ class WorkspaceReplica::Worker {
             m_stopping = true;
             dropped.swap(m_jobs);
         }
+        for (std::size_t job = 0; job < dropped.size(); ++job)
+            runningJobs().end();
         m_wake.notify_one();
         // The last owner normally lets go on the main thread; should it ever be
         // this thread, waiting for itself would never end.
@@ -38,6 +87,7 @@ class WorkspaceReplica::Worker {
     Worker& operator=(const Worker&) = delete;
 
     void submit(std::function<void()> job) {
+        runningJobs().begin();
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
@@ -61,6 +111,7 @@ class WorkspaceReplica::Worker {
                 m_jobs.pop_front();
             }
             job();
+            runningJobs().end();
         }
         m_core.reset();
     }
@@ -73,6 +124,10 @@ class WorkspaceReplica::Worker {
     std::unique_ptr<WorkspaceReplicaCore> m_core;
     std::thread m_thread;
 };
+
+bool WorkspaceReplica::threadsIdle() {
+    return runningJobs().idle();
+}
 
 void WorkspaceReplica::create(MainQueue& queue, std::string state,
                               Completion<std::unique_ptr<WorkspaceReplica>> completion) {

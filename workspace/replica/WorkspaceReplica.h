@@ -25,6 +25,9 @@ class WorkspaceReplica {
 
     // Builds the two contexts from `state` on a new thread; `completion` gets
     // the replica or the failure. Call on the main queue's thread.
+    // Whether every job handed to a replica thread has run or been dropped.
+    static bool threadsIdle();
+
     static void create(MainQueue& queue, std::string state,
                        Completion<std::unique_ptr<WorkspaceReplica>> completion);
 

@@ -13,6 +13,7 @@
 #include "workspace/controller/WorkspaceCanvas.h"
 #include "workspace/controller/WorkspaceDocumentController.h"
 #include "workspace/replica/WorkspaceCRDT.h"
+#include "workspace/replica/WorkspaceReplica.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -284,6 +285,9 @@ class ControllerTest : public ::testing::Test {
         if (!controller) return;
         controller->setStopped();
         controller->disconnect();
+        // A replica still being built would outlive the test and the program's
+        // end: let it arrive and be dropped by the stopped controller.
+        if (queue.runUntil([] { return WorkspaceReplica::threadsIdle(); })) queue.runPending();
     }
 
     // Builds the controller the way a tab does: every model callback reaches
