@@ -16,39 +16,39 @@ namespace {
 // ends while one is left (a replica being built as the window closes) waits a
 // moment for it, instead of tearing down the script engine and the statics
 // under its feet.
-class RunningJobs {
+class PendingJobs {
   public:
-    ~RunningJobs() {
+    ~PendingJobs() {
         std::unique_lock lock(m_mutex);
-        m_idle.wait_for(lock, std::chrono::seconds(10), [this] { return m_running == 0; });
+        m_idle.wait_for(lock, std::chrono::seconds(10), [this] { return m_pending == 0; });
     }
 
     void begin() {
         std::lock_guard lock(m_mutex);
-        ++m_running;
+        ++m_pending;
     }
 
     void end() {
         {
             std::lock_guard lock(m_mutex);
-            --m_running;
+            --m_pending;
         }
         m_idle.notify_all();
     }
 
     bool idle() {
         std::lock_guard lock(m_mutex);
-        return m_running == 0;
+        return m_pending == 0;
     }
 
   private:
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    int m_running = 0;
+    int m_pending = 0;
 };
 
-RunningJobs& runningJobs() {
-    static RunningJobs jobs;
+PendingJobs& pendingJobs() {
+    static PendingJobs jobs;
     return jobs;
 }
 
@@ -61,7 +61,7 @@ class WorkspaceReplica::Worker {
     explicit Worker(MainQueue& queue) : m_queue(queue) {
         // Made here, on the main thread, before any job, so that it is
         // destroyed after every static the jobs use.
-        runningJobs();
+        pendingJobs();
         m_thread = std::thread([this] { run(); });
     }
 
@@ -73,7 +73,7 @@ class WorkspaceReplica::Worker {
             dropped.swap(m_jobs);
         }
         for (std::size_t job = 0; job < dropped.size(); ++job)
-            runningJobs().end();
+            pendingJobs().end();
         m_wake.notify_one();
         // The last owner normally lets go on the main thread; should it ever be
         // this thread, waiting for itself would never end.
@@ -87,7 +87,7 @@ class WorkspaceReplica::Worker {
     Worker& operator=(const Worker&) = delete;
 
     void submit(std::function<void()> job) {
-        runningJobs().begin();
+        pendingJobs().begin();
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
@@ -111,7 +111,7 @@ class WorkspaceReplica::Worker {
                 m_jobs.pop_front();
             }
             job();
-            runningJobs().end();
+            pendingJobs().end();
         }
         m_core.reset();
     }
@@ -126,7 +126,7 @@ class WorkspaceReplica::Worker {
 };
 
 bool WorkspaceReplica::threadsIdle() {
-    return runningJobs().idle();
+    return pendingJobs().idle();
 }
 
 void WorkspaceReplica::create(MainQueue& queue, std::string state,
