@@ -34,6 +34,9 @@ const Accelerator kAccelerators[] = {
     {"app.next-tab", {"<Control><Shift>bracketright", "<Control>Page_Down"}},
     {"app.previous-tab", {"<Control><Shift>bracketleft", "<Control>Page_Up"}},
     {"app.cycle-windows", {"<Control>grave"}},
+    {"app.toggle-sidebars", {"<Control>backslash"}},
+    {"app.toggle-stories-sidebar", {"<Control><Shift>backslash", "<Control>bar"}},
+    {"app.toggle-inspector", {"<Control><Alt>i"}},
     {"app.quit", {"<Control>q"}},
 };
 
@@ -87,6 +90,18 @@ void AppCommands::attach(AppDelegate& delegate) {
     });
     addAction("merge-all-windows", [d] { d->mergeDocumentWindows(); });
     addAction("cycle-windows", [d] { d->cycleWindows(); });
+    addAction("reconnect-project", [activeStore] {
+        if (auto* store = activeStore()) store->presentReconnectPanel();
+    });
+    addAction("toggle-sidebars", [activeStore] {
+        if (auto* store = activeStore()) store->toggleSidebars();
+    });
+    addAction("toggle-stories-sidebar", [activeStore] {
+        if (auto* store = activeStore()) store->showLibrarySidebar(store->sidebarCollapsed());
+    });
+    addAction("toggle-inspector", [activeStore] {
+        if (auto* store = activeStore()) store->showInspector(store->inspectorCollapsed());
+    });
     addAction("clear-recents", [] { RecentDocuments::shared().clear(); });
     addAction("quit", [d] { d->requestQuit(); });
     m_actions["open-recent"] = m_application.add_action_with_parameter(
@@ -131,6 +146,9 @@ void AppCommands::buildMenus() {
     saving->append_item(item("Save", "app.save"));
     saving->append_item(item("Save a Copy…", "app.save-copy"));
     file->append_section(saving);
+    auto project = Gio::Menu::create();
+    project->append_item(item("Reconnect Storybook Project…", "app.reconnect-project"));
+    file->append_section(project);
     auto quitting = Gio::Menu::create();
     quitting->append_item(item("Quit", "app.quit"));
     file->append_section(quitting);
@@ -140,6 +158,8 @@ void AppCommands::buildMenus() {
     edit->append_item(item("Undo", "app.undo"));
     edit->append_item(item("Redo", "app.redo"));
     m_menuBar->append_submenu("Edit", edit);
+
+    m_menuBar->append_submenu("View", m_viewItems);
 
     auto window = Gio::Menu::create();
     auto tabs = Gio::Menu::create();
@@ -169,12 +189,43 @@ void AppCommands::rebuildRecentMenu() {
     }
 }
 
+void AppCommands::rebuildViewMenu() {
+    const auto& tab = m_delegate ? m_delegate->activeContext() : nullptr;
+    bool libraryHidden = tab && tab->store().sidebarCollapsed();
+    bool inspectorHidden = tab && tab->store().inspectorCollapsed();
+    m_viewItems->remove_all();
+    m_viewItems->append_item(
+        item(libraryHidden && inspectorHidden ? "Show Sidebars" : "Hide Sidebars", "app.toggle-sidebars"));
+    m_viewItems->append_item(
+        item(libraryHidden ? "Show Stories Sidebar" : "Hide Stories Sidebar", "app.toggle-stories-sidebar"));
+    m_viewItems->append_item(
+        item(inspectorHidden ? "Show Inspector" : "Hide Inspector", "app.toggle-inspector"));
+}
+
+void AppCommands::followActiveStore() {
+    const auto& tab = m_delegate ? m_delegate->activeContext() : nullptr;
+    AppStore* store = tab ? &tab->store() : nullptr;
+    if (store != m_followedStore.lock().get()) {
+        m_followedStore = store ? store->weak_from_this() : std::weak_ptr<AppStore>{};
+        m_storeObserver = store ? store->observe([this](AppStore::Published field) {
+            if (field == AppStore::Published::sidebarCollapsed ||
+                field == AppStore::Published::inspectorCollapsed)
+                rebuildViewMenu();
+        })
+                                : AppStore::Subscription{};
+    }
+    rebuildViewMenu();
+}
+
 void AppCommands::updateEnabledStates() {
     if (!m_delegate) return;
     const auto& tab = m_delegate->activeContext();
     bool onDocument = tab && !tab->isHome();
     for (const char* name : {"save", "save-copy", "undo", "redo", "move-tab-to-new-window"})
         m_actions[name]->set_enabled(onDocument);
+    // Only a project that was connected once can be found again.
+    m_actions["reconnect-project"]->set_enabled(onDocument && tab->model().workspace().has_value());
+    followActiveStore();
     m_actions["clear-recents"]->set_enabled(!RecentDocuments::shared().urls().empty());
 }
 

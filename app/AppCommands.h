@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ObserverList.h"
+#include "store/AppStore.h"
 
 #include <giomm/menu.h>
 #include <giomm/simpleaction.h>
@@ -38,12 +39,18 @@ class AppCommands {
     void buildMenus();
     void rebuildRecentMenu();
     void updateEnabledStates();
+    // The View items' titles say what choosing them does to the active tab's panels.
+    void rebuildViewMenu();
+    void followActiveStore();
 
     Gtk::Application& m_application;
     MainQueue& m_queue;
     AppDelegate* m_delegate = nullptr;
     Glib::RefPtr<Gio::Menu> m_menuBar = Gio::Menu::create();
     Glib::RefPtr<Gio::Menu> m_recentFiles = Gio::Menu::create();
+    Glib::RefPtr<Gio::Menu> m_viewItems = Gio::Menu::create();
+    std::weak_ptr<AppStore> m_followedStore;
+    AppStore::Subscription m_storeObserver;
     std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> m_actions;
     ObserverList<>::Subscription m_revisionObserver;
     ObserverList<>::Subscription m_recentsObserver;

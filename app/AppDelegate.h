@@ -85,6 +85,8 @@ class AppDelegate {
     // ---- Tabs and windows (AppDelegateTabs.cpp)
 
     const Contexts& contexts() const { return m_contexts; }
+    // The menu bar every document window shows.
+    const Glib::RefPtr<Gio::MenuModel>& menuBar() const { return m_menuBar; }
     const Context& primary() const { return m_primary; }
     const Context& activeContext() const { return m_activeContext; }
     // The document tab that requests of the MCP endpoint without a session act

@@ -2,7 +2,9 @@
 
 #include "app/AgentConversationBridge.h"
 #include "app/Alerts.h"
+#include "app/AppShellView.h"
 #include "app/Clipboard.h"
+#include "app/DefaultHandler.h"
 #include "app/DocumentPage.h"
 #include "app/DocumentWindow.h"
 #include "app/FilePanels.h"
@@ -72,10 +74,17 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
           .presentConnectionDetails =
               [this](const ConnectionDetailsAlert& alert) { presentConnectionDetails(alert); },
           .presentError = [this](const Error& error) { showErrorAlert(m_window, error); },
+          .openURI = [](const std::string& uri) { openWithDefaultHandler(uri); },
+          .confirmStartCommand =
+              [this](const std::string& command, const std::filesystem::path& folder,
+                     std::function<void(bool)> done) {
+                  confirmStartCommand(command, folder, std::move(done));
+              },
       })),
       // The page lives as long as the tab, so its save-as may hold the tab itself.
+      m_shell(std::make_unique<AppShellView>(*m_store, *m_canvasView)),
       m_page(std::make_unique<DocumentPage>(
-          *m_store, m_model->fileSync(), *m_canvasView,
+          *m_store, m_model->fileSync(), *m_shell,
           [this](bool copy, bool inRepository, std::function<void(bool)> done) {
               saveAs(copy, inRepository, std::move(done));
           })) {

@@ -13,6 +13,7 @@
 namespace morvex {
 
 class AgentConversation;
+class AppShellView;
 class CloudDocumentController;
 class McpDocument;
 class TabShellViews;
@@ -53,6 +54,8 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     const std::shared_ptr<McpDocument>& mcpDocument() const { return m_mcpDocument; }
     // What the tab's window shows while the tab is in front.
     DocumentPage& page() const { return *m_page; }
+    // The canvas with its side panels, inside the page.
+    AppShellView& shell() const { return *m_shell; }
 
     // The window whose tabs include this one; set by the application.
     DocumentWindow* window() const { return m_window; }
@@ -116,6 +119,9 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     void chooseProjectFolder(std::function<void(std::filesystem::path)> done);
     void askForStorybookAddress(const std::string& current, std::function<void(std::string)> done);
     void presentConnectionDetails(const ConnectionDetailsAlert& alert);
+    // Asks once whether the project's Storybook may be started with `command`.
+    void confirmStartCommand(const std::string& command, const std::filesystem::path& folder,
+                             std::function<void(bool)> done);
 
     std::unique_ptr<CanvasModel> m_model;
     std::shared_ptr<WorkspaceService> m_workspaceService;
@@ -123,6 +129,7 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     std::unique_ptr<CanvasView> m_canvasView;
     std::shared_ptr<AppStore> m_store;
     std::shared_ptr<McpDocument> m_mcpDocument;
+    std::unique_ptr<AppShellView> m_shell;
     std::unique_ptr<DocumentPage> m_page;
     std::shared_ptr<TabWorkspaceCanvas> m_workspaceCanvas;
     std::shared_ptr<WorkspaceDocumentController> m_workspaceDocuments;

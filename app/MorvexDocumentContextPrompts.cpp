@@ -127,4 +127,18 @@ void MorvexDocumentContext::promptForUnsavedDocument(std::function<void(bool)> f
     });
 }
 
+void MorvexDocumentContext::confirmStartCommand(const std::string& command,
+                                                const std::filesystem::path& folder,
+                                                std::function<void(bool)> done) {
+    Prompt prompt{.message = "Run “" + command + "” in “" + folder.string() + "”?",
+                  .informative =
+                      "Morvex starts this project’s Storybook with this command. Run it only if you "
+                      "trust the project: it runs the project’s own scripts on this computer. Your "
+                      "answer is kept for this folder and command.",
+                  .buttons = {"Run", "Cancel"},
+                  .cancelIndex = 1,
+                  .style = Prompt::Style::warning};
+    showPrompt(m_window, std::move(prompt), [done = std::move(done)](int chosen) { done(chosen == 0); });
+}
+
 } // namespace morvex

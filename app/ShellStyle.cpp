@@ -48,6 +48,29 @@ constexpr const char* kShellCss = R"css(
 .morvex-tab .tab-icon { -gtk-icon-size: 12px; }
 .morvex-tab .tab-close { min-width: 28px; min-height: 40px; -gtk-icon-size: 10px; }
 .morvex-document-page { background-color: rgb(36, 36, 36); color: rgba(255, 255, 255, 0.88); }
+.morvex-app-shell { background-color: rgb(41, 41, 41); }
+.morvex-side-panel-frame { background-color: rgb(38, 38, 38); }
+/* The edge line is an inset shadow: a border would make the panel wider than its 285 px. */
+.morvex-side-panel.library .morvex-side-panel-frame {
+    box-shadow: inset -1px 0 rgba(255, 255, 255, 0.08), 3px 0 12px rgba(0, 0, 0, 0.12);
+}
+.morvex-side-panel.inspector .morvex-side-panel-frame {
+    box-shadow: inset 1px 0 rgba(255, 255, 255, 0.08), -3px 0 12px rgba(0, 0, 0, 0.12);
+}
+.morvex-reopen-panel {
+    color: rgba(255, 255, 255, 0.85);
+    background-color: rgba(58, 58, 58, 0.72);
+    border: none;
+    border-radius: 8px;
+    box-shadow: none;
+    padding: 8px;
+    min-width: 0;
+    min-height: 0;
+    -gtk-icon-size: 13px;
+}
+.morvex-reopen-panel:hover { background-color: rgba(72, 72, 72, 0.85); }
+.inspector-selection-title { font-size: 13px; font-weight: 600; color: rgba(255, 255, 255, 0.88); }
+.inspector-selection-detail { font-size: 11px; color: rgba(255, 255, 255, 0.46); }
 .morvex-home-placeholder { color: rgba(255, 255, 255, 0.58); font-size: 20px; }
 )css";
 

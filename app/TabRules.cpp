@@ -24,9 +24,9 @@ std::size_t cycledIndex(std::size_t index, std::size_t count, int step) {
     return static_cast<std::size_t>(moved < 0 ? moved + n : moved);
 }
 
-double tabWidth(double titleWidth) {
-    constexpr double kPadding = 76, kMinimum = 130, kMaximum = 240;
-    return std::clamp(std::ceil(titleWidth) + kPadding, kMinimum, kMaximum);
+double tabWidth(double contentWidth) {
+    constexpr double kMinimum = 130, kMaximum = 240;
+    return std::clamp(std::ceil(contentWidth), kMinimum, kMaximum);
 }
 
 std::string recentTitle(const std::filesystem::path& file) {

@@ -25,8 +25,9 @@ std::optional<std::size_t> replacementTab(const std::vector<TabSlot>& tabs, std:
 // The position `step` places from `index` in a ring of `count`, either way.
 std::size_t cycledIndex(std::size_t index, std::size_t count, int step);
 
-// The width of a tab whose title measures `titleWidth` points in the tab font.
-double tabWidth(double titleWidth);
+// The width of a tab whose icon, whole title, marks and close button take
+// `contentWidth` points: all of it while that fits between the bounds.
+double tabWidth(double contentWidth);
 
 // "name — folder" for a recent file; "name — /" in the root folder, and the
 // bare name for a path that has no folder.

@@ -139,15 +139,12 @@ void TabStrip::defer(std::function<void()> action) {
     Glib::signal_idle().connect_once(std::move(action));
 }
 
-int TabStrip::widthOfTab(const std::string& title) {
-    auto layout = create_pango_layout(title);
-    auto font = get_pango_context()->get_font_description();
-    font.set_absolute_size(12 * PANGO_SCALE);
-    font.set_weight(Pango::Weight::MEDIUM);
-    layout->set_font_description(font);
-    int width = 0, height = 0;
-    layout->get_pixel_size(width, height);
-    return static_cast<int>(tabWidth(width));
+int TabStrip::widthOfTab(Gtk::Widget& tab) {
+    // Measured with the tab's own fonts, padding and buttons, so no estimate
+    // of them can cut a title that fits.
+    int minimum = 0, natural = 0, ignored = 0;
+    tab.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+    return static_cast<int>(tabWidth(natural));
 }
 
 void TabStrip::update(const TabStripState& state) {
@@ -161,19 +158,20 @@ void TabStrip::update(const TabStripState& state) {
         m_tabs.remove(*child);
     int total = 0;
     for (const auto& item : state.tabs) {
-        int width = widthOfTab(item.title);
-        m_tabs.append(makeTab(item, width));
+        auto& tab = makeTab(item);
+        m_tabs.append(tab);
+        int width = widthOfTab(tab);
+        tab.set_size_request(width, kTabHeight);
         total += width;
     }
     m_scroller.set_max_content_width(total);
     m_scroller.set_visible(total > 0);
 }
 
-Gtk::Widget& TabStrip::makeTab(const TabStripItem& item, int width) {
+Gtk::Widget& TabStrip::makeTab(const TabStripItem& item) {
     auto* tab = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     tab->add_css_class("morvex-tab");
     if (item.isActive) tab->add_css_class("active");
-    tab->set_size_request(width, kTabHeight);
     tab->set_hexpand(false);
 
     auto* body = Gtk::make_managed<Gtk::Button>();

@@ -58,11 +58,11 @@ class TabStrip : public Gtk::Box {
     // The controls at the end of the strip, which belong to the tab in front
     // (none for a Home tab); the strip shows them without owning them.
     void setTrailingControls(const std::vector<Gtk::Widget*>& controls);
-    // The width a tab of this title takes: the title in the tab font, plus room.
-    int widthOfTab(const std::string& title);
+    // The width a tab takes: its whole content while that fits the bounds.
+    int widthOfTab(Gtk::Widget& tab);
 
   private:
-    Gtk::Widget& makeTab(const TabStripItem& item, int width);
+    Gtk::Widget& makeTab(const TabStripItem& item);
     void defer(std::function<void()> action);
 
     TabStripActions m_actions;

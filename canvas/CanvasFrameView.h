@@ -59,6 +59,9 @@ enum class FrameViewFlag {
     snapshotPixelLimit,
 };
 
+// The commands of a frame's menu that the store carries out.
+enum class FrameCommand { duplicate, copyToHTML, explore, openStory };
+
 // What a frame view reports. Points and rectangles are in the canvas view's
 // coordinates (origin bottom-left, y up), the same as the view's frame.
 struct FrameViewCallbacks {
@@ -79,6 +82,9 @@ struct FrameViewCallbacks {
     // Both none when the interaction ends.
     std::function<void(std::optional<CanvasInteraction::Kind>, std::optional<CanvasRect>)>
         onInteractionPreview;
+    // Whether someone answers the command for the item now, so its menu entry
+    // is offered; unset: every command is answered.
+    std::function<bool(FrameCommand, const Uuid&)> answers;
     std::function<void(const Uuid&)> onDuplicate;
     std::function<void(const Uuid&)> onCopyToHTML;
     std::function<void(const Uuid&)> onExplore;

@@ -24,6 +24,7 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     set_focusable(true);
     m_commentsPanel->set_parent(*this);
     installInputControllers();
+    installStoryDropTarget();
     // Last: the core's first pass already uses the widget as its surface.
     m_core = CanvasViewCore::create(model, queue, *this, hooks);
 }

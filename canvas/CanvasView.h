@@ -17,9 +17,13 @@ namespace Gtk {
 class EventControllerLegacy;
 class Window;
 } // namespace Gtk
-namespace Gdk {
-class Texture;
+namespace Gio {
+class InputStream;
 }
+namespace Gdk {
+class Drop;
+class Texture;
+} // namespace Gdk
 
 namespace morvex {
 
@@ -48,6 +52,9 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
 
     // The name of the capture-phase controller the view keeps on its window.
     static constexpr const char* kWindowMonitorName = "morvex-canvas-monitor";
+    // What a story dragged from the library carries: its id, as plain bytes.
+    // Nothing else is ever dropped on the canvas.
+    static constexpr const char* kStoryDragType = "app.morvex.story";
 
     CanvasView(CanvasModel& model, MainQueue& queue);
     ~CanvasView() override;
@@ -118,6 +125,11 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     // A key press in the canvas's own terms.
     static KeyInput keyInputOf(guint keyval, Gdk::ModifierType state);
     void noteManualNavigation();
+
+    // Story drops (CanvasViewDrop.cpp)
+    void installStoryDropTarget();
+    void readStoryID(const Glib::RefPtr<Gio::InputStream>& stream, std::weak_ptr<CanvasViewCore> alive,
+                     const Glib::RefPtr<Gdk::Drop>& drop, CanvasPoint point);
 
     // Window (CanvasViewWindow.cpp)
     void attachToWindow();

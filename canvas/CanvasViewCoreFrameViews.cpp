@@ -104,6 +104,22 @@ void CanvasViewCore::installFrameCallbacks(CanvasFrameView& view, const CanvasNo
             if (self && self->m_hooks.*hook) (self->m_hooks.*hook)(id);
         };
     };
+    callbacks.answers = [weak](FrameCommand command, const Uuid& id) {
+        auto self = weak.lock();
+        if (!self) return false;
+        const CanvasViewHooks& hooks = self->m_hooks;
+        switch (command) {
+        case FrameCommand::duplicate:
+            return hooks.onDuplicateRequested && (!hooks.canDuplicate || hooks.canDuplicate(id));
+        case FrameCommand::copyToHTML:
+            return bool(hooks.onCopyToHTMLRequested);
+        case FrameCommand::explore:
+            return bool(hooks.onExploreRequested);
+        case FrameCommand::openStory:
+            return bool(hooks.onOpenStoryRequested);
+        }
+        return false;
+    };
     callbacks.onDuplicate = forward(&CanvasViewHooks::onDuplicateRequested);
     callbacks.onCopyToHTML = forward(&CanvasViewHooks::onCopyToHTMLRequested);
     callbacks.onExplore = forward(&CanvasViewHooks::onExploreRequested);

@@ -30,11 +30,12 @@ constexpr const char* kStyles = R"(
 .morvex-frame-button.play { color: rgba(255, 255, 255, 0.70); }
 )";
 
-Gtk::Image* symbolImage(std::string_view symbol) {
-    auto* image = Gtk::make_managed<Gtk::Image>();
-    image->set_from_icon_name(CanvasTitleIcon::iconName(symbol).value_or("image-missing-symbolic"));
-    image->set_pixel_size(13);
-    return image;
+Gtk::Widget* symbolImage(std::string_view symbol) {
+    if (auto* image = CanvasTitleIcon::image(symbol, std::nullopt, std::nullopt)) return image;
+    // A symbol without an icon shows nothing rather than a placeholder.
+    auto* empty = Gtk::make_managed<Gtk::Image>();
+    empty->set_visible(false);
+    return empty;
 }
 
 void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
@@ -174,10 +175,14 @@ void PreviewFrameView::updateChrome() {
     m_titleLabel.set_text(core.title());
     m_titleLabel.set_visible(!bare);
 
-    auto* icons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 4);
-    icons->append(*symbolImage(core.titleIconSymbol().value_or("viewfinder")));
-    if (core.secondaryTitleIcon()) icons->append(*symbolImage(*core.secondaryTitleIcon()));
-    m_titleIcon.set_child(*icons);
+    std::optional<std::string_view> secondaryIcon;
+    if (core.secondaryTitleIcon()) secondaryIcon = *core.secondaryTitleIcon();
+    Gtk::Widget* icon =
+        CanvasTitleIcon::image(core.titleIconSymbol().value_or("viewfinder"), secondaryIcon, core.typeName());
+    if (icon)
+        m_titleIcon.set_child(*icon);
+    else
+        m_titleIcon.unset_child();
     setAccessibleLabel(m_titleIcon, core.typeName() + " actions");
     m_titleIcon.set_tooltip_text(core.typeName());
     m_titleIcon.set_visible(!bare);

@@ -155,7 +155,7 @@ void PreviewFrameViewCore::cancelPendingWork() {
     m_failureSettleTask.cancel();
     m_thumbnailTimeoutTask.cancel();
     m_liveHandoffTask.cancel();
-    // FIXME: the story size measurement's task is cancelled here once page queries exist.
+    m_sizingTask.cancel();
 }
 
 void PreviewFrameViewCore::didLeaveSuperview() {

@@ -209,6 +209,10 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     void loadStoryURL(const std::string& url);
     void updateDesignEditor(const CanvasNode& item, double scale);
     void reload(const PreviewContentPlan& plan, bool geometryChanged);
+    // Measures the rendered story for a pending size request, once at a time.
+    void measureInitialStorySize();
+    void storySizeMeasured(TaskSlot::Ticket ticket, const PreviewBrowser* browser, const Uuid& request,
+                           const std::string& contentKey, Result<std::string> answer);
 
     // Protocol
     void installControlOverrides(bool isLivePreview);
@@ -322,6 +326,7 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     std::optional<TimePoint> m_navigationRequestedAt;
     std::optional<Uuid> m_storySizeRequest;
     std::optional<std::string> m_sizingStoryID;
+    TaskSlot m_sizingTask;
 
     // Gestures and geometry
     std::optional<ResizeStart> m_resizeStart;

@@ -58,7 +58,36 @@ void PreviewFrameViewCore::updateGeometry(const CanvasNode& item, double scale) 
 
 std::vector<FrameMenuEntry> PreviewFrameViewCore::artboardMenu() {
     if (m_view.callbacks.onSelect) m_view.callbacks.onSelect(itemID());
-    return frameMenuEntries(m_isStory, m_isLocalComponent);
+    const FrameViewCallbacks& callbacks = m_view.callbacks;
+    auto answered = [&](FrameMenuAction action) {
+        auto asks = [&](FrameCommand command) {
+            return !callbacks.answers || callbacks.answers(command, itemID());
+        };
+        switch (action) {
+        case FrameMenuAction::explore:
+            return asks(FrameCommand::explore);
+        case FrameMenuAction::copyToHTML:
+            return asks(FrameCommand::copyToHTML);
+        case FrameMenuAction::copyLink:
+            return bool(callbacks.onCopyLink);
+        case FrameMenuAction::duplicate:
+            return asks(FrameCommand::duplicate);
+        case FrameMenuAction::openStory:
+            return asks(FrameCommand::openStory);
+        case FrameMenuAction::separator:
+            return true;
+        }
+        return false;
+    };
+    std::vector<FrameMenuEntry> entries;
+    for (auto& entry : frameMenuEntries(m_isStory, m_isLocalComponent))
+        if (answered(entry.action)) entries.push_back(std::move(entry));
+    // A separator with nothing after it, or nothing before it, separates nothing.
+    while (!entries.empty() && entries.back().action == FrameMenuAction::separator)
+        entries.pop_back();
+    if (!entries.empty() && entries.front().action == FrameMenuAction::separator)
+        entries.erase(entries.begin());
+    return entries;
 }
 
 void PreviewFrameViewCore::perform(FrameMenuAction action) {

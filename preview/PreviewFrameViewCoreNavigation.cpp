@@ -46,7 +46,7 @@ void PreviewFrameViewCore::browserDidFinish(PreviewBrowser& browser) {
     bridge.documentLoading = false;
     logInfo("ArtboardWebView", "navigation finished item=" + itemID().toString());
     applyWebViewZoom();
-    // FIXME: the story's natural size is measured here once page queries exist.
+    measureInitialStorySize();
     bridge.install(false);
     // Stories and design pages say themselves when they have rendered.
     if (m_isHTMLPreview) finishPreviewPresentation();

@@ -2,6 +2,7 @@
 #include "platform/Logger.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewNotices.h"
+#include "preview/StorySizeMeasurement.h"
 
 namespace morvex {
 namespace {
@@ -95,9 +96,8 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
         reload(plan, sizeChanged || scaleChanged);
         return;
     }
-    if (newSizeRequest && !m_webView->isLoading()) {
-        // FIXME: the story's natural size is measured here once page queries exist.
-    }
+    // A page still loading is measured when it finishes.
+    if (newSizeRequest && !m_webView->isLoading()) measureInitialStorySize();
     if (sizeChanged) {
         applyWebViewZoom();
         if (m_capturesThumbnail && m_presentation.isReady()) {
@@ -144,6 +144,7 @@ void PreviewFrameViewCore::updateDesignEditor(const CanvasNode& item, double sca
 
 void PreviewFrameViewCore::reload(const PreviewContentPlan& plan, bool geometryChanged) {
     m_navigationFailure.reset();
+    m_sizingTask.cancel();
     // FIXME: the story controls read from the page are dropped here once page queries keep them.
     m_liveHandoffTask.cancel();
     m_loadedContentKey = plan.contentKey;
@@ -182,10 +183,47 @@ void PreviewFrameViewCore::loadStoryURL(const std::string& url) {
     ++m_renderGeneration;
     m_failureSettleTask.cancel();
     m_snapshotTask.cancel();
+    m_sizingTask.cancel();
     if (!isLoadableURL(url)) return;
     logInfo("ArtboardWebView", "load requested item=" + itemID().toString());
     if (m_onBrowserNavigation) m_onBrowserNavigation(itemID());
     m_webView->loadURL(url);
+}
+
+void PreviewFrameViewCore::measureInitialStorySize() {
+    if (!m_storySizeRequest || !m_sizingStoryID) return;
+    TaskSlot::Ticket ticket = m_sizingTask.start();
+    std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+    const PreviewBrowser* browser = m_webView.get();
+    m_webView->callAsyncJavaScript(StorySizeMeasurement::script(*m_sizingStoryID),
+                                   [weak, ticket, browser, request = *m_storySizeRequest,
+                                    contentKey = m_loadedContentKey](Result<std::string> answer) {
+                                       if (auto self = weak.lock())
+                                           self->storySizeMeasured(ticket, browser, request, contentKey,
+                                                                   std::move(answer));
+                                   });
+}
+
+void PreviewFrameViewCore::storySizeMeasured(TaskSlot::Ticket ticket, const PreviewBrowser* browser,
+                                             const Uuid& request, const std::string& contentKey,
+                                             Result<std::string> answer) {
+    if (!m_sizingTask.isCurrent(ticket)) return;
+    m_sizingTask.finish(ticket);
+    Result<std::optional<CanvasSize>> size =
+        answer ? StorySizeMeasurement::artboardSize(*answer) : std::unexpected(answer.error());
+    if (!size) {
+        logDebug("ArtboardWebView", "Story sizing unavailable: " + size.error().message);
+        return;
+    }
+    // Another page, other content or a newer request: this answer is about something else.
+    if (m_webView.get() != browser || m_presentation.isRetired() || m_loadedContentKey != contentKey ||
+        m_storySizeRequest != request)
+        return;
+    // Nothing rendered yet: the request stays pending for the next finished load.
+    if (!*size) return;
+    m_storySizeRequest.reset();
+    logDebug("ArtboardWebView", "story measured item=" + itemID().toString() + " answer=" + *answer);
+    if (m_view.callbacks.onStorySize) m_view.callbacks.onStorySize(itemID(), request, **size);
 }
 
 void PreviewFrameViewCore::prepareRetry() {

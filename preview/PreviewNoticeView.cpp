@@ -73,9 +73,12 @@ void PreviewNoticeView::show(const PreviewNotice& notice, bool hasSnapshot) {
 
     m_spinner.set_visible(notice.busy);
     m_spinner.set_spinning(notice.busy);
-    m_symbol.set_visible(!notice.busy);
-    m_symbol.set_from_icon_name(
-        CanvasTitleIcon::iconName(notice.symbol).value_or("dialog-information-symbolic"));
+    auto symbolIcon = CanvasTitleIcon::iconName(notice.symbol);
+    m_symbol.set_visible(!notice.busy && symbolIcon.has_value());
+    if (symbolIcon)
+        m_symbol.set_from_icon_name(*symbolIcon);
+    else
+        m_symbol.clear();
     m_title.set_text(hasSnapshot ? kSnapshotHeader : notice.title);
     // Over the picture the header names the picture, so the explanation carries the title.
     m_message.set_text(hasSnapshot ? notice.title + ". " + notice.message : notice.message);

@@ -19,5 +19,7 @@ std::string_view wheelPassThrough();
 std::string_view handoffWait();
 // A function expression: call it with true to pause media, false to resume.
 std::string_view mediaPlayback();
+// The body of an async function; declare `storyID` before it.
+std::string_view storySizing();
 
 } // namespace morvex::previewScripts

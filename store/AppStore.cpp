@@ -25,7 +25,8 @@ AppStore::AppStore(Passkey, AppStoreServices services)
       m_chooseProjectFolder(std::move(services.chooseProjectFolder)),
       m_askForStorybookAddress(std::move(services.askForStorybookAddress)),
       m_presentConnectionDetails(std::move(services.presentConnectionDetails)),
-      m_presentError(std::move(services.presentError)), m_history(kUndoLevels),
+      m_presentError(std::move(services.presentError)), m_openURI(std::move(services.openURI)),
+      m_confirmStartCommand(std::move(services.confirmStartCommand)), m_history(kUndoLevels),
       m_historyDocumentID(services.model.documentID()) {}
 
 void AppStore::install() {
@@ -54,9 +55,8 @@ void AppStore::takeCachedStoryIndex() {
     if (!file) return;
     auto cached = readCachedStoryIndex(*file);
     if (!cached) return;
-    m_catalog = std::move(cached->catalog);
     m_lastCatalogIndexFingerprint = std::move(cached->fingerprint);
-    publish(Published::catalog);
+    setCatalog(std::move(cached->catalog));
 }
 
 // The health loop and the workspace recovery end with their timers.
@@ -172,7 +172,15 @@ std::optional<StoryRef> AppStore::selectedStoryRef() const {
 }
 
 std::vector<StorySection> AppStore::sections() const {
-    return StoryIndexParser::filteredSections(m_catalog, m_searchText, m_includedTags, m_excludedTags);
+    return storyMatches()->sectionsOf(m_catalog.sections);
+}
+
+std::shared_ptr<const StoryMatches> AppStore::storyMatches() const {
+    if (!m_catalogFilter || m_catalogFilterRevision != m_catalogRevision) {
+        m_catalogFilter = std::make_unique<StoryCatalogFilter>();
+        m_catalogFilterRevision = m_catalogRevision;
+    }
+    return m_catalogFilter->matches(m_catalog.sections, m_searchText, m_includedTags, m_excludedTags);
 }
 
 std::vector<Uuid> AppStore::instanceIDs(const std::set<std::string>& storyIDs) const {
@@ -192,6 +200,14 @@ void AppStore::revealInstances(const std::vector<Uuid>& ids) {
     auto insets = sidePanelInsets();
     m_canvasView.revealItems(ids, insets.left, insets.right);
     if (!ids.empty()) m_canvasView.select(ids.front(), true);
+}
+
+void AppStore::showLibrarySidebar(bool shown) {
+    setSidebarCollapsed(!shown);
+}
+
+void AppStore::showInspector(bool shown) {
+    setInspectorCollapsed(!shown);
 }
 
 void AppStore::toggleSidebars() {

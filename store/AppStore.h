@@ -3,6 +3,7 @@
 #include "document/CanvasEditSnapshot.h"
 #include "document/CanvasGeometry.h"
 #include "document/CanvasModel.h"
+#include "document/RemovedArtboardSnapshot.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
 #include "platform/ObserverList.h"
@@ -26,6 +27,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -38,6 +40,8 @@
 
 namespace morvex {
 
+class StoryCatalogFilter;
+struct StoryMatches;
 class WorkspaceService;
 
 // What a tab hands its store. The model and the canvas view outlive the store.
@@ -67,6 +71,15 @@ struct AppStoreServices {
     std::function<void(const ConnectionDetailsAlert&)> presentConnectionDetails = {};
     // Shows the modal alert of a failure the person started directly; none: nothing is shown.
     std::function<void(const Error&)> presentError = {};
+    // Hands a "file://" or "http(s)://" address to this computer's default
+    // handler for it (the file's application, the browser); none: nothing opens.
+    std::function<void(const std::string& uri)> openURI = {};
+    // Asks the person whether the project's start command, shown as one
+    // line, may run in `folder` on this computer, and calls `done` with the
+    // answer. None: nothing is asked and nothing runs.
+    std::function<void(const std::string& command, const std::filesystem::path& folder,
+                       std::function<void(bool)> done)>
+        confirmStartCommand = {};
 };
 
 // The hub of one document tab: selection, tools, side panels and filters,
@@ -153,6 +166,9 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     bool inspectorCollapsed() const { return m_inspectorCollapsed; }
     void setInspectorCollapsed(bool collapsed);
     const StoryCatalog& catalog() const { return m_catalog; }
+    // Moves on whenever the catalog's sections or tags change (and only
+    // then), so a view compares a number where it would compare catalogs.
+    std::uint64_t catalogRevision() const { return m_catalogRevision; }
     const std::string& catalogMessage() const { return m_catalogMessage; }
     CatalogLoadPhase catalogLoadPhase() const { return m_catalogLoadPhase; }
     CatalogRecoveryAction catalogRecoveryAction() const { return m_catalogRecoveryAction; }
@@ -199,11 +215,19 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::vector<Uuid> instanceIDs(const std::set<std::string>& storyIDs) const;
     // The catalog's sections as the library's search text and tag filters let them through.
     std::vector<StorySection> sections() const;
+    // Where the stories of sections() are in the catalog's sections. Worked
+    // out once per catalog, search text and tags; a search that grows looks
+    // only among the stories the last one kept.
+    std::shared_ptr<const StoryMatches> storyMatches() const;
 
     // ---- Panels and filters (AppStore.cpp)
 
     // Scrolls the items into view between the side panels and selects the first.
     void revealInstances(const std::vector<Uuid>& ids);
+    // What the views call to show or hide a side panel: the flag, then the
+    // canvas view's insets follow.
+    void showLibrarySidebar(bool shown);
+    void showInspector(bool shown);
     // Hides both side panels, or shows both when both are hidden.
     void toggleSidebars();
     // Tells the canvas view how much of it the side panels cover.
@@ -275,6 +299,65 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // The label of the connection-status button.
     std::string connectionAction() const;
 
+    // ---- Story artboards (AppStoreArtboards.cpp)
+    // Each acts on the page shown: an id of another page is unknown and
+    // changes nothing. Adding stories and duplicating change the model
+    // directly, outside the edit road; only duplicating and deleting
+    // register undo steps of their own.
+
+    static constexpr double kPlacementGap = 48;
+    static constexpr CanvasSize kNewStorySize{800, 600};
+    // Where a story inserted into the selected frame lands in it, without a point.
+    static constexpr double kInsertedStoryOffset = 32;
+    static constexpr std::string_view kAddStoryUndoName = "Add Story";
+    static constexpr std::string_view kAddStoriesUndoName = "Add Stories";
+    static constexpr std::string_view kDuplicateUndoName = "Duplicate";
+    static constexpr std::string_view kRemoveFrameUndoName = "Remove Frame";
+    static constexpr std::string_view kDeleteDesignPageUndoName = "Delete Design Page";
+
+    // A new artboard's title: the last non-empty part of the story's title
+    // ("/" separated; the whole title when there is none), " / ", its name.
+    static std::string storyArtboardTitle(const StoryRef& story);
+    // Puts the story on the canvas, at `at` or at the free placement. A
+    // story artboard, HTML frame or design page under the point (or, without
+    // a point, the selected one) receives it as a component through its page
+    // editor instead. Nothing without a known Storybook address.
+    void addStory(const StoryRef& story, std::optional<CanvasPoint> at = std::nullopt);
+    // An artboard for every story of the group, whatever is selected, in one
+    // change notification; then reveals every artboard of the group's stories.
+    void addAllStories(const ComponentGroup& group);
+    // Whether duplicateArtboard() copies the item: any artboard of the page
+    // shown but a design page, whose copy needs the page writer.
+    bool canDuplicate(const Uuid& id) const;
+    // A copy titled "<title> Copy" at the free placement, as one undo step.
+    void duplicateArtboard(const Uuid& id);
+    // Removes the artboard and its comments; with `registerUndo`, as one step
+    // ("Delete Design Page" for HTML frames and design pages, else "Remove Frame").
+    void deleteArtboard(const Uuid& id, bool registerUndo);
+    // Puts a removed artboard back where it was, selects it and registers
+    // its deletion as the opposite step.
+    void restoreDeletedArtboard(const RemovedArtboardSnapshot& snapshot);
+
+    // ---- Source navigation (AppStoreSources.cpp)
+    // Files and addresses go to the openURI service; nothing from a
+    // document is ever run. Whatever is missing ends an operation silently.
+
+    // The story's file (its index import path) under the Storybook root; the
+    // selected story artboard's story when none is given.
+    void openStorySource(std::optional<StoryRef> story = std::nullopt);
+    // The same for the story's component file.
+    void openComponentSource(std::optional<StoryRef> story = std::nullopt);
+    // The story in Storybook's own interface, served from the selected story
+    // artboard's base address when one is selected, else from the known
+    // address; only an http(s) address is opened.
+    void openInStorybook(std::optional<StoryRef> story = std::nullopt);
+    // The base address most used by the story artboards of the page shown;
+    // of equal counts, the first address in plain text order.
+    std::optional<std::string> inferredStorybookURL() const;
+    // The connection's address when it is set, else the inferred one: the
+    // one Storybook address every panel and the bootstrap use.
+    std::optional<std::string> knownStorybookURL() const;
+
     // ---- Design-system root (DesignSystemRoot.cpp)
 
     // The document's Storybook folder, from its project connection.
@@ -316,6 +399,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void clearFreshnessUI();
     // The items on the page shown that carry a story id the catalog no longer lists.
     std::vector<CanvasNode> orphanedCanvasItems() const;
+    std::set<Uuid> orphanedCanvasItemIDs() const;
     std::size_t outdatedCount() const;
     // Refreshes everything marked outdated; `done` runs once when finished.
     void refreshOutdatedAndWait(std::function<void()> done);
@@ -406,6 +490,13 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void recoverConnection();
     // Asks for the project folder again and reconnects to it.
     void presentReconnectPanel();
+    // Asks a document without a project for its project folder and connects
+    // to the Storybook found there; a failure is shown and changes nothing.
+    void presentConnectPanel();
+    // Connects the document to the project at `folder` (its Storybook folder,
+    // inside a Git repository) and loads its stories; the result arrives on a
+    // later turn. `done` hears the outcome.
+    void connectProject(const std::filesystem::path& folder, std::function<void(Result<void>)> done = {});
     // Rebuilds the document's connection from a folder the person chose; the
     // result arrives on a later turn. A failure keeps the old connection.
     void reconnectWorkspace(const std::filesystem::path& folder);
@@ -418,6 +509,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void copyConnectionDetails();
     // The plain-text report of the connection, for the person or a coding agent.
     std::string connectionReport() const;
+    // The connect instructions for a coding agent, naming this document.
+    std::string agentConnectionCopyText() const;
 
   private:
     void didReconnect(const WorkspaceConnection& old, Result<WorkspaceConnection> connection);
@@ -472,6 +565,32 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void didBecomeReady(const std::shared_ptr<BootstrapRun>& run, Result<void> ready);
     void didFetchStartedIndex(const std::shared_ptr<BootstrapRun>& run, Result<std::string> index);
     void startFailed(BootstrapRun& run, const Error& error);
+    // The start command is not confirmed on this computer: asks the person
+    // once per run, and starts again when they allow it.
+    void askToConfirmStart(const std::shared_ptr<BootstrapRun>& run, const Error& error);
+    void didAnswerStartConfirmation(const std::shared_ptr<BootstrapRun>& run, const Error& error,
+                                    bool allowed);
+
+    // Story artboards (AppStoreArtboards.cpp)
+    // The frame a story is inserted into: under the point, else the selected one.
+    // Records an addition the model already committed as one step back to `before`.
+    void registerAdditionUndo(const CanvasEditSnapshot& before, std::string_view name);
+    std::optional<CanvasNode> storyInsertionTarget(std::optional<CanvasPoint> at) const;
+    // Sends the target's page editor the story as a component; false when no
+    // preview address can be made of the Storybook address.
+    bool insertStory(const CanvasNode& target, const StoryRef& story, const std::string& address,
+                     std::optional<CanvasPoint> at);
+    std::optional<Uuid> addStoryArtboard(const StoryRef& story, const std::string& address,
+                                         std::optional<CanvasPoint> at);
+    // The undo name of deleting the item: design content or a plain frame.
+    static std::string_view deletionUndoName(const CanvasNode& item);
+
+    // Source navigation (AppStoreSources.cpp)
+    void openStoryFile(std::optional<StoryRef> story, bool component);
+    // The story of a story artboard of the page shown, in Storybook's interface.
+    void openStoryArtboardInStorybook(const Uuid& id);
+    void openStoryInStorybook(const std::string& baseURL, const std::string& storyID) const;
+    void openAddress(const std::string& uri) const;
 
     // Canvas-view hooks (AppStoreHooks.cpp)
     void handlePropertyReview(const Uuid& itemID, const std::vector<std::string>& names);
@@ -530,11 +649,18 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::function<void(const std::string&, std::function<void(std::string)>)> m_askForStorybookAddress;
     std::function<void(const ConnectionDetailsAlert&)> m_presentConnectionDetails;
     std::function<void(const Error&)> m_presentError;
+    std::function<void(const std::string&)> m_openURI;
+    std::function<void(const std::string&, const std::filesystem::path&, std::function<void(bool)>)>
+        m_confirmStartCommand;
     // FIXME: the agent terminal session once the agent runtime exists.
     LibrarySidebarTab m_librarySidebarTab = LibrarySidebarTab::agent;
     bool m_sidebarCollapsed = false;
     bool m_inspectorCollapsed = false;
     StoryCatalog m_catalog;
+    std::uint64_t m_catalogRevision = 0;
+    // For m_catalogRevision; made again for every new catalog.
+    mutable std::unique_ptr<StoryCatalogFilter> m_catalogFilter;
+    mutable std::uint64_t m_catalogFilterRevision = 0;
     std::string m_catalogMessage{kInitialCatalogMessage};
     CatalogLoadPhase m_catalogLoadPhase = CatalogLoadPhase::idle;
     CatalogRecoveryAction m_catalogRecoveryAction = CatalogRecoveryAction::none;

@@ -1,5 +1,6 @@
 #include "store/AppStore.h"
 #include "store/CatalogSource.h"
+#include "storybook/ManagedStart.h"
 #include "storybook/WorkspaceError.h"
 #include "storybook/WorkspaceService.h"
 
@@ -18,6 +19,9 @@ constexpr std::string_view kNoStartCommand =
     "Storybook is stopped and no start command is configured. Ask your agent to set up this project.";
 constexpr std::string_view kPausedByUser = "Stopped in Preview servers. Reconnect to start it again.";
 constexpr std::string_view kStarting = "The preview will connect automatically when the server is ready.";
+constexpr std::string_view kStartNotAllowed =
+    "Storybook was not started: Morvex runs the project’s start command only after you allow it on this "
+    "computer. Choose Start Storybook to review the command and allow it.";
 constexpr std::string_view kStartFailed =
     "Check the startup details or copy them to your agent. If Storybook "
     "is running elsewhere, change the address.";
@@ -43,6 +47,8 @@ struct AppStore::BootstrapRun {
     // The connection as it was when the run began; the start road uses it.
     std::optional<WorkspaceConnection> connection;
     bool restartNeeded = false;
+    // The person is asked at most once per run whether the start command may run.
+    bool askedToConfirmStart = false;
     std::function<void()> done;
 
     BootstrapRun() = default;
@@ -81,7 +87,7 @@ void AppStore::showBootstrapProblem(std::string message, CatalogRecoveryAction a
 
 void AppStore::ensureStorybookReadyAndWait(bool acceptAllBaselines, bool reloadPreviews,
                                            std::function<void()> done) {
-    auto address = storybookAddress(m_model);
+    auto address = knownStorybookURL();
     if (m_catalogLoadPhase != CatalogLoadPhase::idle && m_loadingSource == address) {
         if (done) done();
         return;
@@ -131,7 +137,7 @@ void AppStore::ensureStorybookReadyAndWait(bool acceptAllBaselines, bool reloadP
 void AppStore::didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Result<std::string> index) {
     if (!isNewestRun(*run)) return run->finish();
     if (index) {
-        if (storybookAddress(m_model) != run->address) return endRun(*run);
+        if (knownStorybookURL() != run->address) return endRun(*run);
         if (!run->restartNeeded) return finishWithIndex(*run, *index);
     } else if (WorkspaceError::caseOf(index.error()) == WorkspaceErrorCase::invalidStorybookResponse) {
         setCatalogMessage(std::string(kNotAStoryIndex));
@@ -184,13 +190,16 @@ void AppStore::startStorybookRoad(const std::shared_ptr<BootstrapRun>& run) {
 
 void AppStore::launchStorybook(const std::shared_ptr<BootstrapRun>& run) {
     if (!isNewestRun(*run)) return run->finish();
-    if (storybookAddress(m_model) != run->address) return endRun(*run);
+    if (knownStorybookURL() != run->address) return endRun(*run);
     // The server must find the document's design pages when it starts.
     if (auto written = m_model.rematerializeDesignPages(); !written)
         return startFailed(*run, written.error());
     m_workspaceService->startStorybook(
         *run->connection, m_model.designPageRoot(),
         resumeRun<int>(run, [](AppStore& self, const auto& run, auto started) {
+            if (!started &&
+                WorkspaceError::caseOf(started.error()) == WorkspaceErrorCase::unconfirmedStartCommand)
+                return self.askToConfirmStart(run, started.error());
             if (!started) return self.startFailed(*run, started.error());
             self.m_workspaceService->waitUntilReady(
                 *run->connection, kStartTimeoutSeconds,
@@ -200,10 +209,40 @@ void AppStore::launchStorybook(const std::shared_ptr<BootstrapRun>& run) {
         }));
 }
 
+void AppStore::askToConfirmStart(const std::shared_ptr<BootstrapRun>& run, const Error& error) {
+    if (!isNewestRun(*run)) return run->finish();
+    if (run->askedToConfirmStart) return startFailed(*run, error);
+    run->askedToConfirmStart = true;
+    if (!m_confirmStartCommand) return didAnswerStartConfirmation(run, error, false);
+    const auto& connection = *run->connection;
+    m_confirmStartCommand(commandText(connection.startCommand), WorkspaceService::startFolder(connection),
+                          [weak = weak_from_this(), run, error](bool allowed) {
+                              if (auto self = weak.lock())
+                                  self->didAnswerStartConfirmation(run, error, allowed);
+                              else
+                                  run->finish();
+                          });
+}
+
+void AppStore::didAnswerStartConfirmation(const std::shared_ptr<BootstrapRun>& run, const Error& error,
+                                          bool allowed) {
+    if (!isNewestRun(*run)) return run->finish();
+    if (knownStorybookURL() != run->address) return endRun(*run);
+    if (!allowed) {
+        setConnectionDetails(error.message);
+        showBootstrapProblem(std::string(kStartNotAllowed), CatalogRecoveryAction::retry,
+                             PreviewHealth::offline);
+        return endRun(*run);
+    }
+    if (auto confirmed = m_workspaceService->confirmStartCommand(*run->connection); !confirmed)
+        return startFailed(*run, confirmed.error());
+    launchStorybook(run);
+}
+
 void AppStore::didBecomeReady(const std::shared_ptr<BootstrapRun>& run, Result<void> ready) {
     if (!ready) return startFailed(*run, ready.error());
     if (!isNewestRun(*run)) return run->finish();
-    if (storybookAddress(m_model) != run->address) return endRun(*run);
+    if (knownStorybookURL() != run->address) return endRun(*run);
     m_workspaceService->storyIndex(
         run->connection->storybookURL,
         resumeRun<std::string>(run, [](AppStore& self, const auto& run, auto index) {

@@ -24,6 +24,7 @@ std::string lowercased(std::string text) {
 } // namespace
 
 void AppStore::setCatalog(StoryCatalog catalog) {
+    if (catalog.sections != m_catalog.sections || catalog.allTags != m_catalog.allTags) ++m_catalogRevision;
     m_catalog = std::move(catalog);
     publish(Published::catalog);
 }
@@ -60,7 +61,7 @@ void AppStore::resetCatalog() {
 void AppStore::handleCatalogSourceChangeIfNeeded() {
     auto key = catalogSourceKey(m_model);
     if (key == m_lastCatalogSourceKey) return;
-    bool hasAddress = storybookAddress(m_model).has_value();
+    bool hasAddress = knownStorybookURL().has_value();
     // Saving under a new name changes only the file part: same project, same stories.
     if (!m_lastCatalogSourceKey || catalogProjectPart(*m_lastCatalogSourceKey) != catalogProjectPart(key))
         forgetPreviousProject(hasAddress);

@@ -60,15 +60,14 @@ std::string_view AppStore::previewHealthLabel(PreviewHealth health) {
 void AppStore::recoverConnection() {
     // A server the person stopped by hand must be allowed to start again,
     // whatever the recovery turns out to be.
-    if (auto address = storybookAddress(m_model)) m_workspaceService->resumeStorybookAddress(*address);
+    if (auto address = knownStorybookURL()) m_workspaceService->resumeStorybookAddress(*address);
     switch (m_previewHealth) {
     case PreviewHealth::wrongServer:
         return presentStorybookAddressPanel();
     case PreviewHealth::projectMissing:
         return presentReconnectPanel();
     case PreviewHealth::disconnected:
-        if (m_copyText)
-            m_copyText(agentConnectInstructions() + " Target file: " + m_model.documentID().toString() + ".");
+        if (m_copyText) m_copyText(agentConnectionCopyText());
         return;
     case PreviewHealth::checking:
     case PreviewHealth::starting:
@@ -84,6 +83,40 @@ void AppStore::presentReconnectPanel() {
     m_chooseProjectFolder([weak = weak_from_this()](std::filesystem::path folder) {
         if (auto self = weak.lock()) self->reconnectWorkspace(folder);
     });
+}
+
+void AppStore::presentConnectPanel() {
+    if (!m_chooseProjectFolder) return;
+    m_chooseProjectFolder([weak = weak_from_this()](std::filesystem::path folder) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->connectProject(folder, [weak](Result<void> connected) {
+            auto self = weak.lock();
+            if (self && !connected && self->m_presentError) self->m_presentError(connected.error());
+        });
+    });
+}
+
+void AppStore::connectProject(const std::filesystem::path& folder, std::function<void(Result<void>)> done) {
+    m_workspaceService->connect(
+        folder.string(), "", "", {},
+        [weak = weak_from_this(), documentID = m_model.documentID(),
+         done = std::move(done)](Result<WorkspaceConnection> connection) {
+            auto self = weak.lock();
+            if (!self) return;
+            // The tab may hold another document by now; this one's project is not its.
+            if (self->m_model.documentID() != documentID)
+                connection = std::unexpected(
+                    Error{"The canvas changed before its project was connected.", "documentChanged"});
+            if (!connection) {
+                if (done) done(std::unexpected(connection.error()));
+                return;
+            }
+            self->m_model.connectWorkspace(*connection);
+            self->rematerializeDesignPages();
+            self->ensureStorybookReady();
+            if (done) done({});
+        });
 }
 
 void AppStore::reconnectWorkspace(const std::filesystem::path& folder) {
@@ -146,7 +179,7 @@ void AppStore::rewriteStoryBaseURLs(const std::string& from, const std::string& 
 }
 
 void AppStore::presentStorybookAddressPanel() {
-    auto old = storybookAddress(m_model);
+    auto old = knownStorybookURL();
     if (!old || !m_askForStorybookAddress) return;
     m_askForStorybookAddress(*old, [weak = weak_from_this()](std::string text) {
         if (auto self = weak.lock()) self->changeStorybookAddress(text);
@@ -154,7 +187,7 @@ void AppStore::presentStorybookAddressPanel() {
 }
 
 void AppStore::changeStorybookAddress(const std::string& text) {
-    auto old = storybookAddress(m_model);
+    auto old = knownStorybookURL();
     if (!old) return;
     auto address = trimmedAddress(text);
     if (!isHttpURL(address)) {
@@ -170,7 +203,7 @@ void AppStore::changeStorybookAddress(const std::string& text) {
             return;
         }
         // The tab may show another document by now, or have moved by another road.
-        if (self->m_model.documentID() != documentID || storybookAddress(self->m_model) != old) return;
+        if (self->m_model.documentID() != documentID || self->knownStorybookURL() != old) return;
         {
             ChangeBatch batch(self->m_model);
             self->m_model.changeStorybookAddress(old, address);
@@ -185,11 +218,15 @@ std::string AppStore::connectionReport() const {
            ".\nStatus: " + std::string(previewHealthLabel(m_previewHealth)) +
            "\nProject: " + (workspace ? workspace->repositoryRoot : std::string("Not connected")) +
            "\nStorybook package: " + (workspace ? workspace->storybookRelativePath : std::string("Unknown")) +
-           "\nExpected address: " + storybookAddress(m_model).value_or("Not set") +
+           "\nExpected address: " + knownStorybookURL().value_or("Not set") +
            "\nStart command: " + (workspace ? joinedWords(workspace->startCommand) : "Not configured") +
            "\n" + m_catalogMessage + "\n" + m_connectionDetails +
            "\nRead the Morvex endpoint locally for connection instructions. Check the server and port before "
            "changing the connection. Do not terminate externally started servers.";
+}
+
+std::string AppStore::agentConnectionCopyText() const {
+    return agentConnectInstructions() + " Target file: " + m_model.documentID().toString() + ".";
 }
 
 void AppStore::copyConnectionDetails() {
@@ -200,7 +237,7 @@ void AppStore::presentConnectionDetails() {
     if (!m_presentConnectionDetails) return;
     m_presentConnectionDetails(ConnectionDetailsAlert{
         .title = std::string(previewHealthLabel(m_previewHealth)),
-        .informative = "Storybook: " + storybookAddress(m_model).value_or("Not configured"),
+        .informative = "Storybook: " + knownStorybookURL().value_or("Not configured"),
         // A tab whose start never failed still has the server's own words to show.
         .details = m_connectionDetails.empty() ? m_workspaceService->recentLogOutput() : m_connectionDetails,
         .copyForAgent =

@@ -158,6 +158,13 @@ std::vector<CanvasNode> AppStore::orphanedCanvasItems() const {
     return items;
 }
 
+std::set<Uuid> AppStore::orphanedCanvasItemIDs() const {
+    std::set<Uuid> ids;
+    for (const auto& item : orphanedCanvasItems())
+        ids.insert(item.id);
+    return ids;
+}
+
 std::size_t AppStore::outdatedCount() const {
     return m_staleComponentIDs.size() + m_staleDesignPageIDs.size() + m_orphanedStoryIDs.size();
 }

@@ -35,13 +35,6 @@ bool isWatchedConnection(PreviewHealth health) {
     return false;
 }
 
-std::set<Uuid> idsOf(const std::vector<CanvasNode>& items) {
-    std::set<Uuid> ids;
-    for (const auto& item : items)
-        ids.insert(item.id);
-    return ids;
-}
-
 } // namespace
 
 void AppStore::checkConnectionHealth(std::function<void()> done) {
@@ -50,7 +43,7 @@ void AppStore::checkConnectionHealth(std::function<void()> done) {
     if (m_canvasView.applicationActivity() != ApplicationActivity::active ||
         !m_canvasView.isShownInVisibleWindow() || m_catalogLoadPhase != CatalogLoadPhase::idle)
         return done();
-    auto address = storybookAddress(m_model);
+    auto address = knownStorybookURL();
     if (!address || !isWatchedConnection(m_previewHealth)) return done();
     updateWorkspaceRevision([weak = weak_from_this(), address = std::move(*address), done]() mutable {
         auto self = weak.lock();
@@ -72,7 +65,7 @@ void AppStore::fetchIndexForHealthCheck(std::string address, std::function<void(
 }
 
 bool AppStore::healthResultCounts(long long generation, const std::string& address) const {
-    return generation == m_bootstrapGeneration && storybookAddress(m_model) == address &&
+    return generation == m_bootstrapGeneration && knownStorybookURL() == address &&
            m_catalogLoadPhase == CatalogLoadPhase::idle;
 }
 
@@ -86,7 +79,7 @@ void AppStore::didFetchHealthIndex(long long generation, const std::string& addr
     }
     if (m_workspaceUpdating) return done();
     if (m_previewHealth == PreviewHealth::connected) {
-        auto orphans = idsOf(orphanedCanvasItems());
+        auto orphans = orphanedCanvasItemIDs();
         applyIndexIfChanged(*index, orphans);
         retryFailedPreviews(orphans);
         // Applying and retrying tell observers and the canvas, which may have moved on.
@@ -100,7 +93,7 @@ void AppStore::didFetchHealthIndex(long long generation, const std::string& addr
 void AppStore::applyIndexIfChanged(std::string_view indexBytes, const std::set<Uuid>& orphansBefore) {
     if (m_lastCatalogIndexFingerprint == storyIndexFingerprint(indexBytes)) return;
     applyCatalog(indexBytes);
-    auto orphansAfter = idsOf(orphanedCanvasItems());
+    auto orphansAfter = orphanedCanvasItemIDs();
     // Artboards whose story came back load again at once, without waiting for their turn.
     for (const auto& id : orphansBefore)
         if (!orphansAfter.contains(id)) m_canvasView.retryItemPreview(id);

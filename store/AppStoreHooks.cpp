@@ -25,6 +25,22 @@ void AppStore::installCanvasViewHooks() {
         else
             self->redo();
     };
+    hooks.onDuplicateRequested = [weak](const Uuid& itemID) {
+        if (auto self = weak.lock()) self->duplicateArtboard(itemID);
+    };
+    hooks.canDuplicate = [weak](const Uuid& itemID) {
+        auto self = weak.lock();
+        return self && self->canDuplicate(itemID);
+    };
+    hooks.onOpenStoryRequested = [weak](const Uuid& itemID) {
+        if (auto self = weak.lock()) self->openStoryArtboardInStorybook(itemID);
+    };
+    hooks.onStoryDropped = [weak](const std::string& storyID, CanvasPoint point) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto story = self->m_catalog.storiesByID.find(storyID);
+        if (story != self->m_catalog.storiesByID.end()) self->addStory(story->second, point);
+    };
     hooks.onCommentModeChange = [weak](bool on) {
         if (auto self = weak.lock()) self->handleCommentModeChange(on);
     };

@@ -86,7 +86,7 @@ void AppStore::scheduleConnectionHealthCheck() {
 void AppStore::applicationDidBecomeActive() {
     scheduleWorkspaceRecovery();
     recomputeFreshness();
-    if (!storybookAddress(m_model)) return checkConnectionHealth({});
+    if (!knownStorybookURL()) return checkConnectionHealth({});
     // A tab that never reached its server tries again when the person comes back.
     if (m_previewHealth == PreviewHealth::disconnected && m_catalogLoadPhase == CatalogLoadPhase::idle)
         return ensureStorybookReady();

@@ -18,13 +18,6 @@ namespace {
 constexpr std::string_view kDesignPagesFolder = ".morvex/design-pages";
 constexpr std::string_view kGitDirPrefix = "gitdir:";
 
-std::set<Uuid> idsOf(const std::vector<CanvasNode>& items) {
-    std::set<Uuid> ids;
-    for (const auto& item : items)
-        ids.insert(item.id);
-    return ids;
-}
-
 // Where Git keeps the repository's state. A linked working tree or a
 // submodule has a ".git" file naming that folder, relative to the working
 // tree or absolute; everything else has the ".git" folder itself.
@@ -108,7 +101,7 @@ void AppStore::repairWorkspace(long long generation) {
     };
     if (revisionChanged) return ensureStorybookReadyAndWait(false, false, next);
     if (m_previewHealth != PreviewHealth::connected) return next();
-    auto address = storybookAddress(m_model);
+    auto address = knownStorybookURL();
     if (!address) return next();
     m_workspaceService->storyIndex(
         *address, [weak = weak_from_this(), generation, address = *address, next](Result<std::string> index) {
@@ -116,7 +109,7 @@ void AppStore::repairWorkspace(long long generation) {
             if (!self) return;
             // An unreachable server is the health check's to report.
             if (!index) return next();
-            if (!self->isCurrentRecovery(generation) || storybookAddress(self->m_model) != address) return;
+            if (!self->isCurrentRecovery(generation) || self->knownStorybookURL() != address) return;
             self->reapplyRecoveredIndex(*index);
             next();
         });
@@ -124,9 +117,9 @@ void AppStore::repairWorkspace(long long generation) {
 
 void AppStore::reapplyRecoveredIndex(std::string_view indexBytes) {
     // Applied even when unchanged: the files behind the stories may have moved.
-    auto orphansBefore = idsOf(orphanedCanvasItems());
+    auto orphansBefore = orphanedCanvasItemIDs();
     applyCatalog(indexBytes);
-    auto orphansAfter = idsOf(orphanedCanvasItems());
+    auto orphansAfter = orphanedCanvasItemIDs();
     for (const auto& id : orphansBefore)
         if (!orphansAfter.contains(id)) m_canvasView.retryItemPreview(id);
 }

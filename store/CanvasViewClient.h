@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/CanvasEditSnapshot.h"
+#include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
 #include "platform/Uuid.h"
 #include "store/CanvasTool.h"
@@ -51,9 +52,13 @@ struct CanvasViewHooks {
     std::function<bool(const LiveDesignPageContent&)> designPageIsReady;
     // The title-bar buttons of an item's frame.
     std::function<void(const Uuid&)> onDuplicateRequested;
+    // Whether the item can be duplicated; unset: every item can.
+    std::function<bool(const Uuid&)> canDuplicate;
     std::function<void(const Uuid&)> onCopyToHTMLRequested;
     std::function<void(const Uuid&)> onExploreRequested;
     std::function<void(const Uuid&)> onOpenStoryRequested;
+    // A story of the library was dropped at a point of the canvas, in canvas coordinates.
+    std::function<void(const std::string& storyID, CanvasPoint point)> onStoryDropped;
     // Pastes a copy of the item in place, with no undo step of its own, and
     // answers the copy's id; none for an unknown item.
     std::function<std::optional<Uuid>(const Uuid&)> onOptionDuplicate;
@@ -72,7 +77,7 @@ struct CanvasViewHooks {
     std::function<void(const Uuid&)> onPreviewHelpRequested;
     std::function<void(const Uuid&)> onPreviewRecoveryRequested;
     // FIXME: the remaining hooks (story-control metadata,
-    // layer hover, editor errors, drops, delete, layer transfer, canvas
+    // layer hover, editor errors, delete, layer transfer, canvas
     // commands) arrive with the store operations they call.
 };
 

@@ -1,7 +1,5 @@
 #include "storybook/StartCommandTrust.h"
 
-#include "storybook/StorybookDiscovery.h"
-
 #include <algorithm>
 
 namespace morvex {
@@ -23,7 +21,6 @@ std::string folderKey(const std::filesystem::path& folder) {
 bool StartCommandTrust::isTrusted(const std::vector<std::string>& command,
                                   const std::filesystem::path& storybookFolder) const {
     if (command.empty()) return false;
-    if (StorybookDiscovery::startCommand(storybookFolder) == command) return true;
     auto confirmed = m_defaults.value(kDefaultsKey);
     if (!confirmed || !confirmed->is_object()) return false;
     auto commands = confirmed->find(folderKey(storybookFolder));

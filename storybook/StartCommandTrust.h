@@ -9,12 +9,11 @@
 
 namespace morvex {
 
-// Which start commands Morvex may run for a Storybook folder. A document
-// carries its start command from machine to machine, so a command that came
-// with a document could be anything its author wrote. Morvex runs a command
-// only when it is the one discovered in the folder on this machine (which runs
-// the project's own "storybook" script through its package manager), or one
-// the user confirmed on this machine for that folder.
+// Which start commands Morvex may run for a Storybook folder: only those the
+// person confirmed on this computer for that folder. A document carries its
+// start command from machine to machine, and a project opened here for the
+// first time may be anyone's code, so even the command discovered in the
+// folder's own package file runs nothing until it is confirmed.
 class StartCommandTrust {
   public:
     static constexpr const char* kDefaultsKey = "Morvex.confirmedStartCommands";
@@ -23,7 +22,7 @@ class StartCommandTrust {
 
     bool isTrusted(const std::vector<std::string>& command,
                    const std::filesystem::path& storybookFolder) const;
-    // Records the user's confirmation of `command` for the folder.
+    // Records the person's confirmation of `command` for the folder.
     Result<void> confirm(const std::vector<std::string>& command,
                          const std::filesystem::path& storybookFolder);
 

@@ -186,28 +186,12 @@ std::vector<std::string> tagsOf(const std::vector<StorySection>& sections) {
     return tags;
 }
 
-// Composed forms, so a tag matches whichever way either side spells it.
-std::unordered_set<std::string> composedSet(const std::set<std::string>& tags) {
-    std::unordered_set<std::string> composed;
-    for (const auto& tag : tags)
-        composed.insert(composedText(tag));
-    return composed;
-}
-
-bool carriesAny(const StoryRef& story, const std::unordered_set<std::string>& composedTags) {
-    return std::ranges::any_of(
-        story.tags, [&](const std::string& tag) { return composedTags.contains(composedText(tag)); });
-}
-
-bool sidebarMatches(const StoryRef& story, const std::unordered_set<std::string>& included,
-                    const std::unordered_set<std::string>& excluded, std::string_view foldedSearch) {
-    if (!excluded.empty() && carriesAny(story, excluded)) return false;
-    if (!included.empty() && !carriesAny(story, included)) return false;
-    if (foldedSearch.empty()) return true;
+// What a search looks in: "name title tags", folded once per story.
+std::string foldedSearchText(const StoryRef& story) {
     std::string text = story.name + " " + story.title + " ";
     for (std::size_t i = 0; i < story.tags.size(); ++i)
         text += (i == 0 ? "" : " ") + story.tags[i];
-    return containsFolded(text, foldedSearch);
+    return foldedText(text);
 }
 
 nlohmann::json listingEntry(const StoryRef& story) {
@@ -247,25 +231,175 @@ std::vector<StorySection> StoryIndexParser::filteredSections(const StoryCatalog&
                                                              std::string_view search,
                                                              const std::set<std::string>& includedTags,
                                                              const std::set<std::string>& excludedTags) {
-    std::string_view text = trimmed(search);
-    if (text.empty() && includedTags.empty() && excludedTags.empty()) return catalog.sections;
-    auto included = composedSet(includedTags);
-    auto excluded = composedSet(excludedTags);
-    std::string foldedSearch = foldedText(text);
+    if (trimmed(search).empty() && includedTags.empty() && excludedTags.empty()) return catalog.sections;
+    StoryCatalogFilter filter;
+    return filter.matches(catalog.sections, search, includedTags, excludedTags)->sectionsOf(catalog.sections);
+}
 
-    std::vector<StorySection> sections;
-    for (const auto& section : catalog.sections) {
-        StorySection kept{section.name, {}};
-        for (const auto& group : section.components) {
-            ComponentGroup keptGroup{group.title, {}};
-            for (const auto& story : group.stories)
-                if (sidebarMatches(story, included, excluded, foldedSearch))
-                    keptGroup.stories.push_back(story);
-            if (!keptGroup.stories.empty()) kept.components.push_back(std::move(keptGroup));
+std::vector<StorySection> StoryMatches::sectionsOf(const std::vector<StorySection>& all) const {
+    std::vector<StorySection> kept;
+    kept.reserve(sections.size());
+    for (const auto& section : sections) {
+        const auto& source = all[section.index];
+        auto& keptSection = kept.emplace_back(StorySection{source.name, {}});
+        keptSection.components.reserve(section.components.size());
+        for (const auto& component : section.components) {
+            const auto& group = source.components[component.index];
+            auto& keptGroup = keptSection.components.emplace_back(ComponentGroup{group.title, {}});
+            keptGroup.stories.reserve(component.stories.size());
+            for (auto story : component.stories)
+                keptGroup.stories.push_back(group.stories[story]);
         }
-        if (!kept.components.empty()) sections.push_back(std::move(kept));
     }
-    return sections;
+    return kept;
+}
+
+struct StoryCatalogFilter::Index {
+    struct Place {
+        std::uint32_t section;
+        std::uint32_t component;
+        std::uint32_t story;
+    };
+    // Every story in catalog order.
+    std::vector<Place> places;
+    // Per story, on the first search with text.
+    std::vector<std::string> foldedTexts;
+    // Per story, on the first search with tags: the numbers of its composed
+    // tags are tagNumbers[tagsStart[i] ... tagsStart[i + 1]).
+    std::unordered_map<std::string, std::uint32_t> numberByTag;
+    std::vector<std::uint32_t> tagNumbers;
+    std::vector<std::uint32_t> tagsStart;
+
+    explicit Index(const std::vector<StorySection>& sections) {
+        for (std::uint32_t s = 0; s < sections.size(); ++s)
+            for (std::uint32_t c = 0; c < sections[s].components.size(); ++c)
+                for (std::uint32_t i = 0; i < sections[s].components[c].stories.size(); ++i)
+                    places.push_back({s, c, i});
+    }
+
+    const StoryRef& story(const std::vector<StorySection>& sections, std::uint32_t position) const {
+        const auto& place = places[position];
+        return sections[place.section].components[place.component].stories[place.story];
+    }
+
+    void foldTexts(const std::vector<StorySection>& sections) {
+        if (!foldedTexts.empty() || places.empty()) return;
+        foldedTexts.reserve(places.size());
+        for (std::uint32_t position = 0; position < places.size(); ++position)
+            foldedTexts.push_back(foldedSearchText(story(sections, position)));
+    }
+
+    // Composed, so a tag matches whichever way either side spells it.
+    void numberTags(const std::vector<StorySection>& sections) {
+        if (!tagsStart.empty()) return;
+        tagsStart.reserve(places.size() + 1);
+        for (std::uint32_t position = 0; position < places.size(); ++position) {
+            tagsStart.push_back(static_cast<std::uint32_t>(tagNumbers.size()));
+            for (const auto& tag : story(sections, position).tags) {
+                auto next = static_cast<std::uint32_t>(numberByTag.size());
+                tagNumbers.push_back(numberByTag.try_emplace(composedText(tag), next).first->second);
+            }
+        }
+        tagsStart.push_back(static_cast<std::uint32_t>(tagNumbers.size()));
+    }
+
+    // Which tag numbers `tags` name; a tag no story carries names none.
+    std::vector<bool> numbered(const std::set<std::string>& tags) const {
+        std::vector<bool> chosen(numberByTag.size(), false);
+        for (const auto& tag : tags)
+            if (auto found = numberByTag.find(composedText(tag)); found != numberByTag.end())
+                chosen[found->second] = true;
+        return chosen;
+    }
+
+    bool carriesAny(std::uint32_t position, const std::vector<bool>& chosen) const {
+        for (auto at = tagsStart[position]; at < tagsStart[position + 1]; ++at)
+            if (chosen[tagNumbers[at]]) return true;
+        return false;
+    }
+};
+
+struct StoryCatalogFilter::Question {
+    std::string foldedSearch;
+    std::set<std::string> includedTags;
+    std::set<std::string> excludedTags;
+
+    bool sameTags(const Question& other) const {
+        return includedTags == other.includedTags && excludedTags == other.excludedTags;
+    }
+    bool asksForEverything() const {
+        return foldedSearch.empty() && includedTags.empty() && excludedTags.empty();
+    }
+};
+
+StoryCatalogFilter::StoryCatalogFilter() = default;
+StoryCatalogFilter::~StoryCatalogFilter() = default;
+
+std::shared_ptr<const StoryMatches> StoryCatalogFilter::matches(const std::vector<StorySection>& sections,
+                                                                std::string_view search,
+                                                                const std::set<std::string>& includedTags,
+                                                                const std::set<std::string>& excludedTags) {
+    Question question{foldedText(trimmed(search)), includedTags, excludedTags};
+    const Question* last = m_lastQuestion.get();
+    if (last && last->foldedSearch == question.foldedSearch && last->sameTags(question)) return m_lastAnswer;
+    if (!m_index) m_index = std::make_unique<Index>(sections);
+    auto& index = *m_index;
+
+    auto answer = std::make_shared<StoryMatches>();
+    if (question.asksForEverything()) {
+        answer->sections.reserve(sections.size());
+        for (std::uint32_t s = 0; s < sections.size(); ++s) {
+            auto& section = answer->sections.emplace_back(StoryMatches::Section{s, {}});
+            section.components.reserve(sections[s].components.size());
+            for (std::uint32_t c = 0; c < sections[s].components.size(); ++c) {
+                std::vector<std::uint32_t> stories(sections[s].components[c].stories.size());
+                std::iota(stories.begin(), stories.end(), 0);
+                section.components.push_back({c, std::move(stories)});
+            }
+        }
+        m_lastKept.clear();
+        m_lastKeptAll = true;
+    } else {
+        // A longer search only finds fewer of the same stories.
+        bool narrows = last && last->sameTags(question) &&
+                       question.foldedSearch.find(last->foldedSearch) != std::string::npos;
+        bool fromAll = !narrows || m_lastKeptAll;
+        std::vector<std::uint32_t> candidates =
+            fromAll ? std::vector<std::uint32_t>{} : std::move(m_lastKept);
+        auto count = static_cast<std::uint32_t>(fromAll ? index.places.size() : candidates.size());
+
+        bool byTags = !includedTags.empty() || !excludedTags.empty();
+        if (byTags) index.numberTags(sections);
+        if (!question.foldedSearch.empty()) index.foldTexts(sections);
+        auto included = byTags ? index.numbered(includedTags) : std::vector<bool>{};
+        auto excluded = byTags ? index.numbered(excludedTags) : std::vector<bool>{};
+
+        std::vector<std::uint32_t> kept;
+        for (std::uint32_t at = 0; at < count; ++at) {
+            std::uint32_t position = fromAll ? at : candidates[at];
+            if (!excludedTags.empty() && index.carriesAny(position, excluded)) continue;
+            if (!includedTags.empty() && !index.carriesAny(position, included)) continue;
+            if (!question.foldedSearch.empty() &&
+                index.foldedTexts[position].find(question.foldedSearch) == std::string::npos)
+                continue;
+            kept.push_back(position);
+        }
+
+        for (auto position : kept) {
+            const auto& place = index.places[position];
+            if (answer->sections.empty() || answer->sections.back().index != place.section)
+                answer->sections.push_back({place.section, {}});
+            auto& components = answer->sections.back().components;
+            if (components.empty() || components.back().index != place.component)
+                components.push_back({place.component, {}});
+            components.back().stories.push_back(place.story);
+        }
+        m_lastKept = std::move(kept);
+        m_lastKeptAll = false;
+    }
+    m_lastQuestion = std::make_unique<Question>(std::move(question));
+    m_lastAnswer = std::move(answer);
+    return m_lastAnswer;
 }
 
 Result<std::string> StoryIndexParser::compactListing(std::string_view indexBytes, std::string_view query,

@@ -71,6 +71,16 @@ std::string escapePairText(std::string_view text) {
 
 } // namespace
 
+std::optional<std::string> StorybookURLBuilder::managerURL(std::string_view baseURL,
+                                                           std::string_view storyID) {
+    std::string url(trimSlashes(baseURL));
+    url += "/?path=/story/";
+    url += storyID;
+    for (char ch : url)
+        if (!isURLCharacter(static_cast<unsigned char>(ch))) return std::nullopt;
+    return url;
+}
+
 std::optional<std::string> StorybookURLBuilder::iframeURL(std::string_view baseURL, std::string_view storyID,
                                                           const StringMap& args, const StringMap& globals) {
     std::string_view base = trimSlashes(baseURL);

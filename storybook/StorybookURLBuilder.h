@@ -14,6 +14,11 @@ struct StorybookURLBuilder {
     // base without leading or trailing "/", args and globals only when their
     // pair text is not empty. None when the base holds characters a URL
     // cannot (blanks, quotes, angle brackets and the like).
+    // "<base>/?path=/story/<story>", the story in Storybook's own interface,
+    // with the base trimmed of "/" at either end and the id as it is. None
+    // when the text holds characters a URL cannot.
+    static std::optional<std::string> managerURL(std::string_view baseURL, std::string_view storyID);
+
     static std::optional<std::string> iframeURL(std::string_view baseURL, std::string_view storyID,
                                                 const StringMap& args, const StringMap& globals);
 

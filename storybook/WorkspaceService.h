@@ -88,8 +88,14 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
                                const std::filesystem::path& designRoot);
     bool needsPreviewOverlay(const WorkspaceConnection& connection,
                              const std::filesystem::path& designRoot) const;
+    // The folder the connection's start command runs in.
+    static std::filesystem::path startFolder(const WorkspaceConnection& connection);
+    // Records that the person allowed the connection's start command to run
+    // in its start folder on this computer (see StartCommandTrust).
+    Result<void> confirmStartCommand(const WorkspaceConnection& connection);
     // Starts (or reuses) the connection's server and returns the serving
-    // process's id; does not wait for the server to answer.
+    // process's id; does not wait for the server to answer. A command the
+    // person has not confirmed here fails with unconfirmedStartCommand.
     void startStorybook(WorkspaceConnection connection, std::filesystem::path designRoot,
                         WorkspaceCompletion<int> done);
     // Succeeds once the connection's address serves its story index.

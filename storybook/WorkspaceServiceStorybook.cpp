@@ -117,6 +117,15 @@ std::optional<int> WorkspaceService::reusableServerProcess(const WorkspaceConnec
     return std::nullopt;
 }
 
+fs::path WorkspaceService::startFolder(const WorkspaceConnection& connection) {
+    return standardizedPath(storybookRootURL(connection));
+}
+
+Result<void> WorkspaceService::confirmStartCommand(const WorkspaceConnection& connection) {
+    StartCommandTrust trust(m_services.defaults ? *m_services.defaults : Defaults::shared());
+    return trust.confirm(connection.startCommand, startFolder(connection));
+}
+
 void WorkspaceService::startStorybook(WorkspaceConnection connection, fs::path designRoot,
                                       WorkspaceCompletion<int> done) {
     developerPath([weak = weak_from_this(), connection = std::move(connection),
@@ -141,7 +150,7 @@ void WorkspaceService::startWithPath(const WorkspaceConnection& connection, cons
 
     const auto& command = connection.startCommand;
     if (command.empty()) return failWith(WorkspaceError::missingStartCommand());
-    auto storybookFolder = standardizedPath(storybookRootURL(connection));
+    auto storybookFolder = startFolder(connection);
     if (!StorybookDiscovery::configURL(storybookFolder))
         return failWith(WorkspaceError::missingStorybook(storybookFolder.string()));
     StartCommandTrust trust(m_services.defaults ? *m_services.defaults : Defaults::shared());

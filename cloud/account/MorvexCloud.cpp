@@ -184,8 +184,8 @@ Result<void> MorvexCloud::vaultWrite(const std::string& data) {
     auto existing = m_services.secrets.read(std::string(vaultService), m_origin);
     bool exists = existing && existing->has_value();
     if (!m_services.secrets.write(std::string(vaultService), m_origin, data))
-        return failCloud(exists ? "Couldn’t update your sign-in in Keychain."
-                                : "Couldn’t store your sign-in in Keychain.");
+        return failCloud(exists ? "Couldn’t update your sign-in in the keyring."
+                                : "Couldn’t store your sign-in in the keyring.");
     return {};
 }
 

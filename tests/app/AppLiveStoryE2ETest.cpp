@@ -153,6 +153,7 @@ TEST(AppLiveStoryE2ETest, TheRunningApplicationShowsARealStoryLiveInAnArtboard) 
     int port = freeLoopbackPort();
     ASSERT_GT(port, 0);
     connection->storybookURL = "http://127.0.0.1:" + std::to_string(port);
+    test::confirmStartCommand(*connection);
     StopsStorybook stopsStorybook{service};
     auto pid = awaitResult<int>(
         [&](auto done) { service->startStorybook(*connection, repository, std::move(done)); });
@@ -182,7 +183,7 @@ TEST(AppLiveStoryE2ETest, TheRunningApplicationShowsARealStoryLiveInAnArtboard) 
     auto file = home.root() / "Live.morvex";
     ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
 
-    test::RunningMorvex app(home.root(), file);
+    test::RunningMorvex app(home.root(), file, {*connection});
     ASSERT_FALSE(app.display().empty()) << "the application's X server did not start";
     // Polled, with a deadline generous enough for a slow machine: how soon the
     // story shows is a matter for benchmarks.

@@ -150,17 +150,27 @@ Gtk::Window* findWindow(const std::string& title) {
     return nullptr;
 }
 
-std::optional<std::string> answerFilePanel(const std::optional<std::string>& name) {
-    // Without a desktop portal the native panel is GTK's own dialog in this process.
+namespace {
+
+// Without a desktop portal the native panel is GTK's own dialog in this process.
+// A save panel is ready for a name once it shows its folder.
+Gtk::FileChooserDialog* waitForFilePanel(bool showsFolder) {
     Gtk::FileChooserDialog* panel = nullptr;
     bool shown = runMainLoopUntil([&] {
         for (auto* window : Gtk::Window::list_toplevels())
             if (auto* candidate = dynamic_cast<Gtk::FileChooserDialog*>(window);
                 candidate && candidate->get_visible())
                 panel = candidate;
-        return panel && panel->get_mapped() && panel->get_current_folder();
+        return panel && panel->get_mapped() && (!showsFolder || panel->get_current_folder());
     });
-    if (!shown) return std::nullopt;
+    return shown ? panel : nullptr;
+}
+
+} // namespace
+
+std::optional<std::string> answerFilePanel(const std::optional<std::string>& name) {
+    Gtk::FileChooserDialog* panel = waitForFilePanel(true);
+    if (!panel) return std::nullopt;
     std::string proposed = panel->get_current_name();
     if (!name) {
         panel->response(Gtk::ResponseType::CANCEL);
@@ -175,6 +185,19 @@ std::optional<std::string> answerFilePanel(const std::optional<std::string>& nam
     panel->response(Gtk::ResponseType::ACCEPT);
     EXPECT_TRUE(runMainLoopUntil([&] { return !panel->get_visible(); })) << "the panel took no answer";
     return proposed;
+}
+
+bool answerFolderPanel(const std::filesystem::path& folder) {
+    Gtk::FileChooserDialog* panel = waitForFilePanel(false);
+    if (!panel) return false;
+    EXPECT_EQ(panel->get_action(), Gtk::FileChooser::Action::SELECT_FOLDER);
+    panel->set_file(Gio::File::create_for_path(folder.string()));
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        auto chosen = panel->get_file();
+        return chosen && chosen->get_path() == folder.string();
+    })) << folder;
+    panel->response(Gtk::ResponseType::ACCEPT);
+    return runMainLoopUntil([&] { return !panel->get_visible(); });
 }
 
 void saveScreenshot(Gtk::Window& window, const std::string& fileName) {

@@ -73,6 +73,10 @@ Gtk::Window* findWindow(const std::string& title);
 // proposed, or none when no panel came up.
 [[nodiscard]] std::optional<std::string> answerFilePanel(const std::optional<std::string>& name);
 
+// The folder panel on screen, answered with `folder` as a person would pick
+// it; false when no panel came up.
+[[nodiscard]] bool answerFolderPanel(const std::filesystem::path& folder);
+
 // Runs the main loop until the window has been drawn, then writes it as a PNG
 // into the build folder's artifacts for a person to look at.
 void saveScreenshot(Gtk::Window& window, const std::string& fileName);

@@ -1,6 +1,8 @@
 #include "tests/app/RunningMorvex.h"
 
+#include "platform/Defaults.h"
 #include "tests/preview/ScreenCapture.h"
+#include "tests/storybook/ProjectTestSupport.h"
 
 #include <array>
 #include <chrono>
@@ -131,7 +133,22 @@ std::string readDisplayNumber(int fd) {
 
 } // namespace
 
-RunningMorvex::RunningMorvex(const fs::path& home, const fs::path& document) {
+fs::path RunningMorvex::configHome(const fs::path& home) {
+    return home / ".config";
+}
+
+fs::path RunningMorvex::settingsFile(const fs::path& home) {
+    // Where the application's Defaults look under the XDG_CONFIG_HOME it is given.
+    return configHome(home) / "Morvex" / "defaults.json";
+}
+
+RunningMorvex::RunningMorvex(const fs::path& home, const fs::path& document,
+                             const std::vector<WorkspaceConnection>& confirmedStarts) {
+    if (!confirmedStarts.empty()) {
+        Defaults settings(settingsFile(home));
+        for (const auto& connection : confirmedStarts)
+            confirmStartCommand(connection, settings);
+    }
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return;
     m_xServer = spawnGroup(
@@ -146,7 +163,7 @@ RunningMorvex::RunningMorvex(const fs::path& home, const fs::path& document) {
     m_application =
         spawnGroup({"dbus-run-session", "--", MORVEX_BINARY, document.string()},
                    environmentWith({"DISPLAY=" + m_display, "GDK_BACKEND=x11", "WAYLAND_DISPLAY",
-                                    "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                    "HOME=" + home.string(), "XDG_CONFIG_HOME=" + configHome(home).string(),
                                     "XDG_DATA_HOME=" + (home / ".local/share").string(),
                                     "XDG_CACHE_HOME=" + (home / ".cache").string(), "NO_AT_BRIDGE=1"}),
                    false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/CanvasRecords.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -41,7 +43,13 @@ class ProcessGroup {
 // then the X server's.
 class RunningMorvex {
   public:
-    RunningMorvex(const std::filesystem::path& home, const std::filesystem::path& document);
+    // The start commands of `confirmedStarts` are recorded as confirmed in
+    // the application's settings before it starts, as the person would have
+    // allowed them on this computer.
+    RunningMorvex(const std::filesystem::path& home, const std::filesystem::path& document,
+                  const std::vector<WorkspaceConnection>& confirmedStarts = {});
+    // The settings file of the application started with `home`.
+    static std::filesystem::path settingsFile(const std::filesystem::path& home);
     ~RunningMorvex();
     RunningMorvex(const RunningMorvex&) = delete;
     RunningMorvex& operator=(const RunningMorvex&) = delete;
@@ -56,6 +64,8 @@ class RunningMorvex {
     std::vector<std::uint8_t> captureScreen() const;
 
   private:
+    static std::filesystem::path configHome(const std::filesystem::path& home);
+
     ProcessGroup m_xServer;
     ProcessGroup m_application;
     std::string m_display;

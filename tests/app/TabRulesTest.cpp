@@ -43,14 +43,13 @@ TEST(TabRulesTest, CyclingWrapsBothWays) {
             << c.index << " of " << c.count << " by " << c.step;
 }
 
-TEST(TabRulesTest, TabWidthIsTheTitlePlusRoomClampedBetween130And240) {
+TEST(TabRulesTest, TabWidthIsItsContentClampedBetween130And240) {
     struct Case {
-        double title, expected;
+        double content, expected;
     };
-    const Case cases[] = {{7, 130},   {53.9, 130},  {54, 130}, {54.2, 131},
-                          {100, 176}, {163.5, 240}, {900, 240}};
+    const Case cases[] = {{7, 130}, {129.9, 130}, {130.2, 131}, {176, 176}, {239.5, 240}, {900, 240}};
     for (const auto& c : cases)
-        EXPECT_EQ(tabWidth(c.title), c.expected) << c.title;
+        EXPECT_EQ(tabWidth(c.content), c.expected) << c.content;
 }
 
 TEST(TabRulesTest, RecentTitlesNameTheFolder) {

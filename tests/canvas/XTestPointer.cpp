@@ -68,6 +68,18 @@ bool XTestPointer::moveTo(Gtk::Widget& widget, double x, double y) {
     return true;
 }
 
+bool XTestPointer::focusWindow(Gtk::Widget& widget) {
+    if (!available()) return false;
+    auto* native = widget.get_native();
+    if (!native) return false;
+    // Without a window manager nothing hands out the keyboard focus: the
+    // display is told directly, as a manager would on a click.
+    Window surface = gdk_x11_surface_get_xid(gtk_native_get_surface(native->gobj()));
+    XSetInputFocus(m_library->display, surface, RevertToParent, CurrentTime);
+    XFlush(m_library->display);
+    return true;
+}
+
 bool XTestPointer::click(int button) {
     return press(button) && release(button);
 }

@@ -24,6 +24,8 @@ class XTestPointer {
     // `x` and `y` are in `widget`'s own coordinates; the widget must be in a shown window.
     bool moveTo(Gtk::Widget& widget, double x, double y);
     bool click(int button = 1);
+    // Gives the widget's window the keyboard focus, making it the active window.
+    bool focusWindow(Gtk::Widget& widget);
     // Half a click, for drags: press, move, release.
     bool press(int button = 1);
     bool release(int button = 1);

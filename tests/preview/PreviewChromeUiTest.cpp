@@ -317,6 +317,8 @@ TEST_F(PreviewChromeTest, ThePlaySwitchHandsTheKeyboardToThePageUntilEscape) {
 }
 
 TEST_F(PreviewChromeTest, TheTitleIconsMenuAndTheCopyButtonPutLinksOnTheClipboard) {
+    // The menu offers only what someone answers; here the canvas duplicates, nothing explores.
+    canvas().hooks.onDuplicateRequested = [](const Uuid&) {};
     Uuid id = show(plainFrame(), 1);
     clickWidget(frameButton(id, "icon"));
     Gtk::PopoverMenu* menu = nullptr;

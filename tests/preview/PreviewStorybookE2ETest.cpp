@@ -1,11 +1,14 @@
 #include "canvas/CanvasViewCore.h"
 #include "preview/PreviewFrameViewCore.h"
+#include "storybook/StoryArtboardSizing.h"
 #include "storybook/StoryIndexFetcher.h"
 #include "storybook/WorkspaceService.h"
 #include "tests/preview/PreviewCanvasFixture.h"
 #include "tests/storybook/ProjectTestSupport.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/ui/MainLoopWait.h"
+
+#include <cmath>
 
 namespace morvex::test {
 namespace {
@@ -15,47 +18,147 @@ namespace fs = std::filesystem;
 // The project that tests/peers/install.sh installs.
 const fs::path kPeer = morvex::test::sourcePath("tests/peers/storybook");
 
-TEST_F(PreviewCanvasTest, ARealStoryRendersLiveWithItsArgsAndReportsReady) {
-    ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))
-        << "The Storybook peer is not installed: run tests/peers/install.sh";
-    auto repository = test::makePeerRepository(kPeer);
-    auto fetcher = std::make_shared<StoryIndexFetcher>(m_queue);
-    auto service = WorkspaceService::create({.queue = m_queue, .indexProbe = fetcher});
-    auto connection = awaitResult<WorkspaceConnection>(
-        [&](auto done) { service->connect(repository.string(), ".", "", {}, std::move(done)); });
-    ASSERT_TRUE(connection) << connection.error().message;
-    auto address = WorkspaceService::availableLocalAddress(connection->storybookURL);
-    ASSERT_TRUE(address) << address.error().message;
-    connection->storybookURL = *address;
-    auto pid = awaitResult<int>(
-        [&](auto done) { service->startStorybook(*connection, repository, std::move(done)); });
-    ASSERT_TRUE(pid) << pid.error().message;
-    auto ready =
-        awaitResult<void>([&](auto done) { service->waitUntilReady(*connection, 90, std::move(done)); });
-    ASSERT_TRUE(ready) << ready.error().message << "\n" << service->recentLogOutput();
+// A canvas beside the peer's own Storybook, started for the test.
+class PreviewStorybookTest : public PreviewCanvasTest {
+  protected:
+    void TearDown() override {
+        if (m_service && m_started) {
+            auto stopped =
+                awaitResult<bool>([&](auto done) { m_service->stopStorybookAndWait(std::move(done)); });
+            EXPECT_TRUE(stopped && *stopped);
+        }
+        PreviewCanvasTest::TearDown();
+    }
+
+    void startPeerStorybook() {
+        ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))
+            << "The Storybook peer is not installed: run tests/peers/install.sh";
+        m_repository = test::makePeerRepository(kPeer);
+        auto fetcher = std::make_shared<StoryIndexFetcher>(m_queue);
+        m_service = WorkspaceService::create({.queue = m_queue, .indexProbe = fetcher});
+        auto connection = awaitResult<WorkspaceConnection>(
+            [&](auto done) { m_service->connect(m_repository.string(), ".", "", {}, std::move(done)); });
+        ASSERT_TRUE(connection) << connection.error().message;
+        auto address = WorkspaceService::availableLocalAddress(connection->storybookURL);
+        ASSERT_TRUE(address) << address.error().message;
+        connection->storybookURL = *address;
+        test::confirmStartCommand(*connection);
+        auto pid = awaitResult<int>(
+            [&](auto done) { m_service->startStorybook(*connection, m_repository, std::move(done)); });
+        ASSERT_TRUE(pid) << pid.error().message;
+        m_started = true;
+        auto ready = awaitResult<void>(
+            [&](auto done) { m_service->waitUntilReady(*connection, 90, std::move(done)); });
+        ASSERT_TRUE(ready) << ready.error().message << "\n" << m_service->recentLogOutput();
+        m_connection = std::move(*connection);
+    }
+
+    CanvasNode story(const std::string& title, const std::string& storyID, CanvasRect frame,
+                     StringMap args = {}) {
+        return CanvasNode::make(
+            title, frame.x, frame.y, frame.width, frame.height,
+            StoryArtboardContent{m_connection.storybookURL, storyID, std::move(args), {}, std::nullopt});
+    }
+
+    std::optional<CanvasSize> sizeOf(const Uuid& id) const {
+        for (const auto& item : m_window->model().items())
+            if (item.id == id) return CanvasSize{item.width, item.height};
+        return std::nullopt;
+    }
+
+    fs::path m_repository;
+    std::shared_ptr<WorkspaceService> m_service;
+    WorkspaceConnection m_connection;
+    bool m_started = false;
+};
+
+TEST_F(PreviewStorybookTest, ARealStoryRendersLiveWithItsArgsAndReportsReady) {
+    ASSERT_NO_FATAL_FAILURE(startPeerStorybook());
 
     // A plain arg travels in the address; a typed one through the page.
-    CanvasNode story =
-        CanvasNode::make("Button", 0, 0, 320, 160,
-                         StoryArtboardContent{connection->storybookURL,
-                                              "components-button--primary",
-                                              {{"label", "Morvex"}, {"primary", "@morvex-json:false"}},
-                                              {},
-                                              std::nullopt});
-    Uuid id = add(story);
+    Uuid id = add(story("Button", "components-button--primary", {0, 0, 320, 160},
+                        {{"label", "Morvex"}, {"primary", "@morvex-json:false"}}));
     canvas().core().focusPerformanceFrame(id, 1);
     EXPECT_TRUE(runMainLoopUntil([&] { return frame(id).core().presentation().isReady(); },
                                  std::chrono::seconds(120)))
         << "the story never reported ready\n"
-        << service->recentLogOutput();
+        << m_service->recentLogOutput();
     EXPECT_EQ(m_states[id], (std::vector<std::optional<ArtboardPreviewFailure>>{std::nullopt}));
     EXPECT_EQ(evaluate(id, "document.querySelector('#storybook-root button').textContent"), "Morvex");
     EXPECT_EQ(evaluate(id, "document.querySelector('#storybook-root button').className"), "button")
         << "ready only once the typed arg is applied";
     screenshotShowing("preview-storybook-story.png", [&](const PngImage&) { return true; });
+}
 
-    auto stopped = awaitResult<bool>([&](auto done) { service->stopStorybookAndWait(std::move(done)); });
-    EXPECT_TRUE(stopped && *stopped);
+TEST_F(PreviewStorybookTest, ANewStoryArtboardTakesTheSizeOfItsRenderedStory) {
+    ASSERT_NO_FATAL_FAILURE(startPeerStorybook());
+
+    // New story artboards start at this size. Below zoom 1 the page is laid
+    // out at the artboard's own size, so this is the window the story was
+    // measured in.
+    const CanvasSize first{800, 600};
+    struct Sized {
+        const char* name;
+        Uuid id;
+        // The rendered story's extent from the page origin: the union of its
+        // visible boxes, which in the padded layout start 16 px in.
+        const char* extentScript;
+    };
+    auto addSized = [&](CanvasNode item) {
+        auto id = model().add(std::move(item), true);
+        EXPECT_TRUE(id);
+        return *id;
+    };
+    // The card is a block as wide as the page; the button as wide as its label.
+    std::vector<Sized> sized = {
+        {"card", addSized(story("Card", "layout-card--default", {0, 0, first.width, first.height})),
+         "(() => { const root = document.getElementById('storybook-root');"
+         " const boxes = [...root.querySelectorAll('h2, p')].map((e) => e.getBoundingClientRect());"
+         " return [Math.max(...boxes.map((b) => b.right)), Math.max(...boxes.map((b) => b.bottom))]; })()"},
+        {"button",
+         addSized(story("Button", "components-button--secondary", {0, 700, first.width, first.height},
+                        {{"label", "A button whose label sets its width"}})),
+         "(() => { const box = document.querySelector('#storybook-root button').getBoundingClientRect();"
+         " return [box.right, box.bottom]; })()"},
+    };
+    Uuid kept = add(story("Kept", "components-button--primary", {900, 0, 320, 160}));
+    canvas().core().focusPerformanceFrame(sized[0].id, 0.5);
+
+    auto resized = [&](const Uuid& id) {
+        auto size = sizeOf(id);
+        return size && *size != first;
+    };
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return std::ranges::all_of(sized, [&](const Sized& s) { return resized(s.id); }) &&
+                   frame(kept).core().presentation().isReady();
+        },
+        std::chrono::seconds(120)))
+        << "the new artboards never took their stories' sizes\n"
+        << m_service->recentLogOutput();
+    EXPECT_TRUE(model().pendingStorySizes().empty()) << "each request is answered once";
+
+    for (const auto& s : sized) {
+        SCOPED_TRACE(s.name);
+        nlohmann::json extent = evaluate(s.id, s.extentScript);
+        ASSERT_TRUE(extent.is_array() && extent.size() == 2) << extent.dump();
+        double width = extent[0].get<double>();
+        double height = extent[1].get<double>();
+        nlohmann::json measured = {
+            {"width", width},
+            {"height", height},
+            {"preferredWidth", nullptr},
+            {"preferredHeight", nullptr},
+            {"fullscreen", false},
+            {"fluidWidth", std::abs(first.width - width) <= 48},
+            {"fluidHeight", std::abs(first.height - height) <= 32},
+        };
+        auto expected = StoryArtboardSizing::size(measured);
+        ASSERT_TRUE(expected) << measured.dump();
+        EXPECT_EQ(sizeOf(s.id), expected) << "measured " << measured.dump();
+    }
+    EXPECT_EQ(sizeOf(kept), (CanvasSize{320, 160})) << "an artboard added without sizing keeps its size";
+    screenshotShowing("preview-storybook-sized.png", [&](const PngImage&) { return true; });
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "storybook/WorkspaceService.h"
 #include "tests/store/StoreTestDoubles.h"
 
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -59,6 +61,8 @@ class StoreTest : public testing::Test {
             .agentConversation = std::make_unique<RecordingAgentConversation>(attachments),
             .makeWorkspaceDocuments =
                 [this] { return std::make_unique<RecordingWorkspaceDocuments>(workspaceUndo); },
+            .openURI = [this](const std::string& uri) { openedURIs.push_back(uri); },
+            .confirmStartCommand = confirmStartCommand,
         });
     }
 
@@ -79,6 +83,11 @@ class StoreTest : public testing::Test {
     int viewChanges = 0;
     bool historyEmptyWhenViewTold = true;
     std::vector<Uuid> viewGeometry;
+    // What the store handed to the default handlers, in order.
+    std::vector<std::string> openedURIs;
+    // Given to stores made from here on; none asks nothing.
+    std::function<void(const std::string&, const std::filesystem::path&, std::function<void(bool)>)>
+        confirmStartCommand;
     std::shared_ptr<AppStore> store;
 };
 

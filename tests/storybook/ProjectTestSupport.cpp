@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/ProcessRunner.h"
+#include "storybook/StartCommandTrust.h"
 #include "storybook/StoryIndexFetcher.h"
 
 #include <cstdlib>
@@ -65,6 +66,12 @@ void makeRepository(const fs::path& folder) {
     writeText(folder / "README.md", "hello\n");
     git(folder, {"add", "README.md"});
     git(folder, {"commit", "-q", "-m", "First"});
+}
+
+void confirmStartCommand(const WorkspaceConnection& connection, Defaults& settings) {
+    auto confirmed = StartCommandTrust(settings).confirm(connection.startCommand,
+                                                         WorkspaceService::startFolder(connection));
+    EXPECT_TRUE(confirmed) << confirmed.error().message;
 }
 
 ServiceFixture::ServiceFixture()

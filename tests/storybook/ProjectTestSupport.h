@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Defaults.h"
 #include "platform/Error.h"
 #include "platform/GLibMainQueue.h"
 #include "storybook/WorkspaceService.h"
@@ -38,6 +39,10 @@ void makeRepository(const std::filesystem::path& folder);
 // A repository holding a copy of the installed Storybook peer project at
 // `peer`, sharing its installed packages.
 std::filesystem::path makePeerRepository(const std::filesystem::path& peer);
+
+// Records, as the person would have on this computer, that the connection's
+// start command may run in its Storybook folder: nothing starts unconfirmed.
+void confirmStartCommand(const WorkspaceConnection& connection, Defaults& settings = Defaults::shared());
 
 // A project service over the default main context with the real index fetcher.
 struct ServiceFixture {

@@ -81,3 +81,33 @@ TEST(StoryIndexParserFilter, KeptStoriesKeepTheirWholeValue) {
 }
 
 } // namespace
+
+namespace {
+
+// A filter asked question after question answers each as a fresh filteredSections would,
+// whether the search grows, shrinks or the tags change under it.
+TEST(StoryIndexParserFilter, AFilterAskedAgainAndAgainAnswersLikeAFreshOne) {
+    struct Question {
+        std::string search;
+        std::set<std::string> included;
+        std::set<std::string> excluded;
+    };
+    const std::vector<Question> questions = {
+        {"", {}, {}},        {"i", {}, {}},      {"in", {}, {}},     {"input d", {}, {}}, {"in", {}, {}},
+        {"in", {"a"}, {}},   {"inp", {"a"}, {}}, {"inp", {}, {"a"}}, {" ", {}, {}},       {"\u00f6", {}, {}},
+        {"\u00d6l", {}, {}}, {"zzz", {}, {}},    {"zzzz", {}, {}},   {"", {"c"}, {}},     {"", {}, {}},
+    };
+    StoryCatalog catalog = sidebarCatalog();
+    StoryCatalogFilter filter;
+    for (const auto& [search, included, excluded] : questions) {
+        SCOPED_TRACE("search \"" + search + "\", " + std::to_string(included.size()) + " included, " +
+                     std::to_string(excluded.size()) + " excluded");
+        auto matches = filter.matches(catalog.sections, search, included, excluded);
+        EXPECT_EQ(matches->sectionsOf(catalog.sections),
+                  StoryIndexParser::filteredSections(catalog, search, included, excluded));
+        EXPECT_EQ(filter.matches(catalog.sections, search, included, excluded), matches)
+            << "the same question is answered from the last answer";
+    }
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "storybook/StoryIndexFetcher.h"
+#include "storybook/WorkspaceError.h"
 #include "storybook/WorkspaceService.h"
 #include "tests/storybook/ProjectTestSupport.h"
 #include "tests/support/SourceTree.h"
@@ -35,6 +36,12 @@ TEST(StorybookServerE2ETest, StartsServesAndStopsTheProjectsStorybook) {
     ASSERT_TRUE(address) << address.error().message;
     connection->storybookURL = *address;
 
+    // The project's own script runs only once the person allowed it here.
+    auto refused = awaitResult<int>(
+        [&](auto done) { service->startStorybook(*connection, repository, std::move(done)); });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, WorkspaceError::code(WorkspaceErrorCase::unconfirmedStartCommand));
+    test::confirmStartCommand(*connection);
     auto pid = awaitResult<int>(
         [&](auto done) { service->startStorybook(*connection, repository, std::move(done)); });
     ASSERT_TRUE(pid) << pid.error().message;

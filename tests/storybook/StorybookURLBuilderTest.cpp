@@ -67,6 +67,24 @@ TEST(StorybookURLBuilderTest, BuildsTheIframeAddress) {
     }
 }
 
+TEST(StorybookURLBuilderTest, BuildsTheManagerAddress) {
+    struct Case {
+        std::string base;
+        std::string storyID;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:6006/", "button--primary", "http://127.0.0.1:6006/?path=/story/button--primary"},
+        {"//http://h:1/sub//", "card--basic", "http://h:1/sub/?path=/story/card--basic"},
+        {"http://bad host", "button--primary", std::nullopt},
+        {"http://h", "a story", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        EXPECT_EQ(StorybookURLBuilder::managerURL(c.base, c.storyID), c.expected);
+    }
+}
+
 TEST(StorybookURLBuilderTest, TypedValuesKeepOnlyReadableJson) {
     StringMap values = {{"count", "@morvex-json:5"},
                         {"label", "@morvex-json:\"hi\""},

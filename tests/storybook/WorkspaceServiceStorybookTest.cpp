@@ -226,22 +226,40 @@ TEST(WorkspaceServiceAddressTest, FindsTheNextFreeLoopbackAddress) {
     }
 }
 
-TEST(StartCommandTrustTest, TrustsDiscoveredAndConfirmedCommandsOnly) {
+TEST(StartCommandTrustTest, TrustsOnlyCommandsConfirmedForTheFolder) {
     auto folder = test::makeTempFolder("trust");
+    // The project's own script is as much anyone's code as a custom command.
     test::writeText(folder / "package.json", R"({"scripts": {"storybook": "storybook dev"}})");
     Defaults defaults(folder / "defaults.json");
     StartCommandTrust trust(defaults);
     std::vector<std::string> discovered{"npm", "run", "storybook", "--", "--no-open"};
     std::vector<std::string> custom{"./scripts/storybook.sh"};
-    EXPECT_TRUE(trust.isTrusted(discovered, folder));
+    EXPECT_FALSE(trust.isTrusted(discovered, folder));
     EXPECT_FALSE(trust.isTrusted(custom, folder));
     EXPECT_FALSE(trust.isTrusted({}, folder));
     ASSERT_TRUE(trust.confirm(custom, folder));
     EXPECT_TRUE(trust.isTrusted(custom, folder / "." / ""));
+    EXPECT_FALSE(trust.isTrusted(discovered, folder)) << "a confirmation covers one command";
     EXPECT_FALSE(trust.isTrusted(custom, folder / "other"));
     EXPECT_FALSE(trust.isTrusted({"./scripts/storybook.sh", "--extra"}, folder));
     fs::create_symlink(folder, folder.string() + "-link");
     EXPECT_TRUE(StartCommandTrust(defaults).isTrusted(custom, folder.string() + "-link"));
+    ASSERT_TRUE(trust.confirm(discovered, folder));
+    EXPECT_TRUE(trust.isTrusted(discovered, folder));
+    EXPECT_TRUE(trust.isTrusted(custom, folder)) << "earlier confirmations stay";
+}
+
+TEST_F(WorkspaceServiceStorybookTest, ACommandRunsOnlyOnceConfirmedThroughTheService) {
+    test::makeExecutable(folder / "serve.sh", "#!/bin/sh\nexec sleep 300\n");
+    auto refused = start();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(WorkspaceError::caseOf(refused.error()), WorkspaceErrorCase::unconfirmedStartCommand);
+    EXPECT_FALSE(service->storybookProcess());
+
+    ASSERT_TRUE(service->confirmStartCommand(connection));
+    auto started = start();
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_TRUE(service->isManagedStorybookRunning());
 }
 
 } // namespace

@@ -14,8 +14,8 @@ namespace morvex {
 namespace {
 
 constexpr std::string_view kRejoin = "Join this workspace again in Settings → Workspaces to reconnect.";
-constexpr std::string_view kTokenNotSaved = "Morvex couldn’t save your workspace access in Keychain.";
-constexpr std::string_view kTokenNotUpdated = "Morvex couldn’t update your workspace access in Keychain.";
+constexpr std::string_view kTokenNotSaved = "Morvex couldn’t save your workspace access in the keyring.";
+constexpr std::string_view kTokenNotUpdated = "Morvex couldn’t update your workspace access in the keyring.";
 constexpr std::string_view kAlreadyConnected =
     "You’re already connected to this workspace. Choose it in Your "
     "workspaces. To change identities, disconnect first.";

@@ -414,7 +414,7 @@ TEST_F(MorvexCloudTest, VaultFailuresKeepTheSessionOutOfPlainStorage) {
     secrets.failing = true;
     auto result = listDocuments(*cloud);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "Couldn’t store your sign-in in Keychain.");
+    EXPECT_EQ(result.error().message, "Couldn’t store your sign-in in the keyring.");
     EXPECT_TRUE(requestsTo(kDocumentsPath).empty());
 }
 

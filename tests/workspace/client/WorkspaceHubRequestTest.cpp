@@ -302,7 +302,7 @@ TEST_F(WorkspaceHubRequestTest, ConnectFailuresChangeNothing) {
          "morvex-workspace://recover?server=" + origin + "&code=c",
          {200, kSessionReply},
          true,
-         "Morvex couldn’t update your workspace access in Keychain.",
+         "Morvex couldn’t update your workspace access in the keyring.",
          1},
         {"not a link", "nothing here", {}, false, "Paste the invitation your teammate shared with you.", 0},
     };

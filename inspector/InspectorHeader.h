@@ -1,0 +1,27 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <optional>
+#include <string>
+
+namespace morvex {
+
+// The title row of a panel: optional symbols, the title on one line, and the
+// panel's trailing controls. 43 px high, padded 14 px on both sides.
+class InspectorHeader : public Gtk::Box {
+  public:
+    InspectorHeader(std::string title, std::optional<std::string> symbol = {},
+                    std::optional<std::string> secondarySymbol = {});
+
+    void setTitle(const std::string& title);
+    std::string title() const { return m_title.get_text(); }
+    // Trailing controls, usually icon buttons.
+    Gtk::Box& actions() { return m_actions; }
+
+  private:
+    Gtk::Label m_title;
+    Gtk::Box m_actions{Gtk::Orientation::HORIZONTAL, 4};
+};
+
+} // namespace morvex

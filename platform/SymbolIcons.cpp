@@ -1,0 +1,71 @@
+#include "platform/SymbolIcons.h"
+
+#include <algorithm>
+#include <array>
+
+namespace morvex {
+namespace {
+
+// Names of Adwaita's symbolic icons; the table is checked against the theme
+// installed on the build machine.
+constexpr std::array kSymbolIcons = std::to_array<SymbolIcon>({
+    // Kinds of canvas items.
+    {"textformat", "format-text-plaintext-symbolic"},
+    {"square", "checkbox-symbolic"},
+    {"photo", "image-x-generic-symbolic"},
+    {"circle.grid.cross", "view-app-grid-symbolic"},
+    {"square.dashed", "checkbox-mixed-symbolic"},
+    {"circle.dashed", "radio-symbolic"},
+    {"viewfinder", "view-fullscreen-symbolic"},
+    // Preview notices.
+    {"wifi.slash", "network-offline-symbolic"},
+    {"network.slash", "network-wired-offline-symbolic"},
+    {"clock", "preferences-system-time-symbolic"},
+    {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
+    {"link", "insert-link-symbolic"},
+    {"questionmark.circle", "help-about-symbolic"},
+    {"folder.badge.questionmark", "folder-saved-search-symbolic"},
+    {"wrench.and.screwdriver", "applications-engineering-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
+    {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
+    {"play.circle", "media-playback-start-symbolic"},
+    // Buttons and controls.
+    {"arrow.clockwise", "view-refresh-symbolic"},
+    {"arrow.triangle.branch", "network-workgroup-symbolic"},
+    {"bookmark.fill", "user-bookmarks-symbolic"},
+    {"checkmark", "object-select-symbolic"},
+    {"chevron.down", "pan-down-symbolic"},
+    {"chevron.right", "pan-end-symbolic"},
+    {"doc.on.doc", "edit-copy-symbolic"},
+    {"ellipsis", "view-more-horizontal-symbolic"},
+    {"folder", "folder-symbolic"},
+    {"gearshape", "emblem-system-symbolic"},
+    {"info.circle", "dialog-information-symbolic"},
+    {"line.3.horizontal.decrease", "view-sort-descending-symbolic"},
+    {"magnifyingglass", "system-search-symbolic"},
+    {"person.circle", "avatar-default-symbolic"},
+    {"play.fill", "media-playback-start-symbolic"},
+    {"plus", "list-add-symbolic"},
+    {"safari", "web-browser-symbolic"},
+    {"sidebar.leading", "sidebar-show-symbolic"},
+    {"sidebar.trailing", "sidebar-show-right-symbolic"},
+    {"square.grid.2x2", "view-grid-symbolic"},
+    {"square.on.square", "edit-copy-symbolic"},
+    {"stop.fill", "media-playback-stop-symbolic"},
+    {"trash", "user-trash-symbolic"},
+    {"xmark", "window-close-symbolic"},
+});
+
+} // namespace
+
+std::span<const SymbolIcon> symbolIcons() {
+    return kSymbolIcons;
+}
+
+std::optional<std::string> symbolIconName(std::string_view symbol) {
+    auto found = std::ranges::find(kSymbolIcons, symbol, &SymbolIcon::symbol);
+    if (found == kSymbolIcons.end()) return std::nullopt;
+    return std::string(found->icon);
+}
+
+} // namespace morvex

@@ -1,0 +1,54 @@
+#include "sidebar/LibraryRowViews.h"
+
+namespace morvex {
+
+LibraryRowViews::LibraryRowViews(AppStore& store, ComponentRowView::Toggle toggleComponent,
+                                 ToggleSection toggleSection)
+    : m_store(store), m_toggleComponent(std::move(toggleComponent)),
+      m_toggleSection(std::move(toggleSection)) {}
+
+template <typename View, typename Make>
+View& LibraryRowViews::viewFor(Gtk::ListItem& item, Kind<View>& kind, Make make) {
+    if (auto* own = dynamic_cast<View*>(item.get_child())) return *own;
+    item.unset_child();
+    View* view = nullptr;
+    if (!kind.spare.empty()) {
+        view = kind.spare.back();
+        kind.spare.pop_back();
+    } else {
+        view = kind.owned.emplace_back(make()).get();
+        // A list item going away drops its widget without a word to the
+        // factory (its teardown finds no child), so the widget says it.
+        view->property_parent().signal_changed().connect([view, &spare = kind.spare] {
+            if (!view->get_parent()) spare.push_back(view);
+        });
+    }
+    item.set_child(*view);
+    return *view;
+}
+
+void LibraryRowViews::bind(Gtk::ListItem& item, const LibraryRow& row) {
+    switch (row.kind) {
+    case LibraryRow::Kind::orphanHeader:
+        viewFor(item, m_orphanHeaders, [] { return std::make_unique<OrphanHeaderView>(); });
+        return;
+    case LibraryRow::Kind::orphan:
+        viewFor(item, m_orphans, [this] { return std::make_unique<OrphanRowView>(m_store); }).bind(row);
+        return;
+    case LibraryRow::Kind::sectionHeader:
+        viewFor(item, m_sectionHeaders, [this] {
+            return std::make_unique<SectionHeaderView>(m_toggleSection);
+        }).bind(row);
+        return;
+    case LibraryRow::Kind::component:
+        viewFor(item, m_components, [this] {
+            return std::make_unique<ComponentRowView>(m_store, m_toggleComponent);
+        }).bind(row);
+        return;
+    case LibraryRow::Kind::story:
+        viewFor(item, m_stories, [this] { return std::make_unique<StoryRowView>(m_store); }).bind(row);
+        return;
+    }
+}
+
+} // namespace morvex

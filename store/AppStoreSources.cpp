@@ -1,0 +1,70 @@
+#include "document/CanvasNodeAccessors.h"
+#include "document/DocumentSession.h"
+#include "platform/HttpClient.h"
+#include "store/AppStore.h"
+#include "store/CatalogSource.h"
+#include "storybook/StorySourceResolver.h"
+#include "storybook/StorybookURLBuilder.h"
+
+namespace morvex {
+
+std::optional<std::string> AppStore::inferredStorybookURL() const {
+    return morvex::inferredStorybookURL(m_model.items());
+}
+
+std::optional<std::string> AppStore::knownStorybookURL() const {
+    return storybookAddress(m_model);
+}
+
+void AppStore::openAddress(const std::string& uri) const {
+    if (m_openURI) m_openURI(uri);
+}
+
+void AppStore::openStoryInStorybook(const std::string& baseURL, const std::string& storyID) const {
+    // A document names the address: only a web address goes to the browser,
+    // never a file or another scheme's handler.
+    if (!isHttpURL(baseURL)) return;
+    if (auto address = StorybookURLBuilder::managerURL(baseURL, storyID)) openAddress(*address);
+}
+
+void AppStore::openStorySource(std::optional<StoryRef> story) {
+    openStoryFile(std::move(story), false);
+}
+
+void AppStore::openComponentSource(std::optional<StoryRef> story) {
+    openStoryFile(std::move(story), true);
+}
+
+void AppStore::openStoryFile(std::optional<StoryRef> story, bool component) {
+    if (!story) story = selectedStoryRef();
+    if (!story) return;
+    const auto& indexPath = component ? story->componentPath : story->importPath;
+    auto root = designSystemRoot();
+    if (!indexPath || !root) return;
+    // Only a file that exists is opened: an index path never names something to create.
+    if (auto file = StorySourceResolver::fileURL(*root, *indexPath)) openAddress(fileURLText(*file));
+}
+
+void AppStore::openInStorybook(std::optional<StoryRef> story) {
+    auto selected = selectedItem();
+    const auto* artboard = selected ? storyContent(*selected) : nullptr;
+    std::optional<std::string> storyID;
+    if (story)
+        storyID = story->id;
+    else if (artboard)
+        storyID = artboard->storyID;
+    // A story artboard is served from its own address, whichever story is asked for.
+    auto base = artboard ? std::optional(artboard->baseURL) : knownStorybookURL();
+    if (storyID && base) openStoryInStorybook(*base, *storyID);
+}
+
+void AppStore::openStoryArtboardInStorybook(const Uuid& id) {
+    for (const auto& item : m_model.items()) {
+        if (item.id != id) continue;
+        const auto* story = storyContent(item);
+        if (story) openStoryInStorybook(story->baseURL, story->storyID);
+        return;
+    }
+}
+
+} // namespace morvex

@@ -1,0 +1,9 @@
+# Display tests of the library sidebar; included by tests/CMakeLists.txt with the UI.
+morvex_add_test(sidebar_ui_tests LABEL ui
+    SOURCES
+        sidebar/LibraryListTest.cpp
+        sidebar/SidebarFixture.cpp
+        sidebar/SidebarPresentationTest.cpp
+        sidebar/SidebarStatusTest.cpp
+        storybook/StoryIndexFixtures.cpp
+    LIBS morvex_sidebar_views morvex_ui_test_support)
