@@ -115,6 +115,11 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
     ASSERT_TRUE(question) << "the start command is confirmed before it runs";
     EXPECT_NE(std::string(question->property_text().get_value()).find("Run “"), std::string::npos);
     ASSERT_TRUE(answerAlert(*question, "Run"));
+    // The dialogs took the keyboard focus; the person is back at the window, where previews stay live.
+    XTestPointer pointer;
+    ASSERT_TRUE(pointer.available());
+    ASSERT_TRUE(pointer.focusWindow(sidebar));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }));
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             return store.previewHealth() == PreviewHealth::connected && !store.catalog().sections.empty();
@@ -156,8 +161,6 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
     EXPECT_EQ(store.history().undoActionName(), "Add Story");
 
     // Dragging the other story onto the canvas places it where it was dropped.
-    XTestPointer pointer;
-    ASSERT_TRUE(pointer.available());
     Gtk::Button* secondaryAdd = buttonWithTooltip(sidebar, "Add another instance of Secondary");
     ASSERT_TRUE(secondaryAdd);
     Gtk::Widget& row = *secondaryAdd->get_parent();
@@ -222,8 +225,6 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
     // Storybook goes away: the connection row and the artboards say so; "Start Storybook" brings both back.
     auto port =
         std::stoi(model.workspace()->storybookURL.substr(model.workspace()->storybookURL.rfind(':') + 1));
-    // The person is looking at the window (the dialogs took the focus away for a while).
-    ASSERT_TRUE(pointer.focusWindow(canvas));
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return window.is_active() && canvas.applicationActivity() == ApplicationActivity::active; }));
     ASSERT_TRUE(stopStorybookListeningOn(port));
