@@ -48,6 +48,7 @@ class AgentConversation : public std::enable_shared_from_this<AgentConversation>
         provider,
         draft,
         draftFocusRequest,
+        mcpNotice,
     };
 
     static constexpr int kProtocolVersion = 1;
@@ -90,6 +91,13 @@ class AgentConversation : public std::enable_shared_from_this<AgentConversation>
     bool busy() const { return m_busy; }
     bool stopping() const { return m_stopping; }
     const std::optional<std::string>& issue() const { return m_issue; }
+    // Why the conversation runs without Morvex's canvas tools, for the panel; none while they are given.
+    const std::optional<std::string>& mcpNotice() const { return m_mcpNotice; }
+    // Asked when a session opens: why the local endpoint cannot serve the
+    // agent now (none: it can). Unset, the endpoint is taken to be there.
+    void setMcpEndpointProblem(std::function<std::optional<std::string>()> problem) {
+        m_mcpEndpointProblem = std::move(problem);
+    }
     const std::optional<std::string>& account() const { return m_account; }
     const std::optional<AgentProvider>& provider() const { return m_provider; }
     const std::string& draft() const { return m_draft; }
@@ -161,6 +169,9 @@ class AgentConversation : public std::enable_shared_from_this<AgentConversation>
     void setBusy(bool busy) { publish(Published::busy, m_busy, busy); }
     void setStopping(bool stopping) { publish(Published::stopping, m_stopping, stopping); }
     void setIssue(std::optional<std::string> issue) { publish(Published::issue, m_issue, std::move(issue)); }
+    void setMcpNotice(std::optional<std::string> notice) {
+        publish(Published::mcpNotice, m_mcpNotice, std::move(notice));
+    }
     void setAccount(std::optional<std::string> account) {
         publish(Published::account, m_account, std::move(account));
     }
@@ -236,6 +247,8 @@ class AgentConversation : public std::enable_shared_from_this<AgentConversation>
     bool m_busy = false;
     bool m_stopping = false;
     std::optional<std::string> m_issue;
+    std::optional<std::string> m_mcpNotice;
+    std::function<std::optional<std::string>()> m_mcpEndpointProblem;
     std::optional<std::string> m_account;
     std::optional<AgentProvider> m_provider;
     std::string m_draft;

@@ -134,7 +134,11 @@ void AgentConversation::initializeSession(const nlohmann::json& result, AgentPro
     nlohmann::json servers = nlohmann::json::array();
     const auto* capabilities = object(result, "agentCapabilities");
     const auto* mcp = capabilities ? object(*capabilities, "mcpCapabilities") : nullptr;
-    if (mcp && mcp->contains("http") && mcp->at("http") == true)
+    // An address nothing answers at (another program holds the port) would
+    // only make the agent fail its first tool calls: it gets none, and the panel says why.
+    auto endpointProblem = m_mcpEndpointProblem ? m_mcpEndpointProblem() : std::nullopt;
+    setMcpNotice(endpointProblem);
+    if (mcp && mcp->contains("http") && mcp->at("http") == true && !endpointProblem)
         servers.push_back({{"type", "http"},
                            {"name", kMcpServerName},
                            {"url", kMcpServerURL},

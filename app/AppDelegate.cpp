@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "agent/AgentConversation.h"
 #include "app/AppMcpHost.h"
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
@@ -56,6 +57,17 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::configure(const Context& context) {
     context->canvasView().setApplicationActive(m_applicationActive, kPreviewGracePeriod);
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    context->agentConversation().setMcpEndpointProblem([lifetime]() -> std::optional<std::string> {
+        auto alive = lifetime.lock();
+        if (!alive || !(*alive)->m_mcpServer) return std::nullopt;
+        const McpServer& server = *(*alive)->m_mcpServer;
+        if (server.state() != McpServer::State::failed) return std::nullopt;
+        return "Morvex’s canvas tools are not available to the agent: " +
+               (server.lastError() ? server.lastError()->message
+                                   : std::string("the local endpoint is not running")) +
+               " The conversation works without them; restart Morvex once port " +
+               std::to_string(server.port()) + " is free.";
+    });
     std::weak_ptr<MorvexDocumentContext> weak = context;
     context->onCloseAfterSave = [this, lifetime, weak] {
         m_queue.post([lifetime, weak] {

@@ -21,6 +21,7 @@
 #include "platform/Logger.h"
 #include "preview/PreviewFrameView.h"
 #include "preview/PreviewServers.h"
+#include "sidebar/StoriesSidebarView.h"
 #include "store/AppStore.h"
 #include "storybook/StoryIndexFetcher.h"
 #include "storybook/WorkspaceRevision.h"
@@ -142,6 +143,8 @@ void MorvexDocumentContext::install(MainQueue& queue) {
         if (!self) return;
         // A save or a reload changes no content, so the notices learn of it here.
         self->m_page->workspaceView().statusView().refresh();
+        // A file saved under another name renames the document in the sidebar's header.
+        self->m_shell->librarySidebar().presentIfChanged();
         self->notifyTab();
     };
 }

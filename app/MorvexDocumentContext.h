@@ -50,6 +50,7 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     CanvasView& canvasView() const { return *m_canvasView; }
     WorkspaceService& workspaceService() const { return *m_workspaceService; }
     AppStore& store() const { return *m_store; }
+    AgentConversation& agentConversation() const { return *m_agentConversation; }
     // The tab as the MCP endpoint sees it; the same object for the tab's life.
     const std::shared_ptr<McpDocument>& mcpDocument() const { return m_mcpDocument; }
     // What the tab's window shows while the tab is in front.

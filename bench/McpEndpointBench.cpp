@@ -20,6 +20,7 @@
 #include "storybook/WorkspaceService.h"
 #include "tests/mcp/LoopbackClient.h"
 #include "tests/store/StoreTestDoubles.h"
+#include "tests/storybook/StoryIndexFixtures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +59,29 @@ class BenchDocument : public McpDocument {
                                          HTMLArtboardContent{"<main><h1>Frame</h1><p>Text</p></main>"});
             (void)m_model.add(std::move(item), false);
         }
+    }
+
+    // A connected project whose index lists `count` stories, as a large
+    // component library has, with no server to ask: the tools answer from the catalog.
+    void connectLibrary(int count) {
+        WorkspaceConnection library;
+        library.repositoryName = "library";
+        library.repositoryRoot = "/nonexistent/library";
+        library.storybookURL = "http://127.0.0.1:9";
+        m_model.connectWorkspace(library);
+        std::vector<test::IndexEntry> entries;
+        for (int k = 0; k < count; ++k) {
+            auto component =
+                "Library/Group " + std::to_string(k / 200) + "/Component " + std::to_string(k / 8);
+            entries.push_back({.id = "component-" + std::to_string(k / 8) + "--story-" + std::to_string(k),
+                               .title = component,
+                               .name = "Story " + std::to_string(k),
+                               .tags = {"dev", k % 3 ? "stable" : "beta"},
+                               .importPath = "./src/Component" + std::to_string(k / 8) + ".stories.tsx"});
+        }
+        m_store->stopBackgroundWork();
+        m_store->applyCatalog(test::indexJson(entries));
+        m_store->setPreviewHealth(PreviewHealth::connected);
     }
 
     CanvasModel& model() override { return m_model; }
@@ -227,10 +251,15 @@ int main(int argc, char** argv) {
     }
 
     GLibMainQueue queue;
-    BenchHost host(std::make_shared<BenchDocument>(queue));
+    auto document = std::make_shared<BenchDocument>(queue);
+    BenchHost host(document);
     McpServer endpoint(queue, host, McpServerOptions{.port = 0});
     registerCoreCanvasTools(endpoint);
     if (!endpoint.start()) return 1;
+    // Whatever the connection set off (a first look for its server) settles before anything is measured.
+    document->connectLibrary(20000);
+    test::serveWhile([&] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+    document->store().setPreviewHealth(PreviewHealth::connected);
 
     const std::vector<Workload> workloads = {
         {"tools/list", {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}},
@@ -239,6 +268,12 @@ int main(int argc, char** argv) {
           {"id", 2},
           {"method", "tools/call"},
           {"params", {{"name", "canvas_get_state"}, {"arguments", nlohmann::json::object()}}}}},
+        {"list 20k stories",
+         {{"jsonrpc", "2.0"},
+          {"id", 3},
+          {"method", "tools/call"},
+          {"params",
+           {{"name", "storybook_list_stories"}, {"arguments", {{"query", "story 1"}, {"limit", 100}}}}}}},
     };
 
     // The SDK server answers with exactly what the endpoint answers.
@@ -265,7 +300,8 @@ int main(int argc, char** argv) {
         measure(endpoint.port(), workload, clients, std::max(requests / 10, clients));
         auto ours = measure(endpoint.port(), workload, clients, requests);
         printRow("morvex", workload.name, ours);
-        if (!sdk) continue;
+        // The SDK server has no story catalog to compare with.
+        if (!sdk || &workload == &workloads.back()) continue;
         measure(sdk->port, workload, clients, std::max(requests / 10, clients));
         auto theirs = measure(sdk->port, workload, clients, requests);
         printRow("ts-sdk", workload.name, theirs);

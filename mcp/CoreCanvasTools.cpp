@@ -12,6 +12,9 @@ void registerCoreCanvasTools(McpServer& server) {
     registerArrangementTools(tools);
     registerSelectionTool(tools);
     registerCanvasStateTool(tools);
+    registerWorkspaceTools(tools);
+    registerStorybookTools(tools);
+    registerStoryTools(tools);
 }
 
 } // namespace morvex

@@ -1,6 +1,6 @@
+#include "mcp/ConnectionGuide.h"
 #include "mcp/LoopbackGuard.h"
 #include "mcp/McpServer.h"
-#include "mcp/McpServerInfo.h"
 #include "platform/JsonWriter.h"
 
 namespace morvex {

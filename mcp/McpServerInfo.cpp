@@ -41,14 +41,4 @@ nlohmann::ordered_json initializeResult(std::string_view version) {
     return result;
 }
 
-nlohmann::ordered_json connectionGuide() {
-    // FIXME: the full guide (instructions, quick start, the command-line
-    // client and the first requests) is not written yet; until then a GET
-    // names the endpoint only.
-    nlohmann::ordered_json guide;
-    guide["name"] = kMcpServerName;
-    guide["endpoint"] = "http://127.0.0.1:7357/mcp";
-    return guide;
-}
-
 } // namespace morvex

@@ -10,8 +10,6 @@ namespace morvex {
 nlohmann::ordered_json initializeResult(std::string_view version);
 // How an agent should work with the endpoint, sent with "initialize".
 std::string_view serverInstructions();
-// What a plain GET on the endpoint answers.
-nlohmann::ordered_json connectionGuide();
 
 inline constexpr std::string_view kMcpProtocolVersion = "2025-06-18";
 inline constexpr std::string_view kMcpServerName = "morvex-desktop";

@@ -30,6 +30,11 @@ constexpr ErrorClass kInvalidRequest{
     "invalid_request",
     "Correct the request using the tool schema and current node IDs or a unique selector."};
 constexpr ErrorClass kToolFailed{"tool_failed", "Inspect the frame diagnostics before retrying."};
+constexpr std::string_view kToolNotAvailableCode = "TOOL_NOT_AVAILABLE";
+constexpr ErrorClass kToolNotAvailable{
+    kToolNotAvailableCode,
+    "This version of Morvex does not have this tool. Do not retry it or change its arguments; use the tools "
+    "agent_discover_tools lists."};
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -49,6 +54,8 @@ bool isPreviewNotReady(std::string_view message) {
 }
 
 const ErrorClass& classify(const McpError& error) {
+    // No argument can make a missing tool work.
+    if (error.code == kToolNotAvailableCode) return kToolNotAvailable;
     if (isDocumentNotOpen(error.message)) return kDocumentNotOpen;
     if (isRevisionConflict(error.message)) return kRevisionConflict;
     if (isPreviewNotReady(error.message)) return kPreviewNotReady;

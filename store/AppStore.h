@@ -323,6 +323,24 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // a point, the selected one) receives it as a component through its page
     // editor instead. Nothing without a known Storybook address.
     void addStory(const StoryRef& story, std::optional<CanvasPoint> at = std::nullopt);
+    // Where and how a story artboard is placed when the caller decides
+    // everything itself, as an agent does: nothing is inserted into a frame,
+    // selected or revealed.
+    struct StoryArtboardPlacement {
+        std::string baseURL;
+        std::string title;
+        CanvasRect frame;
+        StringMap args = {};
+        StringMap globals = {};
+        std::optional<std::string> viewport = std::nullopt;
+        // The model resizes the artboard once the story reports its size.
+        bool sizesToStory = false;
+    };
+    // The story as a new artboard of the page shown, as one "Add Story" step.
+    // None, and no change, when the frame is not finite.
+    std::optional<Uuid> addStory(const StoryRef& story, const StoryArtboardPlacement& placement);
+    // Puts a finished item on the page shown as one undo step named `undoName`.
+    std::optional<Uuid> addArtboard(CanvasNode item, bool sizesToStory, std::string_view undoName);
     // An artboard for every story of the group, whatever is selected, in one
     // change notification; then reveals every artboard of the group's stories.
     void addAllStories(const ComponentGroup& group);
@@ -337,6 +355,25 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Puts a removed artboard back where it was, selects it and registers
     // its deletion as the opposite step.
     void restoreDeletedArtboard(const RemovedArtboardSnapshot& snapshot);
+
+    // ---- Story settings (AppStoreStoryEdits.cpp)
+    // Each is one undo step on the edit road, and none when nothing changed.
+
+    static constexpr std::string_view kUpdateStoryUndoName = "Update Story";
+    static constexpr std::string_view kCanvasGlobalsUndoName = "Change Globals";
+
+    // What changes on a story artboard; a member left out stays as it is.
+    struct StoryArtboardUpdate {
+        std::optional<StringMap> args = std::nullopt;
+        std::optional<StringMap> globals = std::nullopt;
+        // "" clears the viewport and keeps the size; a preset's id takes the
+        // preset's size; any other text is kept as the viewport, size unchanged.
+        std::optional<std::string> viewport = std::nullopt;
+    };
+    // False, changing nothing, when no story artboard of the page shown has the id.
+    bool updateStory(const Uuid& id, const StoryArtboardUpdate& update);
+    // Replaces the globals every story artboard of the canvas is shown with.
+    void setCanvasGlobals(StringMap globals);
 
     // ---- Source navigation (AppStoreSources.cpp)
     // Files and addresses go to the openURI service; nothing from a
@@ -482,6 +519,84 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void restoreItemArgs(const Uuid& id, const StringMap& args, const std::string& name);
 
   public:
+    // ---- Connecting a project by its paths, and disconnecting (AppStoreProjectConnection.cpp)
+
+    // A project folder with, optionally, the Storybook host in it and how that host serves.
+    struct ProjectConnectionRequest {
+        // A folder inside the Git repository.
+        std::filesystem::path root;
+        // The Storybook host relative to `root` ("" for `root` itself); none:
+        // the hosts below `root` are discovered and a sole one is taken.
+        std::optional<std::string> storybookPath = std::nullopt;
+        // Empty: the address the host's "storybook" script asks for.
+        std::string storybookURL = {};
+        // Empty: the command the host's package file gives. Either way it is
+        // only recorded: nothing runs before the person confirms it here.
+        std::vector<std::string> startCommand = {};
+    };
+    // A Storybook host found below a project folder.
+    struct StorybookCandidate {
+        // Relative to the folder searched, "/" trimmed at both ends; "" for the folder itself.
+        std::string storybookPath;
+        std::string storybookURL;
+        // Empty when the host's package file has no "storybook" script.
+        std::vector<std::string> startCommand;
+    };
+    struct ProjectConnectionOutcome {
+        // The document's new connection; none when discovery found no host or
+        // several, which are then the candidates.
+        std::optional<WorkspaceConnection> connection = std::nullopt;
+        std::vector<StorybookCandidate> candidates = {};
+        // The address asked for, when another canvas's managed Storybook
+        // serves there and the connection moved to a free loopback port.
+        std::optional<std::string> relocatedFrom = std::nullopt;
+    };
+    // The Storybook hosts below `root`, in discovery order. Reads the file
+    // system: call it away from the main thread.
+    static std::vector<StorybookCandidate> storybookCandidates(const std::filesystem::path& root);
+    // Connects the document as the request says: discovers the host when none
+    // is named, moves the address off a port another canvas's Storybook
+    // holds, moves the items of a reconnected host to its new address, then
+    // stores the connection and starts making the Storybook ready. The
+    // result arrives on a later turn; a failure changes nothing.
+    void connectProject(ProjectConnectionRequest request,
+                        std::function<void(Result<ProjectConnectionOutcome>)> done);
+    // Whether the connection's start command may run on this computer: the
+    // person confirmed it for its folder.
+    static bool isStartCommandConfirmed(const WorkspaceConnection& connection);
+    // Stops the Storybook this tab manages, waits for it to close, then
+    // drops the document's connection (its items stay) and settles the
+    // catalog. A failed stop, or a document or connection that changed
+    // meanwhile, keeps the connection.
+    void disconnectProject(std::function<void(Result<void>)> done);
+
+  private:
+    void connectDiscoveredProject(ProjectConnectionRequest request, Uuid documentID,
+                                  std::function<void(Result<ProjectConnectionOutcome>)> done);
+    void connectRelocatingIfTaken(ProjectConnectionRequest request, Uuid documentID,
+                                  std::function<void(Result<ProjectConnectionOutcome>)> done);
+    void storeProjectConnection(WorkspaceConnection connection, std::optional<std::string> relocatedFrom,
+                                const Uuid& documentID,
+                                const std::function<void(Result<ProjectConnectionOutcome>)>& done);
+
+  public:
+    // ---- Starting Storybook for an agent (AppStoreStorybookStart.cpp)
+
+    // Brings the project's Storybook up the way the library does (the
+    // bootstrap, which puts an unconfirmed start command to the person, takes
+    // every current component as up to date and reloads the previews) and
+    // tells whether the server now answers with its story index, or why not.
+    // A command the person has not allowed on this computer fails with
+    // WorkspaceError::unconfirmedStartCommand. A bootstrap already under way
+    // is waited for first: its end would otherwise stand for this start.
+    void startStorybookAndWait(std::function<void(Result<void>)> done);
+
+  private:
+    void runStorybookStart(std::function<void(Result<void>)> done);
+    // What the bootstrap that just ended left the connection in.
+    Result<void> storybookStartOutcome() const;
+
+  public:
     // Connection recovery (AppStoreConnection.cpp)
     // The status label of a connection state, as panels and reports show it.
     static std::string_view previewHealthLabel(PreviewHealth health);
@@ -491,12 +606,9 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Asks for the project folder again and reconnects to it.
     void presentReconnectPanel();
     // Asks a document without a project for its project folder and connects
-    // to the Storybook found there; a failure is shown and changes nothing.
+    // to the one Storybook found there; a failure, or a folder with none or
+    // several, is shown and changes nothing.
     void presentConnectPanel();
-    // Connects the document to the project at `folder` (its Storybook folder,
-    // inside a Git repository) and loads its stories; the result arrives on a
-    // later turn. `done` hears the outcome.
-    void connectProject(const std::filesystem::path& folder, std::function<void(Result<void>)> done = {});
     // Rebuilds the document's connection from a folder the person chose; the
     // result arrives on a later turn. A failure keeps the old connection.
     void reconnectWorkspace(const std::filesystem::path& folder);

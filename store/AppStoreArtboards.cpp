@@ -60,6 +60,21 @@ void AppStore::addStory(const StoryRef& story, std::optional<CanvasPoint> at) {
     registerAdditionUndo(before, kAddStoryUndoName);
 }
 
+std::optional<Uuid> AppStore::addStory(const StoryRef& story, const StoryArtboardPlacement& placement) {
+    const auto& frame = placement.frame;
+    auto item = CanvasNode::make(placement.title, frame.x, frame.y, frame.width, frame.height,
+                                 StoryArtboardContent{placement.baseURL, story.id, placement.args,
+                                                      placement.globals, placement.viewport});
+    return addArtboard(std::move(item), placement.sizesToStory, kAddStoryUndoName);
+}
+
+std::optional<Uuid> AppStore::addArtboard(CanvasNode item, bool sizesToStory, std::string_view undoName) {
+    auto before = m_model.snapshot();
+    auto id = m_model.add(std::move(item), sizesToStory);
+    registerAdditionUndo(before, undoName);
+    return id;
+}
+
 void AppStore::addAllStories(const ComponentGroup& group) {
     auto before = m_model.snapshot();
     {

@@ -90,33 +90,26 @@ void AppStore::presentConnectPanel() {
     m_chooseProjectFolder([weak = weak_from_this()](std::filesystem::path folder) {
         auto self = weak.lock();
         if (!self) return;
-        self->connectProject(folder, [weak](Result<void> connected) {
+        // The same road an agent's workspace_connect takes: the Storybook is
+        // found below the chosen folder.
+        self->connectProject({.root = folder}, [weak, folder](Result<ProjectConnectionOutcome> outcome) {
             auto self = weak.lock();
-            if (self && !connected && self->m_presentError) self->m_presentError(connected.error());
+            if (!self || !self->m_presentError) return;
+            if (!outcome) return self->m_presentError(outcome.error());
+            if (outcome->connection) return;
+            std::string found;
+            for (const auto& candidate : outcome->candidates)
+                found += "\n" + (folder / candidate.storybookPath).lexically_normal().string();
+            self->m_presentError(
+                outcome->candidates.empty()
+                    ? Error{"No Storybook was found in " + folder.string() +
+                                ". Choose the folder of a project that has a Storybook configuration.",
+                            "noStorybook"}
+                    : Error{"This folder holds several Storybook projects. Choose the one to connect:" +
+                                found,
+                            "severalStorybooks"});
         });
     });
-}
-
-void AppStore::connectProject(const std::filesystem::path& folder, std::function<void(Result<void>)> done) {
-    m_workspaceService->connect(
-        folder.string(), "", "", {},
-        [weak = weak_from_this(), documentID = m_model.documentID(),
-         done = std::move(done)](Result<WorkspaceConnection> connection) {
-            auto self = weak.lock();
-            if (!self) return;
-            // The tab may hold another document by now; this one's project is not its.
-            if (self->m_model.documentID() != documentID)
-                connection = std::unexpected(
-                    Error{"The canvas changed before its project was connected.", "documentChanged"});
-            if (!connection) {
-                if (done) done(std::unexpected(connection.error()));
-                return;
-            }
-            self->m_model.connectWorkspace(*connection);
-            self->rematerializeDesignPages();
-            self->ensureStorybookReady();
-            if (done) done({});
-        });
 }
 
 void AppStore::reconnectWorkspace(const std::filesystem::path& folder) {

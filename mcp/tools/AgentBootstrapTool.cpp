@@ -49,7 +49,8 @@ nlohmann::json itemEntry(const CanvasNode& item) {
             {"height", item.height}};
 }
 
-McpResult<std::string> bootstrap(McpDocument& document, const nlohmann::json& arguments) {
+McpResult<std::string> bootstrap(McpDocument& document, const nlohmann::json& arguments,
+                                 const McpToolRegistry& tools) {
     CanvasModel& model = document.model();
     auto offset = std::max<std::int64_t>(integerArgument(arguments, "offset").value_or(0), 0);
     auto limit = std::clamp<std::int64_t>(integerArgument(arguments, "limit").value_or(kDefaultPageSize), 1,
@@ -80,21 +81,30 @@ McpResult<std::string> bootstrap(McpDocument& document, const nlohmann::json& ar
     answer["offset"] = offset;
     answer["nextOffset"] = next < items.size() ? nlohmann::json(next) : nlohmann::json(nullptr);
     answer["toolGroups"] = toolGroupSummaries();
-    answer["commonTools"] = {{"createHTML", "canvas_add_html"},
-                             {"editHTML", "canvas_edit_nodes"},
-                             {"screenshot", "canvas_get_screenshot"},
-                             {"state", "canvas_get_state"}};
-    answer["next"] =
-        ready ? "Ready. Use commonTools with existing schemas or discover their exact names. HTML: "
-                "omit x/y for automatic placement; screenshot:true bundles review."
-              : "Resolve the file sync issue before editing.";
+    // Only tools that work in this build: an agent pointed at a missing one wastes its first turns.
+    nlohmann::json common = nlohmann::json::object();
+    for (const auto& [role, name] : {std::pair{"createHTML", "canvas_add_html"},
+                                     {"editHTML", "canvas_edit_nodes"},
+                                     {"screenshot", "canvas_get_screenshot"},
+                                     {"addStory", "canvas_add_story"},
+                                     {"listStories", "storybook_list_stories"},
+                                     {"state", "canvas_get_state"}})
+        if (tools.find(name)) common[role] = name;
+    answer["commonTools"] = std::move(common);
+    std::string advice = "Ready. Use commonTools with existing schemas or discover their exact names.";
+    if (tools.find("canvas_add_html"))
+        advice += " HTML: omit x/y for automatic placement; screenshot:true bundles review.";
+    answer["next"] = ready ? advice : "Resolve the file sync issue before editing.";
     return jsonAnswer(answer);
 }
 
 } // namespace
 
 void registerAgentBootstrapTool(McpToolRegistry& tools) {
-    tools.add("agent_bootstrap", synchronousTool(bootstrap));
+    // The registry lives as long as the endpoint that calls this handler.
+    tools.add("agent_bootstrap", [&tools](McpToolCall call, McpToolCompletion done) {
+        done(bootstrap(*call.document, call.arguments, tools));
+    });
 }
 
 } // namespace morvex

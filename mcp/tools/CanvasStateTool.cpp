@@ -72,7 +72,8 @@ McpResult<nlohmann::json> contentEntries(const std::vector<CanvasNode>& items, s
     return entries;
 }
 
-McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& arguments) {
+McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& arguments,
+                                   const McpToolRegistry& tools) {
     const CanvasModel& model = document.model();
     auto items = model.items();
     if (auto ids = requestedIDs(arguments)) {
@@ -100,9 +101,12 @@ McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& 
         answer["title"] = model.title();
         answer["path"] = model.fileURL() ? model.fileURL()->string() : std::string();
         answer["selection"] = selectionPayload(document);
-        answer["inspectionTools"] = {"canvas_get_screenshot", "canvas_get_outline", "canvas_find_nodes",
-                                     "canvas_get_node",       "canvas_edit_node",   "canvas_edit_nodes",
-                                     "canvas_history"};
+        nlohmann::json inspection = nlohmann::json::array();
+        for (const char* name :
+             {"canvas_get_screenshot", "canvas_get_outline", "canvas_find_nodes", "canvas_get_node",
+              "canvas_edit_node", "canvas_edit_nodes", "canvas_history"})
+            if (tools.find(name)) inspection.push_back(name);
+        answer["inspectionTools"] = std::move(inspection);
     }
     return jsonAnswer(answer);
 }
@@ -110,7 +114,9 @@ McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& 
 } // namespace
 
 void registerCanvasStateTool(McpToolRegistry& tools) {
-    tools.add("canvas_get_state", synchronousTool(canvasState));
+    tools.add("canvas_get_state", [&tools](McpToolCall call, McpToolCompletion done) {
+        done(canvasState(*call.document, call.arguments, tools));
+    });
 }
 
 } // namespace morvex

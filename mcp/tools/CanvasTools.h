@@ -14,6 +14,12 @@ void registerDocumentTools(McpToolRegistry& tools);
 void registerArrangementTools(McpToolRegistry& tools);
 void registerSelectionTool(McpToolRegistry& tools);
 void registerCanvasStateTool(McpToolRegistry& tools);
+// workspace_connect and the workspace status, outdated and diff tools.
+void registerWorkspaceTools(McpToolRegistry& tools);
+// The Storybook server tools and the story listing and source tools.
+void registerStorybookTools(McpToolRegistry& tools);
+// canvas_add_story, canvas_update_story, canvas_set_globals and the web page tools.
+void registerStoryTools(McpToolRegistry& tools);
 
 // What the person has selected in the document: the selected items of the
 // current page, the inspector's item among them, and the elements selected

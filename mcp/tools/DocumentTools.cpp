@@ -44,6 +44,11 @@ McpResult<std::string> createCanvas(McpDocument& document, const nlohmann::json&
 
 McpResult<std::string> openCanvas(McpDocument& document, const nlohmann::json& arguments) {
     auto path = standardisedPath(TRY(requiredString(arguments, "path")));
+    // Opening replaces the tab's document with no way back: the same work
+    // canvas_create keeps is kept here too.
+    if (holdsUnsavedUntitledWork(document.model()))
+        return mcpFail("This canvas has unsaved changes and no file. Save it with canvas_save and a path "
+                       "before opening another canvas.");
     // A pipe or a device would hold the main loop for ever, or fill memory.
     std::error_code ignored;
     auto status = fs::status(path, ignored);

@@ -68,6 +68,17 @@ TEST_F(AgentConversationSessionTest, AnAgentWithoutHttpMcpGetsNoServersAndOnlyTh
     EXPECT_EQ(received("session/prompt").at(0)["params"]["prompt"][0]["text"], target + "\n\nHi");
 }
 
+TEST_F(AgentConversationSessionTest, AnEndpointThatCouldNotListenIsNotHandedToTheAgentAndTheNoticeSaysWhy) {
+    conversation->setMcpEndpointProblem([] { return std::optional<std::string>("Port 7357 is taken."); });
+    scriptWithPrompt(endTurn());
+    ASSERT_TRUE(send("Hi"));
+    ASSERT_TRUE(waitForReceived("session/prompt"));
+    EXPECT_EQ(received("session/new").at(0)["params"]["mcpServers"], json::array());
+    EXPECT_EQ(received("session/prompt").at(0)["params"]["prompt"][0]["text"], target + "\n\nHi")
+        << "no advice to use tools it was not given";
+    EXPECT_EQ(conversation->mcpNotice(), "Port 7357 is taken.");
+}
+
 TEST_F(AgentConversationSessionTest, StreamedUpdatesBecomeRepliesAndTools) {
     auto toolCall = update({{"sessionUpdate", "tool_call"},
                             {"toolCallId", "t1"},

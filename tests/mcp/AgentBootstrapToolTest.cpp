@@ -49,13 +49,17 @@ TEST_F(AgentBootstrapToolTest, StartingContextOfAnUntitledCanvas) {
                                                    {"width", 100},
                                                    {"height", 50}}));
     EXPECT_EQ(context["toolGroups"], toolGroupSummaries());
-    EXPECT_EQ(context["commonTools"], (nlohmann::json{{"createHTML", "canvas_add_html"},
-                                                      {"editHTML", "canvas_edit_nodes"},
-                                                      {"screenshot", "canvas_get_screenshot"},
-                                                      {"state", "canvas_get_state"}}));
-    EXPECT_EQ(context["next"],
-              "Ready. Use commonTools with existing schemas or discover their exact names. HTML: "
-              "omit x/y for automatic placement; screenshot:true bundles review.");
+    // Only tools that answer in this build are recommended, and the advice follows them.
+    EXPECT_EQ(context["commonTools"]["state"], "canvas_get_state");
+    for (const auto& [role, tool] : context["commonTools"].items())
+        EXPECT_TRUE(endpoint.server.tools().find(tool.get<std::string>())) << role << " " << tool;
+    bool html = endpoint.server.tools().find("canvas_add_html") != nullptr;
+    EXPECT_EQ(context["commonTools"].contains("createHTML"), html);
+    EXPECT_EQ(context["next"], std::string("Ready. Use commonTools with existing schemas or discover their "
+                                           "exact names.") +
+                                   (html ? " HTML: omit x/y for automatic placement; screenshot:true "
+                                           "bundles review."
+                                         : ""));
 }
 
 TEST_F(AgentBootstrapToolTest, PagingClampsOffsetAndLimit) {

@@ -177,9 +177,11 @@ TEST_F(CanvasStateToolTest, DocumentPartsOnRequest) {
     EXPECT_EQ(state["title"], "Board");
     EXPECT_EQ(state["path"], "");
     EXPECT_EQ(state["selection"], answer("canvas_get_selection"));
-    EXPECT_EQ(state["inspectionTools"],
-              (nlohmann::json{"canvas_get_screenshot", "canvas_get_outline", "canvas_find_nodes",
-                              "canvas_get_node", "canvas_edit_node", "canvas_edit_nodes", "canvas_history"}));
+    // The inspection advice names only tools that answer in this build.
+    EXPECT_TRUE(std::ranges::find(state["inspectionTools"], "canvas_history") !=
+                state["inspectionTools"].end());
+    for (const auto& tool : state["inspectionTools"])
+        EXPECT_TRUE(endpoint.server.tools().find(tool.get<std::string>())) << tool;
 
     auto file = test::temporaryFile("state-" + Uuid::random().toString() + ".morvex");
     ASSERT_TRUE(model.save(file));

@@ -66,14 +66,23 @@ TEST_F(DocumentToolsTest, CreateWritesAFileDocumentFirst) {
     EXPECT_FALSE(model.fileURL());
 }
 
-TEST_F(DocumentToolsTest, CreateKeepsUnsavedWorkThatExistsNowhereElse) {
+TEST_F(DocumentToolsTest, CreateAndOpenKeepUnsavedWorkThatExistsNowhereElse) {
+    // A file to open, written before the tab's own work begins.
+    auto other = folder() / "other.morvex";
+    add(htmlItem("Elsewhere"));
+    text("canvas_save", {{"path", other.string()}});
+    text("canvas_create");
     add(htmlItem("Only copy"));
+    add(htmlItem("Second"));
     ASSERT_TRUE(model.isDirty());
     auto id = model.documentID();
     EXPECT_EQ(failure("canvas_create"), "This canvas has unsaved changes and no file. Save it with "
                                         "canvas_save and a path before creating a new canvas.");
+    EXPECT_EQ(failure("canvas_open", {{"path", other.string()}}),
+              "This canvas has unsaved changes and no file. Save it with canvas_save and a path before "
+              "opening another canvas.");
     EXPECT_EQ(model.documentID(), id);
-    EXPECT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items().size(), 2u);
 
     // Saved somewhere, it may go.
     text("canvas_save", {{"path", (folder() / "kept").string()}});

@@ -119,8 +119,8 @@ TEST_F(McpDispatcherTest, ToolsWithoutHandlersAreNotAvailableYetAndOthersUnknown
     const Case cases[] = {
         {"canvas_clear", "TOOL_NOT_AVAILABLE",
          "The tool canvas_clear is not available yet in this version of Morvex."},
-        {"workspace_connect", "TOOL_NOT_AVAILABLE",
-         "The tool workspace_connect is not available yet in this version of Morvex."},
+        {"canvas_add_html", "TOOL_NOT_AVAILABLE",
+         "The tool canvas_add_html is not available yet in this version of Morvex."},
         {"agent_discover_tools", "UNKNOWN_TOOL", "Unknown tool: agent_discover_tools"},
         {"", "UNKNOWN_TOOL", "Unknown tool: "},
         {"Canvas_clear", "UNKNOWN_TOOL", "Unknown tool: Canvas_clear"},

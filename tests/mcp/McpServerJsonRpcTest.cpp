@@ -1,4 +1,5 @@
 #include "mcp/AsciiText.h"
+#include "mcp/ConnectionGuide.h"
 #include "mcp/McpServerInfo.h"
 #include "mcp/ToolCatalog.h"
 #include "tests/mcp/McpTestSupport.h"

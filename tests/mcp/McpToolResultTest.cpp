@@ -75,6 +75,12 @@ TEST(McpToolResultTest, ClassifiesFailuresForRecovery) {
         {"page editor refusal", fromBelow("Selector matched no nodes.", std::string(kNodeEditErrorCode)),
          "invalid_request", false, invalid},
         {"argument error", McpError("Missing itemId"), "invalid_request", false, invalid},
+        {"a tool this build lacks is no argument error",
+         McpError("The tool canvas_add_html is not available yet in this version of Morvex.",
+                  "TOOL_NOT_AVAILABLE"),
+         "TOOL_NOT_AVAILABLE", false,
+         "This version of Morvex does not have this tool. Do not retry it or change its arguments; use the "
+         "tools agent_discover_tools lists."},
         {"file system failure", fromBelow("Permission denied."), "tool_failed", false, failed},
         {"first class wins, retry flag from its text",
          fromBelow("The document is not open; it changed during loading."), "DOCUMENT_NOT_OPEN", true,

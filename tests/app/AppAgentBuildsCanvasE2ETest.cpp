@@ -1,0 +1,118 @@
+#include "document/CanvasNodeAccessors.h"
+#include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
+#include "platform/GLibMainQueue.h"
+#include "storybook/StoryIndexFetcher.h"
+#include "storybook/WorkspaceService.h"
+#include "tests/app/RunningMorvex.h"
+#include "tests/storybook/ProjectTestSupport.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ui/Artifacts.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace morvex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::awaitResult;
+
+const fs::path kAgentPeer = morvex::test::sourcePath("tests/peers/mcp-client");
+const fs::path kProjectPeer = morvex::test::sourcePath("tests/peers/storybook");
+
+bool agentEndpointAccepts() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(7357);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return accepted;
+}
+
+nlohmann::json runAgent(const std::string& arguments) {
+    int status = -1;
+    auto output = test::commandOutput("node '" + (kAgentPeer / "agent-builds-canvas.mjs").string() +
+                                          "' http://127.0.0.1:7357/mcp " + arguments,
+                                      status);
+    EXPECT_EQ(status, 0) << output;
+    auto report = nlohmann::json::parse(output, nullptr, false);
+    EXPECT_FALSE(report.is_discarded()) << output;
+    return report;
+}
+
+TEST(AppAgentBuildsCanvasE2ETest, AnAgentConnectsTheProjectStartsStorybookAndPlacesLiveStories) {
+    ASSERT_TRUE(fs::exists(kAgentPeer / "node_modules/@modelcontextprotocol/sdk/package.json") &&
+                fs::exists(kProjectPeer / "node_modules/.bin/storybook"))
+        << "run tests/peers/install.sh first";
+    ASSERT_FALSE(agentEndpointAccepts()) << "something else already listens on 127.0.0.1:7357";
+    test::TempHome home;
+    auto repository = test::makePeerRepository(kProjectPeer);
+
+    // The person allowed the project's Storybook command on this computer before.
+    GLibMainQueue queue;
+    auto service =
+        WorkspaceService::create({.queue = queue, .indexProbe = std::make_shared<StoryIndexFetcher>(queue)});
+    auto connection = awaitResult<WorkspaceConnection>(
+        [&](auto done) { service->connect(repository.string(), ".", "", {}, std::move(done)); });
+    ASSERT_TRUE(connection) << connection.error().message;
+
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = "Agent";
+    document.pages = {CanvasPage::initial()};
+    auto file = home.root() / "Agent.morvex";
+    ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+    auto saved = home.root() / "Built.morvex";
+
+    test::RunningMorvex app(home.root(), file, {*connection});
+    ASSERT_FALSE(app.display().empty()) << "the application's X server did not start";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!agentEndpointAccepts() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(agentEndpointAccepts());
+
+    auto report = runAgent("build '" + repository.string() + "' '" + saved.string() + "'");
+    for (const char* step :
+         {"connect", "start", "list", "webpage", "update", "globals", "status", "outdated", "diff", "save"})
+        EXPECT_TRUE(report.contains(step) && !report[step].value("isError", false))
+            << step << ": " << report.value(step, nlohmann::json()).dump();
+    EXPECT_EQ(report["added"].size(), 2u) << report["list"].dump();
+
+    // What the person sees of the agent's work, for a person to look at.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    test::saveArtifact("agent-built-canvas.png", app.captureScreen());
+
+    auto stopped = runAgent("stop");
+    EXPECT_TRUE(stopped.contains("stop") && !stopped["stop"].value("isError", false)) << stopped.dump();
+
+    auto bytes = readFile(saved);
+    ASSERT_TRUE(bytes) << bytes.error().message;
+    auto built = decodeMorvexDocument(*bytes);
+    ASSERT_TRUE(built) << built.error().message;
+    int stories = 0, pages = 0;
+    for (const auto& item : built->items) {
+        if (const auto* story = storyContent(item)) {
+            ++stories;
+            EXPECT_EQ(story->baseURL.find("http://"), 0u);
+        }
+        if (std::holds_alternative<WebPageContent>(item.content)) ++pages;
+    }
+    EXPECT_EQ(stories, 2);
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(built->workspace) << "the saved file holds the project connection";
+}
+
+} // namespace
+} // namespace morvex
