@@ -222,6 +222,44 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
     store.redo();
     EXPECT_EQ(storyArtboards(model).size(), 2u);
 
+    // The frame's menu offers what the store carries out, and "Duplicate" does it.
+    auto click = [&](Gtk::Widget& widget) {
+        ASSERT_TRUE(pointer.moveTo(widget, widget.get_width() / 2.0 + 1, widget.get_height() / 2.0));
+        ASSERT_TRUE(pointer.moveTo(widget, widget.get_width() / 2.0, widget.get_height() / 2.0));
+        ASSERT_TRUE(pointer.click());
+    };
+    auto views = canvas.core().artboards();
+    ASSERT_TRUE(views.contains(dropped.id));
+    auto& frame = dynamic_cast<Gtk::Widget&>(*views.at(dropped.id));
+    Gtk::Button* icon = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return (icon = firstVisibleWidget<Gtk::Button>(frame, [](Gtk::Button& button) {
+                    return button.has_css_class("icon") && button.get_mapped();
+                }));
+    }));
+    click(*icon);
+    Gtk::PopoverMenu* menu = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return (menu = firstVisibleWidget<Gtk::PopoverMenu>(
+                    frame, [](Gtk::PopoverMenu& m) { return m.get_mapped(); }));
+    }));
+    std::vector<std::string> entries;
+    firstVisibleWidget<Gtk::Label>(*menu, [&](Gtk::Label& label) {
+        if (label.get_mapped() && !label.get_text().empty()) entries.push_back(label.get_text());
+        return false;
+    });
+    EXPECT_EQ(entries, (std::vector<std::string>{"Copy link to Component", "Duplicate", "Open in Storybook"}))
+        << "entries whose store operation is still missing are not offered";
+    auto* duplicate = firstVisibleWidget<Gtk::Label>(
+        *menu, [](Gtk::Label& label) { return label.get_text() == "Duplicate"; });
+    ASSERT_TRUE(duplicate);
+    click(*duplicate);
+    ASSERT_TRUE(runMainLoopUntil([&] { return storyArtboards(model).size() == 3; }));
+    EXPECT_EQ(storyArtboards(model).back().title, dropped.title + " Copy");
+    EXPECT_EQ(store.history().undoActionName(), "Duplicate");
+    store.undo();
+    EXPECT_EQ(storyArtboards(model).size(), 2u);
+
     // Storybook goes away: the connection row and the artboards say so; "Start Storybook" brings both back.
     auto port =
         std::stoi(model.workspace()->storybookURL.substr(model.workspace()->storybookURL.rfind(':') + 1));
