@@ -29,18 +29,6 @@ using test::awaitResult;
 const fs::path kAgentPeer = morvex::test::sourcePath("tests/peers/mcp-client");
 const fs::path kProjectPeer = morvex::test::sourcePath("tests/peers/storybook");
 
-bool agentEndpointAccepts() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(7357);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return accepted;
-}
-
 nlohmann::json runAgent(const std::string& arguments) {
     int status = -1;
     auto output = test::commandOutput("node '" + (kAgentPeer / "agent-builds-canvas.mjs").string() +
@@ -56,7 +44,7 @@ TEST(AppAgentBuildsCanvasE2ETest, AnAgentConnectsTheProjectStartsStorybookAndPla
     ASSERT_TRUE(fs::exists(kAgentPeer / "node_modules/@modelcontextprotocol/sdk/package.json") &&
                 fs::exists(kProjectPeer / "node_modules/.bin/storybook"))
         << "run tests/peers/install.sh first";
-    ASSERT_FALSE(agentEndpointAccepts()) << "something else already listens on 127.0.0.1:7357";
+    ASSERT_FALSE(test::loopbackPortAccepts()) << "something else already listens on 127.0.0.1:7357";
     test::TempHome home;
     auto repository = test::makePeerRepository(kProjectPeer);
 
@@ -79,9 +67,9 @@ TEST(AppAgentBuildsCanvasE2ETest, AnAgentConnectsTheProjectStartsStorybookAndPla
     test::RunningMorvex app(home.root(), file, {*connection});
     ASSERT_FALSE(app.display().empty()) << "the application's X server did not start";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!agentEndpointAccepts() && std::chrono::steady_clock::now() < deadline)
+    while (!test::loopbackPortAccepts() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(agentEndpointAccepts());
+    ASSERT_TRUE(test::loopbackPortAccepts());
 
     auto report = runAgent("build '" + repository.string() + "' '" + saved.string() + "'");
     for (const char* step :

@@ -20,22 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kMcpClientPeer = morvex::test::sourcePath("tests/peers/mcp-client");
 
-bool endpointAccepts() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(7357);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return accepted;
-}
-
 TEST(AppMcpEndpointE2ETest, AnAgentChangesAndSavesTheOpenDocumentOfTheRunningApplication) {
     ASSERT_TRUE(fs::exists(kMcpClientPeer / "node_modules/@modelcontextprotocol/sdk/package.json"))
         << "The MCP client peer is not installed: run tests/peers/install.sh";
-    ASSERT_FALSE(endpointAccepts()) << "something else already listens on 127.0.0.1:7357";
+    ASSERT_FALSE(test::loopbackPortAccepts()) << "something else already listens on 127.0.0.1:7357";
     test::TempHome home;
 
     MorvexDocument document;
@@ -51,9 +39,9 @@ TEST(AppMcpEndpointE2ETest, AnAgentChangesAndSavesTheOpenDocumentOfTheRunningApp
     test::RunningMorvex app(home.root(), file);
     ASSERT_FALSE(app.display().empty()) << "the application's X server did not start";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!endpointAccepts() && std::chrono::steady_clock::now() < deadline)
+    while (!test::loopbackPortAccepts() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(endpointAccepts()) << "the application's endpoint never listened on 127.0.0.1:7357";
+    ASSERT_TRUE(test::loopbackPortAccepts()) << "the application's endpoint never listened on 127.0.0.1:7357";
 
     int status = -1;
     auto output =

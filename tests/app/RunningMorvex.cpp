@@ -4,13 +4,16 @@
 #include "tests/preview/ScreenCapture.h"
 #include "tests/storybook/ProjectTestSupport.h"
 
+#include <arpa/inet.h>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -178,6 +181,18 @@ RunningMorvex::~RunningMorvex() {
 std::vector<std::uint8_t> RunningMorvex::captureScreen() const {
     if (m_display.empty()) return {};
     return captureXScreen(m_display);
+}
+
+bool loopbackPortAccepts(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return accepted;
 }
 
 } // namespace morvex::test

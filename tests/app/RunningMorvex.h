@@ -13,6 +13,8 @@ namespace morvex::test {
 // Runs `command` through the shell and returns what it wrote to standard
 // output; `status` gets its wait status.
 std::string commandOutput(const std::string& command, int& status);
+// Something accepts connections on the loopback port (the application's MCP endpoint by default).
+bool loopbackPortAccepts(int port = 7357);
 
 // A child that leads a process group of its own. Stopping it (or destroying
 // the handle) ends the whole group: SIGTERM, then SIGKILL for whatever is
