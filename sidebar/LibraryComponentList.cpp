@@ -60,10 +60,12 @@ void LibraryComponentList::reload() {
 
 void LibraryComponentList::reloadSoon() {
     if (m_pendingReload.connected()) return;
-    m_pendingReload = Glib::signal_idle().connect([this] {
-        reload();
-        return false;
-    });
+    m_pendingReload = Glib::signal_idle().connect(
+        [this] {
+            reload();
+            return false;
+        },
+        Glib::PRIORITY_DEFAULT);
 }
 
 void LibraryComponentList::scrollToTop() {
