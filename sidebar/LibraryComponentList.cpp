@@ -60,12 +60,10 @@ void LibraryComponentList::reload() {
 
 void LibraryComponentList::reloadSoon() {
     if (m_pendingReload.connected()) return;
-    m_pendingReload = Glib::signal_idle().connect(
-        [this] {
-            reload();
-            return false;
-        },
-        Glib::PRIORITY_DEFAULT);
+    m_pendingReload = Glib::signal_idle().connect([this] {
+        reload();
+        return false;
+    });
 }
 
 void LibraryComponentList::scrollToTop() {

@@ -105,14 +105,10 @@ void StoriesSidebarView::schedulePresentation() {
     // Widgets are never rebuilt inside their own click, and a burst of
     // changes costs one snapshot.
     if (m_pendingPresentation.connected()) return;
-    // At the default priority: a busy loop (a starting server's output, page
-    // loads) would starve an idle-priority callback and leave the list stale.
-    m_pendingPresentation = Glib::signal_idle().connect(
-        [this] {
-            presentIfChanged();
-            return false;
-        },
-        Glib::PRIORITY_DEFAULT);
+    m_pendingPresentation = Glib::signal_idle().connect([this] {
+        presentIfChanged();
+        return false;
+    });
 }
 
 void StoriesSidebarView::presentIfChanged() {

@@ -193,17 +193,13 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
     for (double y = canvas.get_height() - 60; y > 60 && !spot; y -= 40)
         for (double x = 320; x < canvas.get_width() - 320 && !spot; x += 40) {
             auto world = worldAt(x, y);
-            bool onItem =
-                std::any_of(model.items().begin(), model.items().end(), [&](const CanvasNode& item) {
-                    return world.x >= item.x - 20 && world.x <= item.x + item.width + 20 &&
-                           world.y >= item.y - 20 && world.y <= item.y + item.height + 60;
-                });
+            bool onItem = std::any_of(items.begin(), items.end(), [&](const CanvasNode& item) {
+                return world.x >= item.x - 20 && world.x <= item.x + item.width + 20 &&
+                       world.y >= item.y - 20 && world.y <= item.y + item.height + 60;
+            });
             if (!onItem) spot = std::pair{x, y};
         }
-    ASSERT_TRUE(spot) << "the canvas shows no empty spot: " << canvas.get_width() << "x"
-                      << canvas.get_height() << " items " << model.items().size() << " first at "
-                      << model.items().front().x << "," << model.items().front().y << " "
-                      << model.items().front().width << "x" << model.items().front().height;
+    ASSERT_TRUE(spot) << "the canvas shows no empty spot";
     auto [dropX, dropY] = *spot;
     ASSERT_TRUE(pointer.moveTo(row, 60, row.get_height() / 2.0));
     ASSERT_TRUE(pointer.press());
