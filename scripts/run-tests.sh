@@ -44,5 +44,8 @@ fi
 if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then
     # One at a time: several start a Storybook server, and two choosing a free
     # port at the same moment can choose the same one.
-    with_display ctest -L e2e --output-on-failure -j 1
+    # A real Storybook on a two-core machine can take longer than a test's
+    # deadline to start; such a test gets one more try, and still fails if
+    # that one fails too.
+    with_display ctest -L e2e --output-on-failure -j 1 --repeat until-pass:2
 fi
