@@ -39,6 +39,28 @@ class BenchFrameView : public CanvasFrameView {
 
 class BenchPanel : public CanvasSubview {};
 
+class BenchStillView : public CanvasStillView {
+  public:
+    std::shared_ptr<const StillImage> storedImage() const override { return m_image; }
+    void setImage(std::shared_ptr<const StillImage> image) override { m_image = std::move(image); }
+    bool isFailed() const override { return m_failed; }
+    void setFailed(bool failed) override { m_failed = failed; }
+    void setPlaceholder(std::string) override {}
+    void setTitle(std::string) override {}
+    void setIconSymbols(std::string, std::optional<std::string>) override {}
+    void setSelected(bool) override {}
+    double maximumPixelDimension() const override { return m_limit; }
+    void setMaximumPixelDimension(double limit) override { m_limit = limit; }
+    void limitPixelDimension(double limit) override { m_limit = limit; }
+    int imageMaximumPixelDimension() const override { return 0; }
+    std::size_t pixelBytes() const override { return 0; }
+
+  private:
+    std::shared_ptr<const StillImage> m_image;
+    bool m_failed = false;
+    double m_limit = kDefaultMaximumPixelDimension;
+};
+
 // Children in a list, as a widget keeps them.
 class BenchSurface : public CanvasSurface {
   public:
@@ -47,6 +69,9 @@ class BenchSurface : public CanvasSurface {
     std::optional<double> windowBackingScale() const override { return 2; }
     std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) override {
         return std::make_shared<BenchFrameView>(setup.item.id);
+    }
+    std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode&) override {
+        return std::make_shared<BenchStillView>();
     }
     CanvasSubview& floatingComments() override { return m_panel; }
     std::vector<CanvasSubview*> subviews() const override { return m_children; }

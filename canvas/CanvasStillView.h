@@ -3,23 +3,56 @@
 #include "canvas/CanvasImages.h"
 #include "canvas/CanvasSubview.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace morvex {
 
-// The still view of an item that is not shown live.
+// The still view of an item that is not shown live: the item's title strip,
+// its icons, the selection ring and either an image of the item or a
+// placeholder text. The image is kept within a pixel limit the canvas sets,
+// so the memory a still holds is bounded and known (`pixelBytes`).
 class CanvasStillView : public CanvasSubview {
   public:
+    // The longer side, in pixels, an image gets by default.
+    static constexpr double kDefaultMaximumPixelDimension = 640;
+
     // The image shown, or none; also what a suspended live view shows.
     virtual std::shared_ptr<const StillImage> storedImage() const = 0;
-    // Showing an image hides the placeholder; none clears it.
+    // Showing an image hides the placeholder; none clears it. A larger image
+    // is redrawn into a private copy at most `maximumPixelDimension()` on its
+    // longer side; the same image object set twice is not redrawn.
     virtual void setImage(std::shared_ptr<const StillImage> image) = 0;
+    virtual bool isFailed() const = 0;
     virtual void setFailed(bool failed) = 0;
     // Text shown while no image is present.
     virtual void setPlaceholder(std::string text) = 0;
-    // Pixel limit of the last HTML capture.
+    virtual void setTitle(std::string title) = 0;
+    // Symbols of the title icon, by the names `CanvasTitleIcon` knows.
+    virtual void setIconSymbols(std::string symbol, std::optional<std::string> secondary) = 0;
+    virtual void setSelected(bool selected) = 0;
+
+    // The largest longer side, in pixels, an image may have when it is set.
+    virtual double maximumPixelDimension() const = 0;
+    virtual void setMaximumPixelDimension(double limit) = 0;
+    // Lowers the limit and redraws a larger image at it, lowering
+    // `lastHTMLCaptureLimit` with it; raising never enlarges what is shown.
+    virtual void limitPixelDimension(double limit) = 0;
+    // The longer side of the image shown, 0 without one.
+    virtual int imageMaximumPixelDimension() const = 0;
+    // Bytes of the bitmap shown, 0 without one.
+    virtual std::size_t pixelBytes() const = 0;
+
+    // Pixel limit of the last HTML capture; 0 for none valid.
     double lastHTMLCaptureLimit = 0;
+    // A press anywhere but on a title-icon menu, at a point in the canvas
+    // view's coordinates (origin bottom-left, y up).
+    std::function<void(CanvasPoint)> onMouseDown;
+    // An accessibility press.
+    std::function<void()> onActivate;
 };
 
 } // namespace morvex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasFrameView.h"
+#include "canvas/CanvasStillView.h"
 #include "canvas/CanvasSubview.h"
 #include "document/CanvasGeometry.h"
 
@@ -24,6 +25,8 @@ class CanvasSurface {
 
     // A new frame view for an item, not yet a child.
     virtual std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) = 0;
+    // A new still view for an item, not yet a child.
+    virtual std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode& item) = 0;
     // The panel over every item view, a child from the start.
     virtual CanvasSubview& floatingComments() = 0;
 

@@ -111,6 +111,11 @@ std::shared_ptr<CanvasFrameView> CanvasView::makeFrameView(const FrameViewSetup&
     return m_frameViewFactory(setup);
 }
 
+std::shared_ptr<CanvasStillView> CanvasView::makeStillView(const CanvasNode&) {
+    // Nothing asks for stills yet; the thumbnail view comes with the rendering budget.
+    return nullptr;
+}
+
 CanvasSubview& CanvasView::floatingComments() {
     return *m_commentsPanel;
 }

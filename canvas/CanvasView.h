@@ -107,6 +107,7 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     CanvasSize boundsSize() const override;
     std::optional<double> windowBackingScale() const override;
     std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) override;
+    std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode& item) override;
     CanvasSubview& floatingComments() override;
     std::vector<CanvasSubview*> subviews() const override;
     bool containsSubview(const CanvasSubview& view) const override;

@@ -87,12 +87,33 @@ class FakeStillView : public CanvasStillView {
   public:
     std::shared_ptr<const StillImage> image;
     bool failed = false;
+    bool selected = false;
     std::string placeholder;
+    std::string title;
+    std::string symbol;
+    std::optional<std::string> secondarySymbol;
+    double limit = kDefaultMaximumPixelDimension;
+    // What the fake reports for any image it shows.
+    int imagePixels = 0;
 
     std::shared_ptr<const StillImage> storedImage() const override { return image; }
     void setImage(std::shared_ptr<const StillImage> shown) override { image = std::move(shown); }
+    bool isFailed() const override { return failed; }
     void setFailed(bool on) override { failed = on; }
     void setPlaceholder(std::string text) override { placeholder = std::move(text); }
+    void setTitle(std::string text) override { title = std::move(text); }
+    void setIconSymbols(std::string name, std::optional<std::string> secondary) override {
+        symbol = std::move(name);
+        secondarySymbol = std::move(secondary);
+    }
+    void setSelected(bool on) override { selected = on; }
+    double maximumPixelDimension() const override { return limit; }
+    void setMaximumPixelDimension(double value) override { limit = value; }
+    void limitPixelDimension(double value) override { limit = value; }
+    int imageMaximumPixelDimension() const override { return image ? imagePixels : 0; }
+    std::size_t pixelBytes() const override {
+        return image ? static_cast<std::size_t>(imagePixels) * static_cast<std::size_t>(imagePixels) * 4 : 0;
+    }
 };
 
 // A child that is not an item view (an overlay).
@@ -123,6 +144,9 @@ class RecordingSurface : public CanvasSurface {
     CanvasSize boundsSize() const override { return size; }
     std::optional<double> windowBackingScale() const override { return backingScale; }
     std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) override;
+    std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode&) override {
+        return std::make_shared<FakeStillView>();
+    }
     CanvasSubview& floatingComments() override { return commentsPanel; }
     std::vector<CanvasSubview*> subviews() const override { return children; }
     bool containsSubview(const CanvasSubview& view) const override;
