@@ -2,6 +2,7 @@
 
 #include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
+#include "platform/ViewUpdatePriority.h"
 #include "share/ShareViewStyle.h"
 #include "workspace/client/WorkspaceHub.h"
 #include "workspace/views/WorkspaceViewRules.h"
@@ -91,10 +92,12 @@ void CanvasShareMenu::scheduleRebuild() {
     // A button is never destroyed inside its own click: rebuilding waits for
     // the next turn of the main loop.
     if (m_pendingRebuild.connected()) return;
-    m_pendingRebuild = Glib::signal_idle().connect([this] {
-        rebuild();
-        return false;
-    });
+    m_pendingRebuild = Glib::signal_idle().connect(
+        [this] {
+            rebuild();
+            return false;
+        },
+        kViewUpdatePriority);
 }
 
 void CanvasShareMenu::rebuild() {

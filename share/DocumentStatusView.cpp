@@ -1,5 +1,6 @@
 #include "share/DocumentStatusView.h"
 
+#include "platform/ViewUpdatePriority.h"
 #include "share/GitSharing.h"
 #include "share/ShareRules.h"
 #include "share/ShareViewStyle.h"
@@ -98,11 +99,13 @@ DocumentStatusView::~DocumentStatusView() {
 void DocumentStatusView::refresh() {
     if (m_sync.state() != m_state) return syncChanged();
     if (m_pendingRebuild.connected()) return;
-    m_pendingRebuild = Glib::signal_idle().connect([this] {
-        rebuild();
-        if (m_sheet) rebuildSheet();
-        return false;
-    });
+    m_pendingRebuild = Glib::signal_idle().connect(
+        [this] {
+            rebuild();
+            if (m_sheet) rebuildSheet();
+            return false;
+        },
+        kViewUpdatePriority);
 }
 
 void DocumentStatusView::syncChanged() {

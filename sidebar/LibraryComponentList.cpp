@@ -1,5 +1,6 @@
 #include "sidebar/LibraryComponentList.h"
 
+#include "platform/ViewUpdatePriority.h"
 #include "sidebar/LibrarySidebarStyle.h"
 
 #include <algorithm>
@@ -60,10 +61,12 @@ void LibraryComponentList::reload() {
 
 void LibraryComponentList::reloadSoon() {
     if (m_pendingReload.connected()) return;
-    m_pendingReload = Glib::signal_idle().connect([this] {
-        reload();
-        return false;
-    });
+    m_pendingReload = Glib::signal_idle().connect(
+        [this] {
+            reload();
+            return false;
+        },
+        kViewUpdatePriority);
 }
 
 void LibraryComponentList::scrollToTop() {

@@ -1,6 +1,7 @@
 #include "sidebar/StoriesSidebarView.h"
 
 #include "inspector/InspectorStyle.h"
+#include "platform/ViewUpdatePriority.h"
 #include "sidebar/AgentConnectFooter.h"
 #include "sidebar/LibraryEmptyState.h"
 #include "sidebar/LibrarySidebarStyle.h"
@@ -105,10 +106,12 @@ void StoriesSidebarView::schedulePresentation() {
     // Widgets are never rebuilt inside their own click, and a burst of
     // changes costs one snapshot.
     if (m_pendingPresentation.connected()) return;
-    m_pendingPresentation = Glib::signal_idle().connect([this] {
-        presentIfChanged();
-        return false;
-    });
+    m_pendingPresentation = Glib::signal_idle().connect(
+        [this] {
+            presentIfChanged();
+            return false;
+        },
+        kViewUpdatePriority);
 }
 
 void StoriesSidebarView::presentIfChanged() {

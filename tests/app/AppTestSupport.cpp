@@ -2,6 +2,7 @@
 
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
+#include "platform/ViewUpdatePriority.h"
 #include "tests/support/ui/Artifacts.h"
 #include "tests/support/ui/MainLoopWait.h"
 
@@ -51,9 +52,10 @@ bool RunningApp::waitUntilReady() {
 
 void RunningApp::command(const std::string& name, const Glib::VariantBase& parameter) {
     m_app->gtkApplication().activate_action(name, parameter);
-    // Commands run on the next turn; an idle callback runs after that turn's work.
+    // Commands run on the next turn; this runs after that turn's work and the
+    // view updates it scheduled, and before the frame that shows them.
     bool ran = false;
-    Glib::signal_idle().connect_once([&] { ran = true; });
+    Glib::signal_idle().connect_once([&] { ran = true; }, kViewUpdatePriority + 1);
     EXPECT_TRUE(runMainLoopUntil([&] { return ran; })) << name;
 }
 

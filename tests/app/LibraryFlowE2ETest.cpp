@@ -7,10 +7,12 @@
 #include "document/CanvasNodeAccessors.h"
 #include "preview/ProcProcessSnapshot.h"
 #include "sidebar/StoriesSidebarView.h"
+#include "sidebar/StoryRowView.h"
 #include "store/AppStore.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/canvas/XTestPointer.h"
 #include "tests/storybook/ProjectTestSupport.h"
+#include "tests/support/RecordingBrowser.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
@@ -69,6 +71,7 @@ class LibraryFlowE2ETest : public testing::Test {
     }
 
     TempHome home;
+    RecordingBrowser browser{home.root()};
 };
 
 TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStories) {
@@ -127,11 +130,6 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
         120s))
         << store.catalogMessage();
     ASSERT_TRUE(model.workspace());
-    // FIXME: on a two-core machine the list can miss the change that brings the stories in
-    // (a state the sidebar shows changes without the store saying so); until that is found,
-    // the list is asked to look again rather than this road failing on it.
-    if (!runMainLoopUntil([&] { return !sidebar.componentList().isEmpty(); }, 20s))
-        sidebar.presentIfChanged();
     ASSERT_TRUE(runMainLoopUntil([&] { return !sidebar.componentList().isEmpty(); }, 60s))
         << store.catalog().sections.size() << " sections, " << store.sections().size() << " shown, tab "
         << int(store.librarySidebarTab()) << ", " << sidebar.presentationCount() << " presentations";
@@ -294,6 +292,29 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
         return true;
     }));
     saveScreenshot(window, "library-7-back.png");
+
+    // A story's menu in the library opens it in the browser the desktop chose.
+    Gtk::Widget* primaryRow = buttonWithTooltip(sidebar, "Add another instance of Primary");
+    while (primaryRow && !dynamic_cast<StoryRowView*>(primaryRow))
+        primaryRow = primaryRow->get_parent();
+    ASSERT_TRUE(primaryRow);
+    auto& storyRow = dynamic_cast<StoryRowView&>(*primaryRow);
+    storyRow.contextMenu().popupAt(4, 4);
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(storyRow.gobj()), "row.item3", nullptr))
+        << "Open in Storybook";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !browser.opened().empty(); }, 20s));
+    EXPECT_NE(browser.opened().front().find("path=/story/components-button--primary"), std::string::npos)
+        << browser.opened().front();
+
+    // File, "Reconnect Storybook Project…": the folder is asked for again and the project stays connected.
+    auto reconnect = std::dynamic_pointer_cast<Gio::SimpleAction>(
+        running.app().gtkApplication().lookup_action("reconnect-project"));
+    ASSERT_TRUE(reconnect && reconnect->get_enabled());
+    running.command("reconnect-project");
+    ASSERT_TRUE(answerFolderPanel(project));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.previewHealth() == PreviewHealth::connected; }, 120s))
+        << store.catalogMessage();
+    EXPECT_EQ(fs::path(model.workspace()->repositoryRoot), project);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "workspace/views/WorkspaceViewSupport.h"
 
+#include "platform/ViewUpdatePriority.h"
 #include "workspace/views/WorkspaceViewRules.h"
 
 #include <gdkmm/clipboard.h>
@@ -108,11 +109,13 @@ Coalescer::~Coalescer() {
 void Coalescer::schedule() {
     if (m_scheduled) return;
     m_scheduled = true;
-    m_pending = Glib::signal_idle().connect([this] {
-        m_scheduled = false;
-        m_work();
-        return false;
-    });
+    m_pending = Glib::signal_idle().connect(
+        [this] {
+            m_scheduled = false;
+            m_work();
+            return false;
+        },
+        kViewUpdatePriority);
 }
 
 void Coalescer::flush() {
