@@ -1,6 +1,7 @@
 #include "app/AppCommands.h"
 
 #include "app/AppDelegate.h"
+#include "app/FocusedTextEditing.h"
 #include "app/MorvexDocumentContext.h"
 #include "app/TabRules.h"
 #include "document/RecentDocuments.h"
@@ -31,6 +32,10 @@ const Accelerator kAccelerators[] = {
     {"app.save-copy", {"<Control><Shift>s"}},
     {"app.undo", {"<Control>z"}},
     {"app.redo", {"<Control><Shift>z"}},
+    {"app.cut", {"<Control>x"}},
+    {"app.copy", {"<Control>c"}},
+    {"app.paste", {"<Control>v"}},
+    {"app.duplicate", {"<Control>d"}},
     {"app.next-tab", {"<Control><Shift>bracketright", "<Control>Page_Down"}},
     {"app.previous-tab", {"<Control><Shift>bracketleft", "<Control>Page_Up"}},
     {"app.cycle-windows", {"<Control>grave"}},
@@ -77,12 +82,21 @@ void AppCommands::attach(AppDelegate& delegate) {
     });
     addAction("save", [d] { d->save(); });
     addAction("save-copy", [d] { d->saveDocumentAs(); });
-    addAction("undo", [activeStore] {
-        if (auto* store = activeStore()) store->undo();
-    });
-    addAction("redo", [activeStore] {
-        if (auto* store = activeStore()) store->redo();
-    });
+    auto& application = m_application;
+    // Each key goes to a focused text field first, then to the canvas.
+    auto editCommand = [&application, activeStore](std::optional<TextEdit> textEdit, std::string name) {
+        return [&application, activeStore, textEdit, name] {
+            if (textEdit && sendToFocusedText(application, *textEdit)) return;
+            if (auto* store = activeStore()) store->handleCanvasCommand(name);
+        };
+    };
+    addAction("undo", editCommand(TextEdit::undo, "undo"));
+    addAction("redo", editCommand(TextEdit::redo, "redo"));
+    addAction("cut", editCommand(TextEdit::cut, "cut"));
+    addAction("copy", editCommand(TextEdit::copy, "copy"));
+    addAction("paste", editCommand(TextEdit::paste, "paste"));
+    addAction("duplicate", editCommand(std::nullopt, "duplicate"));
+    addAction("delete", editCommand(std::nullopt, "delete"));
     addAction("next-tab", [d] { d->selectNeighbourTab(1); });
     addAction("previous-tab", [d] { d->selectNeighbourTab(-1); });
     addAction("move-tab-to-new-window", [d] {
@@ -155,8 +169,17 @@ void AppCommands::buildMenus() {
     m_menuBar->append_submenu("File", file);
 
     auto edit = Gio::Menu::create();
-    edit->append_item(item("Undo", "app.undo"));
-    edit->append_item(item("Redo", "app.redo"));
+    auto history = Gio::Menu::create();
+    history->append_item(item("Undo", "app.undo"));
+    history->append_item(item("Redo", "app.redo"));
+    edit->append_section(history);
+    auto clipboard = Gio::Menu::create();
+    clipboard->append_item(item("Cut", "app.cut"));
+    clipboard->append_item(item("Copy", "app.copy"));
+    clipboard->append_item(item("Paste", "app.paste"));
+    clipboard->append_item(item("Duplicate", "app.duplicate"));
+    clipboard->append_item(item("Delete", "app.delete"));
+    edit->append_section(clipboard);
     m_menuBar->append_submenu("Edit", edit);
 
     m_menuBar->append_submenu("View", m_viewItems);
@@ -211,17 +234,26 @@ void AppCommands::followActiveStore() {
             if (field == AppStore::Published::sidebarCollapsed ||
                 field == AppStore::Published::inspectorCollapsed)
                 rebuildViewMenu();
+            if (field == AppStore::Published::selectedItemID) updateSelectionCommands();
         })
                                 : AppStore::Subscription{};
     }
     rebuildViewMenu();
+    updateSelectionCommands();
+}
+
+void AppCommands::updateSelectionCommands() {
+    auto store = m_followedStore.lock();
+    bool selected = store && store->selectedItemID();
+    for (const char* name : {"cut", "copy", "duplicate", "delete"})
+        m_actions[name]->set_enabled(selected);
 }
 
 void AppCommands::updateEnabledStates() {
     if (!m_delegate) return;
     const auto& tab = m_delegate->activeContext();
     bool onDocument = tab && !tab->isHome();
-    for (const char* name : {"save", "save-copy", "undo", "redo", "move-tab-to-new-window"})
+    for (const char* name : {"save", "save-copy", "undo", "redo", "paste", "move-tab-to-new-window"})
         m_actions[name]->set_enabled(onDocument);
     // Only a project that was connected once can be found again.
     m_actions["reconnect-project"]->set_enabled(onDocument && tab->model().workspace().has_value());

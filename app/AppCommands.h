@@ -41,6 +41,8 @@ class AppCommands {
     void updateEnabledStates();
     // The View items' titles say what choosing them does to the active tab's panels.
     void rebuildViewMenu();
+    // Commands that act on the canvas selection are offered only with one.
+    void updateSelectionCommands();
     void followActiveStore();
 
     Gtk::Application& m_application;

@@ -64,6 +64,11 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
           },
           .presentPreviewHelp = [this](const PreviewHelpAlert& alert) { presentPreviewHelp(alert); },
           .copyText = [](const std::string& text) { copyToClipboard(text); },
+          .copyCanvasNodes = [](const std::string& payload) { copyCanvasNodesToClipboard(payload); },
+          .readCanvasNodes =
+              [](std::function<void(Result<std::optional<std::string>>)> done) {
+                  readCanvasNodesFromClipboard(std::move(done));
+              },
           .chooseProjectFolder =
               [this](std::function<void(std::filesystem::path)> done) {
                   chooseProjectFolder(std::move(done));

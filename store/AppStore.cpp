@@ -25,7 +25,9 @@ AppStore::AppStore(Passkey, AppStoreServices services)
       m_chooseProjectFolder(std::move(services.chooseProjectFolder)),
       m_askForStorybookAddress(std::move(services.askForStorybookAddress)),
       m_presentConnectionDetails(std::move(services.presentConnectionDetails)),
-      m_presentError(std::move(services.presentError)), m_openURI(std::move(services.openURI)),
+      m_presentError(std::move(services.presentError)),
+      m_copyCanvasNodes(std::move(services.copyCanvasNodes)),
+      m_readCanvasNodes(std::move(services.readCanvasNodes)), m_openURI(std::move(services.openURI)),
       m_confirmStartCommand(std::move(services.confirmStartCommand)), m_history(kUndoLevels),
       m_historyDocumentID(services.model.documentID()) {}
 

@@ -60,6 +60,13 @@ struct AppStoreServices {
     std::function<void(const PreviewHelpAlert&)> presentPreviewHelp = {};
     // Replaces the general clipboard's contents with plain text; none: nothing is copied.
     std::function<void(const std::string&)> copyText = {};
+    // Replaces the general clipboard's contents with canvas items (a
+    // `CanvasNodesPayload`); none: nothing is copied.
+    std::function<void(const std::string& payload)> copyCanvasNodes = {};
+    // Reads the canvas items on the general clipboard and calls `done` on the
+    // main thread with their payload, none when it holds none, or the reason
+    // they cannot be read. None: the clipboard never holds any.
+    std::function<void(std::function<void(Result<std::optional<std::string>>)> done)> readCanvasNodes = {};
     // Asks for the project's folder and calls `done` with it once chosen;
     // a cancel calls nothing. None: nothing is asked.
     std::function<void(std::function<void(std::filesystem::path)> done)> chooseProjectFolder = {};
@@ -269,6 +276,26 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     const UndoManager& history() const { return m_history; }
     // Forwards a command to the selected item's page editor.
     void sendDesignEditorCommand(std::string_view action, const StringMap& values = {});
+
+    // ---- Canvas editing commands and the clipboard (AppStoreCanvasCommands.cpp)
+
+    // Runs a command by name ("copy", "paste", "cut", "duplicate", "delete",
+    // "group", "ungroup", "undo", "redo", "toggleSidebars"): true when the name
+    // is known. Nothing runs while the document's file is in question.
+    bool handleCanvasCommand(std::string_view name);
+    // One step "Delete objects" for the canvas selection, then nothing is selected.
+    void deleteCanvasSelection();
+    void copyCanvasSelection();
+    // Copies of the clipboard's items 20 points down and right, as one step
+    // "Paste objects"; without canvas items, the selected page editor pastes.
+    // Unreadable items change nothing and say why.
+    void pasteCanvasSelection();
+    // Layers selected in the item's page editor are duplicated there;
+    // otherwise copies of the canvas selection, as one step.
+    void duplicateSelection();
+    // A copy of the item exactly over it, with no undo step of its own (the
+    // drag that moves it registers one); none for an unknown item.
+    std::optional<Uuid> beginOptionDuplicate(const Uuid& id);
 
     // ---- Story catalog and Storybook readiness (AppStoreCatalog.cpp, AppStoreBootstrap.cpp)
 
@@ -723,6 +750,11 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Whether the current page's frames are those `before` held for it.
     bool currentPageFramesMatch(const std::vector<CanvasNode>& before) const;
     void undoOrRedo(bool redo);
+    // The selected page's items in the canvas selection, in page order.
+    std::vector<CanvasNode> selectedCanvasNodes() const;
+    // New copies of the items on the selected page, moved by `offset`, made
+    // the selection; one step "Paste objects" when `registerUndo`.
+    std::set<Uuid> pasteCanvasNodes(const std::vector<CanvasNode>& items, double offset, bool registerUndo);
     ViewportInsets sidePanelInsets() const;
 
     CanvasModel& m_model;
@@ -761,6 +793,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::function<void(const std::string&, std::function<void(std::string)>)> m_askForStorybookAddress;
     std::function<void(const ConnectionDetailsAlert&)> m_presentConnectionDetails;
     std::function<void(const Error&)> m_presentError;
+    std::function<void(const std::string&)> m_copyCanvasNodes;
+    std::function<void(std::function<void(Result<std::optional<std::string>>)>)> m_readCanvasNodes;
     std::function<void(const std::string&)> m_openURI;
     std::function<void(const std::string&, const std::filesystem::path&, std::function<void(bool)>)>
         m_confirmStartCommand;

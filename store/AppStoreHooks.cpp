@@ -41,6 +41,14 @@ void AppStore::installCanvasViewHooks() {
         auto story = self->m_catalog.storiesByID.find(storyID);
         if (story != self->m_catalog.storiesByID.end()) self->addStory(story->second, point);
     };
+    hooks.onOptionDuplicate = [weak](const Uuid& itemID) -> std::optional<Uuid> {
+        if (auto self = weak.lock()) return self->beginOptionDuplicate(itemID);
+        return std::nullopt;
+    };
+    hooks.onCanvasCommand = [weak](const std::string& name) {
+        auto self = weak.lock();
+        return self && self->handleCanvasCommand(name);
+    };
     hooks.onCommentModeChange = [weak](bool on) {
         if (auto self = weak.lock()) self->handleCommentModeChange(on);
     };

@@ -62,6 +62,9 @@ struct CanvasViewHooks {
     // Pastes a copy of the item in place, with no undo step of its own, and
     // answers the copy's id; none for an unknown item.
     std::function<std::optional<Uuid>(const Uuid&)> onOptionDuplicate;
+    // An editing command by name, from the keyboard or a page editor; answers
+    // whether it was known and run.
+    std::function<bool(const std::string&)> onCanvasCommand;
     // What is recorded about collaborators' branches; empty when unset.
     std::function<std::string()> previewBranchContext;
     // The notice to show over an item's preview; none when unset.

@@ -61,6 +61,10 @@ class StoreTest : public testing::Test {
             .agentConversation = std::make_unique<RecordingAgentConversation>(attachments),
             .makeWorkspaceDocuments =
                 [this] { return std::make_unique<RecordingWorkspaceDocuments>(workspaceUndo); },
+            .copyCanvasNodes = [this](const std::string& payload) { clipboard = payload; },
+            .readCanvasNodes =
+                [this](std::function<void(Result<std::optional<std::string>>)> done) { done(clipboard); },
+            .presentError = [this](const Error& error) { errors.push_back(error.message); },
             .openURI = [this](const std::string& uri) { openedURIs.push_back(uri); },
             .confirmStartCommand = confirmStartCommand,
         });
@@ -83,6 +87,10 @@ class StoreTest : public testing::Test {
     int viewChanges = 0;
     bool historyEmptyWhenViewTold = true;
     std::vector<Uuid> viewGeometry;
+    // Canvas items on the clipboard, as the store put or finds them.
+    std::optional<std::string> clipboard;
+    // What the store showed the person as failures, in order.
+    std::vector<std::string> errors;
     // What the store handed to the default handlers, in order.
     std::vector<std::string> openedURIs;
     // Given to stores made from here on; none asks nothing.
