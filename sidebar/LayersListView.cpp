@@ -10,14 +10,17 @@ namespace morvex {
 
 using namespace library_views;
 
-LayersListView::LayersListView(AppStore& store) : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store) {
+LayersListView::LayersListView(AppStore& store)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store), m_pages(store) {
     installStyle();
     set_margin_top(6);
+    append(m_pages);
     setAccessibleLabel(*this, "Layers");
     reload();
 }
 
 void LayersListView::reload() {
+    m_pages.reload();
     for (auto& [id, row] : m_rows)
         remove(*row);
     m_rows.clear();

@@ -69,6 +69,7 @@ button.library-add { min-width: 24px; min-height: 24px; border-radius: 5px;
 button.library-select { font-size: 10px; font-weight: 600; color: rgba(255, 255, 255, 0.9);
     padding: 3px 7px; border-radius: 4px; background-color: rgba(255, 255, 255, 0.08); }
 .library-layer-title { font-size: 12px; color: rgba(255, 255, 255, 0.85); }
+.library-current-page { background: rgba(255, 255, 255, 0.85); border-radius: 3px; min-width: 5px; min-height: 5px; }
 listview.library-list, listview.library-list > row { background: none; padding: 0; }
 )css";
 

@@ -277,6 +277,17 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Forwards a command to the selected item's page editor.
     void sendDesignEditorCommand(std::string_view action, const StringMap& values = {});
 
+    // ---- Pages (AppStorePages.cpp): each change one undo step, switching none;
+    // every one clears the canvas selection first.
+
+    // Appends "Page N" and shows it.
+    void addPage();
+    // Blanks at either end are trimmed; an empty title changes nothing.
+    void renamePage(const Uuid& id, std::string_view title);
+    // The page's items and their comments go with it; the last page stays.
+    void deletePage(const Uuid& id);
+    void switchPage(const Uuid& id);
+
     // ---- Canvas editing commands and the clipboard (AppStoreCanvasCommands.cpp)
 
     // Runs a command by name ("copy", "paste", "cut", "duplicate", "delete",

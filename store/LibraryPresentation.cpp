@@ -92,6 +92,9 @@ LibraryPresentationIdentity LibraryPresentationIdentity::make(const AppStore& st
     identity.presence.reserve(items.size());
     for (const auto& item : items)
         identity.presence.push_back({item.id.toString(), item.title, presenceStoryID(item)});
+    for (const auto& page : model.pages())
+        identity.pages.push_back({page.id.toString(), page.title});
+    identity.shownPage = model.selectedPageID().toString();
     for (const auto& item : store.affectedPreviewItems())
         identity.affected.push_back(item.id);
     identity.review = store.propertyReview();

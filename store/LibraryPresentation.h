@@ -39,6 +39,9 @@ struct LibraryPresentationIdentity {
     // Per item of the page shown, in drawing order: its id, its title and the
     // story it shows ("" for web pages and HTML frames).
     std::vector<std::array<std::string, 3>> presence;
+    // The document's pages, id and title, in order, and the one shown.
+    std::vector<std::array<std::string, 2>> pages;
+    std::string shownPage;
     std::vector<Uuid> affected;
     std::map<Uuid, std::vector<std::string>> review;
 
