@@ -7,12 +7,17 @@
 #include "app/TabShellViews.h"
 #include "app/WorkspaceSettingsWindow.h"
 #include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
+#include "canvas/GioMemoryPressureFeed.h"
+#include "canvas/MemoryPressureMonitor.h"
 #include "cloud/account/CloudDocuments.h"
 #include "cloud/account/MorvexCloud.h"
 #include "document/CanvasModel.h"
 #include "mcp/CoreCanvasTools.h"
 #include "mcp/McpServer.h"
+#include "mcp/tools/PreviewCaptureTools.h"
 #include "platform/ApplicationActivation.h"
+#include "preview/CanvasPNGExporter.h"
 #include "preview/PreviewServers.h"
 #include "workspace/client/WorkspaceHub.h"
 #include "workspace/client/WorkspaceRecords.h"
@@ -32,7 +37,10 @@ constexpr std::chrono::seconds kPreviewGracePeriod{3};
 AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
                          Glib::RefPtr<Gio::MenuModel> menuBar, std::uint16_t mcpPort)
     : m_application(application), m_queue(queue), m_menuBar(std::move(menuBar)),
-      m_lifetime(std::make_shared<AppDelegate*>(this)), m_primary(MorvexDocumentContext::create(queue)) {
+      m_lifetime(std::make_shared<AppDelegate*>(this)),
+      m_memoryPressure(std::make_unique<MemoryPressureMonitor>(queue)),
+      m_memoryPressureFeed(std::make_unique<GioMemoryPressureFeed>(*m_memoryPressure)),
+      m_primary(MorvexDocumentContext::create(queue)) {
     m_activeContext = m_primary;
     m_endpointContext = m_primary;
     m_contexts = {m_primary};
@@ -40,6 +48,12 @@ AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
     m_mcpHost = std::make_unique<AppMcpHost>(*this);
     m_mcpServer = std::make_unique<McpServer>(queue, *m_mcpHost, McpServerOptions{.port = mcpPort});
     registerCoreCanvasTools(*m_mcpServer);
+    m_pngExporter = std::make_shared<CanvasPNGExporter>(queue, [this]() -> OffscreenCaptureHost* {
+        auto* window = m_activeContext ? m_activeContext->window() : nullptr;
+        if (!window && !m_windows.empty()) window = m_windows.front().get();
+        return window ? &window->captureHost() : nullptr;
+    });
+    registerPreviewCaptureTools(m_mcpServer->tools(), {.capture = m_pngExporter, .frameAgentRequest = {}});
 }
 
 AppDelegate::~AppDelegate() {
@@ -56,6 +70,7 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::configure(const Context& context) {
     context->canvasView().setApplicationActive(m_applicationActive, kPreviewGracePeriod);
+    context->canvasView().core().setMemoryPressureMonitor(m_memoryPressure.get());
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
     context->agentConversation().setMcpEndpointProblem([lifetime]() -> std::optional<std::string> {
         auto alive = lifetime.lock();

@@ -25,6 +25,10 @@ class Window;
 
 namespace morvex {
 
+class CanvasPNGExporter;
+class GioMemoryPressureFeed;
+class MemoryPressureMonitor;
+
 class AppStore;
 class CanvasModel;
 class DocumentWindow;
@@ -203,12 +207,17 @@ class AppDelegate {
     // Held by callbacks that may outlive the delegate, which then do nothing.
     std::shared_ptr<AppDelegate*> m_lifetime;
 
+    // Every tab's canvas shrinks its stills and live views under the same pressure.
+    std::unique_ptr<MemoryPressureMonitor> m_memoryPressure;
+    std::unique_ptr<GioMemoryPressureFeed> m_memoryPressureFeed;
     Context m_primary;
     Contexts m_contexts;
     Context m_activeContext;
     std::weak_ptr<MorvexDocumentContext> m_endpointContext;
     std::unique_ptr<AppMcpHost> m_mcpHost;
     std::unique_ptr<McpServer> m_mcpServer;
+    // Renders items for agents' screenshots and exports, in the active window.
+    std::shared_ptr<CanvasPNGExporter> m_pngExporter;
     std::unique_ptr<WorkspaceSettingsWindow> m_workspaceSettings;
     DocumentSessionStore m_sessionStore;
     Timer m_sessionSaveTask;

@@ -30,7 +30,10 @@ DocumentWindow::DocumentWindow(const Uuid& groupID, const Glib::RefPtr<Gio::Menu
     m_stack.set_transition_type(Gtk::StackTransitionType::NONE);
     m_stack.set_hexpand(true);
     m_stack.set_vexpand(true);
-    set_child(m_stack);
+    m_body.append(m_stack);
+    // Takes no room; what it holds renders out of sight.
+    m_body.append(m_captureHost);
+    set_child(m_body);
 
     signal_close_request().connect(
         [this] {

@@ -2,6 +2,7 @@
 
 #include "app/TabStrip.h"
 #include "platform/Uuid.h"
+#include "preview/OffscreenCaptureHost.h"
 
 #include <functional>
 #include <giomm/menumodel.h>
@@ -29,6 +30,8 @@ class DocumentWindow : public Gtk::ApplicationWindow {
     const Uuid& groupID() const { return m_groupID; }
     void setGroupID(const Uuid& id) { m_groupID = id; }
 
+    // Where captures of this window's tabs render out of sight.
+    OffscreenCaptureHost& captureHost() { return m_captureHost; }
     bool hasPage(const Gtk::Widget& page) const;
     void addPage(Gtk::Widget& page);
     void removePage(Gtk::Widget& page);
@@ -49,7 +52,9 @@ class DocumentWindow : public Gtk::ApplicationWindow {
     Gtk::Box m_titleBar{Gtk::Orientation::VERTICAL};
     Gtk::Box m_menuRow{Gtk::Orientation::HORIZONTAL};
     TabStrip m_tabStrip;
+    Gtk::Box m_body{Gtk::Orientation::VERTICAL};
     Gtk::Stack m_stack;
+    OffscreenCaptureHost m_captureHost;
 };
 
 } // namespace morvex

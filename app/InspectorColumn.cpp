@@ -1,6 +1,7 @@
 #include "app/InspectorColumn.h"
 
 #include "document/CanvasNodeAccessors.h"
+#include "preview/PreviewServers.h"
 
 namespace morvex {
 
@@ -20,7 +21,8 @@ std::string describeContent(const CanvasNode& node) {
 
 InspectorColumn::InspectorColumn(AppStore& store)
     : Gtk::Box(Gtk::Orientation::VERTICAL), m_store(store),
-      m_collapse("Collapse inspector", "sidebar.trailing", [this] { m_store.showInspector(false); }) {
+      m_collapse("Collapse inspector", "sidebar.trailing", [this] { m_store.showInspector(false); }),
+      m_previewServers(store, PreviewServers::shared()) {
     set_name("inspector-column");
     set_vexpand(true);
     m_header.actions().append(m_collapse);
@@ -38,6 +40,8 @@ InspectorColumn::InspectorColumn(AppStore& store)
     m_detail.set_margin_top(6);
     m_panel.sections().append(m_title);
     m_panel.sections().append(m_detail);
+    m_previewServers.set_margin_top(14);
+    m_panel.sections().append(m_previewServers);
     m_panel.set_vexpand(true);
     append(m_panel);
     m_subscription = m_store.observe([this](AppStore::Published field) {
@@ -50,6 +54,7 @@ void InspectorColumn::follow() {
     auto item = m_store.selectedItem();
     m_title.set_text(item ? item->title : "Nothing selected");
     m_detail.set_text(item ? describeContent(*item) : "Select a frame on the canvas to see what it shows.");
+    m_previewServers.set_visible(!item);
 }
 
 } // namespace morvex

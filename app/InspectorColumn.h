@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PreviewServersView.h"
 #include "inspector/InspectorHeader.h"
 #include "inspector/InspectorIconButton.h"
 #include "inspector/InspectorPanel.h"
@@ -20,6 +21,8 @@ class InspectorColumn : public Gtk::Box {
 
     InspectorIconButton& collapseButton() { return m_collapse; }
     const Gtk::Label& selectionTitle() const { return m_title; }
+    // Shown while nothing is selected.
+    PreviewServersView& previewServers() { return m_previewServers; }
 
   private:
     void follow();
@@ -30,6 +33,7 @@ class InspectorColumn : public Gtk::Box {
     InspectorPanel m_panel{m_header};
     Gtk::Label m_title;
     Gtk::Label m_detail;
+    PreviewServersView m_previewServers;
     AppStore::Subscription m_subscription;
 };
 

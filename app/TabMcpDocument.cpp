@@ -30,4 +30,8 @@ void TabMcpDocument::fitAll() {
     m_context.canvasView().fitAll();
 }
 
+std::shared_ptr<CanvasViewCore> TabMcpDocument::canvasCore() {
+    return m_context.canvasView().core().shared_from_this();
+}
+
 } // namespace morvex

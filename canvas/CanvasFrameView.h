@@ -104,6 +104,28 @@ struct FrameViewCallbacks {
     std::function<void(double deltaY)> onPresentationScroll;
 };
 
+// What the canvas's resource counters read of a live view's page.
+struct FrameViewResourceState {
+    bool previewSuspended = false;
+    bool livePreviewEnabled = false;
+    // A cover hides the page while it is not ready.
+    bool loadingCovered = false;
+    // The web view the page editor drives, in points; none once it has none.
+    std::optional<CanvasSize> editorWebViewSize;
+};
+
+// How far a frame view's page has come (loading behind covers, ready, or
+// retired with its web view handed back) and what it shows: the item's own
+// page (runtime) or captured component markup (cachedHTML).
+struct FramePresentation {
+    enum class Phase { loading, ready, retired };
+    enum class Surface { runtime, cachedHTML };
+    Phase phase = Phase::loading;
+    Surface surface = Surface::runtime;
+
+    bool isPresented() const { return phase != Phase::loading; }
+};
+
 // The live view of one item, as the canvas drives it.
 class CanvasFrameView : public CanvasSubview {
   public:
@@ -153,6 +175,19 @@ class CanvasFrameView : public CanvasSubview {
     // Retires the view: its page stops and its web view comes back for reuse
     // or to be dropped. Calling it again returns the same and does nothing else.
     virtual std::shared_ptr<PooledWebView> releaseWebViewForReuse() = 0;
+    // A view that does not say counts as ready with its own page.
+    virtual FramePresentation presentation() const {
+        return {FramePresentation::Phase::ready, FramePresentation::Surface::runtime};
+    }
+    // A still of the view for its item's thumbnail when the application goes
+    // to the background: its last good or loading image at once, else one
+    // snapshot; none when there is nothing to show.
+    virtual void captureBackgroundPreview(std::function<void(std::shared_ptr<const StillImage>)> done) {
+        done(nullptr);
+    }
+    // A press on the item's still, in the canvas view's coordinates, handed
+    // on to the page under it.
+    virtual void activateFromThumbnail(CanvasPoint) {}
     // Pauses the live page behind `image` (none: the last good one), or resumes it.
     virtual void setPreviewSuspended(bool suspended, std::shared_ptr<const StillImage> image) = 0;
     // Shown until the preview is ready; none shows the default loading notice.
@@ -169,6 +204,7 @@ class CanvasFrameView : public CanvasSubview {
     // Moves the peek of the hovered pin along with the view.
     virtual void layoutCommentPeek() = 0;
     virtual void setNeedsLayout() = 0;
+    virtual FrameViewResourceState resourceState() const { return {}; }
 
   protected:
     virtual void flagDidChange(FrameViewFlag flag) = 0;

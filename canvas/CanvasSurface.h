@@ -3,8 +3,10 @@
 #include "canvas/CanvasFrameView.h"
 #include "canvas/CanvasStillView.h"
 #include "canvas/CanvasSubview.h"
+#include "canvas/DisplayLink.h"
 #include "document/CanvasGeometry.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,6 +29,19 @@ class CanvasSurface {
     virtual std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) = 0;
     // A new still view for an item, not yet a child.
     virtual std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode& item) = 0;
+    // The item's last good picture from the snapshot store, at most
+    // `maximumPixels` on its longer side, handed to `done` on the main queue
+    // (none without a readable picture). Without a store: none at once.
+    virtual void loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
+                                      std::function<void(std::shared_ptr<const StillImage>)> done) {
+        (void)documentID, (void)itemID, (void)maximumPixels;
+        done(nullptr);
+    }
+    // The longer pixel side of that stored picture; 0 without a readable one.
+    virtual int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const {
+        (void)documentID, (void)itemID;
+        return 0;
+    }
     // The panel over every item view, a child from the start.
     virtual CanvasSubview& floatingComments() = 0;
 
@@ -48,6 +63,12 @@ class CanvasSurface {
     // The pointer of the event being handled, in view coordinates; none
     // outside event handling or when the event belongs to another window.
     virtual std::optional<CanvasPoint> currentEventLocation() const = 0;
+    // Calls `tick` once per frame the view's display shows, until the link is
+    // dropped; none when the view is on no display.
+    virtual std::unique_ptr<DisplayLink> makeDisplayLink(DisplayTickHandler tick) {
+        (void)tick;
+        return nullptr;
+    }
 };
 
 } // namespace morvex

@@ -1,16 +1,27 @@
 #include "canvas/CanvasView.h"
 
 #include "canvas/CanvasOverlayView.h"
+#include "canvas/CanvasThumbnailView.h"
 #include "canvas/CanvasViewCore.h"
+#include "canvas/CanvasViewport.h"
 #include "canvas/FrameCardView.h"
+#include "canvas/FrameClockDisplayLink.h"
+#include "preview/PreviewSnapshotImages.h"
+#include "preview/PreviewSnapshotStore.h"
 
+#include <algorithm>
 #include <gtkmm/native.h>
+#include <gtkmm/popovermenu.h>
 
 namespace morvex {
 namespace {
 
 Gtk::Widget* widgetOf(const CanvasSubview& view) {
     return dynamic_cast<Gtk::Widget*>(const_cast<CanvasSubview*>(&view));
+}
+
+CanvasThumbnailView* thumbnailOf(CanvasSubview& view) {
+    return dynamic_cast<CanvasThumbnailView*>(&view);
 }
 
 } // namespace
@@ -23,6 +34,7 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     set_vexpand(true);
     set_focusable(true);
     m_commentsPanel->set_parent(*this);
+    m_subviews.push_back(m_commentsPanel.get());
     installInputControllers();
     installStoryDropTarget();
     // Last: the core's first pass already uses the widget as its surface.
@@ -31,6 +43,13 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
 
 CanvasView::~CanvasView() {
     detachFromWindow();
+    // An open menu holds the pointer until it is closed.
+    if (m_stillMenu) m_stillMenu->popdown();
+    // Stills the core keeps a moment longer must not ask a view that is gone to redraw.
+    for (auto* view : m_subviews)
+        if (auto* still = thumbnailOf(*view)) still->onDisplayChange = nullptr;
+    m_subviews.clear();
+    m_stills.clear();
     // The item views are unparented before the core lets them go.
     while (auto* child = get_first_child())
         child->unparent();
@@ -112,8 +131,17 @@ std::shared_ptr<CanvasFrameView> CanvasView::makeFrameView(const FrameViewSetup&
 }
 
 std::shared_ptr<CanvasStillView> CanvasView::makeStillView(const CanvasNode&) {
-    // Nothing asks for stills yet; the thumbnail view comes with the rendering budget.
-    return nullptr;
+    // The core gives it the item's title, icons and frame.
+    return std::make_shared<CanvasThumbnailView>();
+}
+
+void CanvasView::loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
+                                      std::function<void(std::shared_ptr<const StillImage>)> done) {
+    // FIXME: the stored picture's size (`lastGoodSnapshotPixelDimension`) is
+    // read from its file; it needs an answer that does not block the main
+    // thread before stills can be sharpened from the store.
+    PreviewSnapshotImages::loadInBackground(PreviewSnapshotStore::url(documentID, itemID), maximumPixels,
+                                            std::move(done));
 }
 
 CanvasSubview& CanvasView::floatingComments() {
@@ -121,40 +149,75 @@ CanvasSubview& CanvasView::floatingComments() {
 }
 
 std::vector<CanvasSubview*> CanvasView::subviews() const {
-    std::vector<CanvasSubview*> views;
-    for (auto* child = get_first_child(); child; child = child->get_next_sibling())
-        if (auto* view = dynamic_cast<CanvasSubview*>(const_cast<Gtk::Widget*>(child))) views.push_back(view);
-    return views;
+    return m_subviews;
 }
 
 bool CanvasView::containsSubview(const CanvasSubview& view) const {
+    if (m_stills.contains(&view)) return true;
     auto* widget = widgetOf(view);
     // Asked for every item on every pass: the C call skips the wrapper lookup.
     return widget && gtk_widget_get_parent(widget->gobj()) == gobj();
 }
 
 void CanvasView::insertSubview(CanvasSubview& view, CanvasSubview& sibling) {
+    if (&view == &sibling) return;
     auto* widget = widgetOf(view);
-    auto* next = widgetOf(sibling);
-    if (!widget || widget == next) return;
-    if (widget->get_parent() && widget->get_parent() != this) widget->unparent();
-    gtk_widget_insert_before(widget->gobj(), gobj(),
-                             next && next->get_parent() == this ? next->gobj() : nullptr);
-    queue_allocate();
+    auto* still = thumbnailOf(view);
+    if (!widget && !still) return;
+    bool present = containsSubview(view);
+    if (present) std::erase(m_subviews, &view);
+    auto at = std::find(m_subviews.begin(), m_subviews.end(), &sibling);
+    at = m_subviews.insert(at, &view);
+    if (widget) {
+        if (widget->get_parent() && widget->get_parent() != this) widget->unparent();
+        // Among GTK's children the widget goes below the next widget above it.
+        auto above = std::find_if(std::next(at), m_subviews.end(),
+                                  [](CanvasSubview* next) { return widgetOf(*next) != nullptr; });
+        gtk_widget_insert_before(widget->gobj(), gobj(),
+                                 above == m_subviews.end() ? nullptr : widgetOf(**above)->gobj());
+        queue_allocate();
+        return;
+    }
+    if (!present) {
+        m_stills.insert(still);
+        still->onDisplayChange = [this](const CanvasRect& area) { stillDidChange(area); };
+    }
+    stillDidChange(still->frame());
 }
 
 void CanvasView::removeSubview(CanvasSubview& view) {
-    auto* widget = widgetOf(view);
-    if (!widget || widget->get_parent() != this) return;
-    m_allocatedFrames.erase(widget);
-    widget->unparent();
+    if (!containsSubview(view)) return;
+    std::erase(m_subviews, &view);
+    if (auto* widget = widgetOf(view)) {
+        m_allocatedFrames.erase(widget);
+        widget->unparent();
+        return;
+    }
+    auto* still = thumbnailOf(view);
+    m_stills.erase(still);
+    still->onDisplayChange = nullptr;
+    stillDidChange(still->frame());
 }
 
 void CanvasView::setSubviews(const std::vector<CanvasSubview*>& order) {
+    // Children the order leaves out stay, below the ones it names.
+    std::unordered_set<const CanvasSubview*> named;
+    std::vector<CanvasSubview*> reordered;
     for (auto* view : order)
-        if (auto* widget = widgetOf(*view); widget && widget->get_parent() == this)
-            gtk_widget_insert_before(widget->gobj(), gobj(), nullptr);
+        if (containsSubview(*view) && named.insert(view).second) reordered.push_back(view);
+    std::vector<CanvasSubview*> unnamed;
+    for (auto* view : m_subviews)
+        if (!named.contains(view)) unnamed.push_back(view);
+    reordered.insert(reordered.begin(), unnamed.begin(), unnamed.end());
+    m_subviews = std::move(reordered);
+    for (auto* view : m_subviews)
+        if (auto* widget = widgetOf(*view)) gtk_widget_insert_before(widget->gobj(), gobj(), nullptr);
     queue_draw();
+}
+
+void CanvasView::stillDidChange(const CanvasRect& area) {
+    CanvasRect visible{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
+    if (intersects(area, visible)) queue_draw();
 }
 
 void CanvasView::setNeedsDisplay(const std::optional<CanvasRect>&) {
@@ -172,6 +235,10 @@ void CanvasView::focusCanvas() {
 
 std::optional<CanvasPoint> CanvasView::currentEventLocation() const {
     return m_pointer;
+}
+
+std::unique_ptr<DisplayLink> CanvasView::makeDisplayLink(DisplayTickHandler tick) {
+    return FrameClockDisplayLink::attach(*this, std::move(tick));
 }
 
 } // namespace morvex

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasInput.h"
 #include "canvas/CanvasSurface.h"
+#include "preview/FrameMenu.h"
 #include "store/CanvasViewClient.h"
 
 #include <chrono>
@@ -10,11 +11,13 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace Gtk {
 class EventControllerLegacy;
+class PopoverMenu;
 class Window;
 } // namespace Gtk
 namespace Gio {
@@ -31,13 +34,15 @@ class CanvasModel;
 class MainQueue;
 class CanvasViewCore;
 class CanvasOverlayView;
+class CanvasThumbnailView;
 class FrameCardView;
 struct GridTexture;
 
 // The canvas surface of one document tab: a GTK container that draws the
 // background and dot grid and holds one item view per item of the current
 // page at its place under the camera (canvas y grows upward, the widget's
-// downward; the conversion happens only here). Child order is stacking
+// downward; the conversion happens only here). Item views are widgets when
+// live and drawn stills otherwise, in one child order that is the stacking
 // order. Everything but the drawing and the event glue lives in the
 // display-free CanvasViewCore.
 //
@@ -63,6 +68,8 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
 
     CanvasViewCore& core() { return *m_core; }
     const CanvasViewCore& core() const { return *m_core; }
+    // The view as the display-free canvas code sees it.
+    CanvasSurface& surface() { return *this; }
 
     // Shows every item of the current page; waits for a size when the view has none.
     void fitAll();
@@ -108,6 +115,8 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     std::optional<double> windowBackingScale() const override;
     std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) override;
     std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode& item) override;
+    void loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
+                              std::function<void(std::shared_ptr<const StillImage>)> done) override;
     CanvasSubview& floatingComments() override;
     std::vector<CanvasSubview*> subviews() const override;
     bool containsSubview(const CanvasSubview& view) const override;
@@ -118,6 +127,7 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     void setNeedsPlacement() override;
     void focusCanvas() override;
     std::optional<CanvasPoint> currentEventLocation() const override;
+    std::unique_ptr<DisplayLink> makeDisplayLink(DisplayTickHandler tick) override;
 
     // Input (CanvasViewInput.cpp)
     void installInputControllers();
@@ -126,6 +136,14 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     // A key press in the canvas's own terms.
     static KeyInput keyInputOf(guint keyval, Gdk::ModifierType state);
     void noteManualNavigation();
+    // The still a press at a view point reaches: the topmost child there,
+    // when that child is a still; none when a widget or nothing lies on top.
+    CanvasThumbnailView* stillAt(CanvasPoint point) const;
+    // True when the still took the press.
+    bool pressStill(CanvasThumbnailView& still, CanvasPoint point, int button);
+    // At a point of the widget (y down).
+    void showStillMenu(const std::vector<FrameMenuEntry>& entries,
+                       std::function<void(FrameMenuAction)> onAction, CanvasPoint at);
 
     // Story drops (CanvasViewDrop.cpp)
     void installStoryDropTarget();
@@ -138,6 +156,9 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
 
     // Drawing (CanvasViewDrawing.cpp)
     void snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    // Redraws when the area (view coordinates) shows on screen.
+    void stillDidChange(const CanvasRect& area);
     Glib::RefPtr<Gdk::Texture> textureFor(const std::shared_ptr<const GridTexture>& grid);
     // A frame (view coordinates, y up) in the widget's own coordinates (y down).
     CanvasRect widgetRect(const CanvasRect& frame) const;
@@ -153,6 +174,11 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     sigc::connection m_windowActivity;
     // Where each child was last allocated, in the widget's coordinates.
     std::unordered_map<const Gtk::Widget*, CanvasRect> m_allocatedFrames;
+    // Every child, widgets and stills, back to front. Widgets keep the same
+    // order among GTK's children, which decides where input goes.
+    std::vector<CanvasSubview*> m_subviews;
+    std::unordered_set<const CanvasSubview*> m_stills;
+    Gtk::PopoverMenu* m_stillMenu = nullptr;
     // Uploaded grid tiles, as many as the grid keeps textures.
     std::vector<std::pair<std::weak_ptr<const GridTexture>, Glib::RefPtr<Gdk::Texture>>> m_gridTextures;
 };

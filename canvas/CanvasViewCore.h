@@ -10,6 +10,9 @@
 #include "canvas/CanvasSurface.h"
 #include "canvas/ComponentHTMLCache.h"
 #include "canvas/ComponentPreviewRetryState.h"
+#include "canvas/MemoryPressureMonitor.h"
+#include "canvas/PreviewBudget.h"
+#include "canvas/ThumbnailPixelLimits.h"
 #include "document/CanvasEditSnapshot.h"
 #include "platform/MainQueue.h"
 #include "store/CanvasViewClient.h"
@@ -41,6 +44,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
 
   public:
     using TimePoint = std::chrono::steady_clock::time_point;
+    // The page's items by id, read once for a pass that looks many of them up.
+    using PageIndex = std::unordered_map<Uuid, CanvasNode>;
 
     // What the last full mounting pass did, as its log line says.
     struct ReconcileCounts {
@@ -56,10 +61,14 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     };
 
     static constexpr double kTitleHeightFallback = 26;
-    // Component thumbnails arriving sooner than this after camera motion wait.
+    // Component thumbnails arriving sooner than this after camera motion
+    // wait; the detail pass looks for settled motion in steps of this length.
     static constexpr std::chrono::milliseconds kMotionSettle{180};
     // After this long without camera motion a deferred live-set check runs.
     static constexpr std::chrono::milliseconds kViewportSettle{170};
+    // A component whose capture failed is looked at again this often while its retry waits.
+    static constexpr std::chrono::seconds kComponentRetryInterval{3};
+    static constexpr std::string_view kPreparingPreview = "Preparing preview…";
 
     // Installs the model's change callbacks, replacing what it held, and runs
     // the first mounting pass. `hooks` belong to the caller and outlive the core.
@@ -158,11 +167,15 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void setStillView(const Uuid& id, std::shared_ptr<CanvasStillView> view);
     const ReconcileCounts& lastReconcile() const { return m_lastReconcile; }
     const std::set<Uuid>& viewportLiveFrameIDs() const { return m_viewportLiveFrameIDs; }
+    const std::optional<Uuid>& dominantComponentID() const { return m_dominantComponentID; }
     // Items whose frame view owns a move, resize, comment or text edit.
     std::set<Uuid> interactionOwnedIDs() const;
-    // The items the viewport wants live: those on screen.
+    // The items that should run live now, by the camera, the viewport, the
+    // pixel budget and the memory pressure (LivePreviewSelection).
     std::set<Uuid> desiredViewportLiveFrameIDs() const;
     std::set<Uuid> desiredViewportLiveFrameIDs(const std::vector<CanvasNode>& items) const;
+    // The pixel limits of stills and snapshots for the camera as it is now.
+    ThumbnailPixelLimits pixelLimits() const;
     // Loads a failed preview again: the item's captured markup, its capture
     // retries and its view's failed load are forgotten first. Nothing
     // happens for an item without a mounted view.
@@ -182,8 +195,28 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::map<Uuid, int>& componentCaptureLeases() { return m_componentCaptureLeases; }
     ComponentHTMLCache& componentHTMLCache() { return m_componentHTMLCache; }
     std::map<Uuid, std::string>& thumbnailKeys() { return m_thumbnailKeys; }
+    std::map<Uuid, ComponentPreviewRetryState>& componentRetries() { return m_componentRetries; }
+    // Items whose story controls a reader waits for; their captures go first.
+    std::set<Uuid>& metadataPriorityIDs() { return m_metadataPriorityIDs; }
     int componentBrowserCreationCount() const { return m_componentBrowserCreationCount; }
     int staticBrowserReuseCount() const { return m_staticBrowserReuseCount; }
+    // The most web views each pool keeps, by memory and the live count.
+    int recycledBrowserLimit() const;
+
+    // ---- Memory pressure (CanvasViewCoreThumbnails.cpp)
+
+    // The application's monitor, listened to from now on. It must outlive
+    // the core or be replaced first.
+    void setMemoryPressureMonitor(MemoryPressureMonitor* monitor);
+    bool componentMemoryPressure() const { return m_componentMemoryPressure; }
+    // Read by the resource counters.
+    std::optional<double> windowBackingScale() const { return m_surface.windowBackingScale(); }
+    const std::set<Uuid>& retainedComponentIDs() const { return m_retainedComponentIDs; }
+    const std::set<Uuid>& componentRefreshIDs() const { return m_componentRefreshIDs; }
+    const std::set<Uuid>& rasterizedFrameIDs() const { return m_rasterizedFrameIDs; }
+    std::size_t recycledPreviewWebViewCount() const { return m_recycledPreviewWebViews.size(); }
+    std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }
+    const ComponentHTMLCache& componentHTMLCache() const { return m_componentHTMLCache; }
 
     // ---- Placement (CanvasViewCorePlacement.cpp)
 
@@ -203,6 +236,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void installModelCallbacks();
     // Activity
     void resignActive(std::chrono::milliseconds gracePeriod);
+    // Gives a live item that is being frozen a still to show: sharpened from
+    // the snapshot store, made when missing, filled from the view when empty.
+    void prepareBackgroundStill(const Uuid& id, CanvasFrameView& view, const PageIndex& page);
     void becomeActive();
     void endBackgroundGrace();
     // Pauses every live view no capture holds behind the still of its item.
@@ -217,7 +253,44 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void reloadMeasured();
     void reducedPass(const std::vector<CanvasNode>& items);
     void fullPass(const std::vector<CanvasNode>& items);
+
+    // Thumbnails (CanvasViewCoreThumbnails.cpp)
     std::set<Uuid> reconcileThumbnails(const std::vector<CanvasNode>& items);
+    void listenToMemoryPressure();
+    void memoryPressureChanged(MemoryPressureLevel level);
+    void resetDocumentCaches();
+    // Makes a still for an item with its title, icons and callbacks; none
+    // when the widget side makes no stills.
+    std::shared_ptr<CanvasStillView> makeStill(const CanvasNode& item);
+    void installStillCallbacks(CanvasStillView& still, const Uuid& id);
+    // The item's title and title icons on its still.
+    void setStillChrome(CanvasStillView& still, const CanvasNode& item);
+    // What a picture from the snapshot store is for: the first image of a
+    // still that has none, or a sharper one, which raises the still's limit.
+    enum class StoredPictureUse { firstImage, sharper };
+    // Loads the item's last good picture at `limit` into `still`, if that is
+    // still the item's still when the picture comes.
+    void loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const Uuid& id, double limit,
+                           StoredPictureUse use);
+    // Takes a live view down for a still, offering its web view to a pool.
+    void retireToStill(const Uuid& id, bool component);
+    void offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,
+                     std::shared_ptr<PooledWebView> webView);
+    // The still-item order: snapshot workers, then the dominant item, then items a reader waits for.
+    bool rendersBefore(const Uuid& a, const Uuid& b) const;
+    bool viewportStillLoading() const;
+    void startComponentRetryTimer(TimePoint wallNow);
+    double componentThumbnailPixelLimit(const CanvasNode& item) const;
+    bool needsHTMLThumbnail(const CanvasNode& item) const;
+    PageIndex pageIndex() const;
+    double backgroundThumbnailPixelLimit(const Uuid& id, const PageIndex& page) const;
+
+    // Detail (CanvasViewCoreDetail.cpp)
+    void runComponentDetailPass();
+    bool needsViewportReconcile() const;
+    bool updateDominantComponentPriority();
+    void sharpenComponentStills(bool& changed);
+    bool trimDistantThumbnailDetail();
     // A running capture needs the item live (a count of 0 holds nothing).
     bool holdsCaptureLease(const Uuid& id) const;
     void attachNodeView(CanvasSubview& view);
@@ -228,7 +301,6 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void syncItemStacking(const std::vector<CanvasNode>& items);
     void syncComments(const Uuid& itemID, CanvasFrameView& view);
     void syncFloatingCommentsIfNeeded(const std::vector<CanvasNode>& items);
-    void applyPendingDetail();
 
     // Frame views
     std::shared_ptr<CanvasFrameView> makePreviewFrameView(const CanvasNode& node);
@@ -263,7 +335,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::map<Uuid, std::string> m_workspaceEditOwners;
     std::map<Uuid, CanvasRect> m_workspacePreviewFrames;
 
-    CanvasPerformance m_performance;
+    CanvasPerformance m_performance{
+        m_queue, [this](DisplayTickHandler tick) { return m_surface.makeDisplayLink(std::move(tick)); }};
 
     // Item actions
     std::optional<CanvasEditSnapshot> m_optionDragBefore;
@@ -296,6 +369,13 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::set<Uuid> m_retainedComponentIDs;
     std::set<Uuid> m_componentRefreshIDs;
     std::map<Uuid, ComponentPreviewRetryState> m_componentRetries;
+    Timer m_componentRetryTask;
+    std::optional<Uuid> m_dominantComponentID;
+    bool m_componentMemoryPressure = false;
+    MemoryPressureMonitor* m_memoryPressureMonitor = nullptr;
+    MemoryPressureMonitor::Subscription m_componentPressureSource;
+    std::optional<Uuid> m_thumbnailDocumentID;
+    bool m_thumbnailReconcileAfterMotion = false;
     Timer m_thumbnailRefreshTask;
     bool m_viewportReconcilePending = false;
     std::set<Uuid> m_viewportLiveFrameIDs;

@@ -1,4 +1,5 @@
 #include "canvas/CanvasViewCore.h"
+#include "document/CanvasModel.h"
 
 namespace morvex {
 
@@ -9,7 +10,9 @@ void CanvasViewCore::setDocumentPresented(bool presented) {
         // The hidden pass keeps some views mounted (selected, playing,
         // busy); none of them keeps running unseen.
         suspendUnleasedViews();
+        m_dominantComponentID.reset();
         m_componentDetailTask.cancel();
+        m_componentRetryTask.cancel();
         m_componentLastUsed.clear();
         m_recycledPreviewWebViews.clear();
         m_recycledStaticWebViews.clear();
@@ -40,18 +43,59 @@ void CanvasViewCore::resignActive(std::chrono::milliseconds gracePeriod) {
     m_applicationActivity = ApplicationActivity::backgroundGrace;
     m_backgroundSuspensionTask.cancel();
     m_componentDetailTask.cancel();
-    // FIXME: a live item without a still gets one here (from its view's last
-    // image, its snapshot file or one capture) once the canvas makes its own
-    // still views; until then an unleased view freezes behind its own last image.
-    suspendUnleasedViews();
+    m_componentRetryTask.cancel();
+    // A copy: a view may answer at once, and its answer reaches the registries.
+    FrameViews views = m_artboards;
+    PageIndex page = pageIndex();
+    for (auto& [id, view] : views) {
+        if (holdsCaptureLease(id)) continue;
+        prepareBackgroundStill(id, *view, page);
+        auto still = m_thumbnails.find(id);
+        view->setPreviewSuspended(true, still == m_thumbnails.end() ? nullptr : still->second->storedImage());
+    }
     m_backgroundSuspensionTask = m_queue.postAfter(gracePeriod, [this] { endBackgroundGrace(); });
+}
+
+void CanvasViewCore::prepareBackgroundStill(const Uuid& id, CanvasFrameView& view, const PageIndex& page) {
+    double limit = backgroundThumbnailPixelLimit(id, page);
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    if (auto found = m_thumbnails.find(id); found != m_thumbnails.end()) {
+        std::shared_ptr<CanvasStillView> still = found->second;
+        int shown = still->imageMaximumPixelDimension();
+        if (limit > shown && m_surface.lastGoodSnapshotPixelDimension(m_model.documentID(), id) > shown)
+            loadStoredPicture(still, id, limit, StoredPictureUse::sharper);
+    } else if (auto item = page.find(id); item != page.end()) {
+        // Every frozen item gets a still, web pages included, so nothing on
+        // screen is ever blank while the canvas is in the background.
+        if (auto still = makeStill(item->second)) {
+            attachNodeView(*still);
+            m_thumbnails[id] = std::move(still);
+        }
+    }
+    auto found = m_thumbnails.find(id);
+    if (found == m_thumbnails.end() || found->second->storedImage()) return;
+    std::weak_ptr<CanvasStillView> weakStill = found->second;
+    view.captureBackgroundPreview([weak, weakStill, id](std::shared_ptr<const StillImage> image) {
+        auto self = weak.lock();
+        auto still = weakStill.lock();
+        if (!self || !still || !image) return;
+        auto current = self->m_thumbnails.find(id);
+        if (current == self->m_thumbnails.end() || current->second != still) return;
+        if (self->m_applicationActivity == ApplicationActivity::active || still->storedImage()) return;
+        still->setImage(image);
+        // The view froze before the picture came; it shows it now.
+        if (auto mounted = self->m_artboards.find(id); mounted != self->m_artboards.end())
+            mounted->second->setPreviewSuspended(true, std::move(image));
+    });
 }
 
 void CanvasViewCore::endBackgroundGrace() {
     if (m_applicationActivity == ApplicationActivity::active) return;
     m_applicationActivity = ApplicationActivity::suspended;
+    m_dominantComponentID.reset();
     m_recycledPreviewWebViews.clear();
     m_recycledStaticWebViews.clear();
+    PageIndex page = pageIndex();
     // Nothing refreshes while suspended, so images held back for the camera
     // to settle are shown now, while they still match their item.
     auto pending = std::move(m_pendingComponentImages);
@@ -59,13 +103,18 @@ void CanvasViewCore::endBackgroundGrace() {
     for (auto& [id, image] : pending) {
         auto key = m_thumbnailKeys.find(id);
         if (key == m_thumbnailKeys.end() || key->second != image.key) continue;
-        if (auto still = m_thumbnails.find(id); still != m_thumbnails.end())
+        if (auto still = m_thumbnails.find(id); still != m_thumbnails.end()) {
+            still->second->setMaximumPixelDimension(backgroundThumbnailPixelLimit(id, page));
             still->second->setImage(image.image);
+        }
         m_componentRefreshIDs.erase(id);
         m_componentRetries.erase(id);
     }
-    // FIXME: stills sharper than their background pixel limit shrink to it
-    // once the rendering budget sets those limits.
+    // A backgrounded canvas holds little image memory.
+    for (auto& [id, still] : m_thumbnails) {
+        double limit = backgroundThumbnailPixelLimit(id, page);
+        if (still->imageMaximumPixelDimension() > limit) still->limitPixelDimension(limit);
+    }
     reload();
 }
 

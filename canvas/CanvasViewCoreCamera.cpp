@@ -70,7 +70,13 @@ void CanvasViewCore::fitAll() {
     std::vector<CanvasRect> frames;
     for (const auto& [id, frame] : m_model.resolvedFrames())
         frames.push_back(frame);
-    setCamera(fitAllCamera(frames, bounds));
+    // Fitted between the side panels, which float over the canvas: fitting
+    // the whole view would put items under them.
+    CanvasRect viewport = visibleViewport();
+    CanvasCamera camera = fitAllCamera(frames, {viewport.width, viewport.height});
+    camera.translation.x += viewport.x;
+    camera.translation.y += viewport.y;
+    setCamera(camera);
     reload();
 }
 

@@ -119,14 +119,12 @@ void CanvasViewCore::configureArtboard(CanvasFrameView& view, const CanvasNode& 
     view.setPreviewSuspended(suspended, hasStill ? still->second->storedImage() : nullptr);
 }
 
-// FIXME: the rendering budget sets these limits; until then a snapshot
-// keeps two pixels per point of the item's larger side, within 4096.
 double CanvasViewCore::htmlThumbnailPixelLimit(const CanvasNode& item) const {
-    return std::min(std::max(item.width, item.height) * 2, 4096.0);
+    return pixelLimits().htmlThumbnailPixelLimit(item, screenRect(item));
 }
 
 double CanvasViewCore::componentPixelLimit(const CanvasNode& item) const {
-    return std::min(std::max(item.width, item.height) * 2, 4096.0);
+    return pixelLimits().componentPixelLimit(item, screenRect(item));
 }
 
 } // namespace morvex

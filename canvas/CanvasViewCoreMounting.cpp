@@ -105,7 +105,12 @@ void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
     for (const auto& item : items)
         if (!stillIDs.contains(item.id)) live.insert(item.id);
 
-    if (m_playingItemID && !live.contains(*m_playingItemID)) setPlayingItem(std::nullopt);
+    if (m_playingItemID && !live.contains(*m_playingItemID)) {
+        // Ending play mode runs a pass of its own over the page as it now is;
+        // going on with this one would undo what that pass decided.
+        setPlayingItem(std::nullopt);
+        return;
+    }
 
     std::set<Uuid> inserted = live, removed;
     for (const auto& [id, view] : m_artboards) {
@@ -169,35 +174,6 @@ void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
         m_surface.setNeedsDisplay(std::nullopt);
     }
     m_surface.setNeedsPlacement();
-}
-
-std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>& items) {
-    // FIXME: the rendering budget decides live or still per item once it
-    // exists; until then an item is still only when it has a still to show,
-    // lies off screen and nothing needs it live, so every item is live while
-    // none has a still.
-    m_viewportLiveFrameIDs = desiredViewportLiveFrameIDs(items);
-    std::set<Uuid> needed = m_selectedNodeIDs;
-    needed.merge(interactionOwnedIDs());
-    if (m_playingItemID) needed.insert(*m_playingItemID);
-    std::set<Uuid> stillIDs;
-    for (const auto& [id, still] : m_thumbnails)
-        if (!m_viewportLiveFrameIDs.contains(id) && !needed.contains(id) && !holdsCaptureLease(id))
-            stillIDs.insert(id);
-    m_rasterizedFrameIDs = stillIDs;
-    return stillIDs;
-}
-
-std::set<Uuid> CanvasViewCore::desiredViewportLiveFrameIDs() const {
-    return desiredViewportLiveFrameIDs(m_model.items());
-}
-
-std::set<Uuid> CanvasViewCore::desiredViewportLiveFrameIDs(const std::vector<CanvasNode>& items) const {
-    CanvasRect viewport = visibleViewport();
-    std::set<Uuid> visible;
-    for (const auto& item : items)
-        if (intersects(screenRect(item), viewport)) visible.insert(item.id);
-    return visible;
 }
 
 bool CanvasViewCore::holdsCaptureLease(const Uuid& id) const {
@@ -330,53 +306,6 @@ void CanvasViewCore::syncFloatingCommentsIfNeeded(const std::vector<CanvasNode>&
             return comment.status == CanvasComment::Status::open && pageIDs.contains(comment.itemID);
         });
     m_surface.floatingComments().setHidden(!open);
-}
-
-void CanvasViewCore::scheduleThumbnailReconcile() {
-    if (m_thumbnailRefreshTask.isActive()) return;
-    m_thumbnailRefreshTask = m_queue.postAfter(std::chrono::milliseconds(0), [this] {
-        bool moving = m_lastComponentMotion && now() - *m_lastComponentMotion < kViewportSettle;
-        if (m_viewportReconcilePending && m_isDocumentPresented &&
-            m_applicationActivity == ApplicationActivity::active && moving) {
-            scheduleComponentDetailRefresh(false);
-            return;
-        }
-        reload();
-    });
-}
-
-void CanvasViewCore::scheduleComponentDetailRefresh(bool markMotion) {
-    // Unseen, nothing moves worth noting; becoming active again schedules one.
-    if (!m_isDocumentPresented || m_applicationActivity != ApplicationActivity::active) return;
-    if (markMotion) m_lastComponentMotion = now();
-    if (m_componentDetailTask.isActive()) return;
-    auto wait = kViewportSettle;
-    if (m_lastComponentMotion) {
-        auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now() - *m_lastComponentMotion);
-        wait = since >= kViewportSettle ? std::chrono::milliseconds(0) : kViewportSettle - since;
-    }
-    m_componentDetailTask = m_queue.postAfter(wait, [this] {
-        if (m_lastComponentMotion && now() - *m_lastComponentMotion < kViewportSettle) {
-            scheduleComponentDetailRefresh(false);
-            return;
-        }
-        applyPendingDetail();
-    });
-}
-
-void CanvasViewCore::applyPendingDetail() {
-    // FIXME: the dominant component and sharper component stills arrive with the rendering budget.
-    auto pending = std::move(m_pendingComponentImages);
-    m_pendingComponentImages.clear();
-    for (auto& [id, image] : pending) {
-        auto still = m_thumbnails.find(id);
-        auto key = m_thumbnailKeys.find(id);
-        if (still != m_thumbnails.end() && (key == m_thumbnailKeys.end() ? "" : key->second) == image.key)
-            still->second->setImage(image.image);
-    }
-    bool wasPending = m_viewportReconcilePending;
-    m_viewportReconcilePending = false;
-    if (wasPending && desiredViewportLiveFrameIDs() != m_viewportLiveFrameIDs) reload();
 }
 
 } // namespace morvex

@@ -1,6 +1,8 @@
+#include "canvas/CanvasThumbnailView.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
+#include "canvas/GridTexture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +13,9 @@
 namespace morvex {
 namespace {
 
-const Gdk::RGBA kBackground(0.16, 0.16, 0.16, 1.0);
+// The grid tile's own background, for where no tile lies yet.
+const Gdk::RGBA kBackground(kGridBackgroundGrey / 255.0, kGridBackgroundGrey / 255.0,
+                            kGridBackgroundGrey / 255.0, 1.0);
 
 } // namespace
 
@@ -67,28 +71,47 @@ void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0.f, 0.f, width, height);
     snapshot->append_color(kBackground, &bounds);
     snapshotGrid(snapshot);
-    CanvasRect visible{0, 0, width, height};
-    for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
-        // Item views off screen cost nothing to skip, and there may be thousands.
-        // FIXME: live web views that must keep painting off screen (snapshot
-        // workers) may need drawing here once they exist; check when they arrive.
-        if (auto* view = dynamic_cast<CanvasSubview*>(child);
-            view && !intersects(widgetRect(view->frame()), visible))
-            continue;
-        snapshot_child(*child, snapshot);
+    snapshotChildren(snapshot);
+}
+
+void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    CanvasRect visible{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
+    // Item views off screen cost nothing to skip, and there may be thousands.
+    // FIXME: live web views that must keep painting off screen (snapshot
+    // workers) may need drawing here once they exist; check when they arrive.
+    for (auto* view : m_subviews) {
+        CanvasRect placement = widgetRect(view->frame());
+        if (!intersects(placement, visible)) continue;
+        // A hidden widget is invisible to GTK already; a still only says so.
+        if (auto* widget = dynamic_cast<Gtk::Widget*>(view))
+            snapshot_child(*widget, snapshot);
+        else if (auto* still = dynamic_cast<CanvasThumbnailView*>(view); still && !still->isHidden())
+            still->snapshot(*snapshot, placement, *this);
     }
+    // Children that are no item views (menus) go on top.
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling())
+        if (!dynamic_cast<CanvasSubview*>(child)) snapshot_child(*child, snapshot);
 }
 
 void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const CanvasGridLayer& grid = m_core->grid();
     auto texture = textureFor(grid.tileImage());
     if (!texture || grid.columns() == 0 || grid.rows() == 0) return;
-    auto tile = static_cast<float>(grid.tileWidth());
+    // Tiles repeat every whole number of pixels, the texture's own size, a
+    // little more than the layer's tile width: the cairo renderer rounds a
+    // repeat's period up to whole pixels and would leave a seam of partly
+    // covered pixels between opaque tiles; the dots drift by less than a
+    // pixel across the view for it.
+    auto tile = static_cast<float>(grid.tileImage()->pixelSize / grid.backingScale());
     float coveredWidth = tile * static_cast<float>(grid.columns());
     float coveredHeight = tile * static_cast<float>(grid.rows());
-    // The grid is laid out upward from its position; the widget's y runs downward.
-    float left = static_cast<float>(grid.position().x);
-    float top = static_cast<float>(get_height() - grid.position().y) - coveredHeight;
+    // The grid is laid out upward from its position; the widget's y runs
+    // downward. On whole pixels the texture is drawn as it is, dots sharp,
+    // rather than resampled half a pixel off.
+    double scale = grid.backingScale();
+    auto onPixels = [scale](double points) { return static_cast<float>(std::round(points * scale) / scale); };
+    float left = onPixels(grid.position().x);
+    float top = onPixels(get_height() - grid.position().y) - coveredHeight;
     graphene_rect_t covered = GRAPHENE_RECT_INIT(left, top, coveredWidth, coveredHeight);
     graphene_rect_t first = GRAPHENE_RECT_INIT(left, top, tile, tile);
     snapshot->push_repeat(&covered, &first);
@@ -103,8 +126,8 @@ Glib::RefPtr<Gdk::Texture> CanvasView::textureFor(const std::shared_ptr<const Gr
         if (source.lock() == grid) return texture;
     auto size = static_cast<std::size_t>(grid->pixelSize);
     GBytes* bytes = g_bytes_new(grid->rgba.data(), grid->rgba.size());
-    GdkTexture* texture = gdk_memory_texture_new(grid->pixelSize, grid->pixelSize,
-                                                 GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, size * 4);
+    GdkTexture* texture =
+        gdk_memory_texture_new(grid->pixelSize, grid->pixelSize, GDK_MEMORY_R8G8B8A8, bytes, size * 4);
     g_bytes_unref(bytes);
     auto wrapped = Glib::wrap(texture);
     m_gridTextures.emplace_back(grid, wrapped);

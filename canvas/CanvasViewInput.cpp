@@ -1,11 +1,18 @@
+#include "canvas/CanvasThumbnailView.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
+#include "canvas/ThumbnailLayout.h"
 #include "preview/GtkSupport.h"
 
+#include <cmath>
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/eventcontrollerscroll.h>
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/gesturezoom.h>
+#include <gtkmm/popovermenu.h>
 
 namespace morvex {
 namespace {
@@ -58,6 +65,69 @@ void CanvasView::noteManualNavigation() {
         m_core->presenceHooks.onWorkspaceManualNavigation();
 }
 
+CanvasThumbnailView* CanvasView::stillAt(CanvasPoint point) const {
+    for (auto view = m_subviews.rbegin(); view != m_subviews.rend(); ++view) {
+        if ((*view)->isHidden() || !containsPoint((*view)->frame(), point)) continue;
+        auto* widget = dynamic_cast<Gtk::Widget*>(*view);
+        // A widget that lets every press through (an overlay) covers nothing.
+        if (widget && (!widget->get_visible() || !widget->get_can_target())) continue;
+        return widget ? nullptr : dynamic_cast<CanvasThumbnailView*>(*view);
+    }
+    return nullptr;
+}
+
+bool CanvasView::pressStill(CanvasThumbnailView& still, CanvasPoint point, int button) {
+    CanvasRect placed = widgetRect(still.frame());
+    CanvasPoint inside{point.x - placed.x, get_height() - point.y - placed.y};
+    // Copies: answering a press may take the still off the canvas and end it.
+    auto menuEntries = still.onMenu;
+    auto menuAction = still.onMenuAction;
+    auto mouseDown = still.onMouseDown;
+    std::optional<CanvasPoint> anchor = still.titleIconMenuAnchor(inside);
+    // A context click opens the same menu where it was made.
+    if (!anchor && button == GDK_BUTTON_SECONDARY) anchor = inside;
+    if (anchor && menuEntries) {
+        if (auto entries = menuEntries(); !entries.empty()) {
+            showStillMenu(entries, std::move(menuAction), {placed.x + anchor->x, placed.y + anchor->y});
+            return true;
+        }
+    }
+    if (button != GDK_BUTTON_PRIMARY) return false;
+    if (mouseDown) mouseDown(point);
+    return true;
+}
+
+void CanvasView::showStillMenu(const std::vector<FrameMenuEntry>& entries,
+                               std::function<void(FrameMenuAction)> onAction, CanvasPoint at) {
+    auto menu = Gio::Menu::create();
+    auto section = Gio::Menu::create();
+    auto actions = Gio::SimpleActionGroup::create();
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const FrameMenuEntry& entry = entries[index];
+        if (entry.action == FrameMenuAction::separator) {
+            menu->append_section(section);
+            section = Gio::Menu::create();
+            continue;
+        }
+        std::string name = "entry" + std::to_string(index);
+        actions->add_action(name, [onAction, action = entry.action] {
+            if (onAction) onAction(action);
+        });
+        section->append(entry.title, "still." + name);
+    }
+    menu->append_section(section);
+    if (!m_stillMenu) {
+        m_stillMenu = Gtk::make_managed<Gtk::PopoverMenu>();
+        m_stillMenu->set_parent(*this);
+        m_stillMenu->set_has_arrow(false);
+    }
+    insert_action_group("still", actions);
+    m_stillMenu->set_menu_model(menu);
+    m_stillMenu->set_pointing_to(
+        Gdk::Rectangle(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)), 1, 1));
+    m_stillMenu->popup();
+}
+
 void CanvasView::installInputControllers() {
     // Capture phase: wheel and pinch over item views move the camera rather
     // than scroll or zoom the item's page.
@@ -98,6 +168,21 @@ void CanvasView::installInputControllers() {
         m_core->magnify(factor, viewPoint(x, y));
     });
     add_controller(pinch);
+
+    // Capture phase: a still drawn over a widget takes the press before GTK
+    // hands it to the widget below, as stacking order says it should.
+    auto stillPress = Gtk::GestureClick::create();
+    stillPress->set_button(0);
+    stillPress->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    stillPress->signal_pressed().connect([this, gesture = stillPress.get()](int, double x, double y) {
+        CanvasPoint point = viewPoint(x, y);
+        auto* still = stillAt(point);
+        if (still && pressStill(*still, point, static_cast<int>(gesture->get_current_button())))
+            gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+        else
+            gesture->set_state(Gtk::EventSequenceState::DENIED);
+    });
+    add_controller(stillPress);
 
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(

@@ -9,7 +9,12 @@ std::shared_ptr<const GridTexture> renderGridTexture(double tileWidth, double sp
     auto texture = std::make_shared<GridTexture>();
     int size = std::max(static_cast<int>(std::ceil(tileWidth * backingScale)), 1);
     texture->pixelSize = size;
-    texture->rgba.assign(static_cast<std::size_t>(size) * size * 4, 0);
+    texture->rgba.resize(static_cast<std::size_t>(size) * size * 4);
+    for (std::size_t offset = 0; offset < texture->rgba.size(); offset += 4) {
+        auto* pixel = &texture->rgba[offset];
+        pixel[0] = pixel[1] = pixel[2] = kGridBackgroundGrey;
+        pixel[3] = 255;
+    }
     int count = static_cast<int>(std::floor(tileWidth / spacing + 1e-9));
     double pixelsPerPoint = size / tileWidth;
     double radius = kGridDotDiameter * 0.5 * pixelsPerPoint;
@@ -33,11 +38,11 @@ std::shared_ptr<const GridTexture> renderGridTexture(double tileWidth, double sp
                             if (px * px + py * py <= radius * radius) ++inside;
                         }
                     if (!inside) continue;
-                    double alpha = static_cast<double>(inside) / (samples * samples);
+                    double coverage = static_cast<double>(inside) / (samples * samples);
                     auto* pixel = &texture->rgba[(static_cast<std::size_t>(y) * size + x) * 4];
-                    auto grey = static_cast<std::uint8_t>(std::lround(kGridDotGrey * alpha));
+                    auto grey = static_cast<std::uint8_t>(
+                        std::lround(kGridBackgroundGrey + (kGridDotGrey - kGridBackgroundGrey) * coverage));
                     pixel[0] = pixel[1] = pixel[2] = std::max(pixel[0], grey);
-                    pixel[3] = std::max(pixel[3], static_cast<std::uint8_t>(std::lround(255 * alpha)));
                 }
             }
         }

@@ -15,6 +15,7 @@ void registerCoreCanvasTools(McpServer& server) {
     registerWorkspaceTools(tools);
     registerStorybookTools(tools);
     registerStoryTools(tools);
+    registerCanvasPerformanceTool(tools, server.queue());
 }
 
 } // namespace morvex

@@ -8,6 +8,7 @@ namespace morvex {
 class AppStore;
 class CanvasModel;
 class CanvasViewClient;
+class CanvasViewCore;
 
 // One open document tab as the endpoint reaches it. The application
 // implements it over a tab context; tools reach the tab's objects through it.
@@ -32,6 +33,9 @@ class McpDocument {
     // Moves the tab's camera so every item of the current page shows; waits
     // for a size when the view has none yet.
     virtual void fitAll() = 0;
+    // The tab's canvas without its widget: camera, performance recorder and
+    // resource counters. None for a tab without one.
+    virtual std::shared_ptr<CanvasViewCore> canvasCore() { return nullptr; }
 };
 
 // The application as the endpoint sees it. Main thread only.

@@ -59,6 +59,7 @@ class McpServer {
 
     // Where the tools plug in by name.
     McpToolRegistry& tools() { return m_tools; }
+    MainQueue& queue() { return m_queue; }
 
     // Answers one request, at once or once the tool it calls has finished.
     // Requests that a web page could have sent are refused before anything runs.

@@ -1,6 +1,7 @@
 #include "preview/PreviewBrowserView.h"
 
 #include "preview/FrameAssetScheme.h"
+#include "preview/PreviewProcessGroup.h"
 #include "preview/PreviewScripts.h"
 #include "preview/TextureImage.h"
 #include "preview/WebKitReply.h"
@@ -208,19 +209,30 @@ std::optional<std::filesystem::path> frameAssetRootOf(WebKitWebView* view) {
     return std::filesystem::path(preview->assetRoot);
 }
 
-PreviewBrowserView::PreviewBrowserView(const PreviewBrowserSettings& settings)
+PreviewBrowserView::PreviewBrowserView(const PreviewBrowserSettings& settings, PreviewProcessGroup* group)
     : m_contentManager(webkit_user_content_manager_new()), m_cancellable(g_cancellable_new()),
       m_dataStore(settings.dataStore), m_allowsContentJavaScript(settings.allowsContentJavaScript) {
     auto* ephemeral = dynamic_cast<EphemeralDataStore*>(settings.dataStore.get());
-    WebKitNetworkSession* session = ephemeral ? ephemeral->session() : webkit_network_session_get_default();
     WebKitSettings* webSettings = webkit_settings_new();
     // Injected scripts run either way; this governs the page's own.
     webkit_settings_set_enable_javascript_markup(webSettings, settings.allowsContentJavaScript);
-    m_view = WEBKIT_WEB_VIEW(g_object_new(
-        morvex_preview_browser_view_get_type(), "web-context", previewWebContext(), "network-session",
-        session, "user-content-manager", m_contentManager, "settings", webSettings, nullptr));
+    WebKitWebView* related = group && !ephemeral ? group->relatedView() : nullptr;
+    if (related) {
+        // The related view brings its web process, web context and network
+        // session; scripts, handlers and settings stay this view's own.
+        m_view = WEBKIT_WEB_VIEW(g_object_new(morvex_preview_browser_view_get_type(), "related-view", related,
+                                              "user-content-manager", m_contentManager, "settings",
+                                              webSettings, nullptr));
+    } else {
+        WebKitNetworkSession* session =
+            ephemeral ? ephemeral->session() : webkit_network_session_get_default();
+        m_view = WEBKIT_WEB_VIEW(g_object_new(
+            morvex_preview_browser_view_get_type(), "web-context", previewWebContext(), "network-session",
+            session, "user-content-manager", m_contentManager, "settings", webSettings, nullptr));
+    }
     g_object_unref(webSettings);
     g_object_ref_sink(m_view);
+    if (group && !ephemeral) group->enrol(m_view);
     gtk_widget_set_focusable(GTK_WIDGET(m_view), FALSE);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(Callbacks::decidePolicy), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(Callbacks::loadChanged), this);

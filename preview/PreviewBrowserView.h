@@ -15,6 +15,8 @@ typedef struct _GCancellable GCancellable;
 
 namespace morvex {
 
+class PreviewProcessGroup;
+
 // A website data store of its own: an ephemeral network session.
 class EphemeralDataStore final : public PreviewDataStore {
   public:
@@ -34,10 +36,14 @@ class EphemeralDataStore final : public PreviewDataStore {
 // project, and reports its navigations to its delegate. All its views share
 // one web context, on which the asset scheme is registered once.
 //
+// Given a process group, a view in the shared network session joins it and
+// runs in the group's web process; a view with a data store of its own is
+// kept apart in a process of its own whatever the group.
+//
 // Needs GTK initialised. Main thread only; no callback runs after it is gone.
 class PreviewBrowserView final : public PreviewBrowser {
   public:
-    explicit PreviewBrowserView(const PreviewBrowserSettings& settings);
+    explicit PreviewBrowserView(const PreviewBrowserSettings& settings, PreviewProcessGroup* group = nullptr);
     ~PreviewBrowserView() override;
     PreviewBrowserView(const PreviewBrowserView&) = delete;
     PreviewBrowserView& operator=(const PreviewBrowserView&) = delete;

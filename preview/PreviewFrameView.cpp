@@ -6,6 +6,7 @@
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewFrameViewParts.h"
 #include "preview/PreviewNoticeView.h"
+#include "preview/PreviewProcessGroup.h"
 #include "preview/PreviewSnapshotImages.h"
 
 #include <gdkmm/clipboard.h>
@@ -22,8 +23,10 @@ GtkWidget* widgetOf(const std::shared_ptr<PreviewBrowser>& browser) {
 
 } // namespace
 
-PreviewFrameView::PreviewFrameView(const FrameViewSetup& setup, MainQueue& queue)
-    : Glib::ObjectBase("MorvexPreviewFrameView"), CanvasFrameView(setup.item.id), m_queue(queue) {
+PreviewFrameView::PreviewFrameView(const FrameViewSetup& setup, MainQueue& queue,
+                                   std::shared_ptr<PreviewProcessGroup> processGroup)
+    : Glib::ObjectBase("MorvexPreviewFrameView"), CanvasFrameView(setup.item.id), m_queue(queue),
+      m_processGroup(std::move(processGroup)) {
     // The view's own starting values, before the canvas assigns its own.
     setSnapshotPixelLimit(1200);
     setSnapshotWorker(setup.snapshotWorker);
@@ -111,7 +114,7 @@ void PreviewFrameView::hiddenDidChange() {
 }
 
 std::shared_ptr<PreviewBrowser> PreviewFrameView::makeBrowser(const PreviewBrowserSettings& settings) {
-    return std::make_shared<PreviewBrowserView>(settings);
+    return std::make_shared<PreviewBrowserView>(settings, m_processGroup.get());
 }
 
 std::shared_ptr<PreviewDataStore> PreviewFrameView::makeDataStore() {
@@ -201,8 +204,34 @@ void PreviewFrameView::saveSnapshotInBackground(std::shared_ptr<const StillImage
 }
 
 std::function<std::shared_ptr<CanvasFrameView>(const FrameViewSetup&)>
-previewFrameViewFactory(MainQueue& queue) {
-    return [&queue](const FrameViewSetup& setup) { return std::make_shared<PreviewFrameView>(setup, queue); };
+previewFrameViewFactory(MainQueue& queue, std::shared_ptr<PreviewProcessGroup> processGroup) {
+    if (!processGroup) processGroup = std::make_shared<PreviewProcessGroup>();
+    return [&queue, processGroup](const FrameViewSetup& setup) {
+        return std::make_shared<PreviewFrameView>(setup, queue, processGroup);
+    };
+}
+
+FramePresentation PreviewFrameView::presentation() const {
+    const PreviewPresentation& shown = m_core->presentation();
+    FramePresentation::Phase phase = shown.isRetired() ? FramePresentation::Phase::retired
+                                     : shown.isReady() ? FramePresentation::Phase::ready
+                                                       : FramePresentation::Phase::loading;
+    return {phase, shown.showsCachedHTML() ? FramePresentation::Surface::cachedHTML
+                                           : FramePresentation::Surface::runtime};
+}
+
+void PreviewFrameView::captureBackgroundPreview(std::function<void(std::shared_ptr<const StillImage>)> done) {
+    m_core->captureBackgroundPreview(std::move(done));
+}
+
+FrameViewResourceState PreviewFrameView::resourceState() const {
+    FrameViewResourceState state;
+    state.previewSuspended = m_core->isPreviewSuspended();
+    state.livePreviewEnabled = m_core->livePreviewEnabled();
+    state.loadingCovered = m_core->isLoadingPresentationCovered();
+    // The page is laid out at the item's size; zoom only scales what is drawn.
+    if (m_core->webView()) state.editorWebViewSize = logicalSize;
+    return state;
 }
 
 } // namespace morvex

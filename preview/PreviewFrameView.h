@@ -24,6 +24,7 @@ class ArtboardScaleHost;
 class MainQueue;
 class PreviewFrameViewCore;
 class PreviewNoticeView;
+class PreviewProcessGroup;
 
 // The live view of one canvas item (a story, web page, design page, HTML
 // frame or loose HTML layer): its own web view under a title bar, inside a
@@ -32,10 +33,14 @@ class PreviewNoticeView;
 // behaviour lives in PreviewFrameViewCore; this widget shows it and turns
 // GTK events into its gestures. The canvas places it like any item view.
 //
+// Its web views run in the web process of `processGroup`, the live views of
+// one document; without a group each view starts a process of its own.
+//
 // Main thread only; `queue` outlives the view.
 class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private PreviewFrameSurface {
   public:
-    PreviewFrameView(const FrameViewSetup& setup, MainQueue& queue);
+    PreviewFrameView(const FrameViewSetup& setup, MainQueue& queue,
+                     std::shared_ptr<PreviewProcessGroup> processGroup = nullptr);
     ~PreviewFrameView() override;
     PreviewFrameView(const PreviewFrameView&) = delete;
     PreviewFrameView& operator=(const PreviewFrameView&) = delete;
@@ -58,6 +63,9 @@ class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private Pre
     void setPreviewSuspended(bool suspended, std::shared_ptr<const StillImage> image) override;
     void showLoadingPreview(std::shared_ptr<const StillImage> image) override;
     void configureSnapshotCache(const Uuid& documentID) override;
+    FramePresentation presentation() const override;
+    void captureBackgroundPreview(std::function<void(std::shared_ptr<const StillImage>)> done) override;
+    FrameViewResourceState resourceState() const override;
     // FIXME: comment pins and their composer arrive with comments in frames.
     void updateComments(const std::vector<CanvasComment>&) override {}
     void layoutCommentOverlays() override {}
@@ -136,12 +144,16 @@ class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private Pre
     int m_clickCount = 0;
     std::shared_ptr<PreviewBrowser> m_page;
     std::shared_ptr<PreviewBrowser> m_representationCover;
+    std::shared_ptr<PreviewProcessGroup> m_processGroup;
     // Declared last: made once the widgets it drives exist, gone before them.
     std::shared_ptr<PreviewFrameViewCore> m_core;
 };
 
 // Makes live artboard views for a canvas: give it to CanvasView::setFrameViewFactory.
+// The views of one factory share one web process, so make one per document;
+// pass the document's `processGroup` to share it with its other live views
+// (off-screen capture views), none for a group of the factory's own.
 std::function<std::shared_ptr<CanvasFrameView>(const FrameViewSetup&)>
-previewFrameViewFactory(MainQueue& queue);
+previewFrameViewFactory(MainQueue& queue, std::shared_ptr<PreviewProcessGroup> processGroup = nullptr);
 
 } // namespace morvex

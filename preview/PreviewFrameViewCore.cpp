@@ -47,6 +47,7 @@ PreviewFrameViewCore::PreviewFrameViewCore(Passkey, CanvasFrameView& view, Previ
     m_isSelected = m_view.isSelected();
     m_commentMode = m_view.commentMode();
     m_isPlaying = m_view.isPlaying();
+    m_staticPreviewRequested = m_view.staticPreviewRequested();
 
     adoptOrMakeBrowser(setup);
     m_designEditorBridge->isLooseCanvasItem = m_isLooseLayer;
@@ -192,7 +193,9 @@ void PreviewFrameViewCore::flagDidChange(FrameViewFlag flag) {
         snapshotWorkerDidChange(m_isSnapshotWorker);
         return;
     case FrameViewFlag::staticPreviewRequested:
-        // FIXME: switching a ready component to its captured markup arrives with static component previews.
+        if (m_view.staticPreviewRequested() == m_staticPreviewRequested) return;
+        m_staticPreviewRequested = m_view.staticPreviewRequested();
+        staticPreviewRequestDidChange(m_staticPreviewRequested);
         return;
     case FrameViewFlag::snapshotPixelLimit:
         // Read by the next snapshot.

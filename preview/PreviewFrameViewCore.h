@@ -129,6 +129,14 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     void previewRecovery();
     void previewHelp();
 
+    // ---- Static component previews (PreviewFrameViewCoreStatic.cpp)
+
+    // The live page may be captured and shown as still markup now: requested
+    // for a story or design page that shows its own page, neither playing nor
+    // held by a gesture, and not rejected since its last load.
+    bool canMakeStaticPreview() const;
+    bool staticPreviewRejected() const { return m_staticPreviewRejected; }
+
     // ---- Chrome and gestures (PreviewFrameViewCoreGestures.cpp)
 
     bool isLooseLayer() const { return m_isLooseLayer; }
@@ -240,8 +248,17 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     double backingScale() const;
     // The snapshot width, in pixels, whose longer side is `pixelLimit`.
     int snapshotPixelWidth(double pixelLimit) const;
-    void rejectStaticPreview();
     void reportThumbnail(std::shared_ptr<const StillImage> image);
+
+    // Static component previews
+    void staticPreviewRequestDidChange(bool requested);
+    // Runs the capture script after a snapshot, which it then reports.
+    void captureStaticMarkup(TaskSlot::Ticket ticket, int generation,
+                             std::shared_ptr<const StillImage> image);
+    void staticMarkupCaptured(TaskSlot::Ticket ticket, int generation,
+                              std::shared_ptr<const StillImage> image, Result<std::string> answer);
+    void useStaticPreview(const std::string& html);
+    void rejectStaticPreview();
 
     // Gestures and chrome
     CanvasRect contentRect() const;
@@ -277,6 +294,7 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     bool m_isSelected = false;
     bool m_commentMode = false;
     bool m_isPlaying = false;
+    bool m_staticPreviewRequested = false;
     bool m_capturesThumbnail = false;
     bool m_isSnapshotWorker = false;
 

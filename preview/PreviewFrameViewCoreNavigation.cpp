@@ -9,6 +9,9 @@ namespace morvex {
 
 PreviewBrowserDelegate::PolicyDecision
 PreviewFrameViewCore::decidePolicy(PreviewBrowser& browser, const std::string& url, NavigationType type) {
+    // A still page goes nowhere: what looks like a link in it is a picture of one.
+    if (type == NavigationType::linkActivated && isCurrent(browser) && m_presentation.showsCachedHTML())
+        return PolicyDecision::cancel;
     switch (decideNavigation(url, type == NavigationType::linkActivated)) {
     case NavigationDecision::copyConnection:
         if (m_surface.copyToClipboard(agentConnectInstructions()))

@@ -156,17 +156,25 @@ void PreviewFrameViewCore::takeScheduledSnapshot(TaskSlot::Ticket ticket, int ge
 void PreviewFrameViewCore::snapshotArrived(TaskSlot::Ticket ticket, int generation, double limit,
                                            std::shared_ptr<const StillImage> image) {
     if (!m_snapshotTask.isCurrent(ticket)) return;
-    m_snapshotTask.finish(ticket);
-    if (!m_presentation.isReady() || m_connectionNotice || generation != m_renderGeneration) return;
+    if (!m_presentation.isReady() || m_connectionNotice || generation != m_renderGeneration) {
+        m_snapshotTask.finish(ticket);
+        return;
+    }
     m_thumbnailTimeoutTask.cancel();
     if (m_isHTMLPreview) m_view.lastHTMLCaptureLimit = limit;
     if (!image) {
+        m_snapshotTask.finish(ticket);
         reportThumbnail(nullptr);
         return;
     }
     m_lastGoodImage = image;
     if (m_snapshotURL && !m_isHTMLPreview) m_surface.saveSnapshotInBackground(image, *m_snapshotURL);
-    // FIXME: a component that may show its captured markup captures it here once static previews exist.
+    // The run goes on: the thumbnail is reported once the markup is captured.
+    if (canMakeStaticPreview()) {
+        captureStaticMarkup(ticket, generation, std::move(image));
+        return;
+    }
+    m_snapshotTask.finish(ticket);
     reportThumbnail(std::move(image));
 }
 
@@ -303,38 +311,6 @@ void PreviewFrameViewCore::previewRecovery() {
 
 void PreviewFrameViewCore::previewHelp() {
     if (m_view.callbacks.onPreviewHelp) m_view.callbacks.onPreviewHelp(itemID());
-}
-
-void PreviewFrameViewCore::rejectStaticPreview() {
-    if (!m_presentation.showsCachedHTML()) return;
-    if (m_representationCover) {
-        // The live page was kept: it comes back as it was.
-        detachBrowser(*m_webView);
-        m_webView = std::move(m_representationCover);
-        m_representationCover.reset();
-        m_staticPreviewRejected = true;
-        m_webView->setDelegate(this);
-        m_designEditorBridge->attach(m_webView);
-        m_designEditorBridge->documentLoading = false;
-        installControlOverrides(m_livePreviewEnabled);
-        m_presentation = {m_presentation.isRetired() ? PreviewPresentation::Phase::retired
-                                                     : PreviewPresentation::Phase::ready,
-                          PreviewPresentation::Surface::runtime};
-        showBrowsers();
-        updateNativeFocusPolicy();
-        showNotice(m_connectionNotice);
-        return;
-    }
-    m_loadingPreviewImage = m_lastGoodImage;
-    if (!m_presentation.isRetired() && m_lastStoryURL) loadStoryURL(*m_lastStoryURL);
-    // The failed static page is not worth keeping in front.
-    if (m_representationCover) {
-        detachBrowser(*m_representationCover);
-        m_representationCover.reset();
-        showBrowsers();
-    }
-    m_staticPreviewRejected = true;
-    showNotice(std::nullopt);
 }
 
 } // namespace morvex

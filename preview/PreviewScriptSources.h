@@ -21,5 +21,7 @@ std::string_view handoffWait();
 std::string_view mediaPlayback();
 // The body of an async function; declare `storyID` before it.
 std::string_view storySizing();
+// The body of an async function answering the page as self-contained, script-free HTML.
+std::string_view staticCapture();
 
 } // namespace morvex::previewScripts

@@ -1,106 +1,84 @@
 #include "preview/PreviewSnapshotImages.h"
 
-#include "platform/AtomicFile.h"
 #include "preview/PreviewSnapshotStore.h"
 #include "preview/TextureImage.h"
 
-#include <cairo.h>
-#include <condition_variable>
 #include <gdk/gdk.h>
-#include <mutex>
-#include <string>
-#include <vector>
 
 namespace morvex {
 namespace {
 
-struct PendingWrite {
-    std::vector<unsigned char> pixels;
-    int width = 0;
-    int height = 0;
-    int stride = 0;
-    std::filesystem::path file;
+std::shared_ptr<const StillImage> stillImageOf(const SnapshotBitmap& bitmap) {
+    GBytes* bytes = g_bytes_new(bitmap.pixels.data(), bitmap.pixels.size());
+    // The bitmap's layout is GDK's default memory format.
+    GdkTexture* texture = gdk_memory_texture_new(bitmap.width, bitmap.height, GDK_MEMORY_DEFAULT, bytes,
+                                                 static_cast<gsize>(bitmap.stride));
+    g_bytes_unref(bytes);
+    auto image = std::make_shared<TextureImage>(texture);
+    g_object_unref(texture);
+    return image;
+}
+
+// A finished background load, on its way to the main loop.
+struct SnapshotLoad {
+    std::filesystem::path snapshot;
+    int maximumPixels = 0;
+    std::function<void(std::shared_ptr<const StillImage>)> done;
+    std::optional<SnapshotBitmap> bitmap;
 };
 
-// Writes run one at a time, in order, away from the main thread.
-class SnapshotWriter {
-  public:
-    static SnapshotWriter& shared() {
-        static SnapshotWriter writer;
-        return writer;
-    }
+gboolean deliverSnapshotLoad(gpointer data) {
+    std::unique_ptr<SnapshotLoad> load(static_cast<SnapshotLoad*>(data));
+    load->done(load->bitmap ? stillImageOf(*load->bitmap) : nullptr);
+    return G_SOURCE_REMOVE;
+}
 
-    void push(std::unique_ptr<PendingWrite> write) {
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_outstanding;
-        }
-        g_thread_pool_push(m_pool, write.release(), nullptr);
-    }
+void runSnapshotLoad(gpointer data, gpointer) {
+    auto* load = static_cast<SnapshotLoad*>(data);
+    load->bitmap = PreviewSnapshotStore::load(load->snapshot, load->maximumPixels);
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliverSnapshotLoad, load, nullptr);
+}
 
-    void waitUntilIdle() {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_outstanding == 0; });
-    }
-
-  private:
-    SnapshotWriter() : m_pool(g_thread_pool_new(&SnapshotWriter::run, this, 1, FALSE, nullptr)) {}
-
-    static void run(gpointer data, gpointer self) {
-        std::unique_ptr<PendingWrite> write(static_cast<PendingWrite*>(data));
-        encodeAndWrite(*write);
-        auto* writer = static_cast<SnapshotWriter*>(self);
-        std::lock_guard lock(writer->m_mutex);
-        if (--writer->m_outstanding == 0) writer->m_idle.notify_all();
-    }
-
-    static void encodeAndWrite(PendingWrite& write) {
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            write.pixels.data(), CAIRO_FORMAT_ARGB32, write.width, write.height, write.stride);
-        std::string png;
-        cairo_surface_write_to_png_stream(
-            surface,
-            [](void* closure, const unsigned char* data, unsigned int length) {
-                static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &png);
-        cairo_surface_destroy(surface);
-        if (png.empty() || !ensureDirectory(write.file.parent_path())) return;
-        (void)writeFileAtomically(write.file, png);
-    }
-
-    GThreadPool* m_pool;
-    std::mutex m_mutex;
-    std::condition_variable m_idle;
-    int m_outstanding = 0;
-};
+// Reads run beside the store's writes: a picture file is replaced whole, so
+// a read sees the old picture or the new one.
+GThreadPool* snapshotReaders() {
+    static GThreadPool* pool = g_thread_pool_new(runSnapshotLoad, nullptr, 2, FALSE, nullptr);
+    return pool;
+}
 
 } // namespace
 
 std::shared_ptr<const StillImage> PreviewSnapshotImages::load(const std::filesystem::path& snapshot,
                                                               int maximumPixels) {
-    if (auto image = TextureImage::load(snapshot, maximumPixels)) return image;
-    return TextureImage::load(PreviewSnapshotStore::legacyImage(snapshot), maximumPixels);
+    auto bitmap = PreviewSnapshotStore::load(snapshot, maximumPixels);
+    return bitmap ? stillImageOf(*bitmap) : nullptr;
+}
+
+void PreviewSnapshotImages::loadInBackground(const std::filesystem::path& snapshot, int maximumPixels,
+                                             std::function<void(std::shared_ptr<const StillImage>)> done) {
+    auto load = std::make_unique<SnapshotLoad>();
+    load->snapshot = snapshot;
+    load->maximumPixels = maximumPixels;
+    load->done = std::move(done);
+    g_thread_pool_push(snapshotReaders(), load.release(), nullptr);
 }
 
 void PreviewSnapshotImages::saveInBackground(const std::shared_ptr<const StillImage>& image,
                                              const std::filesystem::path& snapshot) {
     GdkTexture* texture = TextureImage::textureOf(image);
     if (!texture) return;
-    auto write = std::make_unique<PendingWrite>();
-    write->width = gdk_texture_get_width(texture);
-    write->height = gdk_texture_get_height(texture);
-    write->stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, write->width);
-    write->pixels.resize(static_cast<std::size_t>(write->stride) * write->height);
+    SnapshotBitmap bitmap;
+    bitmap.width = gdk_texture_get_width(texture);
+    bitmap.height = gdk_texture_get_height(texture);
+    bitmap.stride = bitmap.width * 4;
+    bitmap.pixels.resize(static_cast<std::size_t>(bitmap.stride) * bitmap.height);
     // Downloaded here: a texture belongs to the main thread.
-    gdk_texture_download(texture, write->pixels.data(), static_cast<gsize>(write->stride));
-    write->file = snapshot;
-    SnapshotWriter::shared().push(std::move(write));
+    gdk_texture_download(texture, bitmap.pixels.data(), static_cast<gsize>(bitmap.stride));
+    PreviewSnapshotStore::saveInBackground(std::move(bitmap), snapshot);
 }
 
 void PreviewSnapshotImages::waitForWrites() {
-    SnapshotWriter::shared().waitUntilIdle();
+    PreviewSnapshotStore::waitForPendingWork();
 }
 
 } // namespace morvex

@@ -3,20 +3,27 @@
 #include "canvas/CanvasImages.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace morvex {
 
-// Reading and writing the pictures of the last-good snapshot store.
+// The pictures of the last-good snapshot store as textures the views draw.
+// Decoding and encoding happen in PreviewSnapshotStore; the textures are
+// made and read on the main thread, where GDK wants them.
 struct PreviewSnapshotImages {
     // The stored picture, or the older ".png" one beside it, with its longer
-    // side at most `maximumPixels`; none when neither can be read.
+    // side at most `maximumPixels`; none when neither can be read. Decodes on
+    // the calling thread: prefer loadInBackground on the main thread.
     static std::shared_ptr<const StillImage> load(const std::filesystem::path& snapshot, int maximumPixels);
-    // Encodes the picture as PNG and writes it atomically on a worker thread,
-    // one write after another; failures are not reported.
+    // The same, decoded on a worker thread; `done` runs on the main loop.
+    static void loadInBackground(const std::filesystem::path& snapshot, int maximumPixels,
+                                 std::function<void(std::shared_ptr<const StillImage>)> done);
+    // Copies the picture's pixels here, then encodes and writes them on the
+    // store's worker, one write after another; failures are not reported.
     static void saveInBackground(const std::shared_ptr<const StillImage>& image,
                                  const std::filesystem::path& snapshot);
-    // Blocks until every write asked for so far has finished.
+    // Blocks until every write and removal asked for so far has finished.
     static void waitForWrites();
 };
 

@@ -4,7 +4,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/JsonWriter.h"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <glib.h>
+#include <mutex>
 #include <system_error>
 
 namespace morvex {
@@ -31,6 +35,53 @@ std::string keysJson(const std::set<std::string>& keys) {
     return json ? *json : "[]";
 }
 
+// The cache's one worker thread: jobs run one at a time, in order, off the main thread.
+class SnapshotCacheQueue {
+  public:
+    static SnapshotCacheQueue& shared() {
+        static SnapshotCacheQueue queue;
+        return queue;
+    }
+
+    void push(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_outstanding;
+        }
+        g_thread_pool_push(m_pool, new std::function<void()>(std::move(job)), nullptr);
+    }
+
+    void waitUntilIdle() {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_outstanding == 0; });
+    }
+
+  private:
+    SnapshotCacheQueue() : m_pool(g_thread_pool_new(&SnapshotCacheQueue::run, this, 1, FALSE, nullptr)) {}
+
+    static void run(gpointer data, gpointer self) {
+        std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(data));
+        (*job)();
+        auto* queue = static_cast<SnapshotCacheQueue*>(self);
+        std::lock_guard lock(queue->m_mutex);
+        if (--queue->m_outstanding == 0) queue->m_idle.notify_all();
+    }
+
+    GThreadPool* m_pool;
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_outstanding = 0;
+};
+
+void writeSnapshotNow(const SnapshotBitmap& bitmap, const std::filesystem::path& snapshot) {
+    (void)ensureDirectory(snapshot.parent_path());
+    auto bytes = PreviewSnapshotCodec::encode(bitmap, PreviewSnapshotCodec::localWebPEncoder());
+    if (!bytes || !writeFileAtomically(snapshot, *bytes)) return;
+    std::error_code ignored;
+    if (snapshot.extension() == ".preview")
+        std::filesystem::remove(PreviewSnapshotStore::legacyImage(snapshot), ignored);
+}
+
 } // namespace
 
 std::filesystem::path PreviewSnapshotStore::url(const Uuid& documentID, const Uuid& itemID) {
@@ -44,12 +95,40 @@ std::filesystem::path PreviewSnapshotStore::legacyImage(const std::filesystem::p
     return out;
 }
 
+std::filesystem::path PreviewSnapshotStore::existingFile(const std::filesystem::path& snapshot) {
+    std::error_code error;
+    return std::filesystem::exists(snapshot, error) ? snapshot : legacyImage(snapshot);
+}
+
+std::optional<SnapshotBitmap> PreviewSnapshotStore::load(const std::filesystem::path& snapshot,
+                                                         int maximumPixels) {
+    return PreviewSnapshotCodec::decode(existingFile(snapshot), maximumPixels);
+}
+
+int PreviewSnapshotStore::pixelDimension(const std::filesystem::path& snapshot) {
+    return PreviewSnapshotCodec::pixelDimension(existingFile(snapshot));
+}
+
+void PreviewSnapshotStore::saveInBackground(SnapshotBitmap bitmap, const std::filesystem::path& snapshot) {
+    SnapshotCacheQueue::shared().push(
+        [bitmap = std::move(bitmap), snapshot] { writeSnapshotNow(bitmap, snapshot); });
+}
+
 void PreviewSnapshotStore::remove(const std::filesystem::path& snapshot) {
+    // The side files are written on the caller's thread, so they go there too:
+    // keys written after this call survive it, as a save asked for before it does not.
     std::error_code ignored;
-    for (const auto& file : {snapshot, legacyImage(snapshot)}) {
-        std::filesystem::remove(file, ignored);
+    for (const auto& file : {snapshot, legacyImage(snapshot)})
         std::filesystem::remove(argsSideFile(file), ignored);
-    }
+    SnapshotCacheQueue::shared().push([snapshot] {
+        std::error_code ignored;
+        std::filesystem::remove(snapshot, ignored);
+        std::filesystem::remove(legacyImage(snapshot), ignored);
+    });
+}
+
+void PreviewSnapshotStore::waitForPendingWork() {
+    SnapshotCacheQueue::shared().waitUntilIdle();
 }
 
 std::filesystem::path PreviewSnapshotStore::argsSideFile(const std::filesystem::path& snapshot) {

@@ -1,24 +1,42 @@
 #pragma once
 
 #include "platform/Uuid.h"
+#include "preview/PreviewSnapshotCodec.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
 namespace morvex {
 
 // Where the last good picture of each item is kept between runs, with the
-// story arg keys its page knew. Decoding and encoding the pictures belongs to
-// the views; this is the layout on disk.
+// story arg keys its page knew. Saves and removals run one after another on
+// the cache's worker thread, in the order they were asked for, so a removal
+// is never undone by a save asked for before it.
 struct PreviewSnapshotStore {
     // "<cache root>/app.morvex.Morvex/LastGoodPreviews/<document id>/<item id>.preview";
     // the cache root is $MORVEX_PREVIEW_CACHE_ROOT when set, else the user's cache folder.
     static std::filesystem::path url(const Uuid& documentID, const Uuid& itemID);
     // The older file beside it: the same name with the extension "png".
     static std::filesystem::path legacyImage(const std::filesystem::path& snapshot);
-    // Deletes the snapshot, its older form and their args side files; errors are ignored.
+    // The file a reader opens: the snapshot when it exists, else its older form.
+    static std::filesystem::path existingFile(const std::filesystem::path& snapshot);
+
+    // Blocking reads, for worker threads (or a test): the picture decoded at
+    // most `maximumPixels` on its longer side, and that side as stored, from
+    // the header alone (0 when unreadable).
+    static std::optional<SnapshotBitmap> load(const std::filesystem::path& snapshot, int maximumPixels);
+    static int pixelDimension(const std::filesystem::path& snapshot);
+
+    // Encodes and writes atomically on the worker, then deletes the older
+    // ".png" form; failures leave the previous picture and are not reported.
+    static void saveInBackground(SnapshotBitmap bitmap, const std::filesystem::path& snapshot);
+    // Deletes the snapshot and its older form on the worker, after any save
+    // asked for before, and their args side files at once; errors are ignored.
     static void remove(const std::filesystem::path& snapshot);
+    // Blocks until every save and removal asked for so far has finished.
+    static void waitForPendingWork();
 
     // "<snapshot>.args.json": the known arg keys as a compact JSON array, ascending.
     static std::filesystem::path argsSideFile(const std::filesystem::path& snapshot);

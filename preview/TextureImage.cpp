@@ -9,11 +9,16 @@
 namespace morvex {
 namespace {
 
-// The texture's pixels as a Cairo image (premultiplied ARGB, native order).
+// The texture's pixels as a Cairo image (premultiplied ARGB, native order);
+// none when Cairo cannot hold an image that large.
 cairo_surface_t* surfaceOf(GdkTexture* texture) {
     int width = gdk_texture_get_width(texture);
     int height = gdk_texture_get_height(texture);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
     cairo_surface_flush(surface);
     gdk_texture_download(texture, cairo_image_surface_get_data(surface),
                          static_cast<gsize>(cairo_image_surface_get_stride(surface)));
@@ -59,8 +64,21 @@ std::shared_ptr<TextureImage> TextureImage::scaled(GdkTexture* texture, int widt
     height = std::max(height, 1);
     if (gdk_texture_get_width(texture) == width && gdk_texture_get_height(texture) == height)
         return std::make_shared<TextureImage>(texture);
+    if (auto image = redrawn(texture, width, height)) return image;
+    return std::make_shared<TextureImage>(texture);
+}
+
+std::shared_ptr<TextureImage> TextureImage::redrawn(GdkTexture* texture, int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
     cairo_surface_t* source = surfaceOf(texture);
+    if (!source) return nullptr;
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(target);
+        cairo_surface_destroy(source);
+        return nullptr;
+    }
     cairo_t* cr = cairo_create(target);
     cairo_scale(cr, static_cast<double>(width) / gdk_texture_get_width(texture),
                 static_cast<double>(height) / gdk_texture_get_height(texture));

@@ -24,8 +24,13 @@ class TextureImage final : public StillImage {
 
     // The texture of an image made by these views; none for any other image.
     static GdkTexture* textureOf(const std::shared_ptr<const StillImage>& image);
-    // The picture scaled smoothly to `width` × `height` pixels (at least 1 × 1).
+    // The picture scaled smoothly to `width` × `height` pixels (at least 1 × 1),
+    // or unchanged when no bitmap that large can be made.
     static std::shared_ptr<TextureImage> scaled(GdkTexture* texture, int width, int height);
+    // The same, always drawn into a new 8-bit bitmap, also at the picture's
+    // own size: the copy holds exactly its pixels, whatever held the source.
+    // None when either bitmap is too large to make.
+    static std::shared_ptr<TextureImage> redrawn(GdkTexture* texture, int width, int height);
     // The picture scaled to `width` pixels wide, keeping its shape.
     static std::shared_ptr<TextureImage> scaledToWidth(GdkTexture* texture, int width);
     // The file decoded with its longer side at most `maximumPixels`; none when unreadable.

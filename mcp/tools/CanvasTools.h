@@ -6,6 +6,10 @@
 #include <nlohmann/json.hpp>
 
 namespace morvex {
+class MainQueue;
+}
+
+namespace morvex {
 
 void registerAgentBootstrapTool(McpToolRegistry& tools);
 // canvas_create, canvas_open, canvas_save, canvas_clear, canvas_history.
@@ -20,6 +24,9 @@ void registerWorkspaceTools(McpToolRegistry& tools);
 void registerStorybookTools(McpToolRegistry& tools);
 // canvas_add_story, canvas_update_story, canvas_set_globals and the web page tools.
 void registerStoryTools(McpToolRegistry& tools);
+// canvas_performance: recordings, the paced exercise and the resource counters
+// of the tab's canvas; the exercise's steps run on `queue`.
+void registerCanvasPerformanceTool(McpToolRegistry& tools, MainQueue& queue);
 
 // What the person has selected in the document: the selected items of the
 // current page, the inspector's item among them, and the elements selected

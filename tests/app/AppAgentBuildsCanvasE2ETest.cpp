@@ -5,10 +5,12 @@
 #include "storybook/StoryIndexFetcher.h"
 #include "storybook/WorkspaceService.h"
 #include "tests/app/RunningMorvex.h"
+#include "tests/preview/ScreenCapture.h"
 #include "tests/storybook/ProjectTestSupport.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Artifacts.h"
+#include "tests/support/ui/PngImage.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -77,10 +79,34 @@ TEST(AppAgentBuildsCanvasE2ETest, AnAgentConnectsTheProjectStartsStorybookAndPla
         EXPECT_TRUE(report.contains(step) && !report[step].value("isError", false))
             << step << ": " << report.value(step, nlohmann::json()).dump();
     EXPECT_EQ(report["added"].size(), 2u) << report["list"].dump();
+    // The screenshot tool hands the agent a PNG of the placed story.
+    const auto& shot = report["screenshot"];
+    EXPECT_FALSE(shot.value("isError", true)) << shot.dump();
+    EXPECT_TRUE(shot.value("isPng", false)) << shot.dump();
+    EXPECT_GT(shot.value("width", 0), 0);
+    EXPECT_GT(shot.value("height", 0), 0);
 
-    // What the person sees of the agent's work, for a person to look at.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    test::saveArtifact("agent-built-canvas.png", app.captureScreen());
+    // What the person sees of the agent's work: with the window in front the
+    // stories render live, white pages of the project's own components on the
+    // dark canvas.
+    ASSERT_TRUE(test::focusLargestWindow(app.display()));
+    std::vector<std::uint8_t> screen;
+    double lit = 0;
+    // Two small button stories on a 1600 × 1000 screen: white is about half a percent of it.
+    constexpr double kLit = 0.004;
+    for (int attempt = 0; attempt < 60 && lit < kLit; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        screen = app.captureScreen();
+        auto image = test::PngImage::decode(screen);
+        ASSERT_TRUE(image);
+        int white = 0;
+        for (int y = 0; y < image->height(); y += 4)
+            for (int x = 0; x < image->width(); x += 4)
+                if (test::colourNear(image->pixel(x, y), 255, 255, 255, 8)) ++white;
+        lit = white / ((image->width() / 4.0) * (image->height() / 4.0));
+    }
+    test::saveArtifact("agent-built-canvas.png", screen);
+    EXPECT_GE(lit, kLit) << "the placed stories are drawn on the canvas";
 
     auto stopped = runAgent("stop");
     EXPECT_TRUE(stopped.contains("stop") && !stopped["stop"].value("isError", false)) << stopped.dump();

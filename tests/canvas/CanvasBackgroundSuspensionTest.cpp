@@ -1,6 +1,7 @@
 #include "tests/canvas/CanvasCoreFixture.h"
 
 #include <chrono>
+#include <map>
 #include <optional>
 
 namespace morvex::test {
@@ -63,9 +64,10 @@ TEST_F(CanvasBackgroundSuspensionTest, ReturningWithinTheGraceResumesAndTheGrace
 
 TEST_F(CanvasBackgroundSuspensionTest, RepeatedCallsKeepTheirState) {
     add(storyNode("A"));
+    std::size_t pending = queue.pendingCount();
     returnToApp();
     EXPECT_EQ(core->applicationActivity(), ApplicationActivity::active);
-    EXPECT_EQ(queue.pendingCount(), 0u) << "being active already starts nothing";
+    EXPECT_EQ(queue.pendingCount(), pending) << "being active already starts nothing";
 
     resign();
     queue.advance(2s);
@@ -183,6 +185,90 @@ TEST_F(CanvasBackgroundSuspensionTest, HidingPausesTheViewsItKeepsAndShowingResu
     core->setDocumentPresented(false);
     core->setDocumentPresented(true);
     EXPECT_EQ(view(page).suspended, true) << "showing the tab does not wake a backgrounded canvas";
+}
+
+TEST_F(CanvasBackgroundSuspensionTest, EveryItemShowsAStillInTheBackgroundAndComesBackUnreloaded) {
+    Uuid story = add(storyNode("story"));
+    Uuid page = add(webNode("page", 200, 0));
+    Uuid frame = add(htmlNode("frame", 400, 0));
+    Uuid far = add(storyNode("far", 9000, 0));
+    auto storyPicture = std::make_shared<FakeImage>(), pagePicture = std::make_shared<FakeImage>();
+    view(story).backgroundPreview = storyPicture;
+    view(page).backgroundPreview = pagePicture;
+    view(frame).deferBackgroundCapture = true;
+    std::map<Uuid, CanvasFrameView*> liveBefore;
+    for (const auto& [id, live] : core->artboards())
+        liveBefore[id] = live.get();
+    ASSERT_TRUE(liveBefore.contains(story) && liveBefore.contains(page) && liveBefore.contains(frame));
+
+    resign();
+    for (const auto& id : {story, page, frame, far})
+        ASSERT_TRUE(core->thumbnails().contains(id)) << "every item has a still, web pages too";
+    EXPECT_EQ(core->thumbnails().at(story)->storedImage(), storyPicture);
+    EXPECT_EQ(view(story).suspendedImage, storyPicture) << "frozen behind its picture";
+    EXPECT_EQ(view(page).suspendedImage, pagePicture);
+    EXPECT_EQ(view(frame).suspendedImage, nullptr) << "its snapshot is still being taken";
+    auto framePicture = std::make_shared<FakeImage>();
+    view(frame).pendingBackgroundCapture(framePicture);
+    EXPECT_EQ(core->thumbnails().at(frame)->storedImage(), framePicture);
+    EXPECT_EQ(view(frame).suspendedImage, framePicture) << "a picture that came late is shown at once";
+    EXPECT_FALSE(core->thumbnails().at(far)->isHidden());
+
+    queue.advance(kGrace - 1ms);
+    returnToApp();
+    for (const auto& [id, live] : liveBefore) {
+        ASSERT_TRUE(mounted(id));
+        EXPECT_EQ(core->artboards().at(id).get(), live) << "the same page, not a new one";
+        EXPECT_EQ(view(id).suspended, false);
+        EXPECT_EQ(view(id).releases, 0);
+    }
+    EXPECT_FALSE(core->thumbnails().contains(page)) << "a web page's still is gone once it runs again";
+
+    resign();
+    queue.advance(kGrace);
+    EXPECT_TRUE(core->artboards().empty()) << "nothing stays live";
+    for (const auto& id : {story, page, frame, far}) {
+        ASSERT_TRUE(core->thumbnails().contains(id));
+        EXPECT_FALSE(core->thumbnails().at(id)->isHidden());
+    }
+    EXPECT_NE(core->thumbnails().at(page)->storedImage(), nullptr);
+}
+
+TEST_F(CanvasBackgroundSuspensionTest, ASnapshotThatArrivesAfterReturningIsDropped) {
+    Uuid story = add(storyNode("story"));
+    view(story).deferBackgroundCapture = true;
+    resign();
+    returnToApp();
+    view(story).pendingBackgroundCapture(std::make_shared<FakeImage>());
+    EXPECT_EQ(core->thumbnails().at(story)->storedImage(), nullptr);
+    EXPECT_EQ(view(story).suspended, false);
+}
+
+TEST_F(CanvasBackgroundSuspensionTest, StillsShrinkToTheirBackgroundSizeAtExpiry) {
+    Uuid near = add(storyNode("near", 0, 0, 1000, 600));
+    Uuid far = add(storyNode("far", 9000, 0, 1000, 600));
+    for (const auto& id : {near, far}) {
+        auto& still = static_cast<FakeStillView&>(*core->thumbnails().at(id));
+        still.limit = 4000;
+        still.setImage(std::make_shared<FakeImage>(3000));
+    }
+    resign();
+    queue.advance(kGrace);
+    EXPECT_EQ(core->thumbnails().at(near)->imageMaximumPixelDimension(), 1280)
+        << "a component keeps at most 1280";
+    EXPECT_EQ(core->thumbnails().at(far)->imageMaximumPixelDimension(), 640) << "off screen";
+}
+
+TEST_F(CanvasBackgroundSuspensionTest, FreezingSharpensAStillFromTheSnapshotStore) {
+    CanvasNode node = storyNode("story", 0, 0, 1000, 600);
+    Uuid story = add(node);
+    auto& still = static_cast<FakeStillView&>(*core->thumbnails().at(story));
+    still.setImage(std::make_shared<FakeImage>(300));
+    surface.storedSnapshots[story] = 2400;
+    resign();
+    EXPECT_EQ(surface.snapshotLoads.back(), std::make_pair(story, 1280));
+    EXPECT_EQ(still.imageMaximumPixelDimension(), 1280);
+    EXPECT_EQ(view(story).backgroundCaptures, 0) << "a still with a picture needs no snapshot";
 }
 
 } // namespace

@@ -49,15 +49,18 @@ TEST_F(CanvasConfigureTest, LeasedItemIsNeverSuspended) {
 }
 
 TEST_F(CanvasConfigureTest, WorkerFlagOnlyForIdleComponentsOffScreen) {
+    Uuid busy = add(storyNode("busy"));
+    view(busy).owns = true;
+    model.setNodeWorldFrame(busy, {9400, 0, 100, 100});
     Uuid selected = add(storyNode("selected", 9000, 0));
     Uuid playing = add(storyNode("playing", 9200, 0));
-    Uuid busy = add(storyNode("busy", 9400, 0));
     Uuid idle = add(storyNode("idle", 9600, 0));
     Uuid html = add(htmlNode("html", 9800, 0));
     Uuid visible = add(storyNode("visible"));
-    view(busy).owns = true;
     core->select(selected, false);
     core->setPlayingItem(playing);
+    ASSERT_TRUE(mounted(idle)) << "an off-screen component renders its first still";
+    ASSERT_TRUE(mounted(html)) << "an off-screen frame is captured";
     EXPECT_FALSE(view(selected).isSnapshotWorker());
     EXPECT_FALSE(view(playing).isSnapshotWorker());
     EXPECT_FALSE(view(busy).isSnapshotWorker());
@@ -128,16 +131,17 @@ TEST_F(CanvasConfigureTest, SizesFromAGestureOrACollaborator) {
 
 TEST_F(CanvasConfigureTest, StaticMarkupReportsAreKeptOnlyUnderTheCurrentKey) {
     Uuid a = add(storyNode("A"));
-    core->thumbnailKeys()[a] = "k1";
-    core->reload();
     auto report = view(a).callbacks.onStaticHTMLReady;
-    core->thumbnailKeys()[a] = "k2";
+    std::string before = core->thumbnailKeys().at(a);
+    model.setNodeWorldFrame(a, {0, 0, 120, 100});
+    std::string after = core->thumbnailKeys().at(a);
+    ASSERT_NE(after, before) << "the size is part of the key";
+    std::size_t pending = queue.pendingCount();
     report("<p>old</p>");
     EXPECT_FALSE(core->componentHTMLCache().contains(a));
-    EXPECT_EQ(queue.pendingCount(), 0u);
-    core->reload();
+    EXPECT_EQ(queue.pendingCount(), pending) << "a stale report schedules nothing";
     view(a).callbacks.onStaticHTMLReady("<p>new</p>");
-    EXPECT_EQ(core->componentHTMLCache().html(a, "k2"), "<p>new</p>");
+    EXPECT_EQ(core->componentHTMLCache().html(a, after), "<p>new</p>");
 }
 
 TEST_F(CanvasConfigureTest, PinsAreRebuiltOnlyWhenTheirCommentsChange) {

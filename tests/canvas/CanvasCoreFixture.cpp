@@ -24,6 +24,18 @@ CanvasNode textLayer(const std::string& title, double x, double y, double width,
     return node;
 }
 
+ScopedEnvironmentValue::ScopedEnvironmentValue(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    setenv(name, value, 1);
+}
+
+ScopedEnvironmentValue::~ScopedEnvironmentValue() {
+    if (m_old)
+        setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
 CanvasCoreTest::CanvasCoreTest() {
     core = CanvasViewCore::create(model, queue, surface, hooks);
 }
@@ -57,6 +69,13 @@ FakeFrameView& CanvasCoreTest::view(const Uuid& id) {
     auto found = core->artboards().find(id);
     if (found == core->artboards().end()) throw std::runtime_error("no view for " + id.toString());
     return static_cast<FakeFrameView&>(*found->second);
+}
+
+std::shared_ptr<FakeImage> CanvasCoreTest::deliverThumbnail(const Uuid& id) {
+    auto image = std::make_shared<FakeImage>();
+    view(id).callbacks.onThumbnailReady(image);
+    queue.runPending();
+    return image;
 }
 
 std::vector<Uuid> CanvasCoreTest::drawnItems() const {

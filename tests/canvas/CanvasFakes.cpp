@@ -43,7 +43,7 @@ void FakeFrameView::update(const FrameViewUpdate& update) {
 
 std::shared_ptr<PooledWebView> FakeFrameView::releaseWebViewForReuse() {
     ++releases;
-    return nullptr;
+    return webView;
 }
 
 void FakeFrameView::setPreviewSuspended(bool on, std::shared_ptr<const StillImage> image) {
@@ -86,6 +86,40 @@ void RecordingSurface::setNeedsDisplay(const std::optional<CanvasRect>& area) {
         redrawnAreas.push_back(*area);
     else
         ++wholeRedraws;
+}
+
+void FakeFrameView::captureBackgroundPreview(std::function<void(std::shared_ptr<const StillImage>)> done) {
+    ++backgroundCaptures;
+    if (deferBackgroundCapture)
+        pendingBackgroundCapture = std::move(done);
+    else
+        done(backgroundPreview);
+}
+
+void FakeStillView::setImage(std::shared_ptr<const StillImage> shown) {
+    image = std::move(shown);
+    const auto* sized = dynamic_cast<const FakeImage*>(image.get());
+    shownPixels = sized && sized->pixels > 0 ? std::min(sized->pixels, static_cast<int>(limit)) : 0;
+}
+
+void FakeStillView::limitPixelDimension(double value) {
+    limit = value;
+    if (!image || imageMaximumPixelDimension() <= value) return;
+    lastHTMLCaptureLimit = std::min(lastHTMLCaptureLimit, value);
+    shownPixels = static_cast<int>(value);
+}
+
+void RecordingSurface::loadLastGoodSnapshot(const Uuid&, const Uuid& itemID, int maximumPixels,
+                                            std::function<void(std::shared_ptr<const StillImage>)> done) {
+    snapshotLoads.emplace_back(itemID, maximumPixels);
+    auto stored = storedSnapshots.find(itemID);
+    if (stored == storedSnapshots.end()) return done(nullptr);
+    done(std::make_shared<FakeImage>(std::min(stored->second, maximumPixels)));
+}
+
+int RecordingSurface::lastGoodSnapshotPixelDimension(const Uuid&, const Uuid& itemID) const {
+    auto stored = storedSnapshots.find(itemID);
+    return stored == storedSnapshots.end() ? 0 : stored->second;
 }
 
 } // namespace morvex::test

@@ -6,6 +6,7 @@
 #include "canvas/DesignEditorBridge.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ class FakeFrameView : public CanvasFrameView {
     std::optional<bool> suspended;
     std::shared_ptr<const StillImage> suspendedImage;
     int releases = 0;
+    // What a release hands back, the same each time.
+    std::shared_ptr<PooledWebView> webView = std::make_shared<PooledWebView>();
     // For each retry, how many updates the view had received before it.
     std::vector<std::size_t> retriesAfterUpdates;
 
@@ -76,12 +79,32 @@ class FakeFrameView : public CanvasFrameView {
     void applyWebViewZoom() override { calls.push_back("applyWebViewZoom"); }
     void layoutCommentPeek() override { calls.push_back("layoutCommentPeek"); }
     void setNeedsLayout() override { calls.push_back("setNeedsLayout"); }
+    // What the view reports of its page; a test sets it.
+    FramePresentation shownPresentation{FramePresentation::Phase::ready, FramePresentation::Surface::runtime};
+    FrameViewResourceState resources;
+    FramePresentation presentation() const override { return shownPresentation; }
+    // What a background capture answers; with `deferBackgroundCapture` the
+    // answer waits in `pendingBackgroundCapture` for the test to give it.
+    std::shared_ptr<const StillImage> backgroundPreview;
+    bool deferBackgroundCapture = false;
+    std::function<void(std::shared_ptr<const StillImage>)> pendingBackgroundCapture;
+    int backgroundCaptures = 0;
+    std::vector<CanvasPoint> thumbnailActivations;
+    void captureBackgroundPreview(std::function<void(std::shared_ptr<const StillImage>)> done) override;
+    void activateFromThumbnail(CanvasPoint point) override { thumbnailActivations.push_back(point); }
+    FrameViewResourceState resourceState() const override { return resources; }
 
   protected:
     void flagDidChange(FrameViewFlag flag) override { flags.push_back(flag); }
 };
 
-class FakeImage : public StillImage {};
+class FakeImage : public StillImage {
+  public:
+    FakeImage() = default;
+    explicit FakeImage(int longerSide) : pixels(longerSide) {}
+    // The longer side in pixels; 0 leaves it to the still that shows it.
+    int pixels = 0;
+};
 
 class FakeStillView : public CanvasStillView {
   public:
@@ -93,11 +116,13 @@ class FakeStillView : public CanvasStillView {
     std::string symbol;
     std::optional<std::string> secondarySymbol;
     double limit = kDefaultMaximumPixelDimension;
-    // What the fake reports for any image it shows.
+    // What the fake reports for an image that does not say its size.
     int imagePixels = 0;
+    // The longer side of a sized image as drawn, within the limit it was set under.
+    int shownPixels = 0;
 
     std::shared_ptr<const StillImage> storedImage() const override { return image; }
-    void setImage(std::shared_ptr<const StillImage> shown) override { image = std::move(shown); }
+    void setImage(std::shared_ptr<const StillImage> shown) override;
     bool isFailed() const override { return failed; }
     void setFailed(bool on) override { failed = on; }
     void setPlaceholder(std::string text) override { placeholder = std::move(text); }
@@ -109,10 +134,13 @@ class FakeStillView : public CanvasStillView {
     void setSelected(bool on) override { selected = on; }
     double maximumPixelDimension() const override { return limit; }
     void setMaximumPixelDimension(double value) override { limit = value; }
-    void limitPixelDimension(double value) override { limit = value; }
-    int imageMaximumPixelDimension() const override { return image ? imagePixels : 0; }
+    void limitPixelDimension(double value) override;
+    int imageMaximumPixelDimension() const override {
+        return image ? (shownPixels ? shownPixels : imagePixels) : 0;
+    }
     std::size_t pixelBytes() const override {
-        return image ? static_cast<std::size_t>(imagePixels) * static_cast<std::size_t>(imagePixels) * 4 : 0;
+        auto side = static_cast<std::size_t>(imageMaximumPixelDimension());
+        return side * side * 4;
     }
 };
 
@@ -133,6 +161,10 @@ class RecordingSurface : public CanvasSurface {
     int wholeRedraws = 0;
     std::vector<CanvasRect> redrawnAreas;
     int focusRequests = 0;
+    // The snapshot store: the longer side of each item's stored picture.
+    std::map<Uuid, int> storedSnapshots;
+    // Loads of stored pictures, as (item, pixel limit), answered at once.
+    std::vector<std::pair<Uuid, int>> snapshotLoads;
     std::optional<CanvasPoint> eventLocation;
     // Frame views that left the tree before their web view was released.
     int removedBeforeRelease = 0;
@@ -147,6 +179,9 @@ class RecordingSurface : public CanvasSurface {
     std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode&) override {
         return std::make_shared<FakeStillView>();
     }
+    void loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
+                              std::function<void(std::shared_ptr<const StillImage>)> done) override;
+    int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const override;
     CanvasSubview& floatingComments() override { return commentsPanel; }
     std::vector<CanvasSubview*> subviews() const override { return children; }
     bool containsSubview(const CanvasSubview& view) const override;

@@ -62,6 +62,10 @@ TEST_F(CanvasFrameViewsTest, CapturedMarkupWithComponentPreviewsOn) {
     };
     add(node(cached, 0));
     add(node(leased, 200));
+    EXPECT_FALSE(core->componentHTMLCache().contains(cached)) << "captured for no key of the item";
+    for (const auto& id : {cached, leased})
+        core->componentHTMLCache().insert("<p>" + id.toString(), id, core->thumbnailKeys().at(id));
+    core->reload();
     EXPECT_EQ(view(cached).setup.staticHTML, "<p>" + cached.toString());
     EXPECT_TRUE(view(cached).setup.isolateComponentStorage);
     EXPECT_FALSE(view(leased).setup.staticHTML) << "a capture needs the live story";
@@ -207,7 +211,7 @@ TEST_F(CanvasFrameViewsTest, ChromeButtonsReachTheStore) {
 
 TEST_F(CanvasFrameViewsTest, ThumbnailArrival) {
     Uuid story = add(storyNode("story"));
-    Uuid page = add(webNode("page", 200, 0));
+    Uuid page = add(htmlNode("page", 200, 0));
     auto storyStill = std::make_shared<FakeStillView>();
     auto pageStill = std::make_shared<FakeStillView>();
     core->setStillView(story, storyStill);

@@ -90,18 +90,22 @@ TEST(CanvasGridLayerTest, RefusesWhatItCannotDraw) {
     EXPECT_EQ(grid.viewportSize(), (CanvasSize{800, 600}));
 }
 
-TEST(GridTextureTest, DotsSitAtCellCentresInGrey) {
+TEST(GridTextureTest, DotsSitAtCellCentresInGreyOnAnOpaqueBackground) {
     auto texture = renderGridTexture(256, 32, 2);
     ASSERT_EQ(texture->pixelSize, 512);
     auto pixel = [&](int x, int y) { return &texture->rgba[(static_cast<std::size_t>(y) * 512 + x) * 4]; };
     // Dot (0, 0) is centred at 16 points = 32 pixels: the four pixels around it are covered.
     for (auto [x, y] : {std::pair{31, 31}, std::pair{32, 32}, std::pair{31, 32}}) {
-        EXPECT_GT(pixel(x, y)[3], 200) << x << "," << y;
+        EXPECT_GT(pixel(x, y)[0], kGridBackgroundGrey + 8) << x << "," << y;
         EXPECT_LE(pixel(x, y)[0], kGridDotGrey);
     }
-    EXPECT_EQ(pixel(0, 0)[3], 0);
-    EXPECT_EQ(pixel(64, 40)[3], 0) << "between dots";
-    EXPECT_GT(pixel(7 * 64 + 32, 7 * 64 + 32)[3], 200) << "the last dot";
+    EXPECT_EQ(pixel(0, 0)[0], kGridBackgroundGrey);
+    EXPECT_EQ(pixel(64, 40)[0], kGridBackgroundGrey) << "between dots";
+    EXPECT_GT(pixel(7 * 64 + 32, 7 * 64 + 32)[0], kGridBackgroundGrey + 8) << "the last dot";
+    // A tile with any see-through pixel is blended over the background, which
+    // software GL does unevenly.
+    for (std::size_t offset = 0; offset < texture->rgba.size(); offset += 4)
+        ASSERT_EQ(texture->rgba[offset + 3], 255) << "pixel " << offset / 4;
 }
 
 } // namespace

@@ -257,7 +257,7 @@ TEST_F(CanvasMountingTest, SnapshotWorkerIsReplacedOnceItsMarkupIsCaptured) {
     Uuid offScreen = add(storyNode("component", 5000, 0));
     ASSERT_TRUE(view(offScreen).isSnapshotWorker());
     std::weak_ptr<CanvasFrameView> worker = core->artboards().at(offScreen);
-    core->componentHTMLCache().insert("<p>captured</p>", offScreen, "");
+    core->componentHTMLCache().insert("<p>captured</p>", offScreen, core->thumbnailKeys().at(offScreen));
     core->focusPerformanceFrame(offScreen, 1);
     ASSERT_TRUE(mounted(offScreen));
     EXPECT_TRUE(worker.expired());
@@ -266,7 +266,8 @@ TEST_F(CanvasMountingTest, SnapshotWorkerIsReplacedOnceItsMarkupIsCaptured) {
 }
 
 // A long random run of edits, camera moves and tab states: after every step
-// the views match the page exactly and no view outlives its place.
+// each item of the page is live or shows its still, never both and never
+// neither, and no view outlives its place.
 TEST_F(CanvasMountingTest, RandomEditsKeepViewsMatchingThePage) {
     std::mt19937 random(20240611);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
@@ -345,8 +346,10 @@ TEST_F(CanvasMountingTest, RandomEditsKeepViewsMatchingThePage) {
         for (const auto& [id, view] : core->artboards())
             mountedIDs.insert(id);
         ASSERT_EQ(FakeFrameView::alive, static_cast<int>(core->artboards().size())) << "a view leaked";
-        ASSERT_EQ(surface.itemChildren().size(), core->artboards().size())
-            << "the tree and the registry differ";
+        ASSERT_EQ(surface.itemChildren().size(), core->artboards().size() + core->thumbnails().size())
+            << "the tree and the registries differ";
+        for (const auto& [id, still] : core->thumbnails())
+            ASSERT_TRUE(pageIDs.contains(id)) << "a still of an item not on the page";
         ASSERT_EQ(surface.children.back(), &surface.commentsPanel);
         ASSERT_EQ(surface.removedBeforeRelease, 0) << "a view left the tree with its page still running";
         for (const auto& id : mountedIDs)
@@ -354,13 +357,18 @@ TEST_F(CanvasMountingTest, RandomEditsKeepViewsMatchingThePage) {
         bool full =
             core->isDocumentPresented() && core->applicationActivity() != ApplicationActivity::suspended;
         if (!full) continue;
-        ASSERT_EQ(mountedIDs, pageIDs);
         std::vector<Uuid> pageOrder;
-        for (const auto& item : items)
+        for (const auto& item : items) {
+            bool live = mountedIDs.contains(item.id);
+            auto still = core->thumbnails().find(item.id);
+            bool stillShown = still != core->thumbnails().end() && !still->second->isHidden();
+            ASSERT_NE(live, core->rasterizedFrameIDs().contains(item.id)) << item.title;
+            ASSERT_TRUE(live || stillShown) << "an item is blank: " << item.title;
+            if (!live) continue;
             pageOrder.push_back(item.id);
-        ASSERT_EQ(drawnItems(), pageOrder);
-        for (const auto& item : items)
             ASSERT_EQ(view(item.id).frame(), core->screenRect(item)) << item.title;
+        }
+        ASSERT_EQ(drawnItems(), pageOrder);
     }
 }
 

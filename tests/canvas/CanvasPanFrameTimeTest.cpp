@@ -59,7 +59,10 @@ TEST(CanvasPanFrameTimeTest, PanAcrossTwoThousandItems) {
                 model.add(CanvasNode::make(title, x, y, 240, 160, content), false);
             }
     }
-    ASSERT_EQ(canvas.core().artboards().size(), 2000u);
+    // The 640 web pages always run live; of the stories and frames only the
+    // few the rules choose do, and every other one shows its still.
+    ASSERT_EQ(canvas.core().artboards().size() + canvas.core().rasterizedFrameIDs().size(), 2000u);
+    EXPECT_LE(canvas.core().artboards().size(), 640u + 16u);
     canvas.core().focusPerformanceFrame(model.items().front().id, 0.5);
     ASSERT_TRUE(window.waitForFrame());
 
@@ -138,7 +141,7 @@ TEST(CanvasPanFrameTimeTest, PanAcrossTwoThousandItems) {
               << "[ MEASURE  ] mounting passes during the pan: " << sampled("reload").size() << ", "
               << summarise(sampled("reload")) << std::endl;
     EXPECT_EQ(pan.step, kSteps);
-    EXPECT_EQ(canvas.core().artboards().size(), 2000u);
+    EXPECT_EQ(canvas.core().artboards().size() + canvas.core().rasterizedFrameIDs().size(), 2000u);
 }
 
 } // namespace

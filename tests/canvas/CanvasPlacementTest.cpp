@@ -42,7 +42,7 @@ TEST_F(CanvasPlacementTest, ZoomRelaysOutEveryViewNotInAGesture) {
 
 TEST_F(CanvasPlacementTest, WheelPanWithStillsDefersTheLiveSetCheck) {
     Uuid a = add(storyNode("A"));
-    core->setStillView(a, std::make_shared<FakeStillView>());
+    deliverThumbnail(a);
     ScrollInput farAway;
     farAway.dx = 100000;
     core->scrollWheel(farAway);
@@ -50,22 +50,23 @@ TEST_F(CanvasPlacementTest, WheelPanWithStillsDefersTheLiveSetCheck) {
     EXPECT_TRUE(mounted(a)) << "the live set waits for the motion to settle";
     queue.advance(std::chrono::milliseconds(200));
     EXPECT_FALSE(core->viewportReconcilePending());
-    EXPECT_FALSE(mounted(a)) << "once settled the item off screen shows its still";
+    EXPECT_FALSE(core->viewportLiveFrameIDs().contains(a)) << "once settled the item leaves the live set";
+    EXPECT_TRUE(core->retainedComponentIDs().contains(a)) << "and stays warm, as the last one used";
 }
 
 TEST_F(CanvasPlacementTest, WithoutStillsOrInBackgroundGraceTheLiveSetIsCheckedAtOnce) {
     for (auto activity : {ApplicationActivity::active, ApplicationActivity::backgroundGrace}) {
         SCOPED_TRACE(static_cast<int>(activity));
         core->setApplicationActivity(activity);
-        Uuid a = add(storyNode("A"));
-        if (activity == ApplicationActivity::backgroundGrace)
-            core->setStillView(a, std::make_shared<FakeStillView>());
+        // Web pages never get a still; stories always do.
+        Uuid a = add(activity == ApplicationActivity::active ? webNode("A") : storyNode("A"));
         ScrollInput farAway;
         farAway.dx = 100000;
         core->scrollWheel(farAway);
         EXPECT_FALSE(core->viewportReconcilePending());
         EXPECT_FALSE(core->viewportLiveFrameIDs().contains(a));
         model.remove({a});
+        core->setCamera(CanvasCamera{});
     }
 }
 
@@ -86,7 +87,7 @@ TEST_F(CanvasPlacementTest, StillsOffScreenStayPut) {
 }
 
 TEST_F(CanvasPlacementTest, GeometryChangeOfALiveItemOnlyReplaces) {
-    Uuid a = add(storyNode("A"));
+    Uuid a = add(webNode("A"));
     std::size_t updates = view(a).updates.size();
     model.setNodeWorldFrame(a, {50, 60, 300, 200});
     EXPECT_EQ(view(a).updates.size(), updates) << "no mounting pass";
@@ -106,8 +107,8 @@ TEST_F(CanvasPlacementTest, GeometryChangeOfAnItemWithAStillReloadsWhenTheStillM
     EXPECT_EQ(view(a).updates.size(), passes + 1) << "a resize rebuilds the still at the new size";
 
     Uuid far = add(storyNode("far", 9000, 0));
-    core->setStillView(far, std::make_shared<FakeStillView>());
-    core->reload();
+    ASSERT_TRUE(mounted(far)) << "rendering its first still";
+    deliverThumbnail(far);
     ASSERT_FALSE(mounted(far));
     passes = view(a).updates.size();
     model.setNodeWorldFrame(far, {9100, 0, 100, 100});

@@ -164,7 +164,8 @@ TEST_F(PreviewCanvasTest, ASnapshotBecomesTheItemsThumbnail) {
     ASSERT_TRUE(texture);
     int width = gdk_texture_get_width(texture);
     EXPECT_EQ(width, static_cast<int>(view.snapshotPixelLimit())) << "the longer side is the pixel limit";
-    EXPECT_EQ(gdk_texture_get_height(texture), width * 3 / 4);
+    // The other side keeps the 4:3 shape to the nearest whole pixel.
+    EXPECT_NEAR(gdk_texture_get_height(texture), width * 3.0 / 4, 1);
 
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * gdk_texture_get_height(texture) * 4);
     gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);

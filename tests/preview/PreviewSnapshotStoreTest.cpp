@@ -62,10 +62,49 @@ TEST(PreviewSnapshotStoreTest, RemovingTakesBothFormsAndTheirSideFiles) {
          {"item.preview", "item.preview.args.json", "item.png", "item.png.args.json", "other.png"})
         std::ofstream(home.root() / "doc" / name) << "x";
     PreviewSnapshotStore::remove(snapshot);
+    PreviewSnapshotStore::waitForPendingWork();
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(home.root() / "doc"))
         left.push_back(entry.path().filename());
     EXPECT_EQ(left, (std::vector<std::string>{"other.png"}));
+}
+
+SnapshotBitmap opaqueBitmap(int width, int height) {
+    SnapshotBitmap bitmap{width, height, width * 4, {}, true};
+    bitmap.pixels.assign(static_cast<std::size_t>(bitmap.stride) * height, 255);
+    return bitmap;
+}
+
+TEST(PreviewSnapshotStoreTest, TheOlderPictureIsReadUntilTheFirstSaveReplacesIt) {
+    test::TempHome home;
+    fs::path snapshot = home.root() / "doc/item.preview";
+    fs::create_directories(snapshot.parent_path());
+    ASSERT_TRUE(writeFileAtomically(PreviewSnapshotStore::legacyImage(snapshot),
+                                    *PreviewSnapshotCodec::encodePNG(opaqueBitmap(300, 100))));
+    EXPECT_EQ(PreviewSnapshotStore::pixelDimension(snapshot), 300);
+    auto older = PreviewSnapshotStore::load(snapshot, 150);
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->width, 150);
+    EXPECT_EQ(older->height, 50);
+
+    PreviewSnapshotStore::saveInBackground(opaqueBitmap(40, 20), snapshot);
+    PreviewSnapshotStore::waitForPendingWork();
+    EXPECT_TRUE(fs::exists(snapshot));
+    EXPECT_FALSE(fs::exists(home.root() / "doc/item.png"));
+    EXPECT_EQ(PreviewSnapshotStore::pixelDimension(snapshot), 40);
+}
+
+TEST(PreviewSnapshotStoreTest, ARemovalIsNotUndoneByASaveAskedForBeforeIt) {
+    test::TempHome home;
+    fs::path snapshot = home.root() / "doc/item.preview";
+    PreviewSnapshotStore::saveInBackground(opaqueBitmap(400, 400), snapshot);
+    PreviewSnapshotStore::remove(snapshot);
+    PreviewSnapshotStore::waitForPendingWork();
+    EXPECT_FALSE(fs::exists(snapshot));
+
+    PreviewSnapshotStore::remove(home.root() / "doc/never-saved.preview");
+    PreviewSnapshotStore::waitForPendingWork();
+    EXPECT_EQ(PreviewSnapshotStore::pixelDimension(home.root() / "doc/never-saved.preview"), 0);
 }
 
 } // namespace

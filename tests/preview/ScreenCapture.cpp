@@ -75,4 +75,33 @@ std::vector<std::uint8_t> captureXScreen(const std::string& name) {
     return png;
 }
 
+bool focusLargestWindow(const std::string& name) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display) return false;
+    Window root = DefaultRootWindow(display), parent = 0, largest = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    long largestArea = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+        for (unsigned int index = 0; index < count; ++index) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display, children[index], &attributes)) continue;
+            long area = static_cast<long>(attributes.width) * attributes.height;
+            if (attributes.map_state == IsViewable && attributes.c_class == InputOutput &&
+                area > largestArea) {
+                largest = children[index];
+                largestArea = area;
+            }
+        }
+        if (children) XFree(children);
+    }
+    if (largest) {
+        XRaiseWindow(display, largest);
+        XSetInputFocus(display, largest, RevertToParent, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return largest != 0;
+}
+
 } // namespace morvex::test

@@ -19,4 +19,9 @@ std::vector<std::uint8_t> captureOnScreen(Gtk::Widget& widget);
 // PNG bytes; empty when the display cannot be opened.
 std::vector<std::uint8_t> captureXScreen(const std::string& display);
 
+// Gives the keyboard focus to the largest window shown on the X display named
+// `display`, as a person clicking into it would, so its application becomes
+// the active one. There is no window manager on a test display to do it.
+bool focusLargestWindow(const std::string& display);
+
 } // namespace morvex::test

@@ -1,11 +1,18 @@
 # Display tests of the library sidebar; included by tests/CMakeLists.txt with the UI.
 morvex_add_test(sidebar_ui_tests LABEL ui
     SOURCES
-        canvas/XTestPointer.cpp
-        sidebar/CanvasPagesTest.cpp
         sidebar/LibraryListTest.cpp
         sidebar/SidebarFixture.cpp
         sidebar/SidebarPresentationTest.cpp
         sidebar/SidebarStatusTest.cpp
+        storybook/StoryIndexFixtures.cpp
+    LIBS morvex_sidebar_views morvex_ui_test_support)
+
+# Real pointer clicks: alone on the display, so no other test's window takes them.
+morvex_add_test(sidebar_pointer_ui_tests LABEL ui RUN_SERIAL
+    SOURCES
+        canvas/XTestPointer.cpp
+        sidebar/CanvasPagesTest.cpp
+        sidebar/SidebarFixture.cpp
         storybook/StoryIndexFixtures.cpp
     LIBS morvex_sidebar_views morvex_ui_test_support PkgConfig::X11)

@@ -38,16 +38,38 @@ const listed = json(await call("list", "storybook_list_stories", { query: "butto
 const stories = (listed && (listed.stories || listed.items)) || [];
 const baseUrl = json(report.connect)?.storybookUrl ?? json(report.connect)?.storybookURL ?? "http://127.0.0.1:6006";
 const added = [];
-for (const story of stories.slice(0, 2)) {
-  const result = await call(`add-${story.id}`, "canvas_add_story", { baseUrl, storyId: story.id });
+// Placed side by side, as an agent arranging a canvas would.
+for (const [index, story] of stories.slice(0, 2).entries()) {
+  const result = await call(`add-${story.id}`, "canvas_add_story", { baseUrl, storyId: story.id, x: 80 + index * 480, y: 80 });
   // "Added story with item id <UUID> to documentId <UUID>."
   const id = /item id ([0-9A-Fa-f-]{36})/.exec(result.content?.[0]?.text ?? "")?.[1];
   if (id) added.push(id);
 }
-await call("webpage", "canvas_add_webpage", { url: `${baseUrl}/iframe.html?id=layout-card--default&viewMode=story` });
+await call("webpage", "canvas_add_webpage", { url: `${baseUrl}/iframe.html?id=layout-card--default&viewMode=story`, x: 80, y: 520 });
 if (added[0]) await call("update", "canvas_update_story", { itemId: added[0], args: { label: "From the agent" } });
 await call("globals", "canvas_set_globals", { globals: { theme: "dark" } });
 await call("fit", "canvas_fit_all");
+if (added[0]) {
+  // The screenshot of a placed story, as the agent receives it: a PNG, read back here.
+  // A story still settling its size answers a retryable conflict; an agent asks again.
+  let shot;
+  for (let attempt = 0; attempt < 5; attempt++) {
+    shot = await client.callTool({ name: "canvas_get_screenshot", arguments: { itemId: added[0] } });
+    if (!shot.isError || !/"retryable":true/.test(shot.content?.[0]?.text ?? "")) break;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+  const image = shot.content?.find((block) => block.type === "image");
+  const base64 = image?.data ?? json(shot)?.imageBase64 ?? "";
+  const bytes = Buffer.from(base64, "base64");
+  const isPng = bytes.length > 24 && bytes.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+  report.screenshot = {
+    isError: Boolean(shot.isError),
+    isPng,
+    width: isPng ? bytes.readUInt32BE(16) : 0,
+    height: isPng ? bytes.readUInt32BE(20) : 0,
+    text: shot.isError ? shot.content?.[0]?.text : undefined,
+  };
+}
 await call("status", "workspace_status");
 await call("outdated", "workspace_outdated");
 await call("diff", "workspace_diff");

@@ -1,0 +1,233 @@
+#include "canvas/CanvasThumbnailView.h"
+
+#include "canvas/ThumbnailLayout.h"
+#include "preview/CanvasTitleIcon.h"
+#include "preview/TextureImage.h"
+
+#include <algorithm>
+#include <gdk/gdk.h>
+#include <gdkmm/paintable.h>
+#include <gtk/gtk.h>
+#include <gtkmm/snapshot.h>
+#include <gtkmm/widget.h>
+#include <pangomm/layout.h>
+
+namespace morvex {
+namespace {
+
+const GdkRGBA kThumbnailImagePlate{0.22f, 0.22f, 0.22f, 1};
+const GdkRGBA kThumbnailTitleColour{1, 1, 1, 0.86f};
+const GdkRGBA kThumbnailPlaceholderColour{1, 1, 1, 0.55f};
+// The accent of the live frame's selection ring, so selecting looks the same either way.
+const GdkRGBA kThumbnailSelectionColour{0x35 / 255.f, 0x84 / 255.f, 0xe4 / 255.f, 1};
+constexpr double kThumbnailSelectionWidth = 2;
+constexpr int kThumbnailTitlePoints = 13;
+constexpr int kThumbnailPlaceholderPoints = 11;
+
+graphene_rect_t grapheneRect(const CanvasRect& rect) {
+    return GRAPHENE_RECT_INIT(static_cast<float>(rect.x), static_cast<float>(rect.y),
+                              static_cast<float>(rect.width), static_cast<float>(rect.height));
+}
+
+// The smallest rectangle over both; an empty one adds nothing.
+CanvasRect coveringBoth(const CanvasRect& a, const CanvasRect& b) {
+    if (a.width <= 0 || a.height <= 0) return b;
+    if (b.width <= 0 || b.height <= 0) return a;
+    double left = std::min(a.x, b.x), bottom = std::min(a.y, b.y);
+    double right = std::max(a.x + a.width, b.x + b.width), top = std::max(a.y + a.height, b.y + b.height);
+    return {left, bottom, right - left, top - bottom};
+}
+
+// Both symbols have icons: only then does the title icon show a pair.
+bool showsIconPair(const std::string& symbol, const std::optional<std::string>& secondary) {
+    return secondary && CanvasTitleIcon::iconName(symbol) && CanvasTitleIcon::iconName(*secondary);
+}
+
+} // namespace
+
+CanvasThumbnailView::CanvasThumbnailView() = default;
+CanvasThumbnailView::~CanvasThumbnailView() = default;
+
+std::shared_ptr<const StillImage> CanvasThumbnailView::storedImage() const {
+    return m_image;
+}
+
+void CanvasThumbnailView::setImage(std::shared_ptr<const StillImage> image) {
+    if (image && (image == m_image || image.get() == m_source.lock().get())) return;
+    GdkTexture* texture = TextureImage::textureOf(image);
+    if (!texture) {
+        if (!m_image && !image) return;
+        m_image.reset();
+        m_source.reset();
+        m_bitmapSize = {};
+        displayChanged();
+        return;
+    }
+    StillBitmapSize size = StillBitmapSize::fitting(gdk_texture_get_width(texture),
+                                                    gdk_texture_get_height(texture), m_maximumPixelDimension);
+    std::shared_ptr<const TextureImage> bitmap = TextureImage::redrawn(texture, size.width, size.height);
+    // Without room for a copy the image is shown as it came.
+    if (!bitmap) bitmap = std::dynamic_pointer_cast<const TextureImage>(image);
+    m_image = bitmap;
+    m_source = image;
+    m_bitmapSize = {bitmap->pixelWidth(), bitmap->pixelHeight()};
+    displayChanged();
+}
+
+void CanvasThumbnailView::setPlaceholder(std::string text) {
+    if (text == m_placeholder) return;
+    m_placeholder = std::move(text);
+    m_placeholderLayout.reset();
+    if (!m_image) displayChanged();
+}
+
+void CanvasThumbnailView::setTitle(std::string title) {
+    if (title == m_title) return;
+    m_title = std::move(title);
+    m_titleLayout.reset();
+    displayChanged();
+}
+
+void CanvasThumbnailView::setIconSymbols(std::string symbol, std::optional<std::string> secondary) {
+    if (symbol == m_iconSymbol && secondary == m_secondaryIconSymbol) return;
+    m_iconSymbol = std::move(symbol);
+    m_secondaryIconSymbol = std::move(secondary);
+    m_iconPaintables.clear();
+    m_iconsLoaded = false;
+    displayChanged();
+}
+
+void CanvasThumbnailView::setSelected(bool selected) {
+    if (selected == m_selected) return;
+    m_selected = selected;
+    displayChanged();
+}
+
+void CanvasThumbnailView::setMaximumPixelDimension(double limit) {
+    if (isUsablePixelLimit(limit)) m_maximumPixelDimension = limit;
+}
+
+void CanvasThumbnailView::limitPixelDimension(double limit) {
+    if (!isUsablePixelLimit(limit)) return;
+    m_maximumPixelDimension = limit;
+    if (!m_image || !(limit < imageMaximumPixelDimension())) return;
+    lastHTMLCaptureLimit = std::min(limit, lastHTMLCaptureLimit);
+    // Forgetting the image first makes setting it again a redraw.
+    std::shared_ptr<const StillImage> shown = m_image;
+    m_image.reset();
+    m_source.reset();
+    setImage(std::move(shown));
+}
+
+void CanvasThumbnailView::frameDidChange() {
+    CanvasRect previous = m_lastFrame;
+    m_lastFrame = frame();
+    if (!isHidden() && onDisplayChange) onDisplayChange(coveringBoth(previous, m_lastFrame));
+}
+
+void CanvasThumbnailView::hiddenDidChange() {
+    if (onDisplayChange) onDisplayChange(frame());
+}
+
+void CanvasThumbnailView::displayChanged() {
+    if (!isHidden() && onDisplayChange) onDisplayChange(frame());
+}
+
+std::optional<CanvasPoint> CanvasThumbnailView::titleIconMenuAnchor(CanvasPoint point) const {
+    ThumbnailLayout layout =
+        thumbnailLayout({frame().width, frame().height}, showsIconPair(m_iconSymbol, m_secondaryIconSymbol));
+    if (!containsPoint(layout.icon, point)) return std::nullopt;
+    return CanvasPoint{layout.icon.x, layout.icon.y + layout.icon.height + 4};
+}
+
+void CanvasThumbnailView::snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bounds, Gtk::Widget& host) {
+    ThumbnailLayout layout =
+        thumbnailLayout({bounds.width, bounds.height}, showsIconPair(m_iconSymbol, m_secondaryIconSymbol));
+    GtkSnapshot* target = snapshot.gobj();
+    gtk_snapshot_save(target);
+    graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(bounds.x), static_cast<float>(bounds.y));
+    gtk_snapshot_translate(target, &origin);
+
+    graphene_rect_t imageArea = grapheneRect(layout.image);
+    if (layout.image.height > 0) {
+        gtk_snapshot_append_color(target, &kThumbnailImagePlate, &imageArea);
+        if (m_image) gtk_snapshot_append_texture(target, m_image->texture(), &imageArea);
+    }
+    snapshotIcon(snapshot, host, layout.icon);
+    snapshotText(snapshot, host, m_titleLayout, m_title, layout.title, true);
+    if (!m_image) snapshotText(snapshot, host, m_placeholderLayout, m_placeholder, layout.placeholder, false);
+    if (m_selected && layout.image.height > 0) {
+        GskRoundedRect outline;
+        gsk_rounded_rect_init_from_rect(&outline, &imageArea, 0);
+        auto width = static_cast<float>(kThumbnailSelectionWidth);
+        const float widths[4] = {width, width, width, width};
+        const GdkRGBA colours[4] = {kThumbnailSelectionColour, kThumbnailSelectionColour,
+                                    kThumbnailSelectionColour, kThumbnailSelectionColour};
+        gtk_snapshot_append_border(target, &outline, widths, colours);
+    }
+    gtk_snapshot_restore(target);
+}
+
+void CanvasThumbnailView::snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host,
+                                       Glib::RefPtr<Pango::Layout>& layout, const std::string& text,
+                                       const CanvasRect& box, bool title) {
+    if (text.empty() || box.width < 1 || box.height <= 0) return;
+    if (!layout) {
+        layout = host.create_pango_layout(text);
+        Pango::FontDescription font = host.get_pango_context()->get_font_description();
+        font.set_size((title ? kThumbnailTitlePoints : kThumbnailPlaceholderPoints) * PANGO_SCALE);
+        if (title) font.set_weight(Pango::Weight::SEMIBOLD);
+        layout->set_font_description(font);
+        layout->set_ellipsize(Pango::EllipsizeMode::END);
+        layout->set_single_paragraph_mode(true);
+    }
+    int width = static_cast<int>(box.width * PANGO_SCALE);
+    if (layout->get_width() != width) layout->set_width(width);
+    int logicalWidth = 0, logicalHeight = 0;
+    layout->get_pixel_size(logicalWidth, logicalHeight);
+    GtkSnapshot* target = snapshot.gobj();
+    gtk_snapshot_save(target);
+    graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(box.x),
+                                              static_cast<float>(box.y + (box.height - logicalHeight) / 2));
+    gtk_snapshot_translate(target, &at);
+    const GdkRGBA& colour = title ? kThumbnailTitleColour : kThumbnailPlaceholderColour;
+    gtk_snapshot_append_layout(target, layout->gobj(), &colour);
+    gtk_snapshot_restore(target);
+}
+
+void CanvasThumbnailView::snapshotIcon(Gtk::Snapshot& snapshot, Gtk::Widget& host, const CanvasRect& box) {
+    bool pair = showsIconPair(m_iconSymbol, m_secondaryIconSymbol);
+    int pixels = pair ? CanvasTitleIcon::kPairSlot : CanvasTitleIcon::kPointSize;
+    if (!m_iconsLoaded) {
+        m_iconsLoaded = true;
+        std::vector<std::string> names;
+        if (auto primary = CanvasTitleIcon::iconName(m_iconSymbol)) names.push_back(*primary);
+        if (pair) names.push_back(*CanvasTitleIcon::iconName(*m_secondaryIconSymbol));
+        GtkIconTheme* theme = gtk_icon_theme_get_for_display(host.get_display()->gobj());
+        for (const auto& name : names) {
+            GtkIconPaintable* icon =
+                gtk_icon_theme_lookup_icon(theme, name.c_str(), nullptr, pixels, host.get_scale_factor(),
+                                           GTK_TEXT_DIR_NONE, static_cast<GtkIconLookupFlags>(0));
+            if (icon) m_iconPaintables.push_back(Glib::wrap(GDK_PAINTABLE(icon)));
+        }
+    }
+    // One symbol sits centred in its square; a pair fills two squares side by side.
+    double inset = pair ? 0 : (box.height - pixels) / 2;
+    double step = CanvasTitleIcon::kPairSlot + CanvasTitleIcon::kPairGap;
+    GtkSnapshot* target = snapshot.gobj();
+    for (std::size_t index = 0; index < m_iconPaintables.size(); ++index) {
+        GdkPaintable* paintable = m_iconPaintables[index]->gobj();
+        gtk_snapshot_save(target);
+        graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(box.x + inset + step * index),
+                                                  static_cast<float>(box.y + inset));
+        gtk_snapshot_translate(target, &at);
+        if (GTK_IS_SYMBOLIC_PAINTABLE(paintable))
+            gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(paintable), GDK_SNAPSHOT(target),
+                                                     pixels, pixels, &kThumbnailTitleColour, 1);
+        else
+            gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(target), pixels, pixels);
+        gtk_snapshot_restore(target);
+    }
+}
+
+} // namespace morvex

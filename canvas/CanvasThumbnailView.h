@@ -1,0 +1,119 @@
+#pragma once
+
+#include "canvas/CanvasStillView.h"
+#include "canvas/StillBitmapSize.h"
+#include "preview/FrameMenu.h"
+
+#include <functional>
+#include <glibmm/refptr.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Gdk {
+class Paintable;
+}
+namespace Gtk {
+class Snapshot;
+class Widget;
+} // namespace Gtk
+namespace Pango {
+class Layout;
+}
+
+namespace morvex {
+
+class TextureImage;
+
+// The still of one item on the canvas: its title strip with icon and title,
+// and below it the item's image, or a placeholder text while there is none,
+// inside a selection ring. It is no widget: with thousands of items a widget
+// each would cost more than the canvas can afford, so the canvas view keeps
+// it in its child order and draws it there, and hands it the presses that
+// land on it. Main thread only.
+//
+// FIXME: a still is no accessible object, so nothing calls `onActivate`
+// yet: GTK 4.8 offers accessibles only as widgets; the canvas view has to
+// present its stills to assistive technologies itself.
+class CanvasThumbnailView final : public CanvasStillView {
+  public:
+    static constexpr const char* kPreparingPlaceholder = "Preparing preview…";
+
+    CanvasThumbnailView();
+    ~CanvasThumbnailView() override;
+    CanvasThumbnailView(const CanvasThumbnailView&) = delete;
+    CanvasThumbnailView& operator=(const CanvasThumbnailView&) = delete;
+
+    // CanvasStillView
+    // The private bitmap shown, not the image given.
+    std::shared_ptr<const StillImage> storedImage() const override;
+    void setImage(std::shared_ptr<const StillImage> image) override;
+    bool isFailed() const override { return m_failed; }
+    void setFailed(bool failed) override { m_failed = failed; }
+    void setPlaceholder(std::string text) override;
+    void setTitle(std::string title) override;
+    void setIconSymbols(std::string symbol, std::optional<std::string> secondary) override;
+    void setSelected(bool selected) override;
+    double maximumPixelDimension() const override { return m_maximumPixelDimension; }
+    void setMaximumPixelDimension(double limit) override;
+    void limitPixelDimension(double limit) override;
+    int imageMaximumPixelDimension() const override { return m_bitmapSize.longerSide(); }
+    std::size_t pixelBytes() const override { return m_bitmapSize.bytes(); }
+
+    const std::string& title() const { return m_title; }
+    const std::string& placeholder() const { return m_placeholder; }
+    bool isSelected() const { return m_selected; }
+    bool showsPlaceholder() const { return !m_image; }
+    // Pixel size of the private bitmap shown; zero without one.
+    StillBitmapSize bitmapSize() const { return m_bitmapSize; }
+
+    // The entries of the title icon's menu; none or an empty list offers no
+    // menu, and the press goes to `onMouseDown` instead.
+    std::function<std::vector<FrameMenuEntry>()> onMenu;
+    std::function<void(FrameMenuAction)> onMenuAction;
+
+    // Set by the canvas view while the still is its child: the areas (in view
+    // coordinates) that must be drawn again.
+    std::function<void(const CanvasRect& area)> onDisplayChange;
+
+    // Draws the still at `bounds` (the canvas widget's coordinates, y down);
+    // `host` lends its fonts, icon theme and scale.
+    void snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bounds, Gtk::Widget& host);
+    // Where the title icon's menu shows (below the icon, in the still's own
+    // coordinates, y down) when a press at `point` lands on the icon; none
+    // for a press elsewhere.
+    std::optional<CanvasPoint> titleIconMenuAnchor(CanvasPoint point) const;
+
+  protected:
+    void frameDidChange() override;
+    void hiddenDidChange() override;
+
+  private:
+    void displayChanged();
+    void snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, Glib::RefPtr<Pango::Layout>& layout,
+                      const std::string& text, const CanvasRect& box, bool title);
+    void snapshotIcon(Gtk::Snapshot& snapshot, Gtk::Widget& host, const CanvasRect& box);
+
+    std::string m_title;
+    std::string m_placeholder = kPreparingPlaceholder;
+    std::string m_iconSymbol;
+    std::optional<std::string> m_secondaryIconSymbol;
+    bool m_failed = false;
+    bool m_selected = false;
+    double m_maximumPixelDimension = kDefaultMaximumPixelDimension;
+    // The private copy shown. The image it was drawn from is only known by
+    // identity: keeping it would keep its pixels, however many.
+    std::shared_ptr<const TextureImage> m_image;
+    std::weak_ptr<const StillImage> m_source;
+    StillBitmapSize m_bitmapSize;
+    CanvasRect m_lastFrame;
+
+    // Drawing caches, made from the host on first use.
+    Glib::RefPtr<Pango::Layout> m_titleLayout;
+    Glib::RefPtr<Pango::Layout> m_placeholderLayout;
+    std::vector<Glib::RefPtr<Gdk::Paintable>> m_iconPaintables;
+    bool m_iconsLoaded = false;
+};
+
+} // namespace morvex

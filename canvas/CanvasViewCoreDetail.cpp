@@ -1,0 +1,163 @@
+#include "canvas/CanvasViewCore.h"
+#include "canvas/CanvasViewport.h"
+#include "canvas/DominantFramePolicy.h"
+#include "document/CanvasModel.h"
+#include "document/CanvasNodeAccessors.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace morvex {
+
+void CanvasViewCore::scheduleThumbnailReconcile() {
+    auto deferredForMotion = [this] {
+        bool moving = m_lastComponentMotion && now() - *m_lastComponentMotion < kViewportSettle;
+        if (!(m_viewportReconcilePending && m_isDocumentPresented &&
+              m_applicationActivity == ApplicationActivity::active && moving))
+            return false;
+        // The detail pass reconciles once the camera has settled.
+        m_thumbnailReconcileAfterMotion = true;
+        scheduleComponentDetailRefresh(false);
+        return true;
+    };
+    if (deferredForMotion() || m_thumbnailRefreshTask.isActive()) return;
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    m_thumbnailRefreshTask = m_queue.postAfter(std::chrono::milliseconds(0), [weak, deferredForMotion] {
+        if (!weak.lock()) return;
+        if (!deferredForMotion()) weak.lock()->reload();
+    });
+}
+
+void CanvasViewCore::scheduleComponentDetailRefresh(bool markMotion) {
+    // Unseen, nothing moves worth noting; becoming active again schedules one.
+    if (!m_isDocumentPresented || m_applicationActivity != ApplicationActivity::active) return;
+    if (markMotion) m_lastComponentMotion = now();
+    if (m_componentDetailTask.isActive()) return;
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    m_componentDetailTask = m_queue.postAfter(kMotionSettle, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->m_lastComponentMotion && self->now() - *self->m_lastComponentMotion < kViewportSettle) {
+            // Still moving: wait another step.
+            self->m_componentDetailTask.cancel();
+            self->scheduleComponentDetailRefresh(false);
+            return;
+        }
+        self->m_componentDetailTask.cancel();
+        self->runComponentDetailPass();
+    });
+}
+
+void CanvasViewCore::runComponentDetailPass() {
+    bool reconcile =
+        m_thumbnailReconcileAfterMotion || (m_viewportReconcilePending && needsViewportReconcile());
+    m_thumbnailReconcileAfterMotion = false;
+    m_viewportReconcilePending = false;
+    bool changed = updateDominantComponentPriority() || reconcile;
+
+    auto pending = std::move(m_pendingComponentImages);
+    m_pendingComponentImages.clear();
+    for (auto& [id, image] : pending) {
+        auto still = m_thumbnails.find(id);
+        auto key = m_thumbnailKeys.find(id);
+        if (still == m_thumbnails.end() || key == m_thumbnailKeys.end() || key->second != image.key) continue;
+        still->second->setImage(image.image);
+        still->second->setFailed(false);
+        still->second->setPlaceholder(std::string(kPreparingPreview));
+        m_componentRefreshIDs.erase(id);
+        m_componentRetries.erase(id);
+        changed = true;
+    }
+
+    sharpenComponentStills(changed);
+    if (changed) scheduleThumbnailReconcile();
+    if (trimDistantThumbnailDetail()) scheduleComponentDetailRefresh(false);
+}
+
+void CanvasViewCore::sharpenComponentStills(bool& changed) {
+    ThumbnailPixelLimits limits = pixelLimits();
+    for (const auto& item : m_model.items()) {
+        if (!isComponent(item)) continue;
+        auto found = m_thumbnails.find(item.id);
+        if (found == m_thumbnails.end()) continue;
+        if (auto mounted = m_artboards.find(item.id);
+            mounted != m_artboards.end() && !mounted->second->isSnapshotWorker())
+            continue;
+        std::shared_ptr<CanvasStillView> still = found->second;
+        CanvasRect rect = screenRect(item);
+        double limit = limits.componentThumbnailPixelLimit(item, rect);
+        int shown = still->imageMaximumPixelDimension();
+        // A stored picture sharper than the one shown is cheaper than a new capture.
+        int expected = shown;
+        if (limits.isVisible(rect) && shown < 0.9 * limit) {
+            int stored = m_surface.lastGoodSnapshotPixelDimension(m_model.documentID(), item.id);
+            if (stored > shown) {
+                expected = std::min(stored, static_cast<int>(limit));
+                changed = true;
+                loadStoredPicture(still, item.id, limit, StoredPictureUse::sharper);
+            }
+        }
+        if (m_htmlComponentPreviewsEnabled && still->storedImage() && !m_componentHTMLCache.contains(item.id))
+            continue;
+        if (m_camera.scale >= 0.25 && std::max(expected, still->imageMaximumPixelDimension()) < 0.9 * limit) {
+            m_componentRefreshIDs.insert(item.id);
+            changed = true;
+        }
+    }
+}
+
+bool CanvasViewCore::needsViewportReconcile() const {
+    std::vector<CanvasNode> items = m_model.items();
+    if (desiredViewportLiveFrameIDs(items) != m_viewportLiveFrameIDs) return true;
+    if (std::any_of(m_model.comments().begin(), m_model.comments().end(), [](const CanvasComment& comment) {
+            return comment.status == CanvasComment::Status::open;
+        }))
+        return true;
+    if (std::any_of(items.begin(), items.end(), [](const CanvasNode& item) { return isComponent(item); }))
+        return true;
+    return std::any_of(items.begin(), items.end(),
+                       [&](const CanvasNode& item) { return needsHTMLThumbnail(item); });
+}
+
+bool CanvasViewCore::updateDominantComponentPriority() {
+    std::vector<DominantFramePolicy::Frame> frames;
+    for (const auto& item : m_model.items())
+        if (isComponent(item)) frames.push_back({item.id, screenRect(item)});
+    auto winner = DominantFramePolicy::winner(frames, visibleViewport(), m_dominantComponentID);
+    if (winner == m_dominantComponentID) return false;
+    m_dominantComponentID = winner;
+    return true;
+}
+
+bool CanvasViewCore::trimDistantThumbnailDetail() {
+    std::size_t total = 0;
+    for (const auto& [id, still] : m_thumbnails)
+        total += still->pixelBytes();
+    if (total <= PreviewBudget::current().thumbnailBytes) return false;
+
+    std::set<Uuid> protectedIDs = m_viewportLiveFrameIDs;
+    protectedIDs.insert(m_selectedNodeIDs.begin(), m_selectedNodeIDs.end());
+    for (const auto& [id, count] : m_componentCaptureLeases)
+        protectedIDs.insert(id);
+    CanvasRect viewport = visibleViewport();
+    CanvasStillView* chosen = nullptr;
+    TimePoint chosenUse = TimePoint::max();
+    for (const auto& item : m_model.items()) {
+        if (protectedIDs.contains(item.id) || m_playingItemID == item.id) continue;
+        if (intersects(screenRect(item), viewport)) continue;
+        auto still = m_thumbnails.find(item.id);
+        if (still == m_thumbnails.end() || still->second->imageMaximumPixelDimension() <= 640) continue;
+        auto used = m_componentLastUsed.find(item.id);
+        // Never used counts as the oldest use of all.
+        TimePoint use = used == m_componentLastUsed.end() ? TimePoint::min() : used->second;
+        if (!chosen || use < chosenUse) {
+            chosen = still->second.get();
+            chosenUse = use;
+        }
+    }
+    if (!chosen) return false;
+    chosen->limitPixelDimension(640);
+    return true;
+}
+
+} // namespace morvex

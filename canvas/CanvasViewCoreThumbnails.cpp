@@ -1,0 +1,470 @@
+#include "canvas/CanvasViewCore.h"
+#include "canvas/CanvasViewport.h"
+#include "canvas/LivePreviewSelection.h"
+#include "canvas/ThumbnailKey.h"
+#include "document/CanvasModel.h"
+#include "document/CanvasNodeAccessors.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace morvex {
+namespace {
+
+// What a project stylesheet is keyed by: its size and modification time, so
+// an edited stylesheet changes the key without the pass reading the file.
+std::string stylesheetFingerprint(const std::optional<std::filesystem::path>& root, const std::string& path) {
+    if (!root) return {};
+    std::error_code error;
+    auto file = *root / path;
+    auto size = std::filesystem::file_size(file, error);
+    if (error) return {};
+    auto written = std::filesystem::last_write_time(file, error);
+    if (error) return {};
+    return path + ":" + std::to_string(size) + ":" + std::to_string(written.time_since_epoch().count());
+}
+
+} // namespace
+
+ThumbnailPixelLimits CanvasViewCore::pixelLimits() const {
+    return {visibleViewport(), m_surface.windowBackingScale().value_or(2), m_camera.scale,
+            m_componentMemoryPressure};
+}
+
+double CanvasViewCore::componentThumbnailPixelLimit(const CanvasNode& item) const {
+    return pixelLimits().componentThumbnailPixelLimit(item, screenRect(item));
+}
+
+bool CanvasViewCore::needsHTMLThumbnail(const CanvasNode& item) const {
+    auto still = m_thumbnails.find(item.id);
+    return pixelLimits().needsHTMLThumbnail(item, screenRect(item),
+                                            still == m_thumbnails.end() ? nullptr : still->second.get());
+}
+
+CanvasViewCore::PageIndex CanvasViewCore::pageIndex() const {
+    PageIndex page;
+    for (auto& item : m_model.items())
+        page.emplace(item.id, std::move(item));
+    return page;
+}
+
+double CanvasViewCore::backgroundThumbnailPixelLimit(const Uuid& id, const PageIndex& page) const {
+    auto item = page.find(id);
+    if (item == page.end()) return pixelLimits().backgroundThumbnailPixelLimit(std::nullopt, {});
+    return pixelLimits().backgroundThumbnailPixelLimit(item->second, screenRect(item->second));
+}
+
+int CanvasViewCore::recycledBrowserLimit() const {
+    return PreviewBudget::current().recycledBrowserLimit(m_viewportLiveFrameIDs.size());
+}
+
+std::set<Uuid> CanvasViewCore::desiredViewportLiveFrameIDs() const {
+    return desiredViewportLiveFrameIDs(m_model.items());
+}
+
+std::set<Uuid> CanvasViewCore::desiredViewportLiveFrameIDs(const std::vector<CanvasNode>& items) const {
+    LivePreviewSelection selection{
+        .items = items,
+        .camera = m_camera,
+        .previewFrames = m_workspacePreviewFrames,
+        .viewport = visibleViewport(),
+        .backingFactor = m_surface.windowBackingScale().value_or(2),
+        .previouslyLive = m_viewportLiveFrameIDs,
+        .componentPreviewsEnabled = m_htmlComponentPreviewsEnabled,
+        .hasCapturedHTML = [this](const Uuid& id) { return m_componentHTMLCache.contains(id); },
+        .underPressure = m_componentMemoryPressure,
+        .htmlPixelBudget = PreviewBudget::current().htmlPixels,
+        .presented = m_isDocumentPresented,
+        .suspended = m_applicationActivity == ApplicationActivity::suspended,
+    };
+    return selection.liveFrameIDs();
+}
+
+void CanvasViewCore::setMemoryPressureMonitor(MemoryPressureMonitor* monitor) {
+    m_memoryPressureMonitor = monitor;
+    m_componentPressureSource.reset();
+    listenToMemoryPressure();
+}
+
+void CanvasViewCore::listenToMemoryPressure() {
+    if (m_componentPressureSource || !m_memoryPressureMonitor) return;
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    m_componentPressureSource = m_memoryPressureMonitor->listen([weak](MemoryPressureLevel level) {
+        if (auto self = weak.lock()) self->memoryPressureChanged(level);
+    });
+}
+
+void CanvasViewCore::memoryPressureChanged(MemoryPressureLevel level) {
+    if (!m_componentPressureSource) return;
+    m_componentMemoryPressure = level != MemoryPressureLevel::normal;
+    if (!m_componentMemoryPressure) {
+        scheduleThumbnailReconcile();
+        return;
+    }
+    m_recycledPreviewWebViews.clear();
+    m_recycledStaticWebViews.clear();
+    // Stills on screen keep their detail; the others shrink hard.
+    double limit = level == MemoryPressureLevel::critical ? 160 : 320;
+    CanvasRect viewport = visibleViewport();
+    for (auto& [id, still] : m_thumbnails)
+        if (!intersects(still->frame(), viewport)) still->limitPixelDimension(limit);
+    reload();
+}
+
+void CanvasViewCore::resetDocumentCaches() {
+    for (auto& [id, still] : m_thumbnails)
+        m_surface.removeSubview(*still);
+    m_thumbnails.clear();
+    m_thumbnailKeys.clear();
+    std::vector<Uuid> cached;
+    for (const auto& [id, entry] : m_componentHTMLCache.entries())
+        cached.push_back(id);
+    for (const auto& id : cached)
+        m_componentHTMLCache.remove(id);
+    m_recycledPreviewWebViews.clear();
+    m_recycledStaticWebViews.clear();
+    m_componentRefreshIDs.clear();
+    m_componentCaptureLeases.clear();
+    m_metadataPriorityIDs.clear();
+    m_componentRetries.clear();
+    m_pendingComponentImages.clear();
+    m_componentRetryTask.cancel();
+    m_componentDetailTask.cancel();
+    m_lastComponentMotion.reset();
+    m_viewportLiveFrameIDs.clear();
+    m_componentLastUsed.clear();
+    m_retainedComponentIDs.clear();
+    m_dominantComponentID.reset();
+    m_thumbnailDocumentID = m_model.documentID();
+}
+
+std::shared_ptr<CanvasStillView> CanvasViewCore::makeStill(const CanvasNode& item) {
+    std::shared_ptr<CanvasStillView> still = m_surface.makeStillView(item);
+    if (!still) return nullptr;
+    setStillChrome(*still, item);
+    still->setFrame(screenRect(item));
+    installStillCallbacks(*still, item.id);
+    return still;
+}
+
+void CanvasViewCore::setStillChrome(CanvasStillView& still, const CanvasNode& item) {
+    still.setTitle(item.title);
+    auto secondary = secondaryIconSymbol(item);
+    still.setIconSymbols(std::string(iconSymbol(item)),
+                         secondary ? std::optional<std::string>(*secondary) : std::nullopt);
+}
+
+void CanvasViewCore::installStillCallbacks(CanvasStillView& still, const Uuid& id) {
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    still.onActivate = [weak, id] {
+        if (auto self = weak.lock()) self->selectFrame(id);
+    };
+    still.onMouseDown = [weak, id](CanvasPoint point) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->selectFrame(id);
+        // Selecting may have made the item live; the press then belongs to its page.
+        if (auto mounted = self->m_artboards.find(id); mounted != self->m_artboards.end())
+            mounted->second->activateFromThumbnail(point);
+    };
+}
+
+void CanvasViewCore::loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const Uuid& id,
+                                       double limit, StoredPictureUse use) {
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    std::weak_ptr<CanvasStillView> weakStill = still;
+    m_surface.loadLastGoodSnapshot(
+        m_model.documentID(), id, static_cast<int>(limit),
+        [weak, weakStill, id, limit, use](std::shared_ptr<const StillImage> image) {
+            auto self = weak.lock();
+            auto still = weakStill.lock();
+            if (!self || !still || !image) return;
+            auto current = self->m_thumbnails.find(id);
+            if (current == self->m_thumbnails.end() || current->second != still) return;
+            if (use == StoredPictureUse::firstImage) {
+                if (still->storedImage()) return;
+            } else {
+                still->setMaximumPixelDimension(limit);
+            }
+            still->setImage(std::move(image));
+        });
+}
+
+void CanvasViewCore::offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,
+                                 std::shared_ptr<PooledWebView> webView) {
+    if (!webView) return;
+    if (std::ssize(pool) < recycledBrowserLimit()) pool.push_back(std::move(webView));
+}
+
+void CanvasViewCore::retireToStill(const Uuid& id, bool component) {
+    auto mounted = m_artboards.find(id);
+    if (mounted == m_artboards.end()) return;
+    std::shared_ptr<CanvasFrameView> view = std::move(mounted->second);
+    m_artboards.erase(mounted);
+    bool cachedHTML = view->presentation().surface == FramePresentation::Surface::cachedHTML;
+    std::shared_ptr<PooledWebView> webView = view->releaseWebViewForReuse();
+    if (m_isDocumentPresented && !m_componentMemoryPressure) {
+        if (cachedHTML)
+            offerToPool(m_recycledStaticWebViews, std::move(webView));
+        else if (!(component && m_htmlComponentPreviewsEnabled))
+            // A component page ran in storage of its own; it is not handed on.
+            offerToPool(m_recycledPreviewWebViews, std::move(webView));
+    }
+    m_surface.removeSubview(*view);
+    m_commentSyncKeys.erase(id);
+}
+
+bool CanvasViewCore::viewportStillLoading() const {
+    for (const auto& id : m_viewportLiveFrameIDs) {
+        auto mounted = m_artboards.find(id);
+        if (mounted != m_artboards.end() && mounted->second->presentation().isPresented()) continue;
+        auto still = m_thumbnails.find(id);
+        if (still == m_thumbnails.end() || !still->second->isFailed()) return true;
+    }
+    return false;
+}
+
+bool CanvasViewCore::rendersBefore(const Uuid& a, const Uuid& b) const {
+    auto worker = [&](const Uuid& id) {
+        auto mounted = m_artboards.find(id);
+        return mounted != m_artboards.end() && mounted->second->isSnapshotWorker();
+    };
+    if (worker(a) != worker(b)) return worker(a);
+    bool dominantA = m_dominantComponentID == a, dominantB = m_dominantComponentID == b;
+    if (dominantA != dominantB) return dominantA;
+    return m_metadataPriorityIDs.contains(a) && !m_metadataPriorityIDs.contains(b);
+}
+
+void CanvasViewCore::startComponentRetryTimer(TimePoint wallNow) {
+    if (m_applicationActivity != ApplicationActivity::active || m_componentRetryTask.isActive()) return;
+    bool waiting = std::any_of(m_componentRetries.begin(), m_componentRetries.end(), [&](const auto& entry) {
+        return entry.second.retryAt() && *entry.second.retryAt() > wallNow;
+    });
+    if (!waiting) return;
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    m_componentRetryTask = m_queue.postAfter(kComponentRetryInterval, [weak] {
+        if (auto self = weak.lock()) self->scheduleThumbnailReconcile();
+    });
+}
+
+std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>& items) {
+    m_thumbnailReconcileAfterMotion = false;
+    listenToMemoryPressure();
+    if (m_thumbnailDocumentID != m_model.documentID()) resetDocumentCaches();
+
+    std::vector<const CanvasNode*> candidates, components;
+    for (const auto& item : items)
+        if (htmlContent(item) && !item.isLooseLayer()) candidates.push_back(&item);
+    for (const auto& item : items)
+        if (isComponent(item)) components.push_back(&item);
+    candidates.insert(candidates.end(), components.begin(), components.end());
+    std::set<Uuid> candidateIDs, componentIDs;
+    for (const auto* item : candidates)
+        candidateIDs.insert(item->id);
+    for (const auto* item : components)
+        componentIDs.insert(item->id);
+
+    std::vector<Uuid> stale;
+    for (const auto& [id, still] : m_thumbnails)
+        if (!candidateIDs.contains(id)) stale.push_back(id);
+    for (const auto& id : stale) {
+        m_surface.removeSubview(*m_thumbnails.at(id));
+        m_thumbnails.erase(id);
+        m_thumbnailKeys.erase(id);
+        m_componentHTMLCache.remove(id);
+    }
+
+    // Inputs every key of this pass shares, each worked out once.
+    std::optional<std::filesystem::path> projectRoot = designSystemBaseURL();
+    std::string projectRootText = projectRoot ? projectRoot->string() : std::string();
+    std::string globalsText = thumbnailGlobalsText(m_model.globals());
+    std::map<std::string, std::string> stylesheets;
+    ThumbnailPixelLimits limits = pixelLimits();
+
+    std::vector<const CanvasNode*> withStill;
+    for (const auto* item : candidates) {
+        const Uuid& id = item->id;
+        bool component = isComponent(*item);
+        std::string stylesheet;
+        if (const auto* html = htmlContent(*item); html && html->useDesignSystem) {
+            auto known = stylesheets.find(html->stylesheetPath);
+            if (known == stylesheets.end())
+                known = stylesheets
+                            .emplace(html->stylesheetPath,
+                                     stylesheetFingerprint(projectRoot, html->stylesheetPath))
+                            .first;
+            stylesheet = known->second;
+        }
+        std::string key = thumbnailKey(*item, {stylesheet, component ? globalsText : "", projectRootText});
+
+        std::shared_ptr<CanvasStillView> still;
+        bool created = false;
+        if (auto found = m_thumbnails.find(id); found != m_thumbnails.end()) {
+            still = found->second;
+        } else {
+            still = makeStill(*item);
+            created = true;
+        }
+        // Without a still to show, the item stays live rather than blank.
+        if (!still) continue;
+        withStill.push_back(item);
+        m_thumbnails[id] = still;
+
+        CanvasRect rect = screenRect(*item);
+        double limit = component ? limits.componentThumbnailPixelLimit(*item, rect)
+                                 : limits.htmlThumbnailPixelLimit(*item, rect);
+        still->setMaximumPixelDimension(limit);
+        still->setSelected(m_selectedNodeIDs.contains(id));
+
+        auto knownKey = m_thumbnailKeys.find(id);
+        if (knownKey == m_thumbnailKeys.end() || knownKey->second != key) {
+            if (component) {
+                // The old image stays until a new one arrives; a new still starts from the last good one.
+                m_componentHTMLCache.remove(id);
+                m_componentRefreshIDs.insert(id);
+                m_componentRetries.erase(id);
+                if (created) loadStoredPicture(still, id, limit, StoredPictureUse::firstImage);
+            } else {
+                still->setImage(nullptr);
+                still->lastHTMLCaptureLimit = 0;
+            }
+            still->setFailed(false);
+            still->setPlaceholder(std::string(kPreparingPreview));
+            m_thumbnailKeys[id] = std::move(key);
+        }
+
+        setStillChrome(*still, *item);
+        still->setFrame(rect);
+        installStillCallbacks(*still, id);
+        attachNodeView(*still);
+    }
+
+    std::set<Uuid> live = desiredViewportLiveFrameIDs(items);
+    TimePoint now = this->now();
+    for (const auto& id : m_viewportLiveFrameIDs)
+        if (!live.contains(id)) m_componentLastUsed[id] = now;
+    m_viewportLiveFrameIDs = std::move(live);
+
+    int poolLimit = recycledBrowserLimit();
+    for (auto* pool : {&m_recycledPreviewWebViews, &m_recycledStaticWebViews})
+        if (std::ssize(*pool) > poolLimit) pool->resize(static_cast<std::size_t>(poolLimit));
+
+    // Warm components: recently used previews that scrolled away stay live
+    // for a while, so scrolling back shows them at once.
+    std::set<Uuid> active = m_viewportLiveFrameIDs;
+    active.insert(m_selectedNodeIDs.begin(), m_selectedNodeIDs.end());
+    if (m_playingItemID) active.insert(*m_playingItemID);
+    active.merge(interactionOwnedIDs());
+    for (const auto& id : active)
+        if (componentIDs.contains(id)) m_componentLastUsed[id] = now;
+    std::erase_if(m_componentLastUsed,
+                  [&](const auto& entry) { return !componentIDs.contains(entry.first); });
+    std::vector<std::pair<Uuid, TimePoint>> recent;
+    for (const auto& [id, used] : m_componentLastUsed) {
+        auto mounted = m_artboards.find(id);
+        if (active.contains(id) || mounted == m_artboards.end() ||
+            !mounted->second->presentation().isPresented())
+            continue;
+        recent.emplace_back(id, used);
+    }
+    std::stable_sort(recent.begin(), recent.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    PreviewBudget budget = PreviewBudget::current();
+    m_retainedComponentIDs.clear();
+    if (!m_componentMemoryPressure && m_isDocumentPresented) {
+        int cachedHTML = 0, runtime = 0;
+        for (const auto& [id, used] : recent) {
+            bool showsMarkup =
+                m_artboards.at(id)->presentation().surface == FramePresentation::Surface::cachedHTML;
+            int& count = showsMarkup ? cachedHTML : runtime;
+            if (count < (showsMarkup ? budget.warmCachedHTMLComponents : budget.warmRuntimeComponents)) {
+                ++count;
+                m_retainedComponentIDs.insert(id);
+            }
+        }
+    }
+
+    CanvasRect viewport = visibleViewport();
+    std::set<Uuid> commented;
+    for (const auto& comment : m_model.comments())
+        if (comment.status == CanvasComment::Status::open) commented.insert(comment.itemID);
+    std::set<Uuid> owned = interactionOwnedIDs();
+    std::vector<const CanvasNode*> stills;
+    for (const auto* item : withStill) {
+        const Uuid& id = item->id;
+        bool selected = htmlContent(*item) ? m_selectedID == id : m_selectedNodeIDs.contains(id);
+        bool keptLive = selected || m_playingItemID == id || holdsCaptureLease(id) ||
+                        (commented.contains(id) && intersects(screenRect(*item), viewport)) ||
+                        m_viewportLiveFrameIDs.contains(id) || m_retainedComponentIDs.contains(id) ||
+                        owned.contains(id);
+        if (!keptLive) stills.push_back(item);
+    }
+    std::set<Uuid> stillIDs;
+    for (const auto* item : stills)
+        stillIDs.insert(item->id);
+
+    CanvasSize boundsSize = m_surface.boundsSize();
+    CanvasRect bounds{0, 0, boundsSize.width, boundsSize.height};
+    std::stable_partition(stills.begin(), stills.end(),
+                          [&](const CanvasNode* item) { return intersects(screenRect(*item), bounds); });
+
+    // A few stills run live for a moment so a sharper or new image can be taken.
+    bool working = m_applicationActivity == ApplicationActivity::active && !m_componentMemoryPressure;
+    std::size_t htmlCaptures = 0;
+    if (working && !viewportStillLoading())
+        htmlCaptures = m_viewportLiveFrameIDs.empty() ? static_cast<std::size_t>(budget.idleHTMLCaptures) : 1;
+    std::vector<Uuid> promoted;
+    for (const auto* item : stills) {
+        if (promoted.size() >= htmlCaptures) break;
+        if (needsHTMLThumbnail(*item)) promoted.push_back(item->id);
+    }
+    std::set<Uuid> promotedHTML(promoted.begin(), promoted.end());
+
+    std::stable_sort(stills.begin(), stills.end(),
+                     [&](const CanvasNode* a, const CanvasNode* b) { return rendersBefore(a->id, b->id); });
+    std::size_t componentRenders =
+        working && m_isDocumentPresented ? static_cast<std::size_t>(budget.componentRenders) : 0;
+    TimePoint wallNow = now;
+    std::size_t rendering = 0;
+    for (const auto* item : stills) {
+        if (rendering >= componentRenders) break;
+        const Uuid& id = item->id;
+        if (!isComponent(*item)) continue;
+        if (!m_componentRefreshIDs.contains(id)) {
+            auto still = m_thumbnails.find(id);
+            bool wantsFirstImage = m_htmlComponentPreviewsEnabled && !m_componentHTMLCache.contains(id) &&
+                                   !still->second->storedImage() && intersects(screenRect(*item), viewport);
+            if (!wantsFirstImage) continue;
+        }
+        if (auto retry = m_componentRetries.find(id); retry != m_componentRetries.end()) {
+            if (retry->second.failures() > 2) continue;
+            if (retry->second.retryAt() && *retry->second.retryAt() > wallNow) continue;
+        }
+        if (m_hooks.previewNoticeForItem)
+            if (auto notice = m_hooks.previewNoticeForItem(*item); notice && !notice->busy) continue;
+        promoted.push_back(id);
+        ++rendering;
+    }
+
+    std::set<Uuid> result = stillIDs;
+    for (const auto& id : promoted)
+        result.erase(id);
+
+    for (auto& [id, still] : m_thumbnails) {
+        bool component = componentIDs.contains(id);
+        bool shown = stillIDs.contains(id) &&
+                     (!promotedHTML.contains(id) || component || still->storedImage() != nullptr);
+        still->setHidden(!shown);
+        if (result.contains(id)) retireToStill(id, component);
+    }
+
+    std::erase_if(m_componentRetries, [&](const auto& entry) { return !componentIDs.contains(entry.first); });
+    std::erase_if(m_componentRefreshIDs, [&](const Uuid& id) { return !componentIDs.contains(id); });
+    startComponentRetryTimer(wallNow);
+
+    m_rasterizedFrameIDs = result;
+    return result;
+}
+
+} // namespace morvex

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "document/CanvasRecords.h"
+
+#include <string>
+#include <string_view>
+
+namespace morvex {
+
+// What a still of an item was made from, as one text: an image is shown
+// only while the item's key still equals the key it was made for. Any change
+// of the item's size, content, design edits, stylesheet, the canvas globals
+// (components only) or the project folder changes it.
+struct ThumbnailKeyParts {
+    // The HTML frame's stylesheet as last seen; empty for other items.
+    std::string_view stylesheet;
+    // The canvas globals as sorted JSON; empty for HTML frames.
+    std::string_view globals;
+    // The project's Storybook folder; empty without a project.
+    std::string_view projectRoot;
+};
+
+std::string thumbnailKey(const CanvasNode& item, const ThumbnailKeyParts& parts);
+
+// The canvas globals as sorted JSON, the form a key holds; empty if they cannot be written.
+std::string thumbnailGlobalsText(const StringMap& globals);
+
+// A size as a key writes it: the shortest text that reads back the same, a
+// whole number with one decimal digit ("390.0").
+std::string thumbnailKeyNumber(double value);
+
+} // namespace morvex

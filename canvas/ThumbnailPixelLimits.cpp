@@ -1,0 +1,56 @@
+#include "canvas/ThumbnailPixelLimits.h"
+
+#include "canvas/CanvasStillView.h"
+#include "canvas/CanvasViewport.h"
+#include "document/CanvasNodeAccessors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvex {
+
+bool ThumbnailPixelLimits::isVisible(const CanvasRect& screenRect) const {
+    return intersects(screenRect, viewport);
+}
+
+double ThumbnailPixelLimits::componentPixelLimit(const CanvasNode& item, const CanvasRect& screenRect) const {
+    if (scale < 0.25 || !isVisible(screenRect)) return 1920;
+    double side = std::max(item.width, item.height) * scale;
+    return std::max(std::min(side * backingFactor, 3200.0), 1200.0);
+}
+
+double ThumbnailPixelLimits::componentThumbnailPixelLimit(const CanvasNode& item,
+                                                          const CanvasRect& screenRect) const {
+    if (!isVisible(screenRect) || underPressure) return 640;
+    if (scale >= 0.25) return componentPixelLimit(item, screenRect);
+    double pixels = std::ceil(std::max(screenRect.width, screenRect.height) * backingFactor * 1.25);
+    return std::clamp(pixels, 960.0, 1920.0);
+}
+
+double ThumbnailPixelLimits::htmlThumbnailPixelLimit(const CanvasNode& item,
+                                                     const CanvasRect& screenRect) const {
+    if (!isVisible(screenRect)) return underPressure ? 320 : 768;
+    double contentHeight = std::max(screenRect.height - item.canvasTitleHeight(), 0.0);
+    double side = std::max(contentHeight, screenRect.width);
+    double limit = std::max(std::ceil(side * backingFactor * 1.25), 1.0);
+    return std::min(limit, underPressure ? 640.0 : 2560.0);
+}
+
+bool ThumbnailPixelLimits::needsHTMLThumbnail(const CanvasNode& item, const CanvasRect& screenRect,
+                                              const CanvasStillView* still) const {
+    if (!htmlContent(item) || !still || still->isFailed()) return false;
+    if (!still->storedImage()) return true;
+    if (still->lastHTMLCaptureLimit <= 0 || !isVisible(screenRect)) return false;
+    double captured =
+        std::max(still->lastHTMLCaptureLimit, static_cast<double>(still->imageMaximumPixelDimension()));
+    return htmlThumbnailPixelLimit(item, screenRect) * 0.8 > captured;
+}
+
+double ThumbnailPixelLimits::backgroundThumbnailPixelLimit(const std::optional<CanvasNode>& item,
+                                                           const CanvasRect& screenRect) const {
+    if (!item) return 640;
+    if (htmlContent(*item)) return htmlThumbnailPixelLimit(*item, screenRect);
+    return std::min(componentThumbnailPixelLimit(*item, screenRect), 1280.0);
+}
+
+} // namespace morvex

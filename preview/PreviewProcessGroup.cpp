@@ -1,0 +1,29 @@
+#include "preview/PreviewProcessGroup.h"
+
+#include <algorithm>
+#include <webkit/webkit.h>
+
+namespace morvex {
+
+PreviewProcessGroup::~PreviewProcessGroup() {
+    for (WebKitWebView* view : m_members)
+        g_object_weak_unref(G_OBJECT(view), &PreviewProcessGroup::memberFinalized, this);
+}
+
+WebKitWebView* PreviewProcessGroup::relatedView() const {
+    // The newest member: the oldest is the likeliest to retire next.
+    return m_members.empty() ? nullptr : m_members.back();
+}
+
+void PreviewProcessGroup::enrol(WebKitWebView* view) {
+    if (!view || std::ranges::find(m_members, view) != m_members.end()) return;
+    g_object_weak_ref(G_OBJECT(view), &PreviewProcessGroup::memberFinalized, this);
+    m_members.push_back(view);
+}
+
+void PreviewProcessGroup::memberFinalized(void* group, GObject* view) {
+    auto& members = static_cast<PreviewProcessGroup*>(group)->m_members;
+    std::erase(members, reinterpret_cast<WebKitWebView*>(view));
+}
+
+} // namespace morvex

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+typedef struct _GObject GObject;
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace morvex {
+
+// The web views of one document's live previews. A new view made related to
+// a living member shares its web process, web context and network session,
+// so an extra live artboard costs a page rather than a process of its own.
+// Any living member serves: the first view may retire while later ones live
+// on, and the process ends only with the last of them.
+//
+// Views with a network session of their own (isolated component storage)
+// cannot share a process and never join. Main thread only.
+class PreviewProcessGroup {
+  public:
+    PreviewProcessGroup() = default;
+    ~PreviewProcessGroup();
+    PreviewProcessGroup(const PreviewProcessGroup&) = delete;
+    PreviewProcessGroup& operator=(const PreviewProcessGroup&) = delete;
+
+    // The member a new view relates to; none while the group has no living view.
+    WebKitWebView* relatedView() const;
+    // Counts `view` as a member until it is finalized; the group holds no reference.
+    void enrol(WebKitWebView* view);
+    std::size_t livingViewCount() const { return m_members.size(); }
+
+  private:
+    static void memberFinalized(void* group, GObject* view);
+
+    std::vector<WebKitWebView*> m_members;
+};
+
+} // namespace morvex

@@ -1,0 +1,370 @@
+#include "document/CanvasNodeAccessors.h"
+#include "tests/canvas/CanvasCoreFixture.h"
+
+#include <chrono>
+
+namespace morvex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CanvasReconcileTest : public CanvasCoreTest {
+  protected:
+    // Moves the camera as a discrete camera change does: at once, without deferring.
+    void look(const CanvasCamera& camera) {
+        core->setCamera(camera);
+        core->syncArtboardFrames(false);
+        queue.runPending();
+    }
+    FakeStillView& still(const Uuid& id) { return static_cast<FakeStillView&>(*core->thumbnails().at(id)); }
+    // A capture of the item's mounted view arrives with an image of this size.
+    void deliverSized(const Uuid& id, int pixels) {
+        view(id).callbacks.onThumbnailReady(std::make_shared<FakeImage>(pixels));
+        queue.runPending();
+    }
+    // Every item of the page is live or shows its still; none is blank.
+    void expectNothingBlank() {
+        for (const auto& item : model.items()) {
+            auto found = core->thumbnails().find(item.id);
+            bool stillShown = found != core->thumbnails().end() && !found->second->isHidden();
+            EXPECT_TRUE(mounted(item.id) || stillShown) << "blank: " << item.title;
+        }
+    }
+};
+
+TEST_F(CanvasReconcileTest, AHugeCanvasKeepsOnlyAHandfulLive) {
+    surface.size = {1440, 900};
+    CanvasEditSnapshot page = model.snapshot();
+    for (int i = 0; i < 350; ++i) {
+        double x = (i % 25) * 450, y = (i / 25) * 950;
+        page.nodes.push_back(i < 300 ? storyNode("story " + std::to_string(i), x, y, 390, 844)
+                                     : htmlNode("frame " + std::to_string(i), x, y, 390, 844));
+    }
+    model.restoreSnapshot(page);
+    struct Step {
+        const char* name;
+        CanvasCamera camera;
+    };
+    const Step steps[] = {
+        {"start", CanvasCamera{}},
+        {"panned right", {0.85, {-4000, 90}}},
+        {"among the frames", {1, {-2000, -12000}}},
+        {"zoomed out over everything", {0.1, {20, 20}}},
+        {"zoomed in", {2, {-300, -300}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        core->setCamera(step.camera);
+        queue.advance(1s);
+        core->reload();
+        EXPECT_EQ(core->thumbnails().size(), 350u) << "every story and frame has a still";
+        // Besides the live and the warm ones, at 16 GiB up to four frames are
+        // captured while nothing is live, and one component renders its still.
+        std::size_t allowed = core->viewportLiveFrameIDs().size() + core->retainedComponentIDs().size() + 5;
+        EXPECT_LE(core->artboards().size(), allowed);
+        EXPECT_LE(core->artboards().size(), 16u);
+        EXPECT_LE(core->viewportLiveFrameIDs().size(), 12u);
+        std::size_t liveFrames = 0;
+        for (const auto& id : core->viewportLiveFrameIDs())
+            if (htmlContent(*std::find_if(model.items().begin(), model.items().end(),
+                                          [&](const CanvasNode& item) { return item.id == id; })))
+                ++liveFrames;
+        EXPECT_LE(liveFrames, 4u) << "the HTML detail budget";
+        expectNothingBlank();
+    }
+}
+
+TEST_F(CanvasReconcileTest, ItemsNeededLiveAreNeverStills) {
+    // The single selected item is the selection's last in the document.
+    Uuid alsoSelected = add(htmlNode("frame in a selection", 5800, 0));
+    Uuid story = add(storyNode("selected story", 5200, 0));
+    Uuid frame = add(htmlNode("selected frame", 5000, 0));
+    Uuid playing = add(storyNode("playing", 5400, 0));
+    Uuid leased = add(storyNode("leased", 5600, 0));
+    Uuid commented = add(storyNode("commented", 0, 0));
+    Uuid busy = add(storyNode("busy", 200, 0));
+    Uuid plain = add(storyNode("plain", 6000, 0));
+    model.addComment(commented, {10, 10}, "look");
+    view(busy).owns = true;
+    model.setNodeWorldFrame(busy, {6200, 0, 100, 100});
+    core->setCanvasSelection({story, alsoSelected, frame});
+    ASSERT_EQ(core->selectedID(), frame);
+    core->setPlayingItem(playing);
+    core->componentCaptureLeases()[leased] = 1;
+    // The frame in a selection has its image, so nothing else keeps it live.
+    still(alsoSelected).image = std::make_shared<FakeImage>();
+    look({1, {-2000, 0}});
+    look(CanvasCamera{});
+    core->reload();
+    for (const auto& id : {frame, story, playing, leased, commented, busy}) {
+        EXPECT_FALSE(core->rasterizedFrameIDs().contains(id));
+        EXPECT_TRUE(mounted(id));
+    }
+    EXPECT_TRUE(core->rasterizedFrameIDs().contains(alsoSelected))
+        << "an HTML frame is kept only as the single selection";
+    EXPECT_TRUE(core->thumbnails().contains(plain));
+}
+
+TEST_F(CanvasReconcileTest, RetiredWebViewsGoToTheirPoolAndComeBack) {
+    Uuid frame = add(htmlNode("frame"));
+    deliverThumbnail(frame);
+    std::shared_ptr<PooledWebView> webView = view(frame).webView;
+    look({0.85, {-20000, 90}});
+    ASSERT_FALSE(mounted(frame));
+    EXPECT_EQ(core->recycledPreviewWebViewCount(), 1u);
+    EXPECT_EQ(core->recycledBrowserLimit(), 1) << "16 GiB with nothing live";
+
+    look(CanvasCamera{});
+    ASSERT_TRUE(mounted(frame));
+    EXPECT_EQ(view(frame).setup.reusingWebView, webView) << "the pooled web view is reused";
+    EXPECT_EQ(core->recycledPreviewWebViewCount(), 0u);
+
+    MemoryPressureMonitor monitor(queue);
+    core->setMemoryPressureMonitor(&monitor);
+    core->reload();
+    monitor.report(MemoryPressureLevel::warning);
+    look({0.85, {-20000, 90}});
+    EXPECT_FALSE(mounted(frame));
+    EXPECT_EQ(core->recycledPreviewWebViewCount(), 0u) << "nothing is pooled under pressure";
+}
+
+TEST_F(CanvasReconcileTest, ComponentsShownFromMarkupUseTheStaticPoolOnly) {
+    enableComponentPreviews();
+    Uuid runtime = add(storyNode("runtime", 5000, 0));
+    ASSERT_TRUE(mounted(runtime)) << "rendering its first still";
+    view(runtime).shownPresentation.phase = FramePresentation::Phase::loading;
+    deliverThumbnail(runtime);
+    EXPECT_FALSE(mounted(runtime));
+    EXPECT_EQ(core->recycledPreviewWebViewCount() + core->recycledStaticWebViewCount(), 0u)
+        << "a component's own page ran in storage of its own";
+
+    Uuid markup = add(storyNode("markup"));
+    core->componentHTMLCache().insert("<p>captured</p>", markup, core->thumbnailKeys().at(markup));
+    core->reload();
+    ASSERT_TRUE(mounted(markup));
+    EXPECT_EQ(view(markup).setup.staticHTML, "<p>captured</p>");
+    deliverThumbnail(markup);
+    view(markup).shownPresentation = {FramePresentation::Phase::loading,
+                                      FramePresentation::Surface::cachedHTML};
+    look({0.85, {-20000, 90}});
+    EXPECT_FALSE(mounted(markup));
+    EXPECT_EQ(core->recycledStaticWebViewCount(), 1u);
+}
+
+TEST_F(CanvasReconcileTest, AChangedKeyInvalidatesFramesAndMarksComponents) {
+    Uuid frame = add(htmlNode("frame", 5000, 0, 390, 300));
+    Uuid story = add(storyNode("story", 5600, 0, 390, 300));
+    auto frameImage = std::make_shared<FakeImage>(), storyImage = std::make_shared<FakeImage>();
+    still(frame).image = frameImage;
+    still(frame).lastHTMLCaptureLimit = 768;
+    still(story).image = storyImage;
+    core->componentHTMLCache().insert("<p>x</p>", story, core->thumbnailKeys().at(story));
+    core->componentRetries()[story].recordFailure(queue.now());
+    core->reload();
+    ASSERT_EQ(still(frame).image, frameImage) << "an unchanged key keeps the image";
+
+    std::string storyKey = core->thumbnailKeys().at(story), frameKey = core->thumbnailKeys().at(frame);
+    model.setCanvasGlobals({{"theme", "dark"}});
+    EXPECT_NE(core->thumbnailKeys().at(story), storyKey) << "globals belong to a component's key";
+    EXPECT_EQ(core->thumbnailKeys().at(frame), frameKey) << "but not to a frame's";
+
+    model.setNodeWorldFrame(frame, {5000, 0, 391, 300});
+    model.setNodeWorldFrame(story, {5600, 0, 391, 300});
+    EXPECT_EQ(still(frame).image, nullptr);
+    EXPECT_EQ(still(frame).lastHTMLCaptureLimit, 0);
+    EXPECT_EQ(still(frame).placeholder, "Preparing preview…");
+    EXPECT_EQ(still(story).image, storyImage) << "a component keeps its old image until a new one comes";
+    EXPECT_TRUE(core->componentRefreshIDs().contains(story));
+    EXPECT_FALSE(core->componentHTMLCache().contains(story));
+    EXPECT_FALSE(core->componentRetries().contains(story));
+
+    model.remove({frame});
+    EXPECT_FALSE(core->thumbnails().contains(frame));
+    EXPECT_FALSE(core->thumbnailKeys().contains(frame));
+}
+
+TEST_F(CanvasReconcileTest, NewStillsStartFromTheLastGoodPictureOfComponentsOnly) {
+    CanvasNode story = storyNode("story", 5000, 0), frame = htmlNode("frame", 5200, 0);
+    surface.storedSnapshots[story.id] = 1200;
+    surface.storedSnapshots[frame.id] = 1200;
+    add(story);
+    add(frame);
+    EXPECT_NE(still(story.id).image, nullptr);
+    EXPECT_EQ(still(story.id).imageMaximumPixelDimension(), 640) << "within the off-screen limit";
+    EXPECT_EQ(still(frame.id).image, nullptr);
+    EXPECT_FALSE(core->thumbnails().contains(add(webNode("web", 5400, 0))));
+    EXPECT_FALSE(core->thumbnails().contains(add(textLayer("text", 5600, 0))));
+}
+
+TEST_F(CanvasReconcileTest, AnotherDocumentStartsFromEmptyCaches) {
+    Uuid story = add(storyNode("story", 5000, 0));
+    core->componentHTMLCache().insert("<p>x</p>", story, core->thumbnailKeys().at(story));
+    core->componentRetries()[story].recordFailure(queue.now());
+    core->reload();
+    ASSERT_GT(queue.pendingCount(), 0u) << "the retry timer";
+
+    MorvexDocument other;
+    other.id = Uuid::random();
+    model.restoreSessionDocument(other, std::nullopt, false);
+    EXPECT_TRUE(core->thumbnails().empty());
+    EXPECT_TRUE(core->thumbnailKeys().empty());
+    EXPECT_EQ(core->componentHTMLCache().byteCount(), 0u);
+    EXPECT_TRUE(core->componentRetries().empty());
+    EXPECT_EQ(core->recycledPreviewWebViewCount(), 0u);
+}
+
+TEST_F(CanvasReconcileTest, MemoryPressureShrinksDistantStillsAndCalmsDown) {
+    MemoryPressureMonitor monitor(queue, 30s);
+    core->setMemoryPressureMonitor(&monitor);
+    Uuid near = add(htmlNode("near"));
+    Uuid far = add(htmlNode("far", 5000, 0));
+    for (const auto& id : {near, far}) {
+        still(id).limit = 2000;
+        still(id).setImage(std::make_shared<FakeImage>(1200));
+        still(id).lastHTMLCaptureLimit = 1200;
+    }
+    struct Case {
+        MemoryPressureLevel level;
+        double shrunk;
+    };
+    for (auto c : {Case{MemoryPressureLevel::warning, 320}, Case{MemoryPressureLevel::critical, 160}}) {
+        SCOPED_TRACE(c.shrunk);
+        monitor.report(c.level);
+        EXPECT_TRUE(core->componentMemoryPressure());
+        EXPECT_EQ(still(far).imageMaximumPixelDimension(), c.shrunk);
+        EXPECT_EQ(still(far).lastHTMLCaptureLimit, c.shrunk);
+        EXPECT_EQ(still(near).imageMaximumPixelDimension(), 1200) << "what is on screen keeps its detail";
+        EXPECT_TRUE(core->retainedComponentIDs().empty());
+    }
+    queue.advance(30s);
+    EXPECT_FALSE(core->componentMemoryPressure()) << "the pressure calms down without a normal event";
+}
+
+TEST_F(CanvasReconcileTest, DistantStillsLoseDetailOneAtATimeUntilWithinBudget) {
+    // Four stills of 4000 pixels (64,000,000 bytes each) against 128 MiB.
+    Uuid a = add(storyNode("a", 5000, 0));
+    Uuid b = add(storyNode("b", 5200, 0));
+    Uuid c = add(storyNode("c", 5400, 0));
+    Uuid selected = add(storyNode("selected", 5600, 0));
+    core->select(selected, false);
+    for (const auto& id : {a, b, c, selected}) {
+        still(id).image = std::make_shared<FakeImage>();
+        still(id).imagePixels = 4000;
+    }
+    core->scheduleComponentDetailRefresh(false);
+    queue.advance(2s);
+    EXPECT_EQ(still(a).imageMaximumPixelDimension(), 640) << "never used: trimmed first";
+    EXPECT_EQ(still(b).imageMaximumPixelDimension(), 640) << "then the next in the document";
+    EXPECT_EQ(still(c).imageMaximumPixelDimension(), 4000) << "within budget now";
+    EXPECT_EQ(still(selected).imageMaximumPixelDimension(), 4000) << "the selection is protected";
+}
+
+TEST_F(CanvasReconcileTest, SettledDetailSharpensFromDiskBeforeItRecaptures) {
+    Uuid small = add(storyNode("small", 5000, 0));
+    deliverSized(small, 500);
+    Uuid fine = add(storyNode("fine", 5200, 0));
+    deliverSized(fine, 600);
+    ASSERT_FALSE(core->componentRefreshIDs().contains(small));
+    ASSERT_FALSE(core->componentRefreshIDs().contains(fine));
+    look({0.5, {0, 0}});
+    core->scheduleComponentDetailRefresh(false);
+    queue.advance(1s);
+    EXPECT_TRUE(core->componentRefreshIDs().contains(small)) << "500 is under 0.9 × 640";
+    EXPECT_FALSE(core->componentRefreshIDs().contains(fine));
+
+    // Zoomed out below 0.2 a visible story is a still that disk may sharpen
+    // but no capture does.
+    Uuid wide = add(storyNode("wide", 0, 0, 1000, 600));
+    view(wide).shownPresentation.phase = FramePresentation::Phase::loading; // so it is not kept warm
+    look({0.15, {0, 0}});
+    surface.storedSnapshots[wide] = 2400;
+    still(wide).setImage(std::make_shared<FakeImage>(800));
+    core->componentRetries().clear();
+    core->scheduleComponentDetailRefresh(false);
+    queue.advance(1s);
+    // 150 × 116 on screen: 375 pixels raised to 960.
+    EXPECT_EQ(still(wide).imageMaximumPixelDimension(), 960);
+    EXPECT_EQ(surface.snapshotLoads.back(), std::make_pair(wide, 960));
+}
+
+TEST_F(CanvasReconcileTest, RequestsCoalesceAndWaitForTheCameraToSettle) {
+    add(storyNode("a"));
+    core->performance().start();
+    auto reloads = [&] {
+        auto found = core->performance().samples().find("reload");
+        return found == core->performance().samples().end() ? 0 : found->second.size();
+    };
+    std::size_t before = reloads();
+    core->scheduleThumbnailReconcile();
+    core->scheduleThumbnailReconcile();
+    queue.runPending();
+    EXPECT_EQ(reloads(), before + 1);
+
+    ScrollInput pan;
+    pan.dx = 10;
+    core->scrollWheel(pan);
+    ASSERT_TRUE(core->viewportReconcilePending());
+    queue.advance(100ms);
+    before = reloads();
+    core->scheduleThumbnailReconcile();
+    queue.runPending();
+    EXPECT_EQ(reloads(), before) << "the camera is still moving";
+    queue.advance(1s);
+    EXPECT_EQ(reloads(), before + 1) << "one reload once it settled";
+}
+
+TEST_F(CanvasReconcileTest, FailedComponentsAreRetriedOnlyWhenTheirTimeComes) {
+    Uuid story = add(storyNode("story", 5000, 0));
+    ASSERT_TRUE(mounted(story)) << "rendering its first still";
+    view(story).callbacks.onThumbnailReady(nullptr);
+    queue.runPending();
+    EXPECT_FALSE(mounted(story)) << "its retry lies 10 s ahead";
+    queue.advance(9s);
+    EXPECT_FALSE(mounted(story));
+    queue.advance(3s);
+    EXPECT_TRUE(mounted(story)) << "the retry timer looked again";
+
+    for (int failure = 0; failure < 3; ++failure) {
+        core->componentRetries()[story].recordFailure(queue.now());
+        queue.advance(25s);
+    }
+    core->reload();
+    EXPECT_FALSE(mounted(story)) << "three failures: no more attempts";
+}
+
+TEST_F(CanvasReconcileTest, RecentlyUsedComponentsStayWarmWithinTheirTier) {
+    std::vector<Uuid> runtime;
+    for (int i = 0; i < 3; ++i)
+        runtime.push_back(add(storyNode("runtime", i * 150, 0)));
+    look({0.85, {-20000, 90}});
+    EXPECT_EQ(core->retainedComponentIDs().size(), 2u) << "at most two run their own page off screen";
+    for (const auto& id : core->retainedComponentIDs())
+        EXPECT_TRUE(mounted(id));
+
+    enableComponentPreviews();
+    std::vector<Uuid> markup;
+    for (int i = 0; i < 10; ++i)
+        markup.push_back(add(storyNode("markup", 2000 + i * 110, 0)));
+    for (const auto& id : markup)
+        core->componentHTMLCache().insert("<p>captured</p>", id, core->thumbnailKeys().at(id));
+    look({0.85, {-1600, 90}});
+    for (const auto& id : markup) {
+        ASSERT_TRUE(mounted(id));
+        view(id).shownPresentation = {FramePresentation::Phase::ready,
+                                      FramePresentation::Surface::cachedHTML};
+    }
+    look({0.85, {-40000, 90}});
+    std::size_t warmMarkup = 0;
+    for (const auto& id : markup)
+        warmMarkup += core->retainedComponentIDs().contains(id);
+    EXPECT_EQ(warmMarkup, 6u) << "six shown from captured markup at 16 GiB";
+
+    MemoryPressureMonitor monitor(queue);
+    core->setMemoryPressureMonitor(&monitor);
+    core->reload();
+    monitor.report(MemoryPressureLevel::warning);
+    EXPECT_TRUE(core->retainedComponentIDs().empty()) << "none under pressure";
+}
+
+} // namespace
+} // namespace morvex::test

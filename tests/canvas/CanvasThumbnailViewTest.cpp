@@ -1,0 +1,391 @@
+#include "canvas/CanvasThumbnailView.h"
+
+#include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
+#include "canvas/ThumbnailLayout.h"
+#include "preview/TextureImage.h"
+#include "tests/canvas/CanvasWindow.h"
+#include "tests/canvas/XTestPointer.h"
+#include "tests/preview/ScreenCapture.h"
+#include "tests/support/ui/Artifacts.h"
+#include "tests/support/ui/MainLoopWait.h"
+#include "tests/support/ui/PngImage.h"
+#include "tests/support/ui/WebViewWindow.h"
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/window.h>
+#include <vector>
+
+namespace morvex::test {
+namespace {
+
+// A picture of one colour, as the canvas gets them from live views.
+std::shared_ptr<const StillImage> solidImage(int width, int height, std::uint8_t r, std::uint8_t g,
+                                             std::uint8_t b) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (std::size_t offset = 0; offset < pixels.size(); offset += 4) {
+        pixels[offset] = r;
+        pixels[offset + 1] = g;
+        pixels[offset + 2] = b;
+        pixels[offset + 3] = 255;
+    }
+    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+    GdkTexture* texture =
+        gdk_memory_texture_new(width, height, GDK_MEMORY_R8G8B8A8, bytes, static_cast<gsize>(width) * 4);
+    g_bytes_unref(bytes);
+    auto image = std::make_shared<TextureImage>(texture);
+    g_object_unref(texture);
+    return image;
+}
+
+int pixelWidthOf(const std::shared_ptr<const StillImage>& image) {
+    return gdk_texture_get_width(TextureImage::textureOf(image));
+}
+int pixelHeightOf(const std::shared_ptr<const StillImage>& image) {
+    return gdk_texture_get_height(TextureImage::textureOf(image));
+}
+
+TEST(CanvasThumbnailViewImageTest, KeepsAPrivateBitmapWithinThePixelLimit) {
+    struct Case {
+        int width, height;
+        int expectedWidth, expectedHeight;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {4000, 2000, 640, 320, 819'200},
+        {300, 200, 300, 200, 240'000},
+        {5000, 1, 640, 1, 2'560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        CanvasThumbnailView still;
+        ASSERT_TRUE(still.showsPlaceholder());
+        auto image = solidImage(c.width, c.height, 200, 40, 40);
+        still.setImage(image);
+        auto stored = still.storedImage();
+        ASSERT_TRUE(stored);
+        EXPECT_NE(stored, image) << "a copy, also when the image fits";
+        EXPECT_EQ(pixelWidthOf(stored), c.expectedWidth);
+        EXPECT_EQ(pixelHeightOf(stored), c.expectedHeight);
+        EXPECT_EQ(still.imageMaximumPixelDimension(), std::max(c.expectedWidth, c.expectedHeight));
+        EXPECT_EQ(still.pixelBytes(), c.bytes);
+        EXPECT_FALSE(still.showsPlaceholder());
+    }
+}
+
+TEST(CanvasThumbnailViewImageTest, SameImageIsDrawnOnceAndClearingShowsThePlaceholder) {
+    CanvasThumbnailView still;
+    int changes = 0;
+    still.onDisplayChange = [&](const CanvasRect&) { ++changes; };
+    still.setImage(nullptr);
+    EXPECT_EQ(changes, 0) << "no image on a still without one changes nothing";
+
+    auto image = solidImage(800, 600, 10, 200, 10);
+    still.setImage(image);
+    auto first = still.storedImage();
+    EXPECT_EQ(changes, 1);
+    still.setImage(image);
+    still.setImage(first);
+    EXPECT_EQ(still.storedImage(), first) << "neither the image nor its copy is drawn again";
+    EXPECT_EQ(changes, 1);
+
+    still.setImage(nullptr);
+    EXPECT_FALSE(still.storedImage());
+    EXPECT_EQ(still.pixelBytes(), 0u);
+    EXPECT_EQ(still.imageMaximumPixelDimension(), 0);
+    EXPECT_TRUE(still.showsPlaceholder());
+    still.setImage(image);
+    ASSERT_TRUE(still.storedImage());
+    EXPECT_NE(still.storedImage(), first) << "cleared, then set again: drawn anew";
+    EXPECT_EQ(still.imageMaximumPixelDimension(), 640);
+}
+
+TEST(CanvasThumbnailViewImageTest, LoweringTheLimitRedrawsAndRaisingItKeepsTheImage) {
+    CanvasThumbnailView still;
+    still.setImage(solidImage(640, 400, 10, 10, 200));
+    still.lastHTMLCaptureLimit = 640;
+
+    still.limitPixelDimension(320);
+    EXPECT_EQ(still.maximumPixelDimension(), 320);
+    EXPECT_EQ(still.imageMaximumPixelDimension(), 320);
+    EXPECT_EQ(pixelHeightOf(still.storedImage()), 200);
+    EXPECT_EQ(still.pixelBytes(), 320u * 4 * 200);
+    EXPECT_LE(still.lastHTMLCaptureLimit, 320);
+
+    auto shrunk = still.storedImage();
+    still.limitPixelDimension(1280);
+    EXPECT_EQ(still.maximumPixelDimension(), 1280);
+    EXPECT_EQ(still.storedImage(), shrunk) << "raising never enlarges what is shown";
+    EXPECT_EQ(still.imageMaximumPixelDimension(), 320);
+
+    // An unusable limit leaves everything as it was.
+    still.limitPixelDimension(0);
+    still.setMaximumPixelDimension(NAN);
+    EXPECT_EQ(still.maximumPixelDimension(), 1280);
+    EXPECT_EQ(still.storedImage(), shrunk);
+}
+
+// Stills on a real canvas in a shown window, checked on the screen itself.
+class CanvasThumbnailViewTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(initGtk()) << "no display: UI tests run under xvfb-run";
+        m_window = std::make_unique<CanvasWindow>();
+        ASSERT_TRUE(m_window->waitUntilShown()) << "the canvas window was never shown";
+    }
+    void TearDown() override {
+        for (auto& still : m_stills)
+            canvas().surface().removeSubview(*still);
+        m_window.reset();
+    }
+
+    CanvasView& canvas() { return m_window->canvas(); }
+
+    // A still the canvas made, at `frame` (view coordinates, y up), on top of the others.
+    CanvasThumbnailView& addStill(const CanvasRect& frame, std::shared_ptr<const StillImage> image) {
+        auto made = canvas().surface().makeStillView(
+            CanvasNode::make("Card", 0, 0, frame.width, frame.height, WebPageContent{"https://example.com"}));
+        auto still = std::dynamic_pointer_cast<CanvasThumbnailView>(made);
+        EXPECT_TRUE(still) << "the canvas makes thumbnail views";
+        still->setTitle("Card");
+        still->setIconSymbols("viewfinder", std::nullopt);
+        still->setFrame(frame);
+        still->setImage(std::move(image));
+        CanvasSurface& surface = canvas().surface();
+        surface.insertSubview(*still, surface.floatingComments());
+        m_stills.push_back(still);
+        return *still;
+    }
+
+    std::optional<PngImage> screen(const char* artifact) {
+        if (!m_window->waitForFrame() || !m_window->waitForFrame()) return std::nullopt;
+        auto png = captureOnScreen(canvas());
+        saveArtifact(artifact, png);
+        return PngImage::decode(png);
+    }
+
+    // A point of a still's image area in the widget's coordinates (y down).
+    static std::pair<int, int> imagePoint(const CanvasThumbnailView& still, double height) {
+        const CanvasRect& frame = still.frame();
+        return {static_cast<int>(frame.x + frame.width / 2),
+                static_cast<int>(height - frame.y - frame.height + ThumbnailLayout::kTitleBarHeight +
+                                 (frame.height - ThumbnailLayout::kTitleBarHeight) / 2)};
+    }
+
+    std::unique_ptr<CanvasWindow> m_window;
+    std::vector<std::shared_ptr<CanvasThumbnailView>> m_stills;
+};
+
+TEST_F(CanvasThumbnailViewTest, DrawsStillsInStackingOrderAndSkipsHiddenOnes) {
+    double height = canvas().get_height();
+    auto& red = addStill({100, 300, 320, 226}, solidImage(640, 400, 220, 30, 30));
+    // Overlaps the red one's right half, above it.
+    auto& blue = addStill({300, 300, 320, 226}, solidImage(640, 400, 30, 30, 220));
+    auto& hidden = addStill({700, 300, 320, 226}, solidImage(640, 400, 30, 220, 30));
+    hidden.setHidden(true);
+    auto& placeholder = addStill({100, 20, 320, 226}, nullptr);
+    placeholder.setSelected(true);
+    EXPECT_TRUE(canvas().surface().containsSubview(red));
+
+    auto image = screen("CanvasThumbnailView-stills.png");
+    ASSERT_TRUE(image);
+    auto [redX, redY] = imagePoint(red, height);
+    EXPECT_TRUE(colourNear(image->pixel(redX - 60, redY), 220, 30, 30, 6)) << "the red still's image";
+    EXPECT_TRUE(colourNear(image->pixel(redX + 100, redY), 30, 30, 220, 6)) << "the blue still lies on top";
+    auto [hiddenX, hiddenY] = imagePoint(hidden, height);
+    EXPECT_TRUE(colourNear(image->pixel(hiddenX, hiddenY), 41, 41, 41, 16)) << "a hidden still is not drawn";
+    // The title strip is not part of the image, and shows the title.
+    int stripTop = static_cast<int>(height - 300 - 226);
+    EXPECT_FALSE(colourNear(image->pixel(redX - 60, stripTop + 13), 220, 30, 30, 40));
+    bool titleDrawn = false;
+    for (int y = stripTop; y < stripTop + 20; ++y)
+        for (int x = 100 + 23; x < 100 + 80; ++x)
+            titleDrawn = titleDrawn || image->pixel(x, y).r > 150;
+    EXPECT_TRUE(titleDrawn) << "light title text in the strip";
+    // Without an image: the plate, and the selection ring at its edge.
+    auto [plateX, plateY] = imagePoint(placeholder, height);
+    EXPECT_TRUE(colourNear(image->pixel(plateX, plateY + 60), 56, 56, 56, 6)) << "the image plate";
+    EXPECT_TRUE(colourNear(image->pixel(101, plateY), 53, 132, 228, 16)) << "the selection ring";
+
+    // Showing it again, and moving a still, draws it where it now is.
+    hidden.setHidden(false);
+    red.setFrame({100, 560, 320, 226});
+    image = screen("CanvasThumbnailView-moved.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(colourNear(image->pixel(hiddenX, hiddenY), 30, 220, 30, 6)) << "shown again";
+    auto [movedX, movedY] = imagePoint(red, height);
+    EXPECT_TRUE(colourNear(image->pixel(movedX, movedY), 220, 30, 30, 6)) << "drawn at its new place";
+    EXPECT_TRUE(colourNear(image->pixel(redX - 60, redY), 41, 41, 41, 16)) << "and gone from the old one";
+
+    // Removed: no longer drawn, no longer a child.
+    canvas().surface().removeSubview(blue);
+    EXPECT_FALSE(canvas().surface().containsSubview(blue));
+    image = screen("CanvasThumbnailView-removed.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(colourNear(image->pixel(redX + 150, redY), 41, 41, 41, 16));
+}
+
+TEST_F(CanvasThumbnailViewTest, ChildOrderHoldsStillsAndWidgetsTogether) {
+    CanvasSurface& surface = canvas().surface();
+    auto& lower = addStill({100, 100, 200, 150}, nullptr);
+    auto& upper = addStill({150, 120, 200, 150}, nullptr);
+    CanvasSubview* comments = &surface.floatingComments();
+    EXPECT_EQ(surface.subviews(), (std::vector<CanvasSubview*>{&lower, &upper, comments}));
+    surface.insertSubview(upper, lower);
+    EXPECT_EQ(surface.subviews(), (std::vector<CanvasSubview*>{&upper, &lower, comments}));
+    surface.setSubviews({&lower, comments, &upper});
+    EXPECT_EQ(surface.subviews(), (std::vector<CanvasSubview*>{&lower, comments, &upper}));
+    // The widget among them keeps its place among GTK's children too: last but for menus.
+    Gtk::Widget* lastWidget = nullptr;
+    for (auto* child = canvas().get_first_child(); child; child = child->get_next_sibling())
+        if (dynamic_cast<CanvasSubview*>(child)) lastWidget = child;
+    EXPECT_EQ(dynamic_cast<CanvasSubview*>(lastWidget), comments);
+}
+
+TEST_F(CanvasThumbnailViewTest, PressesReachTheTopmostShownStill) {
+    XTestPointer pointer;
+    if (!pointer.available()) GTEST_SKIP() << "no XTEST on this display";
+    double height = canvas().get_height();
+    auto& below = addStill({100, 300, 320, 226}, solidImage(64, 40, 200, 30, 30));
+    auto& covering = addStill({100, 300, 320, 226}, solidImage(64, 40, 30, 30, 200));
+    covering.setHidden(true);
+    std::vector<std::pair<std::string, CanvasPoint>> presses;
+    below.onMouseDown = [&](CanvasPoint at) { presses.emplace_back("below", at); };
+    covering.onMouseDown = [&](CanvasPoint at) { presses.emplace_back("covering", at); };
+    ASSERT_TRUE(m_window->waitForFrame());
+
+    auto [x, y] = imagePoint(below, height);
+    ASSERT_TRUE(pointer.moveTo(canvas(), x, y));
+    ASSERT_TRUE(pointer.click());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !presses.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(presses.front().first, "below") << "a hidden still is never hit";
+    EXPECT_NEAR(presses.front().second.x, x, 1);
+    EXPECT_NEAR(presses.front().second.y, height - y, 1) << "in view coordinates, y up";
+
+    covering.setHidden(false);
+    presses.clear();
+    ASSERT_TRUE(m_window->waitForFrame());
+    ASSERT_TRUE(pointer.click());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !presses.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(presses.front().first, "covering");
+    EXPECT_EQ(presses.size(), 1u) << "only the topmost still takes the press";
+}
+
+TEST_F(CanvasThumbnailViewTest, TitleIconOpensTheMenuWhenOneIsOffered) {
+    XTestPointer pointer;
+    if (!pointer.available()) GTEST_SKIP() << "no XTEST on this display";
+    double height = canvas().get_height();
+    auto& still = addStill({100, 300, 320, 226}, nullptr);
+    int presses = 0;
+    std::vector<FrameMenuAction> chosen;
+    still.onMouseDown = [&](CanvasPoint) { ++presses; };
+    std::vector<FrameMenuEntry> offered;
+    still.onMenu = [&] { return offered; };
+    still.onMenuAction = [&](FrameMenuAction action) { chosen.push_back(action); };
+    auto shownMenu = [&]() -> Gtk::PopoverMenu* {
+        for (auto* child = canvas().get_first_child(); child; child = child->get_next_sibling())
+            if (auto* menu = dynamic_cast<Gtk::PopoverMenu*>(child); menu && menu->get_visible()) return menu;
+        return nullptr;
+    };
+    auto menuShown = [&] { return shownMenu() != nullptr; };
+    ASSERT_TRUE(m_window->waitForFrame());
+    // The middle of the title icon.
+    int iconX = 100 + 9, iconY = static_cast<int>(height - 300 - 226 + 8);
+    ASSERT_TRUE(pointer.moveTo(canvas(), iconX, iconY));
+
+    // Nobody offers entries: the press is an ordinary one.
+    ASSERT_TRUE(pointer.click());
+    ASSERT_TRUE(runMainLoopUntil([&] { return presses == 1; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(menuShown());
+
+    offered = {{"Copy link", FrameMenuAction::copyLink},
+               {"", FrameMenuAction::separator},
+               {"Duplicate", FrameMenuAction::duplicate}};
+    ASSERT_TRUE(pointer.click());
+    ASSERT_TRUE(runMainLoopUntil(menuShown, std::chrono::seconds(10))) << "the menu under the icon";
+    EXPECT_EQ(presses, 1) << "a press that opens the menu is no ordinary press";
+    ASSERT_TRUE(canvas().activate_action("still.entry2"));
+    EXPECT_EQ(chosen, (std::vector<FrameMenuAction>{FrameMenuAction::duplicate}));
+    // An open menu holds the pointer; the next test needs it back.
+    shownMenu()->popdown();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !menuShown(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(m_window->waitForFrame());
+
+    // A context click anywhere on the still opens it too.
+    auto [x, y] = imagePoint(still, height);
+    ASSERT_TRUE(pointer.moveTo(canvas(), x, y));
+    ASSERT_TRUE(pointer.click(3));
+    ASSERT_TRUE(runMainLoopUntil(menuShown, std::chrono::seconds(10))) << "the context menu";
+    EXPECT_EQ(presses, 1);
+    shownMenu()->popdown();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !menuShown(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(m_window->waitForFrame());
+}
+
+TEST_F(CanvasThumbnailViewTest, AWindowThatLostFocusKeepsItsItemsOnScreenAsStills) {
+    XTestPointer pointer;
+    if (!pointer.available()) GTEST_SKIP() << "no XTEST on this display";
+    CanvasModel& model = m_window->model();
+    CanvasViewCore& core = canvas().core();
+    Uuid story = *model.add(
+        CanvasNode::make("Button", 200, 0, 320, 200,
+                         StoryArtboardContent{"http://127.0.0.1:6006", "button--primary", {}, {}, {}}),
+        false);
+    Uuid html = *model.add(CanvasNode::make("Landing", 600, 0, 320, 200,
+                                            HTMLArtboardContent{"<main></main>", false, "src/styles.css"}),
+                           false);
+    core.setCamera({1, {0, 300}});
+    ASSERT_TRUE(pointer.focusWindow(canvas()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return m_window->window().is_active(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(m_window->waitForFrame());
+
+    // Another window of the desktop takes the focus; it stays clear of the items.
+    Gtk::Window other;
+    other.set_decorated(false);
+    other.set_default_size(40, 40);
+    other.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return other.get_mapped(); }));
+    ASSERT_TRUE(pointer.focusWindow(other));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !m_window->window().is_active(); }, std::chrono::seconds(10)));
+    // What the application does for every tab when it loses the focus.
+    canvas().setApplicationActive(false, std::chrono::milliseconds(300));
+    EXPECT_TRUE(canvas().isShownInVisibleWindow()) << "an unfocused window is still shown";
+
+    auto itemsDrawn = [&](const char* artifact) {
+        auto image = screen(artifact);
+        if (!image) return testing::AssertionFailure() << "no screen";
+        for (const auto& item : model.items()) {
+            CanvasRect frame = core.screenRect(item);
+            int x = static_cast<int>(frame.x + frame.width / 2);
+            int y = static_cast<int>(canvas().get_height() - frame.y - frame.height / 2);
+            Rgba pixel = image->pixel(x, y);
+            if (colourNear(pixel, 41, 41, 41, 6))
+                return testing::AssertionFailure() << item.title << " is blank at " << x << "," << y;
+        }
+        return testing::AssertionSuccess();
+    };
+    auto stillShown = [&](const Uuid& id) {
+        auto still = core.thumbnails().find(id);
+        return still != core.thumbnails().end() && canvas().surface().containsSubview(*still->second) &&
+               !still->second->isHidden();
+    };
+    // Frozen at once: every item has a still on the canvas.
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return stillShown(story) && stillShown(html); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(itemsDrawn("CanvasThumbnailView-unfocused.png"));
+    // After the grace period nothing is live, and the stills are all there is.
+    ASSERT_TRUE(runMainLoopUntil([&] { return core.artboards().empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(stillShown(story) && stillShown(html));
+    EXPECT_TRUE(itemsDrawn("CanvasThumbnailView-suspended.png"));
+
+    ASSERT_TRUE(pointer.focusWindow(canvas()));
+    canvas().setApplicationActive(true, std::chrono::milliseconds(300));
+    ASSERT_TRUE(runMainLoopUntil([&] { return core.artboards().size() == 2; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(itemsDrawn("CanvasThumbnailView-refocused.png"));
+    other.destroy();
+}
+
+} // namespace
+} // namespace morvex::test
