@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,9 +26,24 @@ class Uuid {
     std::string toString() const;
     const std::array<std::uint8_t, 16>& bytes() const { return m_bytes; }
 
-    friend constexpr auto operator<=>(const Uuid&, const Uuid&) = default;
+    // Byte by byte, as the text sorts; read as two big-endian words, since
+    // sets and maps of thousands of items compare ids all the time.
+    friend std::strong_ordering operator<=>(const Uuid& a, const Uuid& b) {
+        if (auto order = a.word(0) <=> b.word(0); order != 0) return order;
+        return a.word(1) <=> b.word(1);
+    }
+    friend bool operator==(const Uuid& a, const Uuid& b) {
+        return a.word(0) == b.word(0) && a.word(1) == b.word(1);
+    }
 
   private:
+    std::uint64_t word(std::size_t index) const {
+        std::uint64_t value;
+        std::memcpy(&value, m_bytes.data() + index * 8, 8);
+        if constexpr (std::endian::native == std::endian::little) value = std::byteswap(value);
+        return value;
+    }
+
     std::array<std::uint8_t, 16> m_bytes{};
 };
 

@@ -71,7 +71,14 @@ TEST_F(AppShellTest, SidePanelsCollapseAndReopenWithoutMovingTheCanvas) {
     EXPECT_EQ(inspector.get_x() + 285, canvas.get_x() + canvas.get_width());
     EXPECT_EQ(tab->canvasView().viewportInsets(), (ViewportInsets{285, 285}));
     EXPECT_FALSE(shell.showLibraryButton().get_visible());
+    // With nothing selected the inspector offers the preview servers; a selection replaces them.
+    auto& servers = shell.inspectorColumn().previewServers();
+    ASSERT_TRUE(runMainLoopUntil([&] { return servers.get_mapped(); }));
     saveScreenshot(window, "shell-both-panels.png");
+    tab->canvasView().core().select(tab->model().items().front().id, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !servers.get_mapped(); }));
+    tab->canvasView().core().select(std::nullopt, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return servers.get_mapped(); }));
 
     // Hiding a panel gives its width to the canvas without moving what it shows.
     auto camera = tab->canvasView().core().camera();

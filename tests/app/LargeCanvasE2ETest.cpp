@@ -41,7 +41,9 @@ struct CanvasCensus {
     std::uint64_t pssMiB = 0;
 };
 
-CanvasCensus census(CanvasViewCore& core, const CanvasModel& model) {
+// What the canvas holds now; its cost is this process and its children but
+// the Storybook server the test started, which a person runs anyway.
+CanvasCensus census(CanvasViewCore& core, const CanvasModel& model, pid_t storybook) {
     CanvasCensus result;
     for (const auto& item : model.items()) {
         bool live = core.artboards().contains(item.id);
@@ -52,7 +54,7 @@ CanvasCensus census(CanvasViewCore& core, const CanvasModel& model) {
     }
     auto processes = WebProcessCensus::take(getpid());
     result.webProcesses = processes.webProcessCount();
-    result.pssMiB = processes.totalPssKiB() / 1024;
+    result.pssMiB = (processes.totalPssKiB() - WebProcessCensus::take(storybook).totalPssKiB()) / 1024;
     return result;
 }
 
@@ -146,7 +148,7 @@ TEST(LargeCanvasE2ETest, ThreeHundredStoriesAndFiftyFramesKeepOnlyAFewItemsLive)
     // Everything in view: far too small to run live, so stills stand in for all.
     core.fitAll();
     settle(8s);
-    auto fitted = census(core, model);
+    auto fitted = census(core, model, *pid);
     saveScreenshot(window, "large-canvas-1-fit-all.png");
     std::cout << "fit all: " << describe(fitted) << std::endl;
     EXPECT_EQ(fitted.blank, 0u) << describe(fitted);
@@ -157,7 +159,7 @@ TEST(LargeCanvasE2ETest, ThreeHundredStoriesAndFiftyFramesKeepOnlyAFewItemsLive)
     CanvasCamera close{1, {-400, 0}};
     core.setCamera(close);
     settle(10s);
-    auto zoomed = census(core, model);
+    auto zoomed = census(core, model, *pid);
     saveScreenshot(window, "large-canvas-2-zoomed-in.png");
     std::cout << "zoomed in: " << describe(zoomed) << std::endl;
     EXPECT_EQ(zoomed.blank, 0u) << describe(zoomed);
@@ -169,7 +171,7 @@ TEST(LargeCanvasE2ETest, ThreeHundredStoriesAndFiftyFramesKeepOnlyAFewItemsLive)
     for (int step = 1; step <= 6; ++step) {
         core.setCamera({1, {-400.0 - step * 900.0, -step * 500.0}});
         settle(1500ms);
-        auto moved = census(core, model);
+        auto moved = census(core, model, *pid);
         EXPECT_EQ(moved.blank, 0u) << "step " << step << ": " << describe(moved);
         EXPECT_LE(moved.live, 24u) << "step " << step << ": " << describe(moved);
         EXPECT_LE(moved.webProcesses, 3u) << "step " << step << ": " << describe(moved);
@@ -178,7 +180,7 @@ TEST(LargeCanvasE2ETest, ThreeHundredStoriesAndFiftyFramesKeepOnlyAFewItemsLive)
     // At rest: the window loses the focus and, after the grace, nothing runs live.
     tab->canvasView().setApplicationActive(false, std::chrono::milliseconds(3000));
     settle(6s);
-    auto resting = census(core, model);
+    auto resting = census(core, model, *pid);
     std::cout << "at rest: " << describe(resting) << std::endl;
     EXPECT_EQ(resting.blank, 0u) << describe(resting);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 using namespace morvex;
 
@@ -30,4 +31,18 @@ TEST(Uuid, RandomIdsAreVersion4AndDistinct) {
         EXPECT_TRUE(seen.insert(id).second);
         EXPECT_EQ(Uuid::parse(id.toString()), id);
     }
+}
+
+TEST(Uuid, OrdersAsItsTextSorts) {
+    std::vector<Uuid> ids;
+    for (int index = 0; index < 200; ++index)
+        ids.push_back(Uuid::random());
+    ids.push_back(*Uuid::parse("00000000-0000-0000-0000-000000000001"));
+    ids.push_back(*Uuid::parse("00000000-0000-0001-0000-000000000000"));
+    ids.push_back(*Uuid::parse("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"));
+    for (const auto& a : ids)
+        for (const auto& b : {ids[0], ids[200], ids[201], ids[202]}) {
+            EXPECT_EQ(a < b, a.toString() < b.toString()) << a.toString() << " " << b.toString();
+            EXPECT_EQ(a == b, a.toString() == b.toString());
+        }
 }
