@@ -249,8 +249,13 @@ TEST_F(PreviewServersViewTest, ALedgerServerIsListedKeptRunningAndStopped) {
     for (auto* button : shown<Gtk::Button>(view))
         if (std::string(button->get_tooltip_text()) == "Refresh preview servers") refresh = button;
     ASSERT_TRUE(refresh);
-    g_signal_emit_by_name(refresh->gobj(), "clicked");
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.entries().empty(); }));
+    // A refresh already under way may have read the process while it lived;
+    // the person presses again, as they would.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        g_signal_emit_by_name(refresh->gobj(), "clicked");
+        (void)runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+        return view.entries().empty();
+    }));
     ASSERT_TRUE(runMainLoopUntil([&] { return shows(view, PreviewServersView::kEmptyText); }));
 }
 

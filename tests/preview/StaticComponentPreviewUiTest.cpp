@@ -1,3 +1,4 @@
+#include "canvas/CanvasViewCore.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "tests/preview/PreviewCanvasFixture.h"
 #include "tests/support/SourceTree.h"
