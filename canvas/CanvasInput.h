@@ -18,7 +18,17 @@ struct KeyModifiers {
 };
 
 // Keys the canvas recognises by position rather than by character.
-enum class KeyCode { other, leftArrow, rightArrow, upArrow, downArrow, escape };
+enum class KeyCode {
+    other,
+    leftArrow,
+    rightArrow,
+    upArrow,
+    downArrow,
+    escape,
+    tab,
+    deleteBackward,
+    deleteForward
+};
 
 struct KeyInput {
     KeyCode code = KeyCode::other;

@@ -135,6 +135,15 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Ctrl-0, Ctrl-1 and Ctrl-Left/Right; true when the key was consumed.
     bool handleViewportShortcut(const KeyInput& key);
 
+    // ---- Keyboard (CanvasViewCoreKeyboard.cpp)
+
+    // A key pressed while the canvas has the keyboard: play keys, viewport
+    // shortcuts, Tab (both side panels, with nothing selected), Escape
+    // (selects nothing), arrows (nudge the selection 1 point, 10 with Shift,
+    // one undo step per press) and Delete; true when the key was consumed.
+    // Nothing while the document's file is in question.
+    bool keyDown(const KeyInput& key);
+
     // ---- Selection (CanvasViewCoreSelection.cpp)
 
     const std::set<Uuid>& selectedNodeIDs() const { return m_selectedNodeIDs; }

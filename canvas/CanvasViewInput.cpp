@@ -33,6 +33,13 @@ KeyCode keyCodeOf(guint keyval) {
         return KeyCode::downArrow;
     case GDK_KEY_Escape:
         return KeyCode::escape;
+    case GDK_KEY_Tab:
+        return KeyCode::tab;
+    case GDK_KEY_BackSpace:
+        return KeyCode::deleteBackward;
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+        return KeyCode::deleteForward;
     default:
         return KeyCode::other;
     }
@@ -190,7 +197,7 @@ void CanvasView::installInputControllers() {
             // While an item plays, the window monitor has offered the key as a
             // play key already, and no other key acts on the canvas.
             if (m_core->playingItemID()) return false;
-            return m_core->handleViewportShortcut(keyInputOf(keyval, state));
+            return m_core->keyDown(keyInputOf(keyval, state));
         },
         false);
     add_controller(keys);

@@ -84,6 +84,23 @@ TEST_F(EditMenuTest, CanvasItemsGoThroughTheClipboardWhileTextFieldsKeepTheirSho
     running.command("undo");
     EXPECT_EQ(model.items().size(), 4u);
 
+    // The canvas's own keys reach the same store: an arrow nudges as one step, Delete deletes.
+    auto& core = tab->canvasView().core();
+    auto nudged = model.items().back();
+    core.select(nudged.id, true);
+    KeyInput arrow;
+    arrow.code = KeyCode::rightArrow;
+    arrow.modifiers.shift = true;
+    ASSERT_TRUE(core.keyDown(arrow));
+    EXPECT_EQ(model.items().back().x, nudged.x + 10);
+    EXPECT_EQ(store.history().undoActionName(), "Nudge objects");
+    KeyInput erase;
+    erase.code = KeyCode::deleteBackward;
+    ASSERT_TRUE(core.keyDown(erase));
+    EXPECT_EQ(model.items().size(), 3u);
+    running.command("undo");
+    ASSERT_EQ(model.items().size(), 4u);
+
     // With the search field focused, the same commands edit its text and leave the canvas alone.
     auto& sidebar = tab->shell().librarySidebar();
     sidebar.tabs().tab(2).activate();
