@@ -122,7 +122,7 @@ class ArtboardSet {
             return GTK_WIDGET(view);
         }
         auto browser = std::make_unique<PreviewBrowserView>(
-            PreviewBrowserSettings{}, kind == ViewKind::documentProcess ? &m_group : nullptr);
+            PreviewBrowserSettings{}, kind == ViewKind::documentProcess ? m_group : nullptr);
         browser->setDelegate(&m_loads);
         browser->loadURL(storyPageURL());
         GtkWidget* widget = browser->widget();
@@ -131,7 +131,7 @@ class ArtboardSet {
     }
 
     LoadCounter m_loads;
-    PreviewProcessGroup m_group;
+    std::shared_ptr<PreviewProcessGroup> m_group = std::make_shared<PreviewProcessGroup>();
     GtkWidget* m_window;
     GtkWidget* m_fixed;
     std::vector<WebKitWebView*> m_bareViews;

@@ -115,6 +115,11 @@ void onSnapshotReply(GObject* source, GAsyncResult* result, gpointer data) {
 WebKitWebContext* previewWebContext() {
     static WebKitWebContext* context = [] {
         WebKitWebContext* made = webkit_web_context_new();
+        // The browser model keeps a web process alive in a cache after its
+        // last page closes, holding everything the previews used, so a
+        // canvas at rest would cost as much as a busy one. Previews load from
+        // local servers: the smaller caches of the browsing model cost little.
+        webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
         registerFrameAssetScheme(made);
         return made;
     }();
@@ -209,7 +214,8 @@ std::optional<std::filesystem::path> frameAssetRootOf(WebKitWebView* view) {
     return std::filesystem::path(preview->assetRoot);
 }
 
-PreviewBrowserView::PreviewBrowserView(const PreviewBrowserSettings& settings, PreviewProcessGroup* group)
+PreviewBrowserView::PreviewBrowserView(const PreviewBrowserSettings& settings,
+                                       std::shared_ptr<PreviewProcessGroup> group)
     : m_contentManager(webkit_user_content_manager_new()), m_cancellable(g_cancellable_new()),
       m_dataStore(settings.dataStore), m_allowsContentJavaScript(settings.allowsContentJavaScript) {
     auto* ephemeral = dynamic_cast<EphemeralDataStore*>(settings.dataStore.get());
@@ -232,7 +238,10 @@ PreviewBrowserView::PreviewBrowserView(const PreviewBrowserSettings& settings, P
     }
     g_object_unref(webSettings);
     g_object_ref_sink(m_view);
-    if (group && !ephemeral) group->enrol(m_view);
+    if (group && !ephemeral) {
+        group->enrol(m_view);
+        m_group = std::move(group);
+    }
     gtk_widget_set_focusable(GTK_WIDGET(m_view), FALSE);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(Callbacks::decidePolicy), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(Callbacks::loadChanged), this);
@@ -244,6 +253,14 @@ PreviewBrowserView::~PreviewBrowserView() {
     g_cancellable_cancel(m_cancellable);
     stopLoadTimeout();
     g_signal_handlers_disconnect_by_data(m_view, this);
+    if (m_group) {
+        bool last = m_group->isSoleMember(m_view);
+        m_group->leave(m_view);
+        // WebKit keeps a web process alive after its last page closes, with
+        // all the memory the document's previews used: a canvas at rest
+        // would cost as much as a busy one. The next live view starts afresh.
+        if (last) webkit_web_view_terminate_web_process(m_view);
+    }
     while (!m_messageRoutes.empty())
         unregisterMessageHandler(m_messageRoutes.begin()->first);
     if (gtk_widget_get_parent(GTK_WIDGET(m_view))) gtk_widget_unparent(GTK_WIDGET(m_view));

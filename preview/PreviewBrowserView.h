@@ -43,7 +43,8 @@ class EphemeralDataStore final : public PreviewDataStore {
 // Needs GTK initialised. Main thread only; no callback runs after it is gone.
 class PreviewBrowserView final : public PreviewBrowser {
   public:
-    explicit PreviewBrowserView(const PreviewBrowserSettings& settings, PreviewProcessGroup* group = nullptr);
+    explicit PreviewBrowserView(const PreviewBrowserSettings& settings,
+                                std::shared_ptr<PreviewProcessGroup> group = nullptr);
     ~PreviewBrowserView() override;
     PreviewBrowserView(const PreviewBrowserView&) = delete;
     PreviewBrowserView& operator=(const PreviewBrowserView&) = delete;
@@ -90,6 +91,8 @@ class PreviewBrowserView final : public PreviewBrowser {
     WebKitUserContentManager* m_contentManager = nullptr;
     GCancellable* m_cancellable = nullptr;
     std::shared_ptr<PreviewDataStore> m_dataStore;
+    // The group this view joined, if any.
+    std::shared_ptr<PreviewProcessGroup> m_group;
     bool m_allowsContentJavaScript = true;
     PreviewBrowserDelegate* m_delegate = nullptr;
     std::map<std::string, std::unique_ptr<MessageRoute>> m_messageRoutes;

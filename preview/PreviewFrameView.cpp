@@ -114,7 +114,7 @@ void PreviewFrameView::hiddenDidChange() {
 }
 
 std::shared_ptr<PreviewBrowser> PreviewFrameView::makeBrowser(const PreviewBrowserSettings& settings) {
-    return std::make_shared<PreviewBrowserView>(settings, m_processGroup.get());
+    return std::make_shared<PreviewBrowserView>(settings, m_processGroup);
 }
 
 std::shared_ptr<PreviewDataStore> PreviewFrameView::makeDataStore() {

@@ -21,6 +21,11 @@ void PreviewProcessGroup::enrol(WebKitWebView* view) {
     m_members.push_back(view);
 }
 
+void PreviewProcessGroup::leave(WebKitWebView* view) {
+    if (std::erase(m_members, view) > 0)
+        g_object_weak_unref(G_OBJECT(view), &PreviewProcessGroup::memberFinalized, this);
+}
+
 void PreviewProcessGroup::memberFinalized(void* group, GObject* view) {
     auto& members = static_cast<PreviewProcessGroup*>(group)->m_members;
     std::erase(members, reinterpret_cast<WebKitWebView*>(view));

@@ -12,7 +12,7 @@ namespace morvex {
 // a living member shares its web process, web context and network session,
 // so an extra live artboard costs a page rather than a process of its own.
 // Any living member serves: the first view may retire while later ones live
-// on, and the process ends only with the last of them.
+// on, and the process ends with the last of them.
 //
 // Views with a network session of their own (isolated component storage)
 // cannot share a process and never join. Main thread only.
@@ -27,6 +27,11 @@ class PreviewProcessGroup {
     WebKitWebView* relatedView() const;
     // Counts `view` as a member until it is finalized; the group holds no reference.
     void enrol(WebKitWebView* view);
+    // Stops counting `view`; a view leaves before it closes.
+    void leave(WebKitWebView* view);
+    bool isSoleMember(WebKitWebView* view) const {
+        return m_members.size() == 1 && m_members.front() == view;
+    }
     std::size_t livingViewCount() const { return m_members.size(); }
 
   private:

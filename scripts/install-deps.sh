@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache lld clang-format
     libglib2.0-dev libgtkmm-4.0-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libsecret-1-dev
+    libvte-2.91-gtk4-dev libmd4c-dev
     libssl-dev nlohmann-json3-dev libicu-dev libgdk-pixbuf-2.0-dev libwebp-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libx11-dev libxtst6 xvfb xauth dbus dbus-x11 gnome-keyring

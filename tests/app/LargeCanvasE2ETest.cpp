@@ -183,6 +183,7 @@ TEST(LargeCanvasE2ETest, ThreeHundredStoriesAndFiftyFramesKeepOnlyAFewItemsLive)
     auto resting = census(core, model, *pid);
     std::cout << "at rest: " << describe(resting) << std::endl;
     EXPECT_EQ(resting.blank, 0u) << describe(resting);
+    EXPECT_EQ(resting.webProcesses, 0u) << "nothing live keeps a web process: " << describe(resting);
 }
 
 } // namespace

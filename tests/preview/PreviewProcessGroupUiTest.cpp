@@ -42,7 +42,7 @@ class PreviewProcessGroupTest : public testing::Test {
         settings.allowsContentJavaScript = pageScripts;
         if (joining == Joining::isolatedStorage) settings.dataStore = std::make_shared<EphemeralDataStore>();
         member->browser =
-            std::make_unique<PreviewBrowserView>(settings, joining == Joining::noGroup ? nullptr : &m_group);
+            std::make_unique<PreviewBrowserView>(settings, joining == Joining::noGroup ? nullptr : m_group);
         member->browser->setDelegate(member.get());
         member->browser->loadHTML(html, "http://localhost/");
         EXPECT_TRUE(runMainLoopUntil([&] { return member->finishes > 0; }));
@@ -64,7 +64,7 @@ class PreviewProcessGroupTest : public testing::Test {
     std::size_t webProcesses() const { return WebProcessCensus::take(getpid()).webProcessCount(); }
 
     TempHome m_home;
-    PreviewProcessGroup m_group;
+    std::shared_ptr<PreviewProcessGroup> m_group = std::make_shared<PreviewProcessGroup>();
 };
 
 TEST_F(PreviewProcessGroupTest, OnlyViewsOfTheSharedSessionJoinTheDocumentsProcess) {
@@ -104,8 +104,8 @@ TEST_F(PreviewProcessGroupTest, TheFirstViewRetiresWhileTheOthersKeepTheProcess)
     auto first = open(Joining::sameGroup);
     auto second = open(Joining::sameGroup);
     first.reset();
-    EXPECT_EQ(m_group.livingViewCount(), 1u);
-    EXPECT_EQ(m_group.relatedView(), second->browser->webView());
+    EXPECT_EQ(m_group->livingViewCount(), 1u);
+    EXPECT_EQ(m_group->relatedView(), second->browser->webView());
     auto third = open(Joining::sameGroup);
     EXPECT_TRUE(shareOneProcess(*third, *second)) << "a newcomer joins the survivor's process";
 }
@@ -138,12 +138,24 @@ TEST_F(PreviewProcessGroupTest, PagesReloadedAfterTheProcessEndedShareOneProcess
     EXPECT_TRUE(shareOneProcess(*first, *second));
 }
 
+TEST_F(PreviewProcessGroupTest, TheProcessEndsWithTheLastViewOfTheGroup) {
+    auto first = open(Joining::sameGroup);
+    auto second = open(Joining::sameGroup);
+    std::size_t processes = webProcesses();
+    first.reset();
+    EXPECT_FALSE(second->processTerminated) << "a view that is not the last keeps the process";
+    EXPECT_EQ(webProcesses(), processes);
+    second.reset();
+    EXPECT_TRUE(runMainLoopUntil([&] { return webProcesses() < processes; }))
+        << "the process outlived its pages";
+}
+
 TEST_F(PreviewProcessGroupTest, AGroupWithoutLivingViewsStartsAfresh) {
     auto only = open(Joining::sameGroup);
     only.reset();
-    EXPECT_EQ(m_group.relatedView(), nullptr);
+    EXPECT_EQ(m_group->relatedView(), nullptr);
     auto next = open(Joining::sameGroup);
-    EXPECT_EQ(m_group.relatedView(), next->browser->webView());
+    EXPECT_EQ(m_group->relatedView(), next->browser->webView());
 }
 
 } // namespace
