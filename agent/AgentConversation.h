@@ -111,6 +111,8 @@ class AgentConversation : public std::enable_shared_from_this<AgentConversation>
     // Forgets how the provider was signed in, after it signed out.
     void clearAccount();
 
+    // The folder the current thread's agent works in; empty before it connects.
+    const std::string& directory() const { return m_directory; }
     // The title of the current thread: that of its first prompt.
     std::optional<std::string> title() const;
     // The title a prompt gives a thread: its first line, at most 55

@@ -1,4 +1,5 @@
 #include "agent/AgentConversation.h"
+#include "agent/AgentThreadRecap.h"
 #include "agent/AgentWire.h"
 
 #include <algorithm>
@@ -48,6 +49,10 @@ void AgentConversation::sendPrompt(const std::string& text,
     m_replyIndex.reset();
     if (m_draft == text) setDraft("");
 
+    // A session that was not resumed has only the context of a new one; a
+    // thread with earlier turns tells the agent what they were.
+    std::string recap;
+    if (m_connectionContext) recap = AgentThreadRecap::text(m_entries);
     m_turnStart = TurnStart{m_entries.size(), m_queue.now()};
     Entry prompt;
     prompt.kind = Entry::Kind::user;
@@ -62,6 +67,7 @@ void AgentConversation::sendPrompt(const std::string& text,
 
     std::vector<std::string> parts;
     if (m_connectionContext) parts.push_back(*m_connectionContext);
+    if (!recap.empty()) parts.push_back(std::move(recap));
     if (selection)
         parts.push_back("Canvas selection: " + selection->title + " (ID " + selection->id.toString() + ").");
     parts.push_back(text);

@@ -1,10 +1,13 @@
 #include "app/AppCommands.h"
 
 #include "app/AppDelegate.h"
+#include "app/CanvasToolsView.h"
+#include "app/Clipboard.h"
 #include "app/FocusedTextEditing.h"
 #include "app/MorvexDocumentContext.h"
 #include "app/TabRules.h"
 #include "document/RecentDocuments.h"
+#include "platform/Logger.h"
 #include "platform/MainQueue.h"
 #include "store/AppStore.h"
 #include "workspace/controller/WorkspaceDocumentController.h"
@@ -42,6 +45,7 @@ const Accelerator kAccelerators[] = {
     {"app.toggle-sidebars", {"<Control>backslash"}},
     {"app.toggle-stories-sidebar", {"<Control><Shift>backslash", "<Control>bar"}},
     {"app.toggle-inspector", {"<Control><Alt>i"}},
+    {"app.settings", {"<Control>comma"}},
     {"app.quit", {"<Control>q"}},
 };
 
@@ -94,9 +98,27 @@ void AppCommands::attach(AppDelegate& delegate) {
     addAction("redo", editCommand(TextEdit::redo, "redo"));
     addAction("cut", editCommand(TextEdit::cut, "cut"));
     addAction("copy", editCommand(TextEdit::copy, "copy"));
-    addAction("paste", editCommand(TextEdit::paste, "paste"));
+    addAction("paste", [&application, activeStore] {
+        if (sendToFocusedText(application, TextEdit::paste)) return;
+        auto* store = activeStore();
+        if (!store) return;
+        // A copied picture has no canvas items: it is inserted as an image instead.
+        if (!clipboardHoldsOnlyAnImage()) {
+            store->handleCanvasCommand("paste");
+            return;
+        }
+        readImageFromClipboard([weak = store->weak_from_this()](Result<std::optional<std::string>> bytes) {
+            auto alive = weak.lock();
+            if (!alive) return;
+            if (!bytes) return logInfo("clipboard", bytes.error().message);
+            if (*bytes) alive->insertImageData(std::move(**bytes));
+        });
+    });
     addAction("duplicate", editCommand(std::nullopt, "duplicate"));
     addAction("delete", editCommand(std::nullopt, "delete"));
+    addAction("insert-image", [d, activeStore] {
+        if (auto* store = activeStore()) askForImageToInsert(d->documentWindow(), *store);
+    });
     addAction("next-tab", [d] { d->selectNeighbourTab(1); });
     addAction("previous-tab", [d] { d->selectNeighbourTab(-1); });
     addAction("move-tab-to-new-window", [d] {
@@ -163,6 +185,10 @@ void AppCommands::buildMenus() {
     auto project = Gio::Menu::create();
     project->append_item(item("Reconnect Storybook Project…", "app.reconnect-project"));
     file->append_section(project);
+    // The action belongs to the settings window, one for the application.
+    auto settings = Gio::Menu::create();
+    settings->append_item(item("Settings…", "app.settings"));
+    file->append_section(settings);
     auto quitting = Gio::Menu::create();
     quitting->append_item(item("Quit", "app.quit"));
     file->append_section(quitting);
@@ -180,6 +206,9 @@ void AppCommands::buildMenus() {
     clipboard->append_item(item("Duplicate", "app.duplicate"));
     clipboard->append_item(item("Delete", "app.delete"));
     edit->append_section(clipboard);
+    auto inserting = Gio::Menu::create();
+    inserting->append_item(item("Insert image", "app.insert-image"));
+    edit->append_section(inserting);
     m_menuBar->append_submenu("Edit", edit);
 
     m_menuBar->append_submenu("View", m_viewItems);
@@ -253,7 +282,8 @@ void AppCommands::updateEnabledStates() {
     if (!m_delegate) return;
     const auto& tab = m_delegate->activeContext();
     bool onDocument = tab && !tab->isHome();
-    for (const char* name : {"save", "save-copy", "undo", "redo", "paste", "move-tab-to-new-window"})
+    for (const char* name :
+         {"save", "save-copy", "undo", "redo", "paste", "insert-image", "move-tab-to-new-window"})
         m_actions[name]->set_enabled(onDocument);
     // Only a project that was connected once can be found again.
     m_actions["reconnect-project"]->set_enabled(onDocument && tab->model().workspace().has_value());

@@ -113,6 +113,8 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
         tab->setTabID(saved.tabID.value_or(Uuid::random()));
         if (placed) m_placedTabs.insert(tab->tabID());
         tab->setTabGroupID(saved.groupID);
+        // An id the document no longer has leaves the first page shown.
+        if (saved.selectedPageID) model.selectPage(*saved.selectedPageID);
         tab->canvasView().fitAll();
         if (saved.workspaceReference) model.completeWorkspaceSync(*saved.workspaceReference, model.isDirty());
         // Marks the document saved only when it was clean when the session was written.
@@ -203,6 +205,7 @@ DocumentSession AppDelegate::captureSession() const {
         saved.groupID = tab->tabGroupID();
         saved.isVisible = isShown(*tab);
         saved.tabID = tab->tabID();
+        saved.selectedPageID = model.selectedPageID();
         session.tabs.push_back(std::move(saved));
     }
     session.activeDocumentID = m_activeContext->model().documentID();

@@ -1,6 +1,7 @@
 #include "app/AppShellView.h"
 
 #include "app/InspectorColumn.h"
+#include "canvas/CanvasView.h"
 #include "inspector/SymbolImage.h"
 #include "sidebar/StoriesSidebarView.h"
 
@@ -24,7 +25,10 @@ void makeReopenButton(Gtk::Button& button, const char* symbol, const char* title
 AppShellView::AppShellView(AppStore& store, Gtk::Widget& canvas)
     : m_store(store), m_canvas(canvas),
       m_library(CanvasSidebarHost::Side::library, std::make_unique<StoriesSidebarView>(store)),
-      m_inspector(CanvasSidebarHost::Side::inspector, std::make_unique<InspectorColumn>(store)) {
+      m_inspector(CanvasSidebarHost::Side::inspector, std::make_unique<InspectorColumn>(store)),
+      m_tools(store, [&canvas](CanvasTool tool) {
+          if (auto* view = dynamic_cast<CanvasView*>(&canvas)) view->core().setTool(tool);
+      }) {
     set_name("app-shell");
     add_css_class("morvex-app-shell");
     set_hexpand(true);
@@ -32,6 +36,8 @@ AppShellView::AppShellView(AppStore& store, Gtk::Widget& canvas)
     m_canvas.set_hexpand(true);
     m_canvas.set_vexpand(true);
     set_child(m_canvas);
+    // Under the side panels, so a panel covering the centre keeps the palette beneath it.
+    add_overlay(m_tools);
     add_overlay(m_library);
     add_overlay(m_inspector);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CanvasSidebarHost.h"
+#include "app/CanvasToolsView.h"
 #include "store/AppStore.h"
 
 #include <gtkmm/button.h>
@@ -15,7 +16,8 @@ class StoriesSidebarView;
 // whole area, the library sidebar on its left and the inspector on its right,
 // each with a button that brings it back once hidden. The side panels float
 // over the canvas, so showing or hiding them never moves the canvas content;
-// the canvas is told how much of it they cover instead.
+// the canvas is told how much of it they cover instead. The tool palette
+// floats at the bottom centre of the canvas.
 class AppShellView : public Gtk::Overlay {
   public:
     // `canvas` is the tab's canvas view; it stays the caller's.
@@ -30,6 +32,7 @@ class AppShellView : public Gtk::Overlay {
     InspectorColumn& inspectorColumn();
     Gtk::Button& showLibraryButton() { return m_showLibrary; }
     Gtk::Button& showInspectorButton() { return m_showInspector; }
+    CanvasToolsView& toolPalette() { return m_tools; }
 
   private:
     void follow(bool animated);
@@ -38,6 +41,7 @@ class AppShellView : public Gtk::Overlay {
     Gtk::Widget& m_canvas;
     CanvasSidebarHost m_library;
     CanvasSidebarHost m_inspector;
+    CanvasToolsView m_tools;
     Gtk::Button m_showLibrary;
     Gtk::Button m_showInspector;
     AppStore::Subscription m_subscription;

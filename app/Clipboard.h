@@ -21,4 +21,11 @@ void copyCanvasNodesToClipboard(const std::string& payload);
 // them), or why the clipboard could not be read.
 void readCanvasNodesFromClipboard(std::function<void(Result<std::optional<std::string>>)> done);
 
+// The clipboard holds a picture and no canvas items: a paste inserts the picture.
+bool clipboardHoldsOnlyAnImage();
+
+// Reads that picture without blocking, like the canvas items above, up to one
+// byte past the image limit; none when there is no picture.
+void readImageFromClipboard(std::function<void(Result<std::optional<std::string>>)> done);
+
 } // namespace morvex

@@ -36,6 +36,21 @@ Glib::RefPtr<Gtk::FileChooserNative> makePanel(Gtk::Window* parent, const Glib::
     return panel;
 }
 
+Glib::RefPtr<Gtk::FileChooserNative> makeImagePanel(Gtk::Window* parent) {
+    auto panel =
+        Gtk::FileChooserNative::create("Insert image", Gtk::FileChooser::Action::OPEN, "Insert", "Cancel");
+    if (parent) panel->set_transient_for(*parent);
+    panel->set_modal(true);
+    panel->set_select_multiple(false);
+    openPanels().push_back(panel);
+    auto images = Gtk::FileFilter::create();
+    images->set_name("Images");
+    images->add_pixbuf_formats();
+    panel->add_filter(images);
+    panel->set_filter(images);
+    return panel;
+}
+
 void release(Gtk::FileChooserNative* panel) {
     Glib::signal_idle().connect_once(
         [panel] { std::erase_if(openPanels(), [panel](const auto& open) { return open.get() == panel; }); });
@@ -92,6 +107,10 @@ void showFolderPanel(Gtk::Window* parent, const std::string& message, const std:
     panel->set_select_multiple(false);
     panel->set_create_folders(false);
     showForOnePath(panel, std::move(done));
+}
+
+void showImageOpenPanel(Gtk::Window* parent, std::function<void(std::optional<std::filesystem::path>)> done) {
+    showForOnePath(makeImagePanel(parent), std::move(done));
 }
 
 } // namespace morvex

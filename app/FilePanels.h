@@ -12,8 +12,8 @@ class Window;
 
 namespace morvex {
 
-// The desktop's file panels, limited to ".morvex" documents. Each answers on a
-// later turn of the main loop.
+// The desktop's file panels, limited to ".morvex" documents unless said
+// otherwise. Each answers on a later turn of the main loop.
 
 // The chosen files, several allowed; none when cancelled.
 void showOpenPanel(Gtk::Window* parent, std::function<void(std::vector<std::filesystem::path>)> done);
@@ -28,5 +28,8 @@ void showSavePanel(Gtk::Window* parent, const std::string& name,
 // `confirm`; no folder can be made from it. None when cancelled.
 void showFolderPanel(Gtk::Window* parent, const std::string& message, const std::string& confirm,
                      std::function<void(std::optional<std::filesystem::path>)> done);
+
+// One image file of a type this computer can read; none when cancelled.
+void showImageOpenPanel(Gtk::Window* parent, std::function<void(std::optional<std::filesystem::path>)> done);
 
 } // namespace morvex

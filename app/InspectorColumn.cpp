@@ -1,6 +1,10 @@
 #include "app/InspectorColumn.h"
 
+#include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
 #include "document/CanvasNodeAccessors.h"
+#include "preview/PreviewFrameView.h"
+#include "preview/PreviewPageQueries.h"
 #include "preview/PreviewServers.h"
 
 namespace morvex {
@@ -15,6 +19,14 @@ std::string describeContent(const CanvasNode& node) {
     if (const auto* design = std::get_if<LiveDesignPageContent>(&node.content))
         return "Design page " + design->slug;
     return {};
+}
+
+// The canvas reads a story's controls from the live page of the item's preview.
+void readStoryControlsFromPreview(CanvasFrameView& view, const std::string& storyID,
+                                  std::function<void(Result<nlohmann::json>)> done) {
+    auto* preview = dynamic_cast<PreviewFrameView*>(&view);
+    if (!preview) return done(fail("The preview is not live yet.", StoryControlsReader::kNotMountedCode));
+    PreviewPageQueries::readStoryControls(preview->core(), storyID, std::move(done));
 }
 
 } // namespace
@@ -40,6 +52,14 @@ InspectorColumn::InspectorColumn(AppStore& store)
     m_detail.set_margin_top(6);
     m_panel.sections().append(m_title);
     m_panel.sections().append(m_detail);
+    // FIXME: CanvasViewClient could hand out its controls reader; until then
+    // only the real canvas view (not a stand-in) has one.
+    if (auto* canvas = dynamic_cast<CanvasView*>(&store.canvasView())) {
+        canvas->core().setStoryControlsPageReader(readStoryControlsFromPreview);
+        m_storyInspector = std::make_unique<StoryInspectorView>(store, canvas->core().storyControlsCache());
+        m_storyInspector->set_margin_top(14);
+        m_panel.sections().append(*m_storyInspector);
+    }
     m_previewServers.set_margin_top(14);
     m_panel.sections().append(m_previewServers);
     m_panel.set_vexpand(true);

@@ -4,15 +4,18 @@
 #include "inspector/InspectorHeader.h"
 #include "inspector/InspectorIconButton.h"
 #include "inspector/InspectorPanel.h"
+#include "inspector/story/StoryInspectorView.h"
 #include "store/AppStore.h"
 
 #include <gtkmm/label.h>
+#include <memory>
 
 namespace morvex {
 
-// The right-hand column of a document window. Until the story and design
-// inspectors exist it names what is selected and where it comes from; its
-// header hides it like the library's does.
+// The right-hand column of a document window: what is selected and where it
+// comes from, the story inspector (controls and manual values) when the tab's
+// canvas can read story controls, and the preview servers while nothing is
+// selected. Its header hides it like the library's does.
 class InspectorColumn : public Gtk::Box {
   public:
     explicit InspectorColumn(AppStore& store);
@@ -23,6 +26,8 @@ class InspectorColumn : public Gtk::Box {
     const Gtk::Label& selectionTitle() const { return m_title; }
     // Shown while nothing is selected.
     PreviewServersView& previewServers() { return m_previewServers; }
+    // None when the tab's canvas view cannot read story controls.
+    StoryInspectorView* storyInspector() { return m_storyInspector.get(); }
 
   private:
     void follow();
@@ -34,6 +39,7 @@ class InspectorColumn : public Gtk::Box {
     Gtk::Label m_title;
     Gtk::Label m_detail;
     PreviewServersView m_previewServers;
+    std::unique_ptr<StoryInspectorView> m_storyInspector;
     AppStore::Subscription m_subscription;
 };
 

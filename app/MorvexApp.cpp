@@ -1,12 +1,16 @@
 #include "app/MorvexApp.h"
 
+#include "agent/AgentSetup.h"
+#include "agent/views/VteAgentTerminal.h"
 #include "app/AppCommands.h"
 #include "app/AppDelegate.h"
 #include "app/DocumentType.h"
+#include "app/SettingsWindow.h"
 #include "app/ShellStyle.h"
 #include "document/RecentDocuments.h"
 #include "platform/GLibMainQueue.h"
 #include "platform/Logger.h"
+#include "workspace/client/WorkspaceHub.h"
 
 #include <gtkmm.h>
 
@@ -45,6 +49,7 @@ struct MorvexApp::Impl {
     Glib::RefPtr<Gtk::Application> application;
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<SettingsWindow> settings;
     unsigned short mcpPort = 7357;
 
     void startUp() {
@@ -56,6 +61,11 @@ struct MorvexApp::Impl {
         commands = std::make_unique<AppCommands>(*application, queue);
         delegate = std::make_unique<AppDelegate>(*application, queue, commands->menuBar(), mcpPort);
         commands->attach(*delegate);
+        // Every tab's agent shell runs in the desktop's terminal emulator.
+        VteAgentTerminal::installAsDefault();
+        settings = std::make_unique<SettingsWindow>(
+            *application, WorkspaceHub::shared(), AgentSetup::shared(),
+            [this] { return delegate ? delegate->documentWindow() : nullptr; });
         // The application stays when its last window goes; only "Quit" ends it.
         application->hold();
     }
@@ -82,6 +92,7 @@ MorvexApp::MorvexApp(MorvexAppOptions options) : m_impl(std::make_unique<Impl>()
 
 MorvexApp::~MorvexApp() {
     // Windows go before the application, which would otherwise keep them alive.
+    m_impl->settings.reset();
     m_impl->delegate.reset();
     m_impl->commands.reset();
     RecentDocuments::shared().onNoteSystemRecent = nullptr;

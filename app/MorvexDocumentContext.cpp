@@ -96,6 +96,7 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
           })) {
     // Items show live: stories, web pages and HTML frames in web views.
     m_canvasView->setFrameViewFactory(previewFrameViewFactory(queue));
+    m_shell->librarySidebar().showAgentConversation(m_agentConversation);
 }
 
 MorvexDocumentContext::~MorvexDocumentContext() {
@@ -245,6 +246,8 @@ void MorvexDocumentContext::stop() {
     m_store->stopBackgroundWork();
     // The conversation is kept in its thread; quitting waits for the write.
     m_agentConversation->disconnect(true);
+    // A sign-in shell started from this tab ends with it.
+    m_store->terminalSession().end();
     m_model->flushAutosave();
     auto& sync = m_model->fileSync();
     if (sync.isPaused()) sync.preserveLocalWork();

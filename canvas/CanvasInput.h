@@ -27,7 +27,11 @@ enum class KeyCode {
     escape,
     tab,
     deleteBackward,
-    deleteForward
+    deleteForward,
+    returnKey,
+    keypadEnter,
+    space,
+    f2
 };
 
 struct KeyInput {

@@ -39,6 +39,7 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     installStoryDropTarget();
     // Last: the core's first pass already uses the widget as its surface.
     m_core = CanvasViewCore::create(model, queue, *this, hooks);
+    m_core->onCursorChange = [this](std::string_view name) { set_cursor(std::string(name)); };
 }
 
 CanvasView::~CanvasView() {
@@ -93,6 +94,9 @@ void CanvasView::setCanvasSelection(const std::set<Uuid>& ids) {
 void CanvasView::acceptEditorTool(std::string_view tool) {
     m_core->acceptEditorTool(tool);
 }
+void CanvasView::setTool(CanvasTool tool) {
+    m_core->setTool(tool);
+}
 void CanvasView::revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) {
     m_core->revealItems(ids, leftInset, rightInset);
 }
@@ -137,11 +141,34 @@ std::shared_ptr<CanvasStillView> CanvasView::makeStillView(const CanvasNode&) {
 
 void CanvasView::loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
                                       std::function<void(std::shared_ptr<const StillImage>)> done) {
-    // FIXME: the stored picture's size (`lastGoodSnapshotPixelDimension`) is
-    // read from its file; it needs an answer that does not block the main
-    // thread before stills can be sharpened from the store.
     PreviewSnapshotImages::loadInBackground(PreviewSnapshotStore::url(documentID, itemID), maximumPixels,
                                             std::move(done));
+}
+
+int CanvasView::lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const {
+    // Pictures are replaced as items are captured again: a size older than
+    // this is read again, while the last one answers meanwhile.
+    constexpr auto kFreshFor = std::chrono::seconds(5);
+    auto snapshot = PreviewSnapshotStore::url(documentID, itemID);
+    auto now = std::chrono::steady_clock::now();
+    StoredPixelDimension& known = (*m_storedPixelDimensions)[snapshot];
+    if (known.reading ||
+        (known.readAt != std::chrono::steady_clock::time_point{} && now - known.readAt < kFreshFor))
+        return known.pixels;
+    known.reading = true;
+    std::weak_ptr<std::map<std::filesystem::path, StoredPixelDimension>> sizes = m_storedPixelDimensions;
+    std::weak_ptr<CanvasViewCore> core = m_core;
+    PreviewSnapshotImages::pixelDimensionInBackground(snapshot, [sizes, core, snapshot](int pixels) {
+        auto all = sizes.lock();
+        if (!all) return;
+        StoredPixelDimension& entry = (*all)[snapshot];
+        bool changed = entry.pixels != pixels;
+        entry = {pixels, std::chrono::steady_clock::now(), false};
+        // The canvas looks at its stills again only for news, so a picture
+        // no sharper than the one shown is not read over and over.
+        if (auto canvas = core.lock(); canvas && changed) canvas->scheduleComponentDetailRefresh(false);
+    });
+    return known.pixels;
 }
 
 CanvasSubview& CanvasView::floatingComments() {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "canvas/CanvasInput.h"
+#include "canvas/CanvasPlayPresenter.h"
 #include "canvas/CanvasSurface.h"
 #include "preview/FrameMenu.h"
 #include "store/CanvasViewClient.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <gtkmm/widget.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -27,6 +30,9 @@ namespace Gdk {
 class Drop;
 class Texture;
 } // namespace Gdk
+namespace Gtk {
+class Overlay;
+}
 
 namespace morvex {
 
@@ -34,6 +40,7 @@ class CanvasModel;
 class MainQueue;
 class CanvasViewCore;
 class CanvasOverlayView;
+class CanvasPlayOverlay;
 class CanvasThumbnailView;
 class FrameCardView;
 struct GridTexture;
@@ -49,7 +56,10 @@ struct GridTexture;
 // Make exactly one per tab, after the tab's model and before its store: it
 // installs its model callbacks first, and later owners chain theirs. Main
 // thread only; the model and the queue outlive the view.
-class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSurface {
+class CanvasView : public Gtk::Widget,
+                   public CanvasViewClient,
+                   private CanvasSurface,
+                   private CanvasPlayPresenter {
   public:
     // Makes the view of one item; the canvas places and stacks it. The view
     // must also be a Gtk::Widget.
@@ -79,6 +89,9 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     void setApplicationActive(bool active, std::chrono::milliseconds gracePeriod);
     // The tab was shown in its window or hidden.
     void setDocumentPresented(bool presented);
+    // Where a played item is shown over the dimmed canvas and its side
+    // panels, while one plays; none otherwise.
+    CanvasPlayOverlay* playOverlay() const { return m_playOverlay.get(); }
 
     // CanvasViewClient
     std::set<Uuid> selectedNodeIDs() const override;
@@ -90,6 +103,7 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     void select(const std::optional<Uuid>& id, bool focusCanvas) override;
     void setCanvasSelection(const std::set<Uuid>& ids) override;
     void acceptEditorTool(std::string_view tool) override;
+    void setTool(CanvasTool tool) override;
     void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) override;
     void reload() override;
     void scheduleThumbnailReconcile() override;
@@ -117,6 +131,7 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode& item) override;
     void loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
                               std::function<void(std::shared_ptr<const StillImage>)> done) override;
+    int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const override;
     CanvasSubview& floatingComments() override;
     std::vector<CanvasSubview*> subviews() const override;
     bool containsSubview(const CanvasSubview& view) const override;
@@ -141,6 +156,11 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     CanvasThumbnailView* stillAt(CanvasPoint point) const;
     // True when the still took the press.
     bool pressStill(CanvasThumbnailView& still, CanvasPoint point, int button);
+    // Primary-button presses the canvas itself answers: marquee, drawing,
+    // pan and Shift-click; every other press goes on to the item views.
+    void installPointerGesture();
+    // A pan or a Shift-click, which the pointer gesture answers even over a still.
+    bool pointerGestureTakesPress(int button, Gdk::ModifierType state) const;
     // At a point of the widget (y down).
     void showStillMenu(const std::vector<FrameMenuEntry>& entries,
                        std::function<void(FrameMenuAction)> onAction, CanvasPoint at);
@@ -153,10 +173,25 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     // Window (CanvasViewWindow.cpp)
     void attachToWindow();
     void detachFromWindow();
+    // The window-wide look at every event before any view has it.
+    bool monitorEvent(const Glib::RefPtr<const Gdk::Event>& event);
+    // Where an event of the window lies in view coordinates; none outside the view.
+    std::optional<CanvasPoint> windowEventPoint(const Glib::RefPtr<const Gdk::Event>& event) const;
+
+    // Play (CanvasViewPlay.cpp)
+    // The overlay container the canvas lies in, whose whole area a played
+    // item dims; none when the canvas is laid out alone.
+    Gtk::Overlay* playHost();
+    bool canPresentPlay() const override;
+    void presentPlay(std::shared_ptr<CanvasFrameView> view, CanvasSize size,
+                     std::function<void()> onDismiss) override;
+    void dismissPlay() override;
 
     // Drawing (CanvasViewDrawing.cpp)
     void snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    // The marquee and the outline of an item being drawn, over every item.
+    void snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     // Redraws when the area (view coordinates) shows on screen.
     void stillDidChange(const CanvasRect& area);
     Glib::RefPtr<Gdk::Texture> textureFor(const std::shared_ptr<const GridTexture>& grid);
@@ -178,7 +213,18 @@ class CanvasView : public Gtk::Widget, public CanvasViewClient, private CanvasSu
     // order among GTK's children, which decides where input goes.
     std::vector<CanvasSubview*> m_subviews;
     std::unordered_set<const CanvasSubview*> m_stills;
+    // The longer side of each stored picture asked about, read off the main
+    // thread. Shared with the reads, which may outlive the view.
+    struct StoredPixelDimension {
+        int pixels = 0;
+        std::chrono::steady_clock::time_point readAt;
+        bool reading = false;
+    };
+    std::shared_ptr<std::map<std::filesystem::path, StoredPixelDimension>> m_storedPixelDimensions =
+        std::make_shared<std::map<std::filesystem::path, StoredPixelDimension>>();
     Gtk::PopoverMenu* m_stillMenu = nullptr;
+    std::unique_ptr<CanvasPlayOverlay> m_playOverlay;
+    Gtk::Overlay* m_playOverlayHost = nullptr;
     // Uploaded grid tiles, as many as the grid keeps textures.
     std::vector<std::pair<std::weak_ptr<const GridTexture>, Glib::RefPtr<Gdk::Texture>>> m_gridTextures;
 };

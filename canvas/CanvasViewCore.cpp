@@ -97,8 +97,7 @@ void CanvasViewCore::updateCanvasGrid() {
 void CanvasViewCore::didMoveToWindow(bool inWindow) {
     // FIXME: voice comments and the Command-held state arrive with voice comments.
     if (!inWindow) {
-        // FIXME: the play window, once it exists, is closed here too.
-        m_playingItemID.reset();
+        endPlay();
         m_performance.stop();
         // FIXME: the hidden system cursor is shown again here once comment mode hides it.
         return;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "canvas/CanvasCamera.h"
+#include "canvas/CanvasDrawingTool.h"
 #include "canvas/CanvasFrameView.h"
 #include "canvas/CanvasGridLayer.h"
 #include "canvas/CanvasInput.h"
 #include "canvas/CanvasPerformance.h"
+#include "canvas/CanvasPlayPresenter.h"
+#include "canvas/CanvasPointerInput.h"
 #include "canvas/CanvasPresence.h"
 #include "canvas/CanvasStillView.h"
 #include "canvas/CanvasSurface.h"
@@ -12,6 +15,7 @@
 #include "canvas/ComponentPreviewRetryState.h"
 #include "canvas/MemoryPressureMonitor.h"
 #include "canvas/PreviewBudget.h"
+#include "canvas/StoryControlsCache.h"
 #include "canvas/ThumbnailPixelLimits.h"
 #include "document/CanvasEditSnapshot.h"
 #include "platform/MainQueue.h"
@@ -137,12 +141,27 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
 
     // ---- Keyboard (CanvasViewCoreKeyboard.cpp)
 
+    // A key with Ctrl, offered before keyDown: the viewport shortcuts, then
+    // the canvas's editing commands, or, with a layer selected inside the
+    // selected frame, the frame's page editor. True when the canvas took it.
+    bool performKeyEquivalent(const KeyInput& key);
     // A key pressed while the canvas has the keyboard: play keys, viewport
-    // shortcuts, Tab (both side panels, with nothing selected), Escape
-    // (selects nothing), arrows (nudge the selection 1 point, 10 with Shift,
-    // one undo step per press) and Delete; true when the key was consumed.
-    // Nothing while the document's file is in question.
+    // shortcuts, Tab (both side panels, with nothing selected), keys for the
+    // page editor of a frame with a selected layer, Escape (ends an
+    // option-drag copy, else a drawing, and selects nothing), arrows (nudge
+    // the selection 1 point, 10 with Shift, one undo step per press), Delete,
+    // h and Space for the hand and the tool letters; true when the key was
+    // consumed. Nothing while the document's file is in question.
     bool keyDown(const KeyInput& key);
+    // Space released: the hand ends and the selected frame's page editor hears it.
+    void keyUp(const KeyInput& key);
+    // Turned on by h until the next tool change: presses pan.
+    bool handMode() const { return m_handMode; }
+    // Space is held: presses pan until it is released.
+    bool spaceHeld() const { return m_spaceHeld; }
+    // The pointer moved in the canvas's window, at a view point, or left the
+    // canvas (none); collaborators see where it is on the canvas.
+    void pointerMoved(const std::optional<CanvasPoint>& viewPoint);
 
     // ---- Selection (CanvasViewCoreSelection.cpp)
 
@@ -153,17 +172,53 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void selectFrame(const Uuid& id);
     void setCanvasSelection(const std::set<Uuid>& ids);
     CanvasTool activeTool() const { return m_activeTool; }
+    // Makes a tool active: leaves hand mode, enters comment mode for the
+    // comment tool and leaves it for any other, tells every page editor
+    // whose tool differs, reports the tool and sets the cursor.
+    void setTool(CanvasTool tool);
+    void exitCommentMode();
     void acceptEditorTool(std::string_view tool);
     const std::optional<Uuid>& playingItemID() const { return m_playingItemID; }
-    // FIXME: the play window arrives with play mode; until then only the
-    // playing item is kept.
+    // Ends any play, then plays the item of the current page over the
+    // dimmed canvas, in a view of its own, when the presenter can show it;
+    // without a presenter the item plays in place. None only ends play.
     void setPlayingItem(const std::optional<Uuid>& id);
+    // Where played items are shown; it must outlive the core or be replaced first.
+    void setPlayPresenter(CanvasPlayPresenter* presenter) { m_playPresenter = presenter; }
+    // The view the presenter shows while an item plays.
+    const std::shared_ptr<CanvasFrameView>& playView() const { return m_playView; }
     // Keys while an item plays: Escape stops playing, Ctrl-Left/Right plays
     // the neighbouring frame. True when the key was consumed.
     bool handlePlayShortcut(const KeyInput& key);
     bool commentMode() const { return m_commentMode; }
     void sendDesignEditorCommand(const Uuid& itemID, std::string_view action, const StringMap& values);
     void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state);
+
+    // ---- Pointer (CanvasViewCorePointer.cpp)
+
+    // A press of the primary button. Presses on empty canvas start a
+    // marquee or a drawing; in hand mode or with the space bar held any
+    // press pans; Shift with the select or comment tool adds the item under
+    // the pointer to the selection. True when the canvas took the press,
+    // false when it belongs to the item view under it.
+    bool mouseDown(const PointerInput& pointer, bool onEmptyCanvas);
+    void mouseDragged(const PointerInput& pointer);
+    // Ends the gesture; a drawing becomes an item and one undo step.
+    void mouseUp(const PointerInput& pointer);
+    // Drops a drawing or marquee in progress without committing it, returns
+    // to the select tool and selects nothing; false when neither runs.
+    bool cancelPointerGesture();
+    // The marquee while one runs, in view coordinates.
+    const std::optional<CanvasRect>& marqueeFrame() const { return m_marqueeFrame; }
+    // The outline of the item being drawn, and after the drawing of the new
+    // item until its page is ready; in view coordinates.
+    struct DrawingOutline {
+        CanvasRect frame;
+        std::array<double, 4> fill;
+    };
+    std::optional<DrawingOutline> drawingOutline() const;
+    // The widget shows this cursor from now on.
+    std::function<void(std::string_view cursorName)> onCursorChange;
 
     // ---- Mounting (CanvasViewCoreMounting.cpp)
 
@@ -212,6 +267,17 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // The most web views each pool keeps, by memory and the live count.
     int recycledBrowserLimit() const;
 
+    // ---- Story controls (CanvasViewCoreStoryControls.cpp)
+
+    // Reads a story's controls payload from an item's live view; the widget
+    // layer, which knows the page, provides it.
+    using StoryControlsPageReader = std::function<void(CanvasFrameView&, const std::string& storyID,
+                                                       std::function<void(Result<nlohmann::json>)>)>;
+    StoryControlsCache& storyControlsCache();
+    // Items whose story controls are kept; 0 before the first reading.
+    std::size_t storyControlsCacheEntries() const;
+    void setStoryControlsPageReader(StoryControlsPageReader reader);
+
     // ---- Memory pressure (CanvasViewCoreThumbnails.cpp)
 
     // The application's monitor, listened to from now on. It must outlive
@@ -243,6 +309,30 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
 
   private:
     void installModelCallbacks();
+    // Pointer
+    struct DrawGesture {
+        CanvasPoint start;
+        CanvasEditSnapshot before;
+        CanvasNode node;
+        CanvasDrawingTool tool;
+    };
+    struct PanStart {
+        CanvasPoint point;
+        CanvasPoint translation;
+    };
+    void beginDrawing(const PointerInput& pointer, const CanvasDrawingTool& tool);
+    void continueDrawing(const PointerInput& pointer);
+    void finishDrawing();
+    void continueMarquee(const PointerInput& pointer);
+    void continuePan(const PointerInput& pointer);
+    // The topmost item of the page under a view point.
+    std::optional<Uuid> itemAt(CanvasPoint viewPoint) const;
+    CanvasRect outlineFrame(const CanvasNode& node) const;
+    bool itemPageIsReady(const Uuid& id) const;
+    void checkOutlineHandOff(int checksLeft);
+    void checkFirstTextEdit(const Uuid& id, int checksLeft);
+    void showCursor(std::string_view name);
+    void enterCommentMode();
     // Activity
     void resignActive(std::chrono::milliseconds gracePeriod);
     // Gives a live item that is being frozen a still to show: sharpened from
@@ -256,6 +346,14 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void updateGeometry(const Uuid& id);
     std::optional<CanvasNode> pageItem(const Uuid& id) const;
     std::optional<CanvasNode> adjacentFrame(const Uuid& id, bool right) const;
+    // Keyboard
+    bool hasSelectedHTMLLayer() const;
+    bool routeDesignEditorKey(const KeyInput& key, const Uuid& itemID);
+    // Puts the document back as it was before a running option-drag copy;
+    // false when none runs.
+    bool cancelOptionDrag();
+    // Play
+    void endPlay();
     TimePoint now() const { return m_queue.now(); }
 
     // Mounting
@@ -356,7 +454,21 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::set<Uuid> m_selectedNodeIDs;
     std::optional<Uuid> m_selectedID;
     std::optional<Uuid> m_playingItemID;
+    CanvasPlayPresenter* m_playPresenter = nullptr;
+    std::shared_ptr<CanvasFrameView> m_playView;
     bool m_commentMode = false;
+
+    // Pointer gestures
+    std::optional<DrawGesture> m_drawGesture;
+    std::optional<CanvasPoint> m_marqueeStart;
+    std::optional<CanvasRect> m_marqueeFrame;
+    std::optional<PanStart> m_panStart;
+    // The item whose outline stays after its drawing, with the outline's fill.
+    std::optional<std::pair<Uuid, CanvasDrawingTool>> m_handOffOutline;
+    Timer m_outlineHandOffTask;
+    Timer m_firstTextEditTask;
+    bool m_handMode = false;
+    bool m_spaceHeld = false;
 
     // Item views and the rendering budget
     FrameViews m_artboards;
@@ -373,6 +485,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::optional<TimePoint> m_lastComponentMotion;
     std::map<Uuid, PendingImage> m_pendingComponentImages;
     std::set<Uuid> m_metadataPriorityIDs;
+    std::unique_ptr<StoryControlsCache> m_storyControlsCache;
+    StoryControlsPageReader m_storyControlsPageReader;
     std::map<Uuid, int> m_componentCaptureLeases;
     std::map<Uuid, TimePoint> m_componentLastUsed;
     std::set<Uuid> m_retainedComponentIDs;

@@ -222,7 +222,7 @@ void CanvasViewCore::forgetStill(const Uuid& id) {
     m_componentRetries.erase(id);
     m_componentRefreshIDs.erase(id);
     m_componentLastUsed.erase(id);
-    // FIXME: the item's cached story controls go here too once they are kept.
+    if (m_storyControlsCache) m_storyControlsCache->forget(id);
     m_metadataPriorityIDs.erase(id);
 }
 

@@ -51,38 +51,52 @@ void CanvasViewCore::setCanvasSelection(const std::set<Uuid>& ids) {
 }
 
 void CanvasViewCore::acceptEditorTool(std::string_view tool) {
-    std::optional<CanvasTool> mapped;
-    if (tool == "text")
-        mapped = CanvasTool::text;
-    else if (tool == "frame")
-        mapped = CanvasTool::frame;
-    else if (tool == "shape")
-        mapped = CanvasTool::shape;
-    else if (tool == "move")
-        mapped = CanvasTool::select;
+    std::optional<CanvasTool> mapped = canvasToolFromPageEditorTool(tool);
     if (!mapped || *mapped == m_activeTool) return;
     m_activeTool = *mapped;
     if (m_hooks.onToolChange) m_hooks.onToolChange(*mapped);
 }
 
-void CanvasViewCore::setPlayingItem(const std::optional<Uuid>& id) {
-    if (id == m_playingItemID) return;
-    m_playingItemID = id;
-    reload();
+void CanvasViewCore::setTool(CanvasTool tool) {
+    m_activeTool = tool;
+    m_handMode = false;
+    if (tool == CanvasTool::comment)
+        enterCommentMode();
+    else
+        exitCommentMode();
+    std::string_view editorTool = pageEditorToolName(tool);
+    for (auto& [itemID, view] : m_artboards) {
+        auto* bridge = view->designEditorBridge();
+        // The bridge tells its page only when the tool differs from the last one sent.
+        if (bridge && bridge->selectedTool() != editorTool) bridge->setTool(editorTool);
+    }
+    if (m_hooks.onToolChange) m_hooks.onToolChange(tool);
+    showCursor(tool == CanvasTool::text                                 ? CanvasCursor::textBeam
+               : tool == CanvasTool::frame || tool == CanvasTool::shape ? CanvasCursor::crosshair
+                                                                        : CanvasCursor::arrow);
 }
 
-bool CanvasViewCore::handlePlayShortcut(const KeyInput& key) {
-    if (key.code == KeyCode::escape) {
-        setPlayingItem(std::nullopt);
-        return true;
-    }
-    const KeyModifiers& held = key.modifiers;
-    if (!held.command || held.shift || held.control || held.option) return false;
-    if (key.code != KeyCode::leftArrow && key.code != KeyCode::rightArrow) return false;
-    if (!m_playingItemID) return false;
-    if (auto target = adjacentFrame(*m_playingItemID, key.code == KeyCode::rightArrow))
-        setPlayingItem(target->id);
-    return true;
+// FIXME: the software comment cursor and the comment composer arrive with
+// comments on the canvas; until then comment mode is the flag the item views
+// follow and the store hears.
+void CanvasViewCore::enterCommentMode() {
+    m_commentMode = true;
+    for (auto& [itemID, view] : m_artboards)
+        if (!view->commentMode()) view->setCommentMode(true);
+    if (m_hooks.onCommentModeChange) m_hooks.onCommentModeChange(true);
+}
+
+void CanvasViewCore::exitCommentMode() {
+    m_commentMode = false;
+    // Left without a tool change (Escape): the tool follows.
+    if (m_activeTool == CanvasTool::comment) m_activeTool = CanvasTool::select;
+    for (auto& [itemID, view] : m_artboards)
+        if (view->commentMode()) view->setCommentMode(false);
+    if (m_hooks.onCommentModeChange) m_hooks.onCommentModeChange(false);
+}
+
+void CanvasViewCore::showCursor(std::string_view name) {
+    if (onCursorChange) onCursorChange(name);
 }
 
 void CanvasViewCore::sendDesignEditorCommand(const Uuid& itemID, std::string_view action,

@@ -16,6 +16,24 @@ namespace {
 // The grid tile's own background, for where no tile lies yet.
 const Gdk::RGBA kBackground(kGridBackgroundGrey / 255.0, kGridBackgroundGrey / 255.0,
                             kGridBackgroundGrey / 255.0, 1.0);
+// The desktop's usual accent blue, for the marquee and drawing outlines.
+const Gdk::RGBA kPointerAccent(0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0, 1.0);
+constexpr double kMarqueeFillAlpha = 0.12;
+
+// A rectangle (widget coordinates) filled and edged with a 1-point accent border.
+void appendOutlinedRect(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const CanvasRect& rect,
+                        const Gdk::RGBA& fill) {
+    graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(static_cast<float>(rect.x), static_cast<float>(rect.y),
+                           static_cast<float>(rect.width), static_cast<float>(rect.height));
+    if (fill.get_alpha() > 0) snapshot->append_color(fill, &bounds);
+    GskRoundedRect outline;
+    gsk_rounded_rect_init_from_rect(&outline, &bounds, 0);
+    const float widths[4] = {1, 1, 1, 1};
+    const GdkRGBA colors[4] = {*kPointerAccent.gobj(), *kPointerAccent.gobj(), *kPointerAccent.gobj(),
+                               *kPointerAccent.gobj()};
+    gtk_snapshot_append_border(snapshot->gobj(), &outline, widths, colors);
+}
 
 } // namespace
 
@@ -72,6 +90,19 @@ void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     snapshot->append_color(kBackground, &bounds);
     snapshotGrid(snapshot);
     snapshotChildren(snapshot);
+    snapshotPointerOverlays(snapshot);
+}
+
+void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    if (auto outline = m_core->drawingOutline()) {
+        const auto& [red, green, blue, alpha] = outline->fill;
+        appendOutlinedRect(snapshot, widgetRect(outline->frame), Gdk::RGBA(red, green, blue, alpha));
+    }
+    if (const auto& marquee = m_core->marqueeFrame()) {
+        Gdk::RGBA fill = kPointerAccent;
+        fill.set_alpha(kMarqueeFillAlpha);
+        appendOutlinedRect(snapshot, widgetRect(*marquee), fill);
+    }
 }
 
 void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -11,6 +11,7 @@
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/gesturedrag.h>
 #include <gtkmm/gesturezoom.h>
 #include <gtkmm/popovermenu.h>
 
@@ -40,6 +41,14 @@ KeyCode keyCodeOf(guint keyval) {
     case GDK_KEY_Delete:
     case GDK_KEY_KP_Delete:
         return KeyCode::deleteForward;
+    case GDK_KEY_Return:
+        return KeyCode::returnKey;
+    case GDK_KEY_KP_Enter:
+        return KeyCode::keypadEnter;
+    case GDK_KEY_space:
+        return KeyCode::space;
+    case GDK_KEY_F2:
+        return KeyCode::f2;
     default:
         return KeyCode::other;
     }
@@ -183,8 +192,10 @@ void CanvasView::installInputControllers() {
     stillPress->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     stillPress->signal_pressed().connect([this, gesture = stillPress.get()](int, double x, double y) {
         CanvasPoint point = viewPoint(x, y);
+        auto button = static_cast<int>(gesture->get_current_button());
         auto* still = stillAt(point);
-        if (still && pressStill(*still, point, static_cast<int>(gesture->get_current_button())))
+        if (still && !pointerGestureTakesPress(button, gesture->get_current_event_state()) &&
+            pressStill(*still, point, button))
             gesture->set_state(Gtk::EventSequenceState::CLAIMED);
         else
             gesture->set_state(Gtk::EventSequenceState::DENIED);
@@ -197,10 +208,66 @@ void CanvasView::installInputControllers() {
             // While an item plays, the window monitor has offered the key as a
             // play key already, and no other key acts on the canvas.
             if (m_core->playingItemID()) return false;
-            return m_core->keyDown(keyInputOf(keyval, state));
+            KeyInput key = keyInputOf(keyval, state);
+            if (key.modifiers.command && m_core->performKeyEquivalent(key)) return true;
+            return m_core->keyDown(key);
         },
         false);
+    keys->signal_key_released().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) { m_core->keyUp(keyInputOf(keyval, state)); });
     add_controller(keys);
+
+    installPointerGesture();
+}
+
+bool CanvasView::pointerGestureTakesPress(int button, Gdk::ModifierType state) const {
+    if (button != GDK_BUTTON_PRIMARY) return false;
+    if (m_core->handMode() || m_core->spaceHeld()) return true;
+    CanvasTool tool = m_core->activeTool();
+    return keyModifiersOf(state).shift && (tool == CanvasTool::select || tool == CanvasTool::comment);
+}
+
+void CanvasView::installPointerGesture() {
+    // Capture phase, so a pan or Shift-click over an item view reaches the
+    // canvas first; a press the canvas does not take is denied and goes on to
+    // the still or item view under it. Added last, it runs before the other
+    // press controllers of the view.
+    auto drag = Gtk::GestureDrag::create();
+    drag->set_button(GDK_BUTTON_PRIMARY);
+    drag->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    auto pointerAt = [this](Gtk::GestureDrag& gesture, double x, double y) {
+        PointerInput pointer;
+        pointer.location = viewPoint(x, y);
+        // The canvas does not move within its window during a gesture, so
+        // its own points serve as window points.
+        pointer.windowLocation = pointer.location;
+        pointer.modifiers = keyModifiersOf(gesture.get_current_event_state());
+        return pointer;
+    };
+    // Whether the canvas took the running press.
+    auto claimed = std::make_shared<bool>(false);
+    drag->signal_drag_begin().connect([this, gesture = drag.get(), pointerAt, claimed](double x, double y) {
+        PointerInput pointer = pointerAt(*gesture, x, y);
+        Gtk::Widget* target = pick(x, y, Gtk::PickFlags::DEFAULT);
+        bool onEmptyCanvas = target == this && !stillAt(pointer.location);
+        *claimed = m_core->mouseDown(pointer, onEmptyCanvas);
+        gesture->set_state(*claimed ? Gtk::EventSequenceState::CLAIMED : Gtk::EventSequenceState::DENIED);
+    });
+    drag->signal_drag_update().connect(
+        [this, gesture = drag.get(), pointerAt, claimed](double dx, double dy) {
+            if (!*claimed) return;
+            double x = 0, y = 0;
+            gesture->get_start_point(x, y);
+            m_core->mouseDragged(pointerAt(*gesture, x + dx, y + dy));
+        });
+    drag->signal_drag_end().connect([this, gesture = drag.get(), pointerAt, claimed](double dx, double dy) {
+        if (!*claimed) return;
+        *claimed = false;
+        double x = 0, y = 0;
+        gesture->get_start_point(x, y);
+        m_core->mouseUp(pointerAt(*gesture, x + dx, y + dy));
+    });
+    add_controller(drag);
 }
 
 } // namespace morvex

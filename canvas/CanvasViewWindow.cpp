@@ -32,25 +32,52 @@ void CanvasView::attachToWindow() {
     m_windowMonitor->set_name(kWindowMonitorName);
     m_windowMonitor->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     m_windowMonitor->signal_event().connect(
-        [this](const Glib::RefPtr<const Gdk::Event>& event) {
-            auto type = event->get_event_type();
-            bool navigation = type == Gdk::Event::Type::SCROLL || type == Gdk::Event::Type::TOUCHPAD_PINCH ||
-                              type == Gdk::Event::Type::KEY_PRESS ||
-                              (type == Gdk::Event::Type::BUTTON_PRESS && event->get_button() == 1);
-            // Any press, wheel, pinch or key with the pointer over the canvas stops following a collaborator.
-            if (navigation && m_pointer) noteManualNavigation();
-            // Play keys reach the canvas even while the played page has the keyboard.
-            if (type == Gdk::Event::Type::KEY_PRESS && m_core->playingItemID())
-                return m_core->handlePlayShortcut(
-                    keyInputOf(event->get_keyval(), event->get_modifier_state()));
-            // FIXME: hover, cursors and voice-comment modifiers arrive with keyboard input.
-            return false;
-        },
-        false);
+        [this](const Glib::RefPtr<const Gdk::Event>& event) { return monitorEvent(event); }, false);
     m_window->add_controller(m_windowMonitor);
+    // A canvas laid out alone has nothing to dim around it; its items play in place.
+    m_core->setPlayPresenter(playHost() ? static_cast<CanvasPlayPresenter*>(this) : nullptr);
     // FIXME: comment mode and voice comments react to the window gaining and losing focus.
     m_windowActivity = m_window->property_is_active().signal_changed().connect([] {});
     m_core->didMoveToWindow(true);
+}
+
+bool CanvasView::monitorEvent(const Glib::RefPtr<const Gdk::Event>& event) {
+    auto type = event->get_event_type();
+    bool navigation = type == Gdk::Event::Type::SCROLL || type == Gdk::Event::Type::TOUCHPAD_PINCH ||
+                      type == Gdk::Event::Type::KEY_PRESS ||
+                      (type == Gdk::Event::Type::BUTTON_PRESS && event->get_button() == 1);
+    // Any press, wheel, pinch or key with the pointer over the canvas stops following a collaborator.
+    if (navigation && m_pointer) noteManualNavigation();
+    // Collaborators see the pointer wherever it moves in the window, and
+    // nothing once it leaves the canvas.
+    if (type == Gdk::Event::Type::MOTION_NOTIFY) m_core->pointerMoved(windowEventPoint(event));
+    // Play keys reach the canvas even while the played page has the keyboard.
+    if (type == Gdk::Event::Type::KEY_PRESS && m_core->playingItemID())
+        return m_core->handlePlayShortcut(keyInputOf(event->get_keyval(), event->get_modifier_state()));
+    // Escape leaves comment mode wherever the keyboard is in the window.
+    if (type == Gdk::Event::Type::KEY_PRESS && event->get_keyval() == GDK_KEY_Escape &&
+        m_core->commentMode()) {
+        m_core->exitCommentMode();
+        return true;
+    }
+    // FIXME: item hover, the software comment cursor and voice-comment
+    // modifiers arrive with comments on the canvas.
+    return false;
+}
+
+std::optional<CanvasPoint> CanvasView::windowEventPoint(const Glib::RefPtr<const Gdk::Event>& event) const {
+    double x = 0, y = 0, surfaceX = 0, surfaceY = 0;
+    auto* native = gtk_widget_get_native(const_cast<GtkWidget*>(gobj()));
+    if (!native || !event->get_position(x, y)) return std::nullopt;
+    gtk_native_get_surface_transform(native, &surfaceX, &surfaceY);
+    graphene_point_t inNative =
+        GRAPHENE_POINT_INIT(static_cast<float>(x - surfaceX), static_cast<float>(y - surfaceY));
+    graphene_point_t inView;
+    if (!gtk_widget_compute_point(GTK_WIDGET(native), const_cast<GtkWidget*>(gobj()), &inNative, &inView))
+        return std::nullopt;
+    if (inView.x < 0 || inView.y < 0 || inView.x >= get_width() || inView.y >= get_height())
+        return std::nullopt;
+    return viewPoint(inView.x, inView.y);
 }
 
 void CanvasView::detachFromWindow() {
@@ -58,6 +85,9 @@ void CanvasView::detachFromWindow() {
     if (m_window && m_windowMonitor) m_window->remove_controller(m_windowMonitor);
     m_windowMonitor.reset();
     m_window = nullptr;
+    // A play overlay belongs to the window the canvas leaves.
+    dismissPlay();
+    if (m_core) m_core->setPlayPresenter(nullptr);
 }
 
 } // namespace morvex

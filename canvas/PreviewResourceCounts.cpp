@@ -158,9 +158,8 @@ nlohmann::json previewResourceCounts(const CanvasViewCore& canvas, std::uint64_t
         {"componentWorkerBudget", budget.componentRenders},
         {"thumbnailBudgetMiB", resourceCountOf(budget.thumbnailBytes / (1024 * 1024))},
         {"visibleThumbnailMaxPixels", stills.visibleMaxPixels},
-        // FIXME: the story-control metadata cache and the inspector's row
-        // cache are not kept by the canvas here; both count 0 until they are.
-        {"componentMetadataCacheEntries", 0},
+        {"componentMetadataCacheEntries", resourceCountOf(canvas.storyControlsCacheEntries())},
+        // FIXME: the inspector's row cache does not exist yet; its rows count 0.
         {"nativeInspectorRows", 0},
         {"pendingInspectorRows", 0},
         {"retainedComponentViews", resourceCountOf(canvas.retainedComponentIDs().size())},

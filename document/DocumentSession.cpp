@@ -30,6 +30,7 @@ ordered_json tabToJson(const DocumentSession::Tab& tab) {
     object["groupID"] = tab.groupID.toString();
     object["isVisible"] = tab.isVisible;
     if (tab.tabID) object["tabID"] = tab.tabID->toString();
+    if (tab.selectedPageID) object["selectedPageID"] = tab.selectedPageID->toString();
     return object;
 }
 
@@ -62,6 +63,7 @@ Result<DocumentSession::Tab> tabFromJson(const json& value, const std::string& p
     tab.groupID = TRY(fields.uuid("groupID"));
     tab.isVisible = TRY(requiredBool(fields, "isVisible"));
     tab.tabID = TRY(fields.optionalUuid("tabID"));
+    tab.selectedPageID = TRY(fields.optionalUuid("selectedPageID"));
     return tab;
 }
 

@@ -30,6 +30,9 @@ struct DocumentSession {
         bool isVisible = false;
         // Older files have none; the reader's caller then makes one.
         std::optional<Uuid> tabID;
+        // The page the tab showed. The document itself does not keep it, since
+        // showing another page is no edit; none in older files.
+        std::optional<Uuid> selectedPageID;
     };
 
     // Document tabs only, in tab order; Home tabs are kept through `homeGroups`.

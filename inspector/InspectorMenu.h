@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/InspectorOption.h"
 #include "inspector/InspectorMenuLabel.h"
 
 #include <functional>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace morvex {
-
-struct InspectorOption {
-    std::string id;
-    std::string title;
-};
 
 // A full-width pop-up menu over options. It shows the title of the option
 // whose id is `value` (or `value` capitalised when none matches) and checks

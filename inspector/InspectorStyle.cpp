@@ -91,6 +91,25 @@ button.inspector-icon-button:selected { background-color: rgba(255, 255, 255, 0.
 menubutton.inspector-menu > button { padding: 0; border: none; background: none; box-shadow: none; min-height: 26px; }
 .inspector-menu-item { padding: 2px 8px; min-height: 22px; }
 
+.inspector-field.chrome { padding: 0 8px; }
+.inspector-field.bare { padding: 0 2px; }
+.inspector-field .inspector-field-caption { font-size: 11px; }
+.inspector-field .inspector-field-suffix { font-size: 10px; }
+.inspector-field entry.inspector-field-entry, .inspector-field entry.inspector-field-entry:focus-within {
+  min-height: 0; padding: 0; border: none; background: none; box-shadow: none; outline: none;
+  font-size: 12px; font-feature-settings: "tnum"; color: rgba(255, 255, 255, 0.88);
+}
+.inspector-color-row { padding: 0 7px; }
+button.inspector-color-swatch, button.inspector-menu-face {
+  padding: 0; margin: 0; min-width: 0; border: none; background: none; box-shadow: none;
+}
+button.inspector-searchable-row {
+  padding: 0 8px; border: none; border-radius: 5px; background: none; box-shadow: none; font-weight: normal;
+}
+button.inspector-searchable-row.highlighted { background-color: rgba(255, 255, 255, 0.055); }
+.inspector-searchable-list { background: none; }
+.inspector-color-popover > contents { padding: 10px; }
+
 .status-notice {
   padding: 8px 14px; font-size: 11px; background-color: rgba(255, 120, 0, 0.076);
   box-shadow: inset 0 -1px rgba(255, 255, 255, 0.075);

@@ -19,23 +19,32 @@ std::shared_ptr<const StillImage> stillImageOf(const SnapshotBitmap& bitmap) {
     return image;
 }
 
-// A finished background load, on its way to the main loop.
+// A background read of a picture, or only of its size, on its way to the
+// main loop.
 struct SnapshotLoad {
     std::filesystem::path snapshot;
     int maximumPixels = 0;
     std::function<void(std::shared_ptr<const StillImage>)> done;
+    std::function<void(int)> sizeDone;
     std::optional<SnapshotBitmap> bitmap;
+    int pixelDimension = 0;
 };
 
 gboolean deliverSnapshotLoad(gpointer data) {
     std::unique_ptr<SnapshotLoad> load(static_cast<SnapshotLoad*>(data));
-    load->done(load->bitmap ? stillImageOf(*load->bitmap) : nullptr);
+    if (load->sizeDone)
+        load->sizeDone(load->pixelDimension);
+    else
+        load->done(load->bitmap ? stillImageOf(*load->bitmap) : nullptr);
     return G_SOURCE_REMOVE;
 }
 
 void runSnapshotLoad(gpointer data, gpointer) {
     auto* load = static_cast<SnapshotLoad*>(data);
-    load->bitmap = PreviewSnapshotStore::load(load->snapshot, load->maximumPixels);
+    if (load->sizeDone)
+        load->pixelDimension = PreviewSnapshotStore::pixelDimension(load->snapshot);
+    else
+        load->bitmap = PreviewSnapshotStore::load(load->snapshot, load->maximumPixels);
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliverSnapshotLoad, load, nullptr);
 }
 
@@ -60,6 +69,14 @@ void PreviewSnapshotImages::loadInBackground(const std::filesystem::path& snapsh
     load->snapshot = snapshot;
     load->maximumPixels = maximumPixels;
     load->done = std::move(done);
+    g_thread_pool_push(snapshotReaders(), load.release(), nullptr);
+}
+
+void PreviewSnapshotImages::pixelDimensionInBackground(const std::filesystem::path& snapshot,
+                                                       std::function<void(int)> done) {
+    auto load = std::make_unique<SnapshotLoad>();
+    load->snapshot = snapshot;
+    load->sizeDone = std::move(done);
     g_thread_pool_push(snapshotReaders(), load.release(), nullptr);
 }
 

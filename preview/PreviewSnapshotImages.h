@@ -19,6 +19,10 @@ struct PreviewSnapshotImages {
     // The same, decoded on a worker thread; `done` runs on the main loop.
     static void loadInBackground(const std::filesystem::path& snapshot, int maximumPixels,
                                  std::function<void(std::shared_ptr<const StillImage>)> done);
+    // The longer pixel side of the stored picture (0 without a readable one),
+    // read on a worker thread; `done` runs on the main loop.
+    static void pixelDimensionInBackground(const std::filesystem::path& snapshot,
+                                           std::function<void(int)> done);
     // Copies the picture's pixels here, then encodes and writes them on the
     // store's worker, one write after another; failures are not reported.
     static void saveInBackground(const std::shared_ptr<const StillImage>& image,

@@ -1,5 +1,6 @@
 #include "sidebar/StoriesSidebarView.h"
 
+#include "agent/views/AgentPanelView.h"
 #include "inspector/InspectorStyle.h"
 #include "platform/ViewUpdatePriority.h"
 #include "sidebar/AgentConnectFooter.h"
@@ -154,12 +155,22 @@ void StoriesSidebarView::present() {
     presentFooter(tab);
 }
 
+void StoriesSidebarView::showAgentConversation(std::shared_ptr<AgentConversation> conversation) {
+    // Replacing the panel takes the old one out of the content slot first.
+    if (m_agentPanel && m_content == m_agentPanel.get()) showContent(m_agentContent, true, "");
+    m_agentPanel = std::make_unique<AgentPanelView>(m_store, std::move(conversation));
+    if (m_store.librarySidebarTab() == LibrarySidebarTab::agent) presentContent(LibrarySidebarTab::agent);
+}
+
 void StoriesSidebarView::presentContent(LibrarySidebarTab tab) {
     m_emptyState = nullptr;
     std::string identity = tabTitle(tab);
     switch (tab) {
     case LibrarySidebarTab::agent:
-        showContent(m_agentContent, true, identity);
+        if (m_agentPanel)
+            showContent(*m_agentPanel, false, identity);
+        else
+            showContent(m_agentContent, true, identity);
         return;
     case LibrarySidebarTab::layers:
         m_layers.reload();

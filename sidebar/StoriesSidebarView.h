@@ -13,11 +13,14 @@
 
 #include <cstddef>
 #include <gtkmm/box.h>
+#include <memory>
 #include <optional>
 
 namespace morvex {
 
 class AgentConnectFooter;
+class AgentConversation;
+class AgentPanelView;
 class LibraryEmptyState;
 class PreviewRecoverySummary;
 
@@ -53,8 +56,13 @@ class StoriesSidebarView : public Gtk::Box {
     // None where the footer does not belong.
     AgentConnectFooter* footer() { return m_footer; }
     PreviewRecoverySummary* recoverySummary() { return m_summary; }
-    // The agent tab's connect line.
+    // The agent tab's connect line, shown until the tab has its conversation.
     AgentConnectLine& agentConnectLine() { return m_agentConnect; }
+    // Gives the agent tab the tab's conversation: the tab then holds the
+    // agent panel in place of the connect line.
+    void showAgentConversation(std::shared_ptr<AgentConversation> conversation);
+    // None before the conversation was given.
+    AgentPanelView* agentPanel() { return m_agentPanel.get(); }
 
   private:
     void schedulePresentation();
@@ -85,6 +93,7 @@ class StoriesSidebarView : public Gtk::Box {
     LayersListView m_layers;
     Gtk::Box m_agentContent{Gtk::Orientation::VERTICAL, 10};
     AgentConnectLine m_agentConnect;
+    std::unique_ptr<AgentPanelView> m_agentPanel;
 
     Gtk::Widget* m_content = nullptr;
     std::string m_contentIdentity;

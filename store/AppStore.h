@@ -1,8 +1,10 @@
 #pragma once
 
+#include "agent/AgentTerminalSession.h"
 #include "document/CanvasEditSnapshot.h"
 #include "document/CanvasGeometry.h"
 #include "document/CanvasModel.h"
+#include "document/ImageImport.h"
 #include "document/RemovedArtboardSnapshot.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
@@ -22,6 +24,7 @@
 #include "store/WorkspaceDocumentsClient.h"
 #include "storybook/ComponentFreshness.h"
 #include "storybook/StoryCatalog.h"
+#include "storybook/StoryControls.h"
 #include "storybook/WorkspaceFileWatcher.h"
 #include "storybook/WorkspaceRevision.h"
 
@@ -132,6 +135,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
         catalogIsStale,
         historyRevision,
         designEditorSession,
+        // The controls read for the inspector's target changed.
+        storyControlMetadata,
     };
     using Subscription = ObserverList<Published>::Subscription;
 
@@ -153,7 +158,10 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
 
     CanvasModel& model() const { return m_model; }
     CanvasViewClient& canvasView() const { return m_canvasView; }
+    MainQueue& queue() const { return m_queue; }
     const std::shared_ptr<WorkspaceService>& workspaceService() const { return m_workspaceService; }
+    // The tab's agent shell; whatever it still runs ends with the tab.
+    AgentTerminalSession& terminalSession() const { return *m_terminalSession; }
 
     // ---- Published state (AppStore.cpp)
 
@@ -192,7 +200,11 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     bool isCommandBarPresented() const { return m_isCommandBarPresented; }
     void setCommandBarPresented(bool presented);
     CanvasTool activeTool() const { return m_activeTool; }
+    // What the canvas reports; choosing a tool goes through chooseTool.
     void setActiveTool(CanvasTool tool);
+    // The tool palette and the command bar: the canvas makes the tool active
+    // and reports it back, so the store and the canvas never disagree.
+    void chooseTool(CanvasTool tool);
     const std::set<std::string>& includedTags() const { return m_includedTags; }
     void setIncludedTags(std::set<std::string> tags);
     const std::set<std::string>& excludedTags() const { return m_excludedTags; }
@@ -287,6 +299,14 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // The page's items and their comments go with it; the last page stays.
     void deletePage(const Uuid& id);
     void switchPage(const Uuid& id);
+
+    // ---- Images (AppStoreImageImport.cpp): read and stored on a worker, then
+    // inserted as one step "Insert image" into the selected frame's page or
+    // onto the canvas. A failure is shown and inserts nothing.
+
+    void insertImageFile(std::filesystem::path file);
+    // Image bytes dropped or pasted, read by the same checks as a file.
+    void insertImageData(std::string bytes);
 
     // ---- Canvas editing commands and the clipboard (AppStoreCanvasCommands.cpp)
 
@@ -412,6 +432,31 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     bool updateStory(const Uuid& id, const StoryArtboardUpdate& update);
     // Replaces the globals every story artboard of the canvas is shown with.
     void setCanvasGlobals(StringMap globals);
+
+    // ---- Story controls (AppStoreStoryControls.cpp)
+    // The inspector's edits of a story's args and globals. The three setters
+    // that act on the selection do nothing without one; each is one undo
+    // step, none when nothing changed. A map holding a value longer than
+    // StoryControlValue::kMaxEncodedBytes is refused whole.
+
+    static constexpr std::string_view kChangeArgsUndoName = "Change component properties";
+    static constexpr std::string_view kChangeStoryGlobalsUndoName = "Change frame theme";
+    static constexpr std::string_view kChangeCanvasThemeUndoName = "Change canvas theme";
+    static constexpr std::string_view kChangeViewportUndoName = "Change viewport";
+
+    // The selected story's (or local component's) args.
+    Result<void> setArgs(StringMap args);
+    // The selected story's (or local component's) own globals.
+    Result<void> setStoryGlobals(StringMap globals);
+    // The canvas-wide globals, as the inspector's "Canvas globals" change them.
+    Result<void> changeCanvasTheme(StringMap globals);
+    // The selected artboard's viewport preset and size; none clears the preset.
+    void applyViewport(const std::optional<ViewportPreset>& preset);
+    // Which item's controls the inspector shows and when to read them again.
+    InspectorControlsIdentity inspectorControlsLoadID() const;
+    // The item whose controls the inspector shows: the selected story artboard
+    // or local component, else the page's first story artboard.
+    std::optional<CanvasNode> inspectorControlsTarget() const;
 
     // ---- Source navigation (AppStoreSources.cpp)
     // Files and addresses go to the openURI service; nothing from a
@@ -748,6 +793,10 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void handleSelectionChange(const std::optional<Uuid>& id);
     void handleDesignEditorSnapshot(const Uuid& itemID, const DesignEditorSnapshot& snapshot);
     void handleCommentModeChange(bool on);
+    void handleStoryControlMetadataChange(const Uuid& itemID);
+    // Story controls (AppStoreStoryControls.cpp)
+    void installStoryControlsHook();
+    Result<void> editSelectedStoryMap(std::string_view undoName, StringMap values, bool globals);
 
     // Edit road (AppStoreUndo.cpp)
     bool acceptsEdits() const;
@@ -766,6 +815,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // New copies of the items on the selected page, moved by `offset`, made
     // the selection; one step "Paste objects" when `registerUndo`.
     std::set<Uuid> pasteCanvasNodes(const std::vector<CanvasNode>& items, double offset, bool registerUndo);
+    void importImageOnWorker(std::function<Result<ImportedImage>()> import);
+    void placeImportedImage(const ImportedImage& image);
     ViewportInsets sidePanelInsets() const;
 
     CanvasModel& m_model;
@@ -809,7 +860,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::function<void(const std::string&)> m_openURI;
     std::function<void(const std::string&, const std::filesystem::path&, std::function<void(bool)>)>
         m_confirmStartCommand;
-    // FIXME: the agent terminal session once the agent runtime exists.
+    std::unique_ptr<AgentTerminalSession> m_terminalSession = std::make_unique<AgentTerminalSession>();
     LibrarySidebarTab m_librarySidebarTab = LibrarySidebarTab::agent;
     bool m_sidebarCollapsed = false;
     bool m_inspectorCollapsed = false;

@@ -1,4 +1,5 @@
 #include "agent/AgentConnectionPrompt.h"
+#include "agent/AgentProjectRules.h"
 #include "platform/Defaults.h"
 #include "store/AgentPrompts.h"
 #include "store/AppStore.h"
@@ -7,11 +8,6 @@
 
 namespace morvex {
 namespace {
-
-// Where the agent panel keeps the folder chosen for a document without a repository.
-std::string terminalProjectKey(const Uuid& documentID) {
-    return "Morvex.terminalProject." + documentID.toString();
-}
 
 std::string countedComments(std::size_t count) {
     return count == 1 ? "comment" : "comments";
@@ -22,7 +18,7 @@ std::string countedComments(std::size_t count) {
 std::optional<std::string> AppStore::agentProjectRoot() const {
     const auto& workspace = m_model.workspace();
     if (workspace && !workspace->repositoryRoot.empty()) return workspace->repositoryRoot;
-    return Defaults::shared().string(terminalProjectKey(m_model.documentID()));
+    return Defaults::shared().string(AgentProjectRules::rememberedFolderKey(m_model.documentID()));
 }
 
 std::string AppStore::agentConnectionPrompt() const {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 namespace morvex {
 
@@ -95,12 +96,21 @@ void AppStore::pasteCanvasSelection() {
                 self->sendDesignEditorCommand("requestPaste");
             return;
         }
-        auto items = CanvasNodesPayload::decode(**payload);
-        if (!items) {
-            if (self->m_presentError) self->m_presentError(items.error());
-            return;
-        }
-        self->pasteCanvasNodes(*items, kPasteOffset, true);
+        auto paste = [weak](Result<std::vector<CanvasNode>> items) {
+            auto self = weak.lock();
+            if (!self || !self->acceptsEdits()) return;
+            if (!items) {
+                if (self->m_presentError) self->m_presentError(items.error());
+                return;
+            }
+            self->pasteCanvasNodes(*items, kPasteOffset, true);
+        };
+        if ((*payload)->size() <= CanvasNodesPayload::kMainThreadBytes)
+            return paste(CanvasNodesPayload::decode(**payload));
+        std::thread([&queue = self->m_queue, paste = std::move(paste), bytes = std::move(**payload)] {
+            auto items = CanvasNodesPayload::decode(bytes);
+            queue.post([paste, items = std::move(items)] { paste(items); });
+        }).detach();
     });
 }
 

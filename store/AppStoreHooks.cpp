@@ -7,6 +7,7 @@ namespace morvex {
 void AppStore::installCanvasViewHooks() {
     std::weak_ptr<AppStore> weak = weak_from_this();
     auto& hooks = m_canvasView.hooks;
+    installStoryControlsHook();
     hooks.onSelectionChange = [weak](const std::optional<Uuid>& id) {
         if (auto self = weak.lock()) self->handleSelectionChange(id);
     };
@@ -61,6 +62,10 @@ void AppStore::installCanvasViewHooks() {
     hooks.designPageIsReady = [weak](const LiveDesignPageContent&) {
         auto self = weak.lock();
         return self && self->isDesignPreviewRegistered();
+    };
+    hooks.livePreviewIsReady = [weak] {
+        auto self = weak.lock();
+        return self && self->m_previewHealth == PreviewHealth::connected;
     };
     hooks.onPropertyReview = [weak](const Uuid& itemID, const std::vector<std::string>& names) {
         if (auto self = weak.lock()) self->handlePropertyReview(itemID, names);

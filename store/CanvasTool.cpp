@@ -29,4 +29,23 @@ std::optional<CanvasTool> canvasToolFromString(std::string_view text) {
     return std::nullopt;
 }
 
+std::string_view pageEditorToolName(CanvasTool tool) {
+    switch (tool) {
+    case CanvasTool::text:
+    case CanvasTool::frame:
+    case CanvasTool::shape:
+        return toString(tool);
+    case CanvasTool::select:
+    case CanvasTool::comment:
+        break;
+    }
+    return "move";
+}
+
+std::optional<CanvasTool> canvasToolFromPageEditorTool(std::string_view name) {
+    if (name == "move") return CanvasTool::select;
+    if (name == "text" || name == "frame" || name == "shape") return canvasToolFromString(name);
+    return std::nullopt;
+}
+
 } // namespace morvex

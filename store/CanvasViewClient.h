@@ -79,8 +79,10 @@ struct CanvasViewHooks {
     // The help and retry buttons of a failed preview's notice.
     std::function<void(const Uuid&)> onPreviewHelpRequested;
     std::function<void(const Uuid&)> onPreviewRecoveryRequested;
-    // FIXME: the remaining hooks (story-control metadata,
-    // layer hover, editor errors, delete, layer transfer, canvas
+    // The controls read from an item's page changed; the inspector follows
+    // when it shows that item.
+    std::function<void(const Uuid&)> onStoryControlMetadataChanged;
+    // FIXME: the remaining hooks (layer hover, editor errors, delete, layer transfer, canvas
     // commands) arrive with the store operations they call.
 };
 
@@ -109,6 +111,11 @@ class CanvasViewClient {
     virtual void setCanvasSelection(const std::set<Uuid>& ids) = 0;
     // The canvas tool follows the tool a page editor names.
     virtual void acceptEditorTool(std::string_view tool) = 0;
+    // Makes a tool active and reports it through `onToolChange`; a view
+    // without tools of its own only reports it.
+    virtual void setTool(CanvasTool tool) {
+        if (hooks.onToolChange) hooks.onToolChange(tool);
+    }
     // Moves the camera so the items show between the two insets.
     virtual void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) = 0;
 

@@ -210,8 +210,13 @@ TEST_F(AgentConversationE2ETest, ASessionTheAgentCannotResumeGoesOnInANewOne) {
         EXPECT_EQ(conversation->issue(), std::nullopt);
         EXPECT_EQ(received("session/resume").size(), c.resumesAsked);
         EXPECT_EQ(received("session/new").size(), 2u);
-        EXPECT_EQ(received("session/prompt").at(1)["prompt"][0]["text"],
-                  agentConnectionPrompt(document, true) + "\n\nSecond");
+        // The new session is told what the thread said before.
+        const std::string second = received("session/prompt").at(1)["prompt"][0]["text"];
+        EXPECT_TRUE(second.starts_with(agentConnectionPrompt(document, true) +
+                                       "\n\nThis conversation continues an earlier session"))
+            << second;
+        EXPECT_NE(second.find("\nPerson: First\n"), std::string::npos) << second;
+        EXPECT_TRUE(second.ends_with("\n\nSecond")) << second;
         conversation->decide(conversation->approvals()[0], conversation->approvals()[0].options[0]);
         ASSERT_TRUE(spinUntil([&] { return !conversation->busy(); }));
         conversation.reset();

@@ -376,9 +376,12 @@ TEST_F(AgentConversationLifecycleTest, ASessionThatCannotBeResumedIsReplacedByAN
         EXPECT_EQ(received("session/resume").size(), c.resumesAsked);
         auto second = received("session/prompt").at(1)["params"];
         EXPECT_EQ(second["sessionId"], "S2");
-        // A new session needs its context again.
-        EXPECT_EQ(second["prompt"][0]["text"],
-                  "Use the configured morvex_canvas MCP tools for canvas work. " + target + "\n\nSecond");
+        // A new session needs its context again, and what the thread said so far.
+        EXPECT_EQ(
+            second["prompt"][0]["text"],
+            "Use the configured morvex_canvas MCP tools for canvas work. " + target +
+                "\n\nThis conversation continues an earlier session that could not be resumed. What was "
+                "said so far:\nPerson: First\n\nSecond");
         // What is saved now is the session that can be resumed.
         EXPECT_EQ(conversation->threads().at(0).sessionID, "S2");
         conversation->clearThread();

@@ -189,6 +189,23 @@ std::optional<std::string> answerFilePanel(const std::optional<std::string>& nam
     return proposed;
 }
 
+bool answerOpenPanel(const std::optional<std::filesystem::path>& file) {
+    Gtk::FileChooserDialog* panel = waitForFilePanel(false);
+    if (!panel) return false;
+    EXPECT_EQ(panel->get_action(), Gtk::FileChooser::Action::OPEN);
+    if (!file) {
+        panel->response(Gtk::ResponseType::CANCEL);
+    } else {
+        panel->set_file(Gio::File::create_for_path(file->string()));
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            auto chosen = panel->get_file();
+            return chosen && chosen->get_path() == file->string();
+        })) << *file;
+        panel->response(Gtk::ResponseType::ACCEPT);
+    }
+    return runMainLoopUntil([&] { return !panel->get_visible(); });
+}
+
 bool answerFolderPanel(const std::filesystem::path& folder) {
     Gtk::FileChooserDialog* panel = waitForFilePanel(false);
     if (!panel) return false;

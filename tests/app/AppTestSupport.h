@@ -73,6 +73,10 @@ Gtk::Window* findWindow(const std::string& title);
 // proposed, or none when no panel came up.
 [[nodiscard]] std::optional<std::string> answerFilePanel(const std::optional<std::string>& name);
 
+// The open panel on screen, answered with `file` as a person would pick it
+// (none: cancelled); false when no panel came up or it stayed open.
+[[nodiscard]] bool answerOpenPanel(const std::optional<std::filesystem::path>& file);
+
 // The folder panel on screen, answered with `folder` as a person would pick
 // it; false when no panel came up.
 [[nodiscard]] bool answerFolderPanel(const std::filesystem::path& folder);

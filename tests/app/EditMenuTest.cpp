@@ -9,6 +9,7 @@
 #include "store/AppStore.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/ui/ClipboardText.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,6 @@ namespace morvex::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The general clipboard's plain text, read as a pasting application would.
-std::optional<std::string> clipboardText() {
-    auto clipboard = Gdk::Display::get_default()->get_clipboard();
-    std::optional<std::string> text;
-    bool done = false;
-    clipboard->read_text_async([&](Glib::RefPtr<Gio::AsyncResult>& result) {
-        try {
-            text = clipboard->read_text_finish(result);
-        } catch (const Glib::Error&) {
-        }
-        done = true;
-    });
-    EXPECT_TRUE(runMainLoopUntil([&] { return done; }));
-    return text;
-}
 
 class EditMenuTest : public testing::Test {
   protected:
@@ -62,7 +47,7 @@ TEST_F(EditMenuTest, CanvasItemsGoThroughTheClipboardWhileTextFieldsKeepTheirSho
         return Gdk::Display::get_default()->get_clipboard()->get_formats()->contain_mime_type(
             "app.morvex.canvas-nodes");
     }));
-    EXPECT_NE(clipboardText().value_or("").find("\"Landing\""), std::string::npos)
+    EXPECT_NE(readClipboardText().value_or("").find("\"Landing\""), std::string::npos)
         << "the items are also plain text";
 
     running.command("paste");
@@ -111,7 +96,7 @@ TEST_F(EditMenuTest, CanvasItemsGoThroughTheClipboardWhileTextFieldsKeepTheirSho
     ASSERT_TRUE(entry.grab_focus());
     entry.select_region(0, -1);
     running.command("copy");
-    EXPECT_EQ(clipboardText(), "card");
+    EXPECT_EQ(readClipboardText(), "card");
     running.command("cut");
     EXPECT_EQ(entry.get_text(), "");
     EXPECT_EQ(model.items().size(), 4u);

@@ -5,11 +5,11 @@
 #include "canvas/CanvasViewCore.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
-#include "preview/ProcProcessSnapshot.h"
 #include "sidebar/StoriesSidebarView.h"
 #include "sidebar/StoryRowView.h"
 #include "store/AppStore.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/StorybookPortGuard.h"
 #include "tests/canvas/XTestPointer.h"
 #include "tests/storybook/ProjectTestSupport.h"
 #include "tests/support/RecordingBrowser.h"
@@ -17,10 +17,8 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <unistd.h>
 
 namespace morvex::test {
 namespace {
@@ -52,17 +50,6 @@ std::vector<CanvasNode> storyArtboards(const CanvasModel& model) {
     return found;
 }
 
-// The process group listening on the Storybook port, stopped as a crash or a
-// closed terminal would stop it.
-bool stopStorybookListeningOn(int port) {
-    for (const auto& listener : ProcProcessSnapshot().listeners())
-        if (listener.port == port) {
-            pid_t group = ::getpgid(listener.pid);
-            return group > 0 && ::killpg(group, SIGTERM) == 0;
-        }
-    return false;
-}
-
 class LibraryFlowE2ETest : public testing::Test {
   protected:
     void SetUp() override {
@@ -84,14 +71,9 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
               "export const Primary = { args: { primary: true, label: 'Save' } };\n"
               "export const Secondary = {};\n");
 
-    // Morvex keeps the servers it started for the next run; this test's goes with it.
-    struct StopServerAtEnd {
-        ~StopServerAtEnd() { stopStorybookListeningOn(6006); }
-    } stopServer;
-    if (stopStorybookListeningOn(6006)) {
-        ASSERT_TRUE(runMainLoopUntil([] { return !stopStorybookListeningOn(6006); }, 10s))
-            << "a server left behind";
-    }
+    // Morvex keeps the servers it started for the next run; this test\'s goes with it.
+    StorybookPortGuard storybookPort(6006);
+    ASSERT_TRUE(storybookPort.free()) << "a server left behind";
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
     auto tab = running.delegate().activeContext();

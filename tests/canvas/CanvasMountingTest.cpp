@@ -174,8 +174,9 @@ TEST_F(CanvasMountingTest, HiddenTabKeepsOnlyProtectedViews) {
     Uuid busy = add(storyNode("busy", 400, 0));
     Uuid leased = add(storyNode("leased", 600, 0));
     Uuid plain = add(storyNode("plain", 800, 0));
-    core->select(selected, false);
+    // Playing selects the played item; the other selected item joins it after.
     core->setPlayingItem(playing);
+    core->setCanvasSelection({selected, playing});
     view(busy).owns = true;
     core->componentCaptureLeases()[leased] = 0;
     std::size_t lastPassItems = core->lastReconcile().items;

@@ -2,6 +2,7 @@
 
 #include "canvas/ComponentPreviewPolicy.h"
 #include "canvas/PausedHTMLForPublishing.h"
+#include "canvas/StoryControlsCache.h"
 #include "tests/canvas/CanvasCoreFixture.h"
 
 #include <cstdlib>
@@ -159,7 +160,9 @@ TEST_F(PreviewResourceCountsTest, ReportsCacheAndStillSizesInWholeUnits) {
     auto id = add(webNode("Site", 10, 10, 300, 200));
     core->componentHTMLCache().insert(std::string(1500, 'x'), id, "key");
     core->setStillView(id, std::make_shared<SizedStillView>(3 * 1024 * 1024 - 1));
+    core->storyControlsCache().store(id, StoryControlMetadata::empty());
     auto counts = previewResourceCounts(*core, 16 * kGibibyte);
+    EXPECT_EQ(counts["componentMetadataCacheEntries"], 1);
     EXPECT_EQ(counts["cachedHTMLComponents"], 1);
     EXPECT_EQ(counts["cachedHTMLKiB"], 1);
     EXPECT_EQ(counts["thumbnailPixelMiB"], 2);

@@ -1,6 +1,7 @@
 #include "document/CanvasModel.h"
 #include "platform/ManualMainQueue.h"
 #include "tests/support/DocumentFixtures.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,37 @@ TEST_F(CanvasModelPagesTest, RestorePagesKeepsAValidSelectionAndTellsNobody) {
     EXPECT_EQ(model.selectedPageID(), CanvasPage::firstID);
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(model.isDirty());
+}
+
+TEST(CanvasModelShownPageTest, TheShownPageComesBackWhenTheFileOpensAgain) {
+    TempHome home;
+    auto file = home.root() / "Pages.morvex";
+    ManualMainQueue queue;
+    Uuid second;
+    {
+        CanvasModel model{queue};
+        model.addPage();
+        second = model.addPage();
+        ASSERT_TRUE(model.save(file));
+        model.selectPage(second);
+        EXPECT_FALSE(model.isDirty()) << "showing a page is no edit";
+    }
+    {
+        CanvasModel reopened{queue};
+        ASSERT_TRUE(reopened.open(file));
+        EXPECT_EQ(reopened.selectedPageID(), second);
+        // Back on the first page, the next open shows the first page again.
+        reopened.selectPage(reopened.pages().front().id);
+    }
+    CanvasModel again{queue};
+    ASSERT_TRUE(again.open(file));
+    EXPECT_EQ(again.selectedPageID(), again.pages().front().id);
+
+    // A page that is gone by the time the file opens leaves the first page shown.
+    again.selectPage(second);
+    again.deletePage(second);
+    ASSERT_TRUE(again.save());
+    CanvasModel withoutIt{queue};
+    ASSERT_TRUE(withoutIt.open(file));
+    EXPECT_EQ(withoutIt.selectedPageID(), withoutIt.pages().front().id);
 }

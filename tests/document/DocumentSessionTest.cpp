@@ -48,6 +48,7 @@ DocumentSession::Tab fileTab() {
     tab.groupID = kGroup;
     tab.isVisible = true;
     tab.tabID = Uuid::random();
+    tab.selectedPageID = Uuid::random();
     return tab;
 }
 
@@ -80,6 +81,7 @@ void expectSameTab(const DocumentSession::Tab& actual, const DocumentSession::Ta
     EXPECT_EQ(actual.groupID, expected.groupID);
     EXPECT_EQ(actual.isVisible, expected.isVisible);
     EXPECT_EQ(actual.tabID, expected.tabID);
+    EXPECT_EQ(actual.selectedPageID, expected.selectedPageID);
 }
 
 TEST(DocumentSessionTest, ReadsBackEveryFieldItWrote) {
@@ -115,7 +117,7 @@ TEST(DocumentSessionTest, WritesCompactJsonInCodingOrderLeavingOutWhatIsMissing)
     EXPECT_EQ(object["capturedAt"], 789'012'345.25);
 
     const auto& untitled = object["tabs"][0];
-    for (const char* key : {"fileURL", "workspaceReference", "cloudReference"})
+    for (const char* key : {"fileURL", "workspaceReference", "cloudReference", "selectedPageID"})
         EXPECT_FALSE(untitled.contains(key)) << key;
     EXPECT_EQ(untitled["groupID"], "6A2F0C1E-0000-4000-8000-00000000000A");
     EXPECT_EQ(untitled["isDirty"], true);
@@ -146,6 +148,7 @@ TEST(DocumentSessionTest, DecodesWholeOrNotAtAll) {
         {"no capturedAt", [](json& s) { s.erase("capturedAt"); }, false},
         {"no tabs", [](json& s) { s.erase("tabs"); }, false},
         {"tab without tabID", [](json& s) { s["tabs"][0].erase("tabID"); }, true},
+        {"a shown page that is no id", [](json& s) { s["tabs"][0]["selectedPageID"] = "Page 2"; }, false},
         {"no homeGroups or active ids",
          [](json& s) {
              s.erase("homeGroups");

@@ -7,3 +7,12 @@ morvex_add_test(inspector_ui_tests LABEL ui
         inspector/InspectorSectionTest.cpp
         inspector/KitWindow.cpp
     LIBS morvex_inspector_views morvex_ui_test_support)
+
+# The kit's fields, colour, gradient and menu controls under real pointer and
+# key events: alone on the display, so no other test's window takes them.
+morvex_add_test(inspector_pointer_ui_tests LABEL ui RUN_SERIAL
+    SOURCES
+        canvas/XTestPointer.cpp
+        inspector/InspectorKitPointerTest.cpp
+        inspector/KitWindow.cpp
+    LIBS morvex_inspector_views morvex_ui_test_support PkgConfig::X11)

@@ -50,6 +50,13 @@ TEST_F(PreviewSnapshotImagesTest, APictureLoadsInTheBackgroundAtItsLimit) {
     auto missing = loadInBackground(m_home.root() / "doc/missing.preview", 640);
     ASSERT_TRUE(missing) << "a missing picture answers too";
     EXPECT_EQ(*missing, nullptr);
+
+    auto size = [](const fs::path& path) {
+        return waitForCallback<int>(
+            [&](auto done) { PreviewSnapshotImages::pixelDimensionInBackground(path, done); });
+    };
+    EXPECT_EQ(size(snapshot), std::optional<int>(2400)) << "the stored size, not the loaded one";
+    EXPECT_EQ(size(m_home.root() / "doc/missing.preview"), std::optional<int>(0));
 }
 
 TEST_F(PreviewSnapshotImagesTest, ASavedTextureReadsBackWithItsPixels) {

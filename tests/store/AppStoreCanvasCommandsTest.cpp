@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <regex>
+#include <thread>
 
 namespace morvex::test {
 namespace {
@@ -126,6 +127,18 @@ TEST_F(AppStoreCanvasCommandsTest, AnUnreadableClipboardChangesNothingAndSaysWhy
         {"a slug that climbs out",
          payloadWith(CanvasNode::make("P", 0, 0, 10, 10, page), "\"slug\":\"ok\"", "\"slug\":\"..\"")},
         {"50 MB of text", std::string(50 * 1024 * 1024, 'a')},
+        {"a list nested a million deep", std::string(1'000'000, '[') + std::string(1'000'000, ']')},
+        {"an item nested a million deep in its title",
+         payloadWith(storyItem("B"), "\"title\":\"B\"",
+                     "\"title\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']'))},
+        {"a title that is not UTF-8",
+         payloadWith(storyItem("B"), "\"title\":\"B\"", "\"title\":\"\xC3\x28\"")},
+        {"an item that is not an object", "[\"B\"]"},
+        {"a second item that does not read",
+         [&] {
+             auto payload = CanvasNodesPayload::encode({storyItem("B"), storyItem("C")}).value();
+             return payload.replace(payload.rfind("\"id\""), 4, "\"di\"");
+         }()},
     };
     auto before = encoded(model.snapshot());
     for (const auto& test : cases) {
@@ -133,11 +146,29 @@ TEST_F(AppStoreCanvasCommandsTest, AnUnreadableClipboardChangesNothingAndSaysWhy
         errors.clear();
         clipboard = test.payload;
         store->handleCanvasCommand("paste");
+        // Large payloads are read on a worker, which answers through the queue.
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             errors.empty() && std::chrono::steady_clock::now() < deadline;)
+            if (queue.runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(encoded(model.snapshot()), before);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors.front().find("canvas items couldn’t be read"), std::string::npos) << errors.front();
     }
     EXPECT_FALSE(store->history().canUndo());
+}
+
+TEST_F(AppStoreCanvasCommandsTest, ALargeClipboardIsReadOffTheMainThreadThenPastedAsOneStep) {
+    auto large = storyItem("B");
+    large.title = std::string(CanvasNodesPayload::kMainThreadBytes, 't');
+    clipboard = CanvasNodesPayload::encode({large}).value();
+    store->handleCanvasCommand("paste");
+    EXPECT_TRUE(items().empty()) << "nothing changes before the main loop takes the answer";
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         items().empty() && std::chrono::steady_clock::now() < deadline;)
+        if (queue.runPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_EQ(items().front().title, large.title);
+    EXPECT_EQ(store->history().undoActionName(), "Paste objects");
 }
 
 TEST_F(AppStoreCanvasCommandsTest, OptionDragCopiesInPlaceWithoutAStepOfItsOwn) {

@@ -1,0 +1,9 @@
+#include "store/AppStore.h"
+
+namespace morvex {
+
+void AppStore::chooseTool(CanvasTool tool) {
+    m_canvasView.setTool(tool);
+}
+
+} // namespace morvex
