@@ -100,6 +100,11 @@ void CanvasView::setTool(CanvasTool tool) {
 void CanvasView::revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) {
     m_core->revealItems(ids, leftInset, rightInset);
 }
+std::optional<CanvasPoint> CanvasView::visibleCenter() const {
+    if (get_width() <= 0 || get_height() <= 0) return std::nullopt;
+    return m_core->camera().toWorld({get_width() / 2.0, get_height() / 2.0});
+}
+
 void CanvasView::reload() {
     m_core->reload();
 }

@@ -105,6 +105,7 @@ class CanvasView : public Gtk::Widget,
     void acceptEditorTool(std::string_view tool) override;
     void setTool(CanvasTool tool) override;
     void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) override;
+    std::optional<CanvasPoint> visibleCenter() const override;
     void reload() override;
     void scheduleThumbnailReconcile() override;
     void reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& matchingStoryIDs,

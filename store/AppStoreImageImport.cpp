@@ -61,7 +61,11 @@ void AppStore::placeImportedImage(const ImportedImage& image) {
     HTMLFrameElement element;
     element.kind = HTMLFrameElement::Kind::image;
     element.imageURL = image.source;
-    auto at = m_model.nextPlacement(kImagePlacementGap);
+    // Centred where the person looks; a view without a size yet falls back
+    // to the next free place, which is then brought into view.
+    auto centre = m_canvasView.visibleCenter();
+    auto at = centre ? CanvasPoint{centre->x - size.width / 2, centre->y - size.height / 2}
+                     : m_model.nextPlacement(kImagePlacementGap);
     auto item =
         CanvasNode::make(std::string(kImageItemTitle), at.x, at.y, size.width, size.height,
                          HTMLFrameContent::content(element, {size.width, size.height}, kImageItemTitle));
@@ -71,7 +75,7 @@ void AppStore::placeImportedImage(const ImportedImage& image) {
     if (!added) return;
     m_canvasView.select(*added, true);
     showInspector(true);
-    m_canvasView.revealItems({*added}, sidePanelInsets().left, sidePanelInsets().right);
+    if (!centre) m_canvasView.revealItems({*added}, sidePanelInsets().left, sidePanelInsets().right);
 }
 
 } // namespace morvex

@@ -118,6 +118,9 @@ class CanvasViewClient {
     }
     // Moves the camera so the items show between the two insets.
     virtual void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) = 0;
+    // The canvas point at the middle of the view's bounds; none while the
+    // view has no size.
+    virtual std::optional<CanvasPoint> visibleCenter() const { return std::nullopt; }
 
     // Redraws every item from the model.
     virtual void reload() = 0;

@@ -34,6 +34,16 @@ TEST_F(AppStoreImageImportTest, AnImageLandsOnTheCanvasAtMost480PointsLongAsOneS
     EXPECT_FALSE(store->inspectorCollapsed());
 }
 
+TEST_F(AppStoreImageImportTest, AnImageIsCentredOnWhatTheCanvasShows) {
+    view.center = CanvasPoint{500, 300};
+    store->insertImageData(encodedImage(1200, 600));
+    ASSERT_TRUE(settle([&] { return model.items().size() == 1; }));
+    auto image = model.items().front();
+    EXPECT_EQ(image.x, 260);
+    EXPECT_EQ(image.y, 180);
+    EXPECT_TRUE(view.reveals.empty()) << "already in view";
+}
+
 TEST_F(AppStoreImageImportTest, ASelectedFrameTakesTheImageIntoItsOwnPage) {
     addSelected(htmlItem("Frame"));
     store->insertImageData(encodedImage(300, 200));

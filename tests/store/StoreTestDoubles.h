@@ -64,6 +64,7 @@ class RecordingCanvasView : public CanvasViewClient {
 
     std::set<Uuid> selection;
     ViewportInsets insets;
+    std::optional<CanvasPoint> center;
     ApplicationActivity activity = ApplicationActivity::active;
     bool shownInVisibleWindow = true;
     int commentsPanelLayouts = 0;
@@ -97,6 +98,7 @@ class RecordingCanvasView : public CanvasViewClient {
             hooks.onSelectionChange(ids.empty() ? std::nullopt : std::optional<Uuid>(*ids.begin()));
     }
     void acceptEditorTool(std::string_view tool) override { editorTools.emplace_back(tool); }
+    std::optional<CanvasPoint> visibleCenter() const override { return center; }
     void revealItems(const std::vector<Uuid>& ids, double left, double right) override {
         reveals.push_back({ids, left, right});
     }
