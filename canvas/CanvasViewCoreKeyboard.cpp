@@ -85,7 +85,7 @@ std::optional<CanvasTool> toolForLetter(std::string_view characters) {
     if (characters == "t") return CanvasTool::text;
     if (characters == "f") return CanvasTool::frame;
     if (characters == "r") return CanvasTool::shape;
-    if (characters == "c") return CanvasTool::comment;
+    // "c" chooses the comment tool once comments can be placed; until then it is not the canvas's.
     return std::nullopt;
 }
 

@@ -119,9 +119,8 @@ TEST_F(CanvasKeyboardUiTest, LettersEscapeAndSpaceDriveToolsSelectionAndTheHand)
     }
 
     ASSERT_TRUE(m_pointer.tapKey(XK_c));
-    ASSERT_TRUE(runMainLoopUntil([&] { return core().commentMode(); }));
-    ASSERT_TRUE(m_pointer.tapKey(XK_Escape));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !core().commentMode(); })) << "Escape leaves comment mode";
+    settle();
+    EXPECT_FALSE(core().commentMode()) << "no comment mode until comments can be placed";
 
     ASSERT_TRUE(m_pointer.tapKey(XK_h));
     ASSERT_TRUE(runMainLoopUntil([&] { return core().handMode(); }));

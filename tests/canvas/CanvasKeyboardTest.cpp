@@ -243,8 +243,10 @@ TEST_F(CanvasKeyboardTest, LettersChooseToolsAndTheHand) {
     KeyModifiers shift;
     shift.shift = true;
     const std::vector<Case> cases = {
-        {"t", {}, CanvasTool::text},    {"f", {}, CanvasTool::frame},  {"r", shift, CanvasTool::shape},
-        {"c", {}, CanvasTool::comment}, {"v", {}, CanvasTool::select},
+        {"t", {}, CanvasTool::text},
+        {"f", {}, CanvasTool::frame},
+        {"r", shift, CanvasTool::shape},
+        {"v", {}, CanvasTool::select},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.letter);
@@ -258,6 +260,7 @@ TEST_F(CanvasKeyboardTest, LettersChooseToolsAndTheHand) {
     EXPECT_FALSE(core->handMode()) << "the next tool change ends the hand";
 
     EXPECT_FALSE(core->keyDown(letter("q"))) << "other letters are not the canvas's";
+    EXPECT_FALSE(core->keyDown(letter("c"))) << "no comment tool until comments can be placed";
     EXPECT_FALSE(core->keyDown(letter(""))) << "nor a key without characters";
 }
 
