@@ -5,6 +5,7 @@
 #include "canvas/CanvasSubview.h"
 #include "canvas/DesignEditorBridge.h"
 #include "document/CanvasRecords.h"
+#include "preview/FrameMenu.h"
 #include "store/PreviewHealth.h"
 
 #include <filesystem>
@@ -188,6 +189,10 @@ class CanvasFrameView : public CanvasSubview {
     // A press on the item's still, in the canvas view's coordinates, handed
     // on to the page under it.
     virtual void activateFromThumbnail(CanvasPoint) {}
+    // The frame actions menu, which the item's still offers too while the
+    // item runs live; building it selects the item.
+    virtual std::vector<FrameMenuEntry> artboardMenu() { return {}; }
+    virtual void performMenuAction(FrameMenuAction) {}
     // Pauses the live page behind `image` (none: the last good one), or resumes it.
     virtual void setPreviewSuspended(bool suspended, std::shared_ptr<const StillImage> image) = 0;
     // Shown until the preview is ready; none shows the default loading notice.

@@ -2,12 +2,14 @@
 
 #include "canvas/CanvasImages.h"
 #include "canvas/CanvasSubview.h"
+#include "preview/FrameMenu.h"
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvex {
 
@@ -53,6 +55,11 @@ class CanvasStillView : public CanvasSubview {
     std::function<void(CanvasPoint)> onMouseDown;
     // An accessibility press.
     std::function<void()> onActivate;
+    // The entries of the title icon's menu, also the still's context menu;
+    // none or an empty list offers no menu, and the press goes to
+    // `onMouseDown` instead.
+    std::function<std::vector<FrameMenuEntry>()> onMenu;
+    std::function<void(FrameMenuAction)> onMenuAction;
 };
 
 } // namespace morvex

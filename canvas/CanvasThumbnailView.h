@@ -68,11 +68,6 @@ class CanvasThumbnailView final : public CanvasStillView {
     // Pixel size of the private bitmap shown; zero without one.
     StillBitmapSize bitmapSize() const { return m_bitmapSize; }
 
-    // The entries of the title icon's menu; none or an empty list offers no
-    // menu, and the press goes to `onMouseDown` instead.
-    std::function<std::vector<FrameMenuEntry>()> onMenu;
-    std::function<void(FrameMenuAction)> onMenuAction;
-
     // Set by the canvas view while the still is its child: the areas (in view
     // coordinates) that must be drawn again.
     std::function<void(const CanvasRect& area)> onDisplayChange;

@@ -168,6 +168,22 @@ void CanvasViewCore::installStillCallbacks(CanvasStillView& still, const Uuid& i
         if (auto mounted = self->m_artboards.find(id); mounted != self->m_artboards.end())
             mounted->second->activateFromThumbnail(point);
     };
+    // The still offers the frame actions menu only while the item runs live:
+    // the menu's commands are the live frame's.
+    still.onMenu = [weak, id]() -> std::vector<FrameMenuEntry> {
+        auto self = weak.lock();
+        if (!self) return {};
+        self->selectFrame(id);
+        auto mounted = self->m_artboards.find(id);
+        return mounted == self->m_artboards.end() ? std::vector<FrameMenuEntry>{}
+                                                  : mounted->second->artboardMenu();
+    };
+    still.onMenuAction = [weak, id](FrameMenuAction action) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto mounted = self->m_artboards.find(id); mounted != self->m_artboards.end())
+            mounted->second->performMenuAction(action);
+    };
 }
 
 void CanvasViewCore::loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const Uuid& id,

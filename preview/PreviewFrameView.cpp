@@ -234,4 +234,21 @@ FrameViewResourceState PreviewFrameView::resourceState() const {
     return state;
 }
 
+void PreviewFrameView::activateFromThumbnail(CanvasPoint point) {
+    // The still's press arrives in the canvas view's coordinates (y up); the
+    // core takes the frame's own (origin top-left, y down).
+    PreviewFrameViewCore::Pointer pointer;
+    pointer.point = {point.x - frame().x, frame().y + frame().height - point.y};
+    pointer.windowLocation = point;
+    m_core->activateFromThumbnail(pointer);
+}
+
+std::vector<FrameMenuEntry> PreviewFrameView::artboardMenu() {
+    return m_core->artboardMenu();
+}
+
+void PreviewFrameView::performMenuAction(FrameMenuAction action) {
+    m_core->perform(action);
+}
+
 } // namespace morvex

@@ -66,6 +66,9 @@ class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private Pre
     FramePresentation presentation() const override;
     void captureBackgroundPreview(std::function<void(std::shared_ptr<const StillImage>)> done) override;
     FrameViewResourceState resourceState() const override;
+    void activateFromThumbnail(CanvasPoint point) override;
+    std::vector<FrameMenuEntry> artboardMenu() override;
+    void performMenuAction(FrameMenuAction action) override;
     // FIXME: comment pins and their composer arrive with comments in frames.
     void updateComments(const std::vector<CanvasComment>&) override {}
     void layoutCommentOverlays() override {}

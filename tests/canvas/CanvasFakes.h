@@ -92,6 +92,10 @@ class FakeFrameView : public CanvasFrameView {
     std::vector<CanvasPoint> thumbnailActivations;
     void captureBackgroundPreview(std::function<void(std::shared_ptr<const StillImage>)> done) override;
     void activateFromThumbnail(CanvasPoint point) override { thumbnailActivations.push_back(point); }
+    std::vector<FrameMenuEntry> menu{{"Duplicate", FrameMenuAction::duplicate}};
+    std::vector<FrameMenuAction> performed;
+    std::vector<FrameMenuEntry> artboardMenu() override { return menu; }
+    void performMenuAction(FrameMenuAction action) override { performed.push_back(action); }
     FrameViewResourceState resourceState() const override { return resources; }
 
   protected:

@@ -105,6 +105,27 @@ TEST_F(CanvasReconcileTest, ItemsNeededLiveAreNeverStills) {
     EXPECT_TRUE(core->thumbnails().contains(plain));
 }
 
+TEST_F(CanvasReconcileTest, AStillOffersTheLiveFrameMenuOnceSelectingMakesItLive) {
+    Uuid far = add(htmlNode("far away", 9000, 0));
+    still(far).image = std::make_shared<FakeImage>();
+    look(CanvasCamera{});
+    core->reload();
+    ASSERT_FALSE(mounted(far)) << "off screen with its image, the item is a still";
+    auto shown = core->thumbnails().at(far);
+
+    auto entries = shown->onMenu();
+    EXPECT_EQ(core->selectedID(), far) << "the menu is the selected item's";
+    ASSERT_TRUE(mounted(far)) << "the selected item runs live";
+    EXPECT_EQ(entries, view(far).menu);
+    shown->onMenuAction(FrameMenuAction::duplicate);
+    EXPECT_EQ(view(far).performed, std::vector<FrameMenuAction>{FrameMenuAction::duplicate});
+
+    // With no live view behind it the still offers no menu, and a press is its own.
+    model.remove({far});
+    core->reload();
+    EXPECT_TRUE(shown->onMenu().empty());
+}
+
 TEST_F(CanvasReconcileTest, RetiredWebViewsGoToTheirPoolAndComeBack) {
     Uuid frame = add(htmlNode("frame"));
     deliverThumbnail(frame);
