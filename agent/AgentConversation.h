@@ -18,6 +18,10 @@
 
 namespace morvex {
 
+namespace AgentHistory {
+struct Listing;
+}
+
 class AgentOutputReader;
 class AgentPipeWriter;
 
@@ -229,7 +233,7 @@ class AgentConversation : public std::enable_shared_from_this<AgentConversation>
     void scheduleTranscriptUpdate();
 
     // The history.
-    void historyLoaded(Result<std::vector<Thread>> threads);
+    void historyLoaded(Result<AgentHistory::Listing> listing);
 
     MainQueue& m_queue;
     ObserverList<Published> m_observers;

@@ -74,27 +74,35 @@ void AgentConversation::attach(const Uuid& documentID) {
     auto url = historyURL();
     if (!url) return;
     publish(Published::historyLoading, m_historyLoading, true);
-    AgentHistory::load(m_queue, *url, [weak = weak_from_this(), load](Result<std::vector<Thread>> threads) {
-        auto self = weak.lock();
-        if (!self || self->m_historyLoad != load) return;
-        self->historyLoaded(std::move(threads));
-    });
+    AgentHistory::loadListing(m_queue, *url,
+                              [weak = weak_from_this(), load](Result<AgentHistory::Listing> listing) {
+                                  auto self = weak.lock();
+                                  if (!self || self->m_historyLoad != load) return;
+                                  self->historyLoaded(std::move(listing));
+                              });
 }
 
-void AgentConversation::historyLoaded(Result<std::vector<Thread>> threads) {
+void AgentConversation::historyLoaded(Result<AgentHistory::Listing> listing) {
     publish(Published::historyLoading, m_historyLoading, false);
-    if (!threads) {
+    if (!listing) {
         setIssue("Morvex couldn’t load saved conversations.");
         return;
     }
-    setThreads(std::move(*threads));
-    if (m_threads.empty()) return;
-    // What was typed while the history loaded survives the reopening.
-    auto draft = m_draft;
-    auto focus = m_draftFocusRequest;
-    openThread(m_threads.front());
-    setDraft(draft);
-    setDraftFocusRequest(focus);
+    setThreads(std::move(listing->threads));
+    if (!m_threads.empty()) {
+        // What was typed while the history loaded survives the reopening.
+        auto draft = m_draft;
+        auto focus = m_draftFocusRequest;
+        openThread(m_threads.front());
+        setDraft(draft);
+        setDraftFocusRequest(focus);
+    }
+    // A damaged thread file hides only itself; the person learns one is missing.
+    if (auto unreadable = listing->unreadable.size(); unreadable > 0)
+        setIssue("Morvex couldn’t read " +
+                 (unreadable == 1 ? std::string("one saved conversation")
+                                  : std::to_string(unreadable) + " saved conversations") +
+                 "; the others are listed.");
 }
 
 } // namespace morvex

@@ -43,9 +43,58 @@ Result<void> makePrivateFile(const std::filesystem::path& file) {
                 "file.unwritable");
 }
 
-Result<nlohmann::json> readJson(const std::filesystem::path& file) {
+Result<nlohmann::json> readHistoryJson(const std::filesystem::path& file) {
+    // A named pipe or a device would stall the history queue for good.
+    std::error_code error;
+    auto status = std::filesystem::status(file, error);
+    if (error || !std::filesystem::is_regular_file(status))
+        return fail("“" + file.filename().string() + "” is not a file.", "file.unreadable");
+    auto size = std::filesystem::file_size(file, error);
+    if (error || size > kLargestThreadFile)
+        return fail("“" + file.filename().string() + "” is too large to be a saved thread.",
+                    "file.unreadable");
     auto text = TRY(readFile(file));
     return parseJson(text);
+}
+
+void noteUnreadableHistory(Listing& listing, std::string where, const Error& error) {
+    logFault("Agent", "A saved conversation was skipped (" + where + "): " + error.message);
+    listing.unreadable.push_back(std::move(where));
+}
+
+// The older form: one array of threads for the whole document.
+void readOlderHistoryFile(const std::filesystem::path& file, std::map<Uuid, AgentConversationThread>& threads,
+                          Listing& listing) {
+    auto array = readHistoryJson(file);
+    if (array && !array->is_array())
+        array = fail("The older history file is not a list of threads.", "json.field");
+    if (!array) return noteUnreadableHistory(listing, file.string(), array.error());
+    for (std::size_t i = 0; i < array->size(); ++i) {
+        auto index = "[" + std::to_string(i) + "]";
+        auto thread = threadFromJson((*array)[i], index);
+        if (!thread) {
+            noteUnreadableHistory(listing, file.string() + index, thread.error());
+            continue;
+        }
+        threads.insert_or_assign(thread->id, std::move(*thread));
+    }
+}
+
+Result<AgentConversationThread> readThreadFile(const std::filesystem::path& file) {
+    return threadFromJson(TRY(readHistoryJson(file)), "");
+}
+
+// Runs `read` on the history queue and hands its result to the main queue.
+template <typename Value>
+void readOnHistoryQueue(MainQueue& queue, std::filesystem::path historyURL,
+                        Result<Value> (*read)(const std::filesystem::path&),
+                        std::function<void(Result<Value>)> done) {
+    historyQueue().async([&queue, historyURL = std::move(historyURL), read,
+                          done = std::move(done)]() mutable {
+        auto value = read(historyURL);
+        if (!value) logFault("Agent", "Saved conversations could not be loaded: " + value.error().message);
+        queue.post([done = std::move(done), value = std::move(value)]() mutable { done(std::move(value)); });
+    });
 }
 
 } // namespace
@@ -56,34 +105,36 @@ std::filesystem::path threadFolder(const std::filesystem::path& historyURL) {
     return folder;
 }
 
-Result<std::vector<AgentConversationThread>> read(const std::filesystem::path& historyURL) {
+Result<Listing> readListing(const std::filesystem::path& historyURL) {
+    Listing listing;
     std::map<Uuid, AgentConversationThread> threads;
     std::error_code error;
-    if (std::filesystem::exists(historyURL, error)) {
-        auto array = TRY(readJson(historyURL));
-        if (!array.is_array()) return fail("The older history file is not a list of threads.", "json.field");
-        for (std::size_t i = 0; i < array.size(); ++i) {
-            auto thread = TRY(threadFromJson(array[i], "[" + std::to_string(i) + "]"));
-            threads.insert_or_assign(thread.id, std::move(thread));
-        }
-    }
+    if (std::filesystem::exists(historyURL, error)) readOlderHistoryFile(historyURL, threads, listing);
     auto folder = threadFolder(historyURL);
     if (std::filesystem::exists(folder, error)) {
         std::filesystem::directory_iterator entry(folder, error);
         for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
             if (entry->path().extension() != ".json") continue;
-            auto thread = TRY(threadFromJson(TRY(readJson(entry->path())), ""));
-            threads.insert_or_assign(thread.id, std::move(thread));
+            auto thread = readThreadFile(entry->path());
+            if (!thread) {
+                noteUnreadableHistory(listing, entry->path().string(), thread.error());
+                continue;
+            }
+            threads.insert_or_assign(thread->id, std::move(*thread));
         }
         if (error)
             return fail("Could not list the saved threads: " + error.message() + ".", "file.unreadable");
     }
-    std::vector<AgentConversationThread> newestFirst;
     for (auto& [id, thread] : threads)
-        newestFirst.push_back(std::move(thread));
-    std::sort(newestFirst.begin(), newestFirst.end(),
+        listing.threads.push_back(std::move(thread));
+    std::sort(listing.threads.begin(), listing.threads.end(),
               [](const auto& a, const auto& b) { return a.updated > b.updated; });
-    return newestFirst;
+    return listing;
+}
+
+Result<std::vector<AgentConversationThread>> read(const std::filesystem::path& historyURL) {
+    auto listing = TRY(readListing(historyURL));
+    return std::move(listing.threads);
 }
 
 Result<void> write(const AgentConversationThread& thread, const std::filesystem::path& historyURL) {
@@ -97,15 +148,14 @@ Result<void> write(const AgentConversationThread& thread, const std::filesystem:
     return writeFileAtomically(file, text);
 }
 
+void loadListing(MainQueue& queue, std::filesystem::path historyURL,
+                 std::function<void(Result<Listing>)> done) {
+    readOnHistoryQueue(queue, std::move(historyURL), readListing, std::move(done));
+}
+
 void load(MainQueue& queue, std::filesystem::path historyURL,
           std::function<void(Result<std::vector<AgentConversationThread>>)> done) {
-    historyQueue().async([&queue, historyURL = std::move(historyURL), done = std::move(done)]() mutable {
-        auto threads = read(historyURL);
-        if (!threads)
-            logFault("Agent", "Saved conversations could not be loaded: " + threads.error().message);
-        queue.post(
-            [done = std::move(done), threads = std::move(threads)]() mutable { done(std::move(threads)); });
-    });
+    readOnHistoryQueue(queue, std::move(historyURL), read, std::move(done));
 }
 
 void save(MainQueue& queue, AgentConversationThread thread, std::filesystem::path historyURL,

@@ -3,9 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/CanvasToolsView.h"
 #include "app/Clipboard.h"
+#include "app/CommandBarCommands.h"
 #include "app/FocusedTextEditing.h"
 #include "app/MorvexDocumentContext.h"
 #include "app/TabRules.h"
+#include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
@@ -45,6 +48,7 @@ const Accelerator kAccelerators[] = {
     {"app.toggle-sidebars", {"<Control>backslash"}},
     {"app.toggle-stories-sidebar", {"<Control><Shift>backslash", "<Control>bar"}},
     {"app.toggle-inspector", {"<Control><Alt>i"}},
+    {"app.open-command-bar", {"<Control>k"}},
     {"app.settings", {"<Control>comma"}},
     {"app.quit", {"<Control>q"}},
 };
@@ -87,10 +91,17 @@ void AppCommands::attach(AppDelegate& delegate) {
     addAction("save", [d] { d->save(); });
     addAction("save-copy", [d] { d->saveDocumentAs(); });
     auto& application = m_application;
+    // A layer selected inside the selected frame makes the command that frame's page editor's.
+    auto pageEditorTakes = [d](std::string_view name) {
+        const auto& tab = d->activeContext();
+        return tab && !tab->isHome() && tab->canvasView().core().sendEditCommandToPageEditor(name);
+    };
     // Each key goes to a focused text field first, then to the canvas.
-    auto editCommand = [&application, activeStore](std::optional<TextEdit> textEdit, std::string name) {
-        return [&application, activeStore, textEdit, name] {
+    auto editCommand = [&application, activeStore, pageEditorTakes](std::optional<TextEdit> textEdit,
+                                                                    std::string name) {
+        return [&application, activeStore, pageEditorTakes, textEdit, name] {
             if (textEdit && sendToFocusedText(application, *textEdit)) return;
+            if (pageEditorTakes(name)) return;
             if (auto* store = activeStore()) store->handleCanvasCommand(name);
         };
     };
@@ -98,8 +109,9 @@ void AppCommands::attach(AppDelegate& delegate) {
     addAction("redo", editCommand(TextEdit::redo, "redo"));
     addAction("cut", editCommand(TextEdit::cut, "cut"));
     addAction("copy", editCommand(TextEdit::copy, "copy"));
-    addAction("paste", [&application, activeStore] {
+    addAction("paste", [&application, activeStore, pageEditorTakes] {
         if (sendToFocusedText(application, TextEdit::paste)) return;
+        if (pageEditorTakes("paste")) return;
         auto* store = activeStore();
         if (!store) return;
         // A copied picture has no canvas items: it is inserted as an image instead.
@@ -140,6 +152,7 @@ void AppCommands::attach(AppDelegate& delegate) {
     });
     addAction("clear-recents", [] { RecentDocuments::shared().clear(); });
     addAction("quit", [d] { d->requestQuit(); });
+    addCommandBarActions(delegate);
     m_actions["open-recent"] = m_application.add_action_with_parameter(
         "open-recent", Glib::Variant<Glib::ustring>::variant_type(),
         [this, d](const Glib::VariantBase& parameter) {
@@ -157,6 +170,47 @@ void AppCommands::attach(AppDelegate& delegate) {
     });
     rebuildRecentMenu();
     updateEnabledStates();
+}
+
+void AppCommands::addCommandBarActions(AppDelegate& delegate) {
+    auto* d = &delegate;
+    auto add = [this, d](CommandBarCommand::Id id, std::function<void(MorvexDocumentContext&)> action) {
+        addAction(std::string(commandBarCommand(id).action), [d, action = std::move(action)] {
+            if (const auto& tab = d->activeContext()) action(*tab);
+        });
+    };
+    using Id = CommandBarCommand::Id;
+    // New File is the File menu's "New Canvas", already an action of its own.
+    add(Id::comment, [](MorvexDocumentContext& tab) { tab.store().chooseTool(CanvasTool::comment); });
+    add(Id::newDesign, [](MorvexDocumentContext& tab) {
+        tab.store().insertHTMLFrameElement(HTMLFrameElement::Kind::frame);
+    });
+    const std::pair<Id, CanvasModel::StackMove> stackMoves[] = {
+        {Id::bringForward, CanvasModel::StackMove::forward},
+        {Id::sendBackward, CanvasModel::StackMove::backward},
+        {Id::bringToFront, CanvasModel::StackMove::toFront},
+        {Id::sendToBack, CanvasModel::StackMove::toBack},
+    };
+    for (auto [id, move] : stackMoves)
+        add(id, [move, name = commandBarCommand(id).title](MorvexDocumentContext& tab) {
+            auto& store = tab.store();
+            store.editCanvas(name, [&store, move] {
+                store.model().reorderItems(store.canvasView().selectedNodeIDs(), move);
+            });
+        });
+    add(Id::fitCanvas, [](MorvexDocumentContext& tab) { tab.canvasView().fitAll(); });
+    auto showSidePanels = [](bool shown) {
+        return [shown](MorvexDocumentContext& tab) {
+            tab.store().showLibrarySidebar(shown);
+            tab.store().showInspector(shown);
+        };
+    };
+    add(Id::showSidebars, showSidePanels(true));
+    add(Id::hideSidebars, showSidePanels(false));
+    addAction("open-command-bar", [d] {
+        const auto& tab = d->activeContext();
+        if (tab) tab->store().setCommandBarPresented(true);
+    });
 }
 
 void AppCommands::buildMenus() {
@@ -252,6 +306,9 @@ void AppCommands::rebuildViewMenu() {
         item(libraryHidden ? "Show Stories Sidebar" : "Hide Stories Sidebar", "app.toggle-stories-sidebar"));
     m_viewItems->append_item(
         item(inspectorHidden ? "Show Inspector" : "Hide Inspector", "app.toggle-inspector"));
+    auto commandBar = Gio::Menu::create();
+    commandBar->append_item(item("Open Command Bar", "app.open-command-bar"));
+    m_viewItems->append_section(commandBar);
 }
 
 void AppCommands::followActiveStore() {

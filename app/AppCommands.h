@@ -36,6 +36,8 @@ class AppCommands {
 
   private:
     void addAction(const std::string& name, std::function<void()> action);
+    // The canvas and window commands the command bar lists, and the bar itself.
+    void addCommandBarActions(AppDelegate& delegate);
     void buildMenus();
     void rebuildRecentMenu();
     void updateEnabledStates();

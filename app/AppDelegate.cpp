@@ -5,7 +5,6 @@
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
 #include "app/TabShellViews.h"
-#include "app/WorkspaceSettingsWindow.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
 #include "canvas/GioMemoryPressureFeed.h"
@@ -135,8 +134,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (m_hasLaunched) return;
     m_hasLaunched = true;
     runPreviewServerMonitor();
-    m_workspaceSettings = std::make_unique<WorkspaceSettingsWindow>(WorkspaceHub::shared(),
-                                                                    [this] { return documentWindow(); });
     // A finished browser sign-in brings the application back to the front.
     std::weak_ptr<AppDelegate*> alive = m_lifetime;
     MorvexCloud::shared().setActivateApplication([alive] {

@@ -44,7 +44,6 @@ class MorvexDocumentContext;
 // whose group is gone. Main thread only.
 class AppMcpHost;
 class McpServer;
-class WorkspaceSettingsWindow;
 
 class AppDelegate {
   public:
@@ -218,7 +217,6 @@ class AppDelegate {
     std::unique_ptr<McpServer> m_mcpServer;
     // Renders items for agents' screenshots and exports, in the active window.
     std::shared_ptr<CanvasPNGExporter> m_pngExporter;
-    std::unique_ptr<WorkspaceSettingsWindow> m_workspaceSettings;
     DocumentSessionStore m_sessionStore;
     Timer m_sessionSaveTask;
     Timer m_previewServerMonitor;

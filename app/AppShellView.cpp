@@ -1,5 +1,6 @@
 #include "app/AppShellView.h"
 
+#include "app/CommandBarHost.h"
 #include "app/InspectorColumn.h"
 #include "canvas/CanvasView.h"
 #include "inspector/SymbolImage.h"
@@ -49,6 +50,8 @@ AppShellView::AppShellView(AppStore& store, Gtk::Widget& canvas)
     m_showInspector.set_name("show-inspector");
     m_showInspector.signal_clicked().connect([this] { m_store.showInspector(true); });
     add_overlay(m_showInspector);
+    // Above everything else of the tab, panels included.
+    add_overlay(*Gtk::make_managed<CommandBarHost>(m_store));
 
     m_subscription = m_store.observe([this](AppStore::Published field) {
         if (field == AppStore::Published::sidebarCollapsed ||

@@ -21,13 +21,12 @@ struct ToolFace {
     const char* help;
 };
 
-// The comment tool is not offered until comments can be placed and written:
-// today a click in comment mode would place nothing.
-constexpr std::array<ToolFace, 4> kToolFaces{{
+constexpr std::array<ToolFace, 5> kToolFaces{{
     {CanvasTool::select, "Move", "Move (V)"},
     {CanvasTool::text, "Text", "Text (T)"},
     {CanvasTool::frame, "Frame", "Frame (F)"},
     {CanvasTool::shape, "Shape", "Shape (R)"},
+    {CanvasTool::comment, "Comment", "Comment (C)"},
 }};
 
 constexpr int kToolIconSize = 18;

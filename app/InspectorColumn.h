@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/InspectorCommentsSection.h"
 #include "app/PreviewServersView.h"
 #include "inspector/InspectorHeader.h"
 #include "inspector/InspectorIconButton.h"
@@ -7,23 +8,28 @@
 #include "inspector/story/StoryInspectorView.h"
 #include "store/AppStore.h"
 
-#include <gtkmm/label.h>
 #include <memory>
 
 namespace morvex {
 
-// The right-hand column of a document window: what is selected and where it
-// comes from, the story inspector (controls and manual values) when the tab's
-// canvas can read story controls, and the preview servers while nothing is
-// selected. Its header hides it like the library's does.
+// The right-hand column of a document window. Its header names the kind of
+// the selected item; below it, while nothing is selected, the preview
+// servers; then the story inspector (a story's identity, source, viewport
+// and controls, a local component's origin, the canvas globals) when the
+// tab's canvas can read story controls. An HTML frame or a design page has
+// nothing of a story to show. The header hides the column like the
+// library's does.
 class InspectorColumn : public Gtk::Box {
   public:
     explicit InspectorColumn(AppStore& store);
+    ~InspectorColumn() override;
     InspectorColumn(const InspectorColumn&) = delete;
     InspectorColumn& operator=(const InspectorColumn&) = delete;
 
+    InspectorHeader& header() { return m_header; }
     InspectorIconButton& collapseButton() { return m_collapse; }
-    const Gtk::Label& selectionTitle() const { return m_title; }
+    // The open comments of the page shown, above every other section.
+    InspectorCommentsSection& comments() { return m_comments; }
     // Shown while nothing is selected.
     PreviewServersView& previewServers() { return m_previewServers; }
     // None when the tab's canvas view cannot read story controls.
@@ -36,8 +42,7 @@ class InspectorColumn : public Gtk::Box {
     InspectorHeader m_header{"Inspector"};
     InspectorIconButton m_collapse;
     InspectorPanel m_panel{m_header};
-    Gtk::Label m_title;
-    Gtk::Label m_detail;
+    InspectorCommentsSection m_comments{m_store};
     PreviewServersView m_previewServers;
     std::unique_ptr<StoryInspectorView> m_storyInspector;
     AppStore::Subscription m_subscription;

@@ -4,6 +4,7 @@
 #include "app/Alerts.h"
 #include "app/AppShellView.h"
 #include "app/Clipboard.h"
+#include "app/CommandBarHost.h"
 #include "app/DefaultHandler.h"
 #include "app/DocumentPage.h"
 #include "app/DocumentWindow.h"
@@ -97,6 +98,8 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
     // Items show live: stories, web pages and HTML frames in web views.
     m_canvasView->setFrameViewFactory(previewFrameViewFactory(queue));
     m_shell->librarySidebar().showAgentConversation(m_agentConversation);
+    // Free text typed into the command bar is a prompt to this tab's agent.
+    if (auto* host = CommandBarHost::in(*m_shell)) host->setAgentConversation(m_agentConversation);
 }
 
 MorvexDocumentContext::~MorvexDocumentContext() {

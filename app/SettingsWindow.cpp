@@ -5,6 +5,7 @@
 #include "inspector/SymbolImage.h"
 #include "platform/Defaults.h"
 #include "platform/Logger.h"
+#include "workspace/client/WorkspaceHub.h"
 #include "workspace/views/WorkspacesSettingsView.h"
 
 #include <gtkmm/application.h>
@@ -57,9 +58,18 @@ SettingsWindow::SettingsWindow(Gtk::Application& application, WorkspaceHub& hub,
         [this](const Glib::VariantBase& parameter) {
             present(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get());
         });
+    m_hubShowsSettings = m_hub.showSettingsChanged.add([this] { followHub(); });
+    m_hubActivation = m_hub.activationRequested.add([this] {
+        // A link from outside brings the application forward, the settings in front.
+        if (auto* parent = m_parent()) parent->present();
+        if (m_hub.showSettings()) show(kWorkspacesTab);
+    });
+    followHub();
 }
 
 SettingsWindow::~SettingsWindow() {
+    m_hubShowsSettings.cancel();
+    m_hubActivation.cancel();
     m_application.remove_action(kOpenAction);
     m_application.remove_action(AgentSettingsView::kOpenSettingsTabAction);
     if (m_window) {
@@ -81,6 +91,12 @@ void SettingsWindow::present(const std::string& tab) {
     const std::string known = kSettingsTabs[settingsTabIndex(tab)].tag;
     rememberSettingsTab(known);
     show(known);
+}
+
+void SettingsWindow::followHub() {
+    // Only the hub's asking opens the window here; it stops asking when the
+    // window closes or leaves the Workspaces tab.
+    if (m_hub.showSettings()) show(kWorkspacesTab);
 }
 
 void SettingsWindow::show(const std::string& tab) {
@@ -107,9 +123,11 @@ void SettingsWindow::build() {
                         settingsTabLabel(kSettingsTabs[0]));
     m_tabs->append_page(*Gtk::make_managed<AgentSettingsView>(m_setup), settingsTabLabel(kSettingsTabs[1]));
     m_tabs->signal_switch_page().connect([this](Gtk::Widget*, guint page) {
+        if (page != static_cast<guint>(settingsTabIndex(kWorkspacesTab))) m_hub.setShowSettings(false);
         if (m_showingTab || page >= std::size(kSettingsTabs)) return;
         rememberSettingsTab(kSettingsTabs[page].tag);
     });
+    m_window->signal_hide().connect([this] { m_hub.setShowSettings(false); });
     m_window->set_child(*m_tabs);
     m_showingTab = false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ObserverList.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +22,10 @@ class WorkspacesSettingsView;
 // The application's settings: a window with the Workspaces and Agents tabs,
 // one for the whole application, opened from the menu (Ctrl+,) on the tab
 // chosen last. Views below the application open it on a given tab through
-// the application action AgentSettingsView::kOpenSettingsTabAction.
+// the application action AgentSettingsView::kOpenSettingsTabAction. While
+// the workspace hub asks for its settings (a join, set-up or recovery link
+// arrived, or a view asked), the window shows the Workspaces tab; closing
+// the window or leaving that tab tells the hub.
 class SettingsWindow {
   public:
     static constexpr const char* kTabKey = "Morvex.settingsTab";
@@ -50,6 +55,7 @@ class SettingsWindow {
   private:
     void build();
     void show(const std::string& tab);
+    void followHub();
 
     Gtk::Application& m_application;
     WorkspaceHub& m_hub;
@@ -58,6 +64,8 @@ class SettingsWindow {
     std::unique_ptr<Gtk::Window> m_window;
     Gtk::Notebook* m_tabs = nullptr;
     bool m_showingTab = false;
+    ObserverList<>::Subscription m_hubShowsSettings;
+    ObserverList<>::Subscription m_hubActivation;
 };
 
 } // namespace morvex

@@ -4,6 +4,7 @@
 
 #include "agent/AgentConversation.h"
 #include "agent/views/AgentTranscriptView.h"
+#include "agent/views/AgentTurnView.h"
 #include "document/CanvasModel.h"
 #include "platform/GLibMainQueue.h"
 #include "store/AppStore.h"
@@ -127,12 +128,23 @@ void BM_AgentTranscriptOpensALongThread(benchmark::State& state) {
     for (auto _ : state) {
         TranscriptWindow shown;
         (void)shown.nextFrame();
+        auto thread = longThread();
         auto started = Clock::now();
-        shown.conversation->openThread(longThread());
+        shown.conversation->openThread(std::move(thread));
+        auto opened = Clock::now();
         shown.transcript.update();
+        auto updated = Clock::now();
         auto frame = shown.nextFrame();
+        // The rows in view are built in the frames that follow, until none is missing.
+        auto settled = frame;
+        for (int more = 0; more < 20 && shown.transcript.isSettling(); ++more)
+            settled = std::max(settled, shown.nextFrame());
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+        state.counters["worstSettlingFrameMs"] = settled.count() * 1000;
+        state.counters["openThreadMs"] = std::chrono::duration<double, std::milli>(opened - started).count();
+        state.counters["updateMs"] = std::chrono::duration<double, std::milli>(updated - opened).count();
         state.counters["firstFrameMs"] = frame.count() * 1000;
+        state.counters["turnRowsBuilt"] = static_cast<double>(shown.transcript.turnViews().size());
     }
 }
 BENCHMARK(BM_AgentTranscriptOpensALongThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,7 +1,9 @@
 // The controls of a story with 200 args: reading the page's payload into
-// controls, what each row shows, and building the rows of the inspector
-// section (the last needs a display: run under xvfb-run -a).
+// controls, what each row shows, building the inspector's rows, what showing
+// them holds the main loop for, and a redraw after a value change (the last
+// three need a display: run under xvfb-run -a).
 #include "inspector/story/StoryControlsSection.h"
+#include "platform/ManualMainQueue.h"
 #include "storybook/StoryControls.h"
 
 #include <benchmark/benchmark.h>
@@ -57,33 +59,102 @@ bool storyBenchDisplayReady(benchmark::State& state) {
     return ready;
 }
 
-// From a story's payload to a "Properties" section holding a row per control.
+// From a story's payload to a row per control, every row built: the work a
+// story of 200 controls asks of the main loop in all.
 void BM_StoryControlsSectionRows(benchmark::State& state) {
     if (!storyBenchDisplayReady(state)) return;
     auto payload = payloadOf200Controls();
     auto build = [&] {
-        auto section = std::make_unique<StoryControlsSection>(
-            "Properties", "",
-            [](const std::string&, const std::optional<std::string>&) -> Result<void> { return {}; });
-        section->show(StoryControlMetadata::fromPayload(payload).args, {}, {});
-        return section;
+        auto list = std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
+        std::vector<std::unique_ptr<StoryControlRow>> rows;
+        for (const auto& control : StoryControlMetadata::fromPayload(payload).args) {
+            auto& row = *rows.emplace_back(std::make_unique<StoryControlRow>());
+            StoryControlRow::Inputs inputs;
+            inputs.control = control;
+            row.update(std::move(inputs), nullptr, {});
+            list->append(row);
+        }
+        return std::pair(std::move(list), std::move(rows));
     };
     // The first rows load the icon theme and the stylesheet: a cost of the application's start, not of a
     // story.
     build();
     for (auto _ : state) {
-        auto metadata = StoryControlMetadata::fromPayload(payload);
-        auto section = std::make_unique<StoryControlsSection>(
-            "Properties", "",
-            [](const std::string&, const std::optional<std::string>&) -> Result<void> { return {}; });
-        section->show(metadata.args, {}, {});
-        benchmark::DoNotOptimize(section->rows().size());
+        auto built = build();
+        benchmark::DoNotOptimize(built.second.size());
+        state.PauseTiming();
+        for (auto& row : built.second)
+            built.first->remove(*row);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StoryControlsSectionRows)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// One row of each editor: a text field, a checkbox, a menu of options.
+void BM_StoryControlRowByKind(benchmark::State& state) {
+    if (!storyBenchDisplayReady(state)) return;
+    StoryControl control;
+    control.id = control.name = "arg";
+    control.description = "Property arg";
+    control.kind = state.range(0) == 1 ? "boolean" : "text";
+    if (state.range(0) == 2) control.options = {{"\"small\"", "small"}, {"\"large\"", "large"}};
+    Gtk::Box list(Gtk::Orientation::VERTICAL, 4);
+    for (auto _ : state) {
+        auto row = std::make_unique<StoryControlRow>();
+        StoryControlRow::Inputs inputs;
+        inputs.control = control;
+        row->update(std::move(inputs), nullptr, {});
+        list.append(*row);
+        state.PauseTiming();
+        list.remove(*row);
+        row.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StoryControlRowByKind)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+std::unique_ptr<StoryControlsSection> storyBenchSection(ManualMainQueue& queue) {
+    auto section = std::make_unique<StoryControlsSection>(
+        "Properties", "",
+        [](const std::string&, const std::optional<std::string>&) -> Result<void> { return {}; });
+    section->useRowCache(queue);
+    return section;
+}
+
+// What showing a story of 200 controls holds the main loop for: the first
+// rows; the others are built over the next frames.
+void BM_StoryControlsSectionFirstShow(benchmark::State& state) {
+    if (!storyBenchDisplayReady(state)) return;
+    ManualMainQueue queue;
+    auto controls = StoryControlMetadata::fromPayload(payloadOf200Controls()).args;
+    storyBenchSection(queue)->show(controls, {}, {});
+    for (auto _ : state) {
+        auto section = storyBenchSection(queue);
+        section->show(controls, {}, {});
+        benchmark::DoNotOptimize(section->listedIDs().size());
         state.PauseTiming();
         section.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_StoryControlsSectionRows)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_StoryControlsSectionFirstShow)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// A committed value redraws the section: every row is kept, one is updated.
+void BM_StoryControlsSectionValueChange(benchmark::State& state) {
+    if (!storyBenchDisplayReady(state)) return;
+    ManualMainQueue queue;
+    auto controls = StoryControlMetadata::fromPayload(payloadOf200Controls()).args;
+    auto section = storyBenchSection(queue);
+    while (!section->filled())
+        section->show(controls, {}, {});
+    int value = 0;
+    for (auto _ : state) {
+        StringMap values{{controls.front().id, "@morvex-json:\"v" + std::to_string(++value) + "\""}};
+        section->show(controls, values, {});
+        benchmark::DoNotOptimize(section->rowCache()->rowCount());
+    }
+}
+BENCHMARK(BM_StoryControlsSectionValueChange)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace morvex

@@ -58,6 +58,7 @@ enum class FrameViewFlag {
     capturesThumbnail,
     isSnapshotWorker,
     snapshotPixelLimit,
+    isLayerHovered,
 };
 
 // The commands of a frame's menu that the store carries out.
@@ -103,6 +104,14 @@ struct FrameViewCallbacks {
     std::function<void(const Uuid&)> onPreviewHelp;
     // A presented page scrolled past its end, by this many CSS pixels (down positive).
     std::function<void(double deltaY)> onPresentationScroll;
+    // Comment points are in the item's content, in canvas units from its
+    // top-left corner. A new comment was posted at a point, about the page
+    // element there when the page named one.
+    std::function<void(const Uuid& itemID, CanvasPoint point, const std::string& text,
+                       const std::optional<CanvasComment::Element>&)>
+        onCommentCommit;
+    std::function<void(const Uuid& commentID, const std::string& text)> onCommentUpdate;
+    std::function<void(const Uuid& commentID, CanvasPoint point)> onCommentMove;
 };
 
 // What the canvas's resource counters read of a live view's page.
@@ -146,6 +155,9 @@ class CanvasFrameView : public CanvasSubview {
     void setSelected(bool on) { assign(m_isSelected, on, FrameViewFlag::isSelected); }
     bool commentMode() const { return m_commentMode; }
     void setCommentMode(bool on) { assign(m_commentMode, on, FrameViewFlag::commentMode); }
+    // The pointer rests on the item on the canvas; its ring says so.
+    bool isLayerHovered() const { return m_isLayerHovered; }
+    void setLayerHovered(bool on) { assign(m_isLayerHovered, on, FrameViewFlag::isLayerHovered); }
     bool isPlaying() const { return m_isPlaying; }
     void setPlaying(bool on) { assign(m_isPlaying, on, FrameViewFlag::isPlaying); }
     bool staticPreviewRequested() const { return m_staticPreviewRequested; }
@@ -208,6 +220,17 @@ class CanvasFrameView : public CanvasSubview {
     virtual void applyWebViewZoom() = 0;
     // Moves the peek of the hovered pin along with the view.
     virtual void layoutCommentPeek() = 0;
+    // Opens the view's composer on one of its comments; a view without pins does nothing.
+    virtual void beginEditing(const Uuid&) {}
+    // The comment point (the item's content, from its top-left corner) a
+    // comment pinned at `viewPoint` (the canvas view's coordinates) gets;
+    // none outside comment mode, outside the content or over a notice.
+    virtual std::optional<CanvasPoint> commentPointAt(CanvasPoint) const { return std::nullopt; }
+    // The page element at a comment point; `done` runs once, on the main loop.
+    virtual void commentElementAt(CanvasPoint,
+                                  std::function<void(std::optional<CanvasComment::Element>)> done) {
+        done(std::nullopt);
+    }
     virtual void setNeedsLayout() = 0;
     virtual FrameViewResourceState resourceState() const { return {}; }
 
@@ -222,6 +245,7 @@ class CanvasFrameView : public CanvasSubview {
 
     Uuid m_itemID;
     bool m_isSelected = false;
+    bool m_isLayerHovered = false;
     bool m_commentMode = false;
     bool m_isPlaying = false;
     bool m_staticPreviewRequested = false;

@@ -22,6 +22,10 @@ inline constexpr const char* textBeam = "text";
 inline constexpr const char* crosshair = "crosshair";
 inline constexpr const char* openHand = "grab";
 inline constexpr const char* closedHand = "grabbing";
+// The comment bubble of comment mode, drawn by the canvas itself.
+inline constexpr const char* comment = "morvex-comment";
+// The comment cursor while a voice comment records.
+inline constexpr const char* recordingComment = "morvex-comment-recording";
 } // namespace CanvasCursor
 
 } // namespace morvex

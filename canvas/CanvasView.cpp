@@ -4,8 +4,12 @@
 #include "canvas/CanvasThumbnailView.h"
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
+#include "canvas/CommentCursor.h"
 #include "canvas/FrameCardView.h"
 #include "canvas/FrameClockDisplayLink.h"
+#include "canvas/StoryControlsCache.h"
+#include "preview/PreviewFrameView.h"
+#include "preview/PreviewPageQueries.h"
 #include "preview/PreviewSnapshotImages.h"
 #include "preview/PreviewSnapshotStore.h"
 
@@ -24,6 +28,14 @@ CanvasThumbnailView* thumbnailOf(CanvasSubview& view) {
     return dynamic_cast<CanvasThumbnailView*>(&view);
 }
 
+// Only a live preview has a page to ask; a card or a still has none yet.
+void readStoryControlsFromLivePage(CanvasFrameView& view, const std::string& storyID,
+                                   std::function<void(Result<nlohmann::json>)> done) {
+    auto* preview = dynamic_cast<PreviewFrameView*>(&view);
+    if (!preview) return done(fail("The preview is not live yet.", StoryControlsReader::kNotMountedCode));
+    PreviewPageQueries::readStoryControls(preview->core(), storyID, std::move(done));
+}
+
 } // namespace
 
 CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
@@ -39,7 +51,8 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     installStoryDropTarget();
     // Last: the core's first pass already uses the widget as its surface.
     m_core = CanvasViewCore::create(model, queue, *this, hooks);
-    m_core->onCursorChange = [this](std::string_view name) { set_cursor(std::string(name)); };
+    m_core->onCursorChange = [this](std::string_view name) { showCanvasCursor(*this, name); };
+    installVoiceComments(queue);
 }
 
 CanvasView::~CanvasView() {
@@ -55,6 +68,8 @@ CanvasView::~CanvasView() {
     while (auto* child = get_first_child())
         child->unparent();
     m_allocatedFrames.clear();
+    m_core->onCommentModeExit = nullptr;
+    m_voiceComments.reset();
     m_core.reset();
 }
 
@@ -124,6 +139,23 @@ void CanvasView::sendDesignEditorCommand(const Uuid& itemID, std::string_view ac
 }
 void CanvasView::restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) {
     m_core->restoreDesignHistory(itemID, state);
+}
+
+StoryControlsReader* CanvasView::storyControlsReader() {
+    m_core->setStoryControlsPageReader(readStoryControlsFromLivePage);
+    return &m_core->storyControlsCache();
+}
+
+void CanvasView::setInspectorRowWarmer(InspectorRowWarmer* warmer) {
+    m_core->setInspectorRowWarmer(warmer);
+}
+
+bool CanvasView::focusComment(const Uuid& commentID) {
+    return m_core->focusComment(commentID);
+}
+
+void CanvasView::editCommentInline(const Uuid& commentID) {
+    m_core->editCommentInline(commentID);
 }
 
 CanvasSize CanvasView::boundsSize() const {

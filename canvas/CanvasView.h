@@ -4,6 +4,7 @@
 #include "canvas/CanvasPlayPresenter.h"
 #include "canvas/CanvasSurface.h"
 #include "preview/FrameMenu.h"
+#include "speech/VoiceCommentRecorder.h"
 #include "store/CanvasViewClient.h"
 
 #include <chrono>
@@ -20,6 +21,7 @@
 
 namespace Gtk {
 class EventControllerLegacy;
+class MessageDialog;
 class PopoverMenu;
 class Window;
 } // namespace Gtk
@@ -68,7 +70,7 @@ class CanvasView : public Gtk::Widget,
     // The name of the capture-phase controller the view keeps on its window.
     static constexpr const char* kWindowMonitorName = "morvex-canvas-monitor";
     // What a story dragged from the library carries: its id, as plain bytes.
-    // Nothing else is ever dropped on the canvas.
+    // Besides stories the canvas takes only image files.
     static constexpr const char* kStoryDragType = "app.morvex.story";
 
     CanvasView(CanvasModel& model, MainQueue& queue);
@@ -114,6 +116,10 @@ class CanvasView : public Gtk::Widget,
     void sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
                                  const StringMap& values) override;
     void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) override;
+    StoryControlsReader* storyControlsReader() override;
+    void setInspectorRowWarmer(InspectorRowWarmer* warmer) override;
+    bool focusComment(const Uuid& commentID) override;
+    void editCommentInline(const Uuid& commentID) override;
 
   protected:
     void root_vfunc() override;
@@ -165,6 +171,13 @@ class CanvasView : public Gtk::Widget,
     // At a point of the widget (y down).
     void showStillMenu(const std::vector<FrameMenuEntry>& entries,
                        std::function<void(FrameMenuAction)> onAction, CanvasPoint at);
+
+    // Voice comments (CanvasViewVoiceComments.cpp): Ctrl held alone over an
+    // item in comment mode records a spoken comment pinned there.
+    void installVoiceComments(MainQueue& queue);
+    void voiceCommentKey(const Glib::RefPtr<const Gdk::Event>& event);
+    std::optional<VoiceCommentRecorder::Target> voiceCommentTarget();
+    void showVoiceCommentFailure(const std::string& message);
 
     // Story drops (CanvasViewDrop.cpp)
     void installStoryDropTarget();
@@ -225,6 +238,10 @@ class CanvasView : public Gtk::Widget,
         std::make_shared<std::map<std::filesystem::path, StoredPixelDimension>>();
     Gtk::PopoverMenu* m_stillMenu = nullptr;
     std::unique_ptr<CanvasPlayOverlay> m_playOverlay;
+    std::unique_ptr<VoiceCommentRecorder> m_voiceComments;
+    // Set by the speech probe, which may answer after the view is gone.
+    std::shared_ptr<bool> m_voiceCommentsAvailable = std::make_shared<bool>(false);
+    std::unique_ptr<Gtk::MessageDialog> m_voiceCommentAlert;
     Gtk::Overlay* m_playOverlayHost = nullptr;
     // Uploaded grid tiles, as many as the grid keeps textures.
     std::vector<std::pair<std::weak_ptr<const GridTexture>, Glib::RefPtr<Gdk::Texture>>> m_gridTextures;

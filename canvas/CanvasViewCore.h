@@ -33,6 +33,8 @@
 
 namespace morvex {
 
+class InspectorRowWarmer;
+
 class CanvasModel;
 
 // The canvas view of one tab without its widget: the camera, the grid's
@@ -145,6 +147,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // the canvas's editing commands, or, with a layer selected inside the
     // selected frame, the frame's page editor. True when the canvas took it.
     bool performKeyEquivalent(const KeyInput& key);
+    // An editing command of the menus by its canvas name ("copy", "redo", ...):
+    // with a layer selected inside the selected frame it is that frame's page
+    // editor's, sent as its Ctrl key, and the answer is true; otherwise the
+    // canvas leaves it to the store.
+    bool sendEditCommandToPageEditor(std::string_view command);
     // A key pressed while the canvas has the keyboard: play keys, viewport
     // shortcuts, Tab (both side panels, with nothing selected), keys for the
     // page editor of a frame with a selected layer, Escape (ends an
@@ -162,6 +169,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // The pointer moved in the canvas's window, at a view point, or left the
     // canvas (none); collaborators see where it is on the canvas.
     void pointerMoved(const std::optional<CanvasPoint>& viewPoint);
+    // The item under the pointer on the canvas, whose ring shows it; none
+    // while panning, playing or commenting.
+    const std::optional<Uuid>& pointerHoveredItemID() const { return m_pointerHoveredItemID; }
 
     // ---- Selection (CanvasViewCoreSelection.cpp)
 
@@ -177,6 +187,15 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // whose tool differs, reports the tool and sets the cursor.
     void setTool(CanvasTool tool);
     void exitCommentMode();
+    // Centres the comment's point in the view at the same zoom and selects
+    // its item; a comment of another page, or none, changes nothing.
+    bool focusComment(const Uuid& commentID);
+    // Locates the comment and opens its item's composer on it.
+    void editCommentInline(const Uuid& commentID);
+    // A new open comment on an item of the page shown, as one undo step;
+    // nothing for an item that has left it.
+    void addComment(const Uuid& itemID, CanvasPoint point, const std::string& text,
+                    const std::optional<CanvasComment::Element>& element);
     void acceptEditorTool(std::string_view tool);
     const std::optional<Uuid>& playingItemID() const { return m_playingItemID; }
     // Ends any play, then plays the item of the current page over the
@@ -219,6 +238,20 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::optional<DrawingOutline> drawingOutline() const;
     // The widget shows this cursor from now on.
     std::function<void(std::string_view cursorName)> onCursorChange;
+    // Comment mode ended, by a tool change or Escape.
+    std::function<void()> onCommentModeExit;
+    // The resize cursor of the side or corner of a selected item's frame
+    // under a point of that frame (its own coordinates, y down; the point may
+    // lie just outside it), as the frame lays out its handles; none elsewhere.
+    using FrameResizeCursor = std::function<std::optional<std::string>(
+        const CanvasNode& item, const CanvasFrameView& view, CanvasPoint framePoint)>;
+    // The pointer is at a view point (none: it left the view). Shows the
+    // crosshair while the frame or shape tool is active and a resize cursor
+    // over a selected item's sides and corners; gives the arrow back only when
+    // one of those was showing, so other cursors stay. True when one shows.
+    // Without `frameCursor` no frame shows a resize cursor.
+    bool updateResizeCursor(const std::optional<CanvasPoint>& viewPoint,
+                            const FrameResizeCursor& frameCursor = {});
 
     // ---- Mounting (CanvasViewCoreMounting.cpp)
 
@@ -277,6 +310,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Items whose story controls are kept; 0 before the first reading.
     std::size_t storyControlsCacheEntries() const;
     void setStoryControlsPageReader(StoryControlsPageReader reader);
+    // The tab's cache of story-control rows, which the canvas warms ahead of
+    // a selection and empties when memory or the foreground is lost; none
+    // without an inspector. It outlives the core or is unset first.
+    void setInspectorRowWarmer(InspectorRowWarmer* warmer) { m_inspectorRowWarmer = warmer; }
+    const InspectorRowWarmer* inspectorRowWarmer() const { return m_inspectorRowWarmer; }
 
     // ---- Memory pressure (CanvasViewCoreThumbnails.cpp)
 
@@ -407,6 +445,10 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::optional<std::filesystem::path> designSystemBaseURL() const;
     void syncItemStacking(const std::vector<CanvasNode>& items);
     void syncComments(const Uuid& itemID, CanvasFrameView& view);
+    // Comments (CanvasViewCoreComments.cpp)
+    void installCommentCallbacks(CanvasFrameView& view);
+    void updatePointerHover(const std::optional<CanvasPoint>& viewPoint);
+    void commitCommentEdit(std::string_view undoName, const std::function<void(CanvasModel&)>& change);
     void syncFloatingCommentsIfNeeded(const std::vector<CanvasNode>& items);
 
     // Frame views
@@ -468,7 +510,10 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     Timer m_outlineHandOffTask;
     Timer m_firstTextEditTask;
     bool m_handMode = false;
+    std::optional<Uuid> m_pointerHoveredItemID;
     bool m_spaceHeld = false;
+    // A crosshair or resize cursor set by `updateResizeCursor` shows.
+    bool m_resizeCursorIsActive = false;
 
     // Item views and the rendering budget
     FrameViews m_artboards;
@@ -483,6 +528,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     bool m_htmlComponentPreviewsEnabled = false;
     Timer m_componentDetailTask;
     std::optional<TimePoint> m_lastComponentMotion;
+    InspectorRowWarmer* m_inspectorRowWarmer = nullptr;
     std::map<Uuid, PendingImage> m_pendingComponentImages;
     std::set<Uuid> m_metadataPriorityIDs;
     std::unique_ptr<StoryControlsCache> m_storyControlsCache;

@@ -1,5 +1,6 @@
 #include "canvas/CanvasViewCore.h"
 #include "document/CanvasModel.h"
+#include "store/InspectorRowWarmer.h"
 
 namespace morvex {
 
@@ -110,6 +111,7 @@ void CanvasViewCore::endBackgroundGrace() {
         m_componentRefreshIDs.erase(id);
         m_componentRetries.erase(id);
     }
+    if (m_inspectorRowWarmer) m_inspectorRowWarmer->removeAll(true);
     // A backgrounded canvas holds little image memory.
     for (auto& [id, still] : m_thumbnails) {
         double limit = backgroundThumbnailPixelLimit(id, page);

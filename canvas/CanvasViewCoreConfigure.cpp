@@ -79,6 +79,7 @@ void CanvasViewCore::configureArtboard(CanvasFrameView& view, const CanvasNode& 
     }
     if (view.isSelected() != (m_selectedID == id)) view.setSelected(m_selectedID == id);
     if (view.commentMode() != m_commentMode) view.setCommentMode(m_commentMode);
+    view.setLayerHovered(m_pointerHoveredItemID == item.id);
 
     // FIXME: whether a pending or unregistered design page also shows the
     // placeholder is still open; stories only for now.

@@ -69,14 +69,43 @@ bool pageEditorTakesCharacters(std::string_view characters, bool command) {
     return false;
 }
 
-// The store's name of a Ctrl key's editing command, by Shift.
+// The Ctrl keys of the store's editing commands, with and without Shift.
+struct CommandKey {
+    std::string_view characters;
+    bool shift;
+    std::string_view command;
+};
+constexpr std::array<CommandKey, 12> kCommandKeys = {{
+    {"c", false, "copy"},
+    {"c", true, "copy"},
+    {"v", false, "paste"},
+    {"v", true, "paste"},
+    {"x", false, "cut"},
+    {"x", true, "cut"},
+    {"d", false, "duplicate"},
+    {"d", true, "duplicate"},
+    {"g", false, "group"},
+    {"g", true, "ungroup"},
+    {"z", false, "undo"},
+    {"z", true, "redo"},
+}};
+
 std::optional<std::string> canvasCommandFor(std::string_view characters, bool shift) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> same = {
-        {{"c", "copy"}, {"v", "paste"}, {"x", "cut"}, {"d", "duplicate"}}};
-    for (auto [key, name] : same)
-        if (characters == key) return std::string(name);
-    if (characters == "g") return shift ? "ungroup" : "group";
-    if (characters == "z") return shift ? "redo" : "undo";
+    for (const auto& key : kCommandKeys)
+        if (key.characters == characters && key.shift == shift) return std::string(key.command);
+    return std::nullopt;
+}
+
+// The Ctrl key that stands for a command; the first of the table wins.
+std::optional<KeyInput> commandKeyFor(std::string_view command) {
+    for (const auto& key : kCommandKeys) {
+        if (key.command != command) continue;
+        KeyInput input;
+        input.characters = std::string(key.characters);
+        input.modifiers.command = true;
+        input.modifiers.shift = key.shift;
+        return input;
+    }
     return std::nullopt;
 }
 
@@ -85,7 +114,7 @@ std::optional<CanvasTool> toolForLetter(std::string_view characters) {
     if (characters == "t") return CanvasTool::text;
     if (characters == "f") return CanvasTool::frame;
     if (characters == "r") return CanvasTool::shape;
-    // "c" chooses the comment tool once comments can be placed; until then it is not the canvas's.
+    if (characters == "c") return CanvasTool::comment;
     return std::nullopt;
 }
 
@@ -143,6 +172,12 @@ bool CanvasViewCore::performKeyEquivalent(const KeyInput& key) {
             return true;
     }
     return m_selectedID && layerSelected && routeDesignEditorKey(key, *m_selectedID);
+}
+
+bool CanvasViewCore::sendEditCommandToPageEditor(std::string_view command) {
+    if (!m_model.fileSync().acceptsEdits() || !m_selectedID || !hasSelectedHTMLLayer()) return false;
+    auto key = commandKeyFor(command);
+    return key && routeDesignEditorKey(*key, *m_selectedID);
 }
 
 bool CanvasViewCore::keyDown(const KeyInput& key) {
@@ -206,12 +241,30 @@ void CanvasViewCore::keyUp(const KeyInput& key) {
 }
 
 void CanvasViewCore::pointerMoved(const std::optional<CanvasPoint>& viewPoint) {
-    if (!presenceHooks.onWorkspaceCursor) return;
-    if (!viewPoint) {
-        presenceHooks.onWorkspaceCursor(std::nullopt);
-        return;
+    if (presenceHooks.onWorkspaceCursor)
+        presenceHooks.onWorkspaceCursor(viewPoint ? std::optional(m_camera.toWorld(*viewPoint))
+                                                  : std::nullopt);
+    updatePointerHover(viewPoint);
+}
+
+void CanvasViewCore::updatePointerHover(const std::optional<CanvasPoint>& viewPoint) {
+    std::optional<Uuid> hovered;
+    if (viewPoint && !m_handMode && !m_spaceHeld && !m_playingItemID && !m_commentMode) {
+        // The topmost item of the page whose live view lies under the pointer.
+        const auto& items = m_model.items();
+        for (auto item = items.rbegin(); item != items.rend() && !hovered; ++item) {
+            auto mounted = m_artboards.find(item->id);
+            if (mounted == m_artboards.end()) continue;
+            const CanvasRect& frame = mounted->second->frame();
+            if (viewPoint->x >= frame.x && viewPoint->x < frame.x + frame.width && viewPoint->y >= frame.y &&
+                viewPoint->y < frame.y + frame.height)
+                hovered = item->id;
+        }
     }
-    presenceHooks.onWorkspaceCursor(m_camera.toWorld(*viewPoint));
+    if (hovered == m_pointerHoveredItemID) return;
+    m_pointerHoveredItemID = hovered;
+    for (auto& [id, view] : m_artboards)
+        view->setLayerHovered(id == hovered);
 }
 
 } // namespace morvex

@@ -292,6 +292,8 @@ void CanvasViewCore::syncComments(const Uuid& itemID, CanvasFrameView& view) {
         if (comment.itemID == itemID) comments.push_back(comment);
     std::string key = commentSyncKey(comments);
     auto known = m_commentSyncKeys.find(itemID);
+    // No key yet: the view is new to the item, and hears how to report its comments.
+    if (known == m_commentSyncKeys.end()) installCommentCallbacks(view);
     if (known != m_commentSyncKeys.end() && known->second == key) return;
     m_commentSyncKeys[itemID] = std::move(key);
     view.updateComments(comments);

@@ -73,26 +73,32 @@ void CanvasViewCore::setTool(CanvasTool tool) {
     if (m_hooks.onToolChange) m_hooks.onToolChange(tool);
     showCursor(tool == CanvasTool::text                                 ? CanvasCursor::textBeam
                : tool == CanvasTool::frame || tool == CanvasTool::shape ? CanvasCursor::crosshair
+               : tool == CanvasTool::comment                            ? CanvasCursor::comment
                                                                         : CanvasCursor::arrow);
 }
 
-// FIXME: the software comment cursor and the comment composer arrive with
-// comments on the canvas; until then comment mode is the flag the item views
-// follow and the store hears.
+// The comment cursor is the canvas widget's cursor, which GTK shows only
+// where no side panel, text or button shows its own, so it needs no
+// tracking of the pointer here. FIXME: voice comments.
 void CanvasViewCore::enterCommentMode() {
     m_commentMode = true;
+    // The comment bubble replaces a crosshair or resize cursor, which must
+    // not hand the arrow back over it later.
+    m_resizeCursorIsActive = false;
     for (auto& [itemID, view] : m_artboards)
         if (!view->commentMode()) view->setCommentMode(true);
     if (m_hooks.onCommentModeChange) m_hooks.onCommentModeChange(true);
 }
 
 void CanvasViewCore::exitCommentMode() {
+    if (m_commentMode) showCursor(CanvasCursor::arrow);
     m_commentMode = false;
     // Left without a tool change (Escape): the tool follows.
     if (m_activeTool == CanvasTool::comment) m_activeTool = CanvasTool::select;
     for (auto& [itemID, view] : m_artboards)
         if (view->commentMode()) view->setCommentMode(false);
     if (m_hooks.onCommentModeChange) m_hooks.onCommentModeChange(false);
+    if (onCommentModeExit) onCommentModeExit();
 }
 
 void CanvasViewCore::showCursor(std::string_view name) {

@@ -1,6 +1,7 @@
 #include "canvas/CanvasViewCore.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "store/InspectorRowWarmer.h"
 
 namespace morvex {
 
@@ -52,8 +53,12 @@ StoryControlsCache& CanvasViewCore::storyControlsCache() {
         scheduleThumbnailReconcile();
     };
     host.stopWanting = [this](const Uuid& id) { m_metadataPriorityIDs.erase(id); };
-    host.changed = [this](const Uuid& id, const StoryControlMetadata&) {
-        // FIXME: warm the inspector's property rows here once the row cache exists.
+    host.changed = [this](const Uuid& id, const StoryControlMetadata& metadata) {
+        // Rows are built ahead only while the canvas rests and memory allows:
+        // building them competes with panning for the main thread.
+        bool settled = !m_lastComponentMotion || now() - *m_lastComponentMotion >= kMotionSettle;
+        if (m_inspectorRowWarmer && !m_componentMemoryPressure && settled)
+            m_inspectorRowWarmer->prepare(metadata.args);
         if (m_hooks.onStoryControlMetadataChanged) m_hooks.onStoryControlMetadataChanged(id);
     };
     m_storyControlsCache = std::make_unique<StoryControlsCache>(m_queue, std::move(host));

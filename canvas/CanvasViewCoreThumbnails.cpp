@@ -4,6 +4,7 @@
 #include "canvas/ThumbnailKey.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "store/InspectorRowWarmer.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -102,6 +103,7 @@ void CanvasViewCore::memoryPressureChanged(MemoryPressureLevel level) {
         scheduleThumbnailReconcile();
         return;
     }
+    if (m_inspectorRowWarmer) m_inspectorRowWarmer->removeAll(true);
     m_recycledPreviewWebViews.clear();
     m_recycledStaticWebViews.clear();
     // Stills on screen keep their detail; the others shrink hard.
@@ -126,6 +128,7 @@ void CanvasViewCore::resetDocumentCaches() {
     m_recycledStaticWebViews.clear();
     m_componentRefreshIDs.clear();
     m_componentCaptureLeases.clear();
+    if (m_inspectorRowWarmer) m_inspectorRowWarmer->removeAll(false);
     m_metadataPriorityIDs.clear();
     m_componentRetries.clear();
     m_pendingComponentImages.clear();

@@ -1,3 +1,4 @@
+#include "canvas/CanvasResizeCursor.h"
 #include "canvas/CanvasThumbnailView.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
@@ -149,9 +150,18 @@ void CanvasView::installInputControllers() {
     // than scroll or zoom the item's page.
     auto motion = Gtk::EventControllerMotion::create();
     motion->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    motion->signal_enter().connect([this](double x, double y) { m_pointer = viewPoint(x, y); });
-    motion->signal_motion().connect([this](double x, double y) { m_pointer = viewPoint(x, y); });
-    motion->signal_leave().connect([this] { m_pointer.reset(); });
+    // The canvas's own cursor also shows over item views that set none,
+    // and just outside a selected frame, where its corners reach.
+    auto pointerAt = [this](double x, double y) {
+        m_pointer = viewPoint(x, y);
+        m_core->updateResizeCursor(m_pointer, frameResizeCursorAt);
+    };
+    motion->signal_enter().connect(pointerAt);
+    motion->signal_motion().connect(pointerAt);
+    motion->signal_leave().connect([this] {
+        m_pointer.reset();
+        m_core->updateResizeCursor(std::nullopt, frameResizeCursorAt);
+    });
     add_controller(motion);
 
     auto scroll = Gtk::EventControllerScroll::create();

@@ -36,8 +36,10 @@ void CanvasView::attachToWindow() {
     m_window->add_controller(m_windowMonitor);
     // A canvas laid out alone has nothing to dim around it; its items play in place.
     m_core->setPlayPresenter(playHost() ? static_cast<CanvasPlayPresenter*>(this) : nullptr);
-    // FIXME: comment mode and voice comments react to the window gaining and losing focus.
-    m_windowActivity = m_window->property_is_active().signal_changed().connect([] {});
+    // Ctrl's release may never arrive once the window loses the keyboard.
+    m_windowActivity = m_window->property_is_active().signal_changed().connect([this] {
+        if (!m_window->is_active()) m_voiceComments->windowChanged();
+    });
     m_core->didMoveToWindow(true);
 }
 
@@ -60,8 +62,7 @@ bool CanvasView::monitorEvent(const Glib::RefPtr<const Gdk::Event>& event) {
         m_core->exitCommentMode();
         return true;
     }
-    // FIXME: item hover, the software comment cursor and voice-comment
-    // modifiers arrive with comments on the canvas.
+    if (type == Gdk::Event::Type::KEY_PRESS || type == Gdk::Event::Type::KEY_RELEASE) voiceCommentKey(event);
     return false;
 }
 
@@ -82,6 +83,7 @@ std::optional<CanvasPoint> CanvasView::windowEventPoint(const Glib::RefPtr<const
 
 void CanvasView::detachFromWindow() {
     m_windowActivity.disconnect();
+    if (m_voiceComments) m_voiceComments->windowChanged();
     if (m_window && m_windowMonitor) m_window->remove_controller(m_windowMonitor);
     m_windowMonitor.reset();
     m_window = nullptr;

@@ -6,6 +6,7 @@
 #include "canvas/PreviewBudget.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "store/InspectorRowWarmer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -121,6 +122,7 @@ nlohmann::json previewResourceCounts(const CanvasViewCore& canvas, std::uint64_t
     double backingScale = canvas.windowBackingScale().value_or(2);
     PreviewBudget budget = PreviewBudget::forPhysicalMemory(physicalMemory);
     std::vector<const CanvasNode*> items = selectedPageItemsOf(canvas.model());
+    const InspectorRowWarmer* rows = canvas.inspectorRowWarmer();
 
     const std::set<Uuid>& detailIDs = canvas.viewportLiveFrameIDs();
     std::vector<Uuid> visibleDetail;
@@ -159,9 +161,8 @@ nlohmann::json previewResourceCounts(const CanvasViewCore& canvas, std::uint64_t
         {"thumbnailBudgetMiB", resourceCountOf(budget.thumbnailBytes / (1024 * 1024))},
         {"visibleThumbnailMaxPixels", stills.visibleMaxPixels},
         {"componentMetadataCacheEntries", resourceCountOf(canvas.storyControlsCacheEntries())},
-        // FIXME: the inspector's row cache does not exist yet; its rows count 0.
-        {"nativeInspectorRows", 0},
-        {"pendingInspectorRows", 0},
+        {"nativeInspectorRows", resourceCountOf(rows ? rows->rowCount() : 0)},
+        {"pendingInspectorRows", resourceCountOf(rows ? rows->pendingCount() : 0)},
         {"retainedComponentViews", resourceCountOf(canvas.retainedComponentIDs().size())},
         {"componentBrowserLoads", canvas.componentBrowserCreationCount()},
         {"uncoveredLoadingComponentViews", live.uncoveredLoading},

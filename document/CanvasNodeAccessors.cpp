@@ -18,6 +18,10 @@ bool isFrame(const CanvasNode& node) {
     return !node.canvasKind || *node.canvasKind == HTMLCanvasKind::frame;
 }
 
+bool takesInsertedElements(const CanvasNode& node) {
+    return isFrame(node) && (storyContent(node) || htmlContent(node) || designPageContent(node));
+}
+
 bool isLocalComponent(const CanvasNode& node) {
     const auto* page = designPageContent(node);
     return page && page->effectiveKind() == LiveDesignPageContent::Kind::localComponent;

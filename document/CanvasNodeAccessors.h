@@ -22,6 +22,9 @@ bool isLocalComponent(const CanvasNode& node);
 bool isComponent(const CanvasNode& node);
 // Items whose preview can report the size its content wants.
 bool isStorySizeEligible(const CanvasNode& node);
+// A frame showing a story, an HTML page or a design page takes new elements
+// (images, frames, text) into its own page; a loose layer or a web page does not.
+bool takesInsertedElements(const CanvasNode& node);
 
 // Symbol names for lists and title bars; the views map them to icons.
 std::string_view iconSymbol(const CanvasNode& node);

@@ -14,9 +14,8 @@ namespace morvex {
 
 namespace {
 
-constexpr std::string_view kImageTooLarge = "Choose an image smaller than 50 MB.";
-constexpr std::string_view kUnreadableImage =
-    "This image couldn’t be read. Use a PNG, JPEG, WebP, GIF, TIFF, or HEIC image up to 100 megapixels.";
+constexpr std::string_view kImageTooLarge = ImageImport::kTooLargeMessage;
+constexpr std::string_view kUnreadableImage = ImageImport::kUnreadableMessage;
 // The decoder sniffs the type from the first kilobyte; the header follows soon after.
 constexpr std::size_t kImageFeedChunk = 64 * 1024;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace morvex {
 
@@ -33,6 +34,11 @@ struct ImageImport {
     static constexpr double kMaximumPixels = 100'000'000;
     // The longer side of an image inserted onto the canvas.
     static constexpr double kLongestInsertedSide = 480;
+    // What a person reads when an image is too large, empty, or not an image we read.
+    static constexpr std::string_view kTooLargeMessage = "Choose an image smaller than 50 MB.";
+    static constexpr std::string_view kUnreadableMessage =
+        "This image couldn’t be read. Use a PNG, JPEG, "
+        "WebP, GIF, TIFF, or HEIC image up to 100 megapixels.";
 
     // Checks the file's size and that it decodes as an image of a sane pixel
     // count, then stores it under its content address with the extension of

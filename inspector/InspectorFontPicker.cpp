@@ -1,9 +1,12 @@
 #include "inspector/InspectorFontPicker.h"
 
 #include "inspector/InspectorStyle.h"
+#include "platform/ViewUpdatePriority.h"
 
 #include <gtkmm/label.h>
+#include <optional>
 #include <pango/pangocairo.h>
+#include <thread>
 
 namespace morvex {
 
@@ -34,30 +37,85 @@ Gtk::Label* makeFontRowLabel(const std::string& text, const char* styleClass, Pa
     return label;
 }
 
+// The installed families of this process: read once, on a worker, and kept
+// on the main thread.
+struct InstalledFontFamilyLoad {
+    std::optional<std::vector<std::string>> families;
+    bool started = false;
+    std::vector<std::function<void()>> waiting;
+};
+
+InstalledFontFamilyLoad& installedFontFamilyLoad() {
+    static InstalledFontFamilyLoad load;
+    return load;
+}
+
+// A font map of its own: Pango's default one belongs to the thread that asked for it.
+std::vector<std::string> readInstalledFontFamilies() {
+    PangoFontMap* map = pango_cairo_font_map_new();
+    std::vector<std::string> names;
+    PangoFontFamily** list = nullptr;
+    int count = 0;
+    pango_font_map_list_families(map, &list, &count);
+    for (int index = 0; index < count; ++index)
+        names.emplace_back(pango_font_family_get_name(list[index]));
+    g_free(list);
+    g_object_unref(map);
+    return FontFamilies::sortedInstalled(std::move(names));
+}
+
 } // namespace
 
 const std::vector<std::string>& InspectorFontPicker::installedFamilies() {
-    static const std::vector<std::string> families = [] {
-        std::vector<std::string> names;
-        PangoFontFamily** list = nullptr;
-        int count = 0;
-        pango_font_map_list_families(pango_cairo_font_map_get_default(), &list, &count);
-        for (int index = 0; index < count; ++index)
-            names.emplace_back(pango_font_family_get_name(list[index]));
-        g_free(list);
-        return FontFamilies::sortedInstalled(std::move(names));
-    }();
-    return families;
+    auto& load = installedFontFamilyLoad();
+    if (!load.families) load.families = readInstalledFontFamilies();
+    return *load.families;
+}
+
+bool InspectorFontPicker::installedFamiliesLoaded() {
+    return installedFontFamilyLoad().families.has_value();
+}
+
+void InspectorFontPicker::whenInstalledFamiliesLoaded(std::function<void()> done) {
+    auto& load = installedFontFamilyLoad();
+    if (load.families) return done();
+    load.waiting.push_back(std::move(done));
+    if (load.started) return;
+    load.started = true;
+    std::thread([] {
+        auto* families = new std::vector<std::string>(readInstalledFontFamilies());
+        g_main_context_invoke_full(
+            nullptr, kViewUpdatePriority,
+            [](gpointer data) {
+                auto& arrived = installedFontFamilyLoad();
+                // A blocking read may have got there first; its list stands.
+                if (!arrived.families)
+                    arrived.families = std::move(*static_cast<std::vector<std::string>*>(data));
+                auto waiting = std::move(arrived.waiting);
+                arrived.waiting.clear();
+                for (auto& callback : waiting)
+                    callback();
+                return G_SOURCE_REMOVE;
+            },
+            families, [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
+    }).detach();
 }
 
 InspectorFontPicker::InspectorFontPicker(std::string value, std::function<void(const std::string&)> apply,
                                          std::vector<BundledFont> catalog)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), m_catalog(std::move(catalog)),
       m_menu("Font", FontFamilies::selectedID(value, m_catalog), FontFamilies::currentFamily(value),
-             FontFamilies::options(installedFamilies(), m_catalog), std::move(apply),
+             FontFamilies::options(
+                 installedFamiliesLoaded() ? installedFamilies() : std::vector<std::string>{}, m_catalog),
+             std::move(apply),
              [this](Gtk::Box& content, const InspectorOption& option) { buildRow(content, option); }) {
     set_hexpand(true);
     append(m_menu);
+    if (installedFamiliesLoaded()) return;
+    whenInstalledFamiliesLoaded([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.expired()) return;
+        m_menu.setOptions(FontFamilies::options(installedFamilies(), m_catalog));
+    });
 }
 
 void InspectorFontPicker::setValue(const std::string& value) {

@@ -11,6 +11,7 @@ void registerCoreCanvasTools(McpServer& server) {
     registerDocumentTools(tools);
     registerArrangementTools(tools);
     registerSelectionTool(tools);
+    registerCommentTools(tools);
     registerCanvasStateTool(tools);
     registerWorkspaceTools(tools);
     registerStorybookTools(tools);

@@ -73,6 +73,19 @@ constexpr std::array kSymbolIcons = std::to_array<SymbolIcon>({
     {"folder.badge.plus", "folder-new-symbolic"},
     {"person.2", "system-users-symbolic"},
     {"xmark", "window-close-symbolic"},
+    // Story controls.
+    {"lock.fill", "system-lock-screen-symbolic"},
+    {"arrow.uturn.backward", "edit-undo-symbolic"},
+    {"xmark.circle.fill", "edit-clear-symbolic"},
+    {"line.3.horizontal.decrease.circle", "view-sort-descending-symbolic"},
+    // Command bar.
+    {"rectangle.badge.plus", "list-add-symbolic"},
+    {"square.2.layers.3d.top.filled", "go-top-symbolic"},
+    {"square.2.layers.3d.bottom.filled", "go-bottom-symbolic"},
+    {"arrow.up.left.and.arrow.down.right", "zoom-fit-best-symbolic"},
+    {"sidebar.left", "sidebar-show-symbolic"},
+    {"command", "input-keyboard-symbolic"},
+    {"arrow.up.circle", "mail-send-symbolic"},
 });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Logger.h"
 #include "preview/ArtboardScaleHost.h"
+#include "preview/FrameCommentPins.h"
 #include "preview/PreviewBrowserView.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewFrameViewParts.h"
@@ -33,18 +34,21 @@ PreviewFrameView::PreviewFrameView(const FrameViewSetup& setup, MainQueue& queue
     setStaticPreviewRequested(setup.staticHTML.has_value());
     logicalSize = {setup.item.width, setup.item.height};
     buildChrome();
+    m_commentPins = std::make_unique<FrameCommentPins>(*this, *this, *m_hitLayer);
     installInput();
     property_parent().signal_changed().connect([this] {
         if (!get_parent() && m_core) m_core->didLeaveSuperview();
     });
     // Last: the core's first load already shows its page in this widget.
     m_core = PreviewFrameViewCore::create(*this, *this, queue, setup);
+    m_commentPins->setCore(m_core.get());
     updateChrome();
 }
 
 PreviewFrameView::~PreviewFrameView() {
     // The web views leave the tree first: they may live on in a pool.
     m_scaleHost->setBrowsers(nullptr, nullptr);
+    m_commentPins.reset();
     m_core.reset();
     m_page.reset();
     m_representationCover.reset();
@@ -64,7 +68,27 @@ bool PreviewFrameView::isMovingOrResizing() const {
 }
 
 bool PreviewFrameView::ownsInteraction() const {
-    return m_core && m_core->ownsInteraction();
+    return (m_core && m_core->ownsInteraction()) || m_commentPins->isComposing();
+}
+
+void PreviewFrameView::updateComments(const std::vector<CanvasComment>& comments) {
+    m_commentPins->updateComments(comments);
+}
+
+void PreviewFrameView::layoutCommentOverlays() {
+    queue_allocate();
+}
+
+void PreviewFrameView::raiseCommentOverlays() {
+    m_commentPins->raise();
+}
+
+void PreviewFrameView::layoutCommentPeek() {
+    queue_allocate();
+}
+
+void PreviewFrameView::beginEditing(const Uuid& commentID) {
+    m_commentPins->beginEditing(commentID);
 }
 
 DesignEditorBridge* PreviewFrameView::designEditorBridge() {
@@ -102,6 +126,7 @@ void PreviewFrameView::applyWebViewZoom() {
 void PreviewFrameView::flagDidChange(FrameViewFlag flag) {
     // The first flags are assigned while the view is being built.
     if (m_core) m_core->flagDidChange(flag);
+    if (flag == FrameViewFlag::commentMode && m_commentPins) m_commentPins->commentModeChanged(commentMode());
 }
 
 void PreviewFrameView::frameDidChange() {
@@ -249,6 +274,15 @@ std::vector<FrameMenuEntry> PreviewFrameView::artboardMenu() {
 
 void PreviewFrameView::performMenuAction(FrameMenuAction action) {
     m_core->perform(action);
+}
+
+std::optional<CanvasPoint> PreviewFrameView::commentPointAt(CanvasPoint viewPoint) const {
+    return m_commentPins->commentPointAt({viewPoint.x - frame().x, frame().y + frame().height - viewPoint.y});
+}
+
+void PreviewFrameView::commentElementAt(CanvasPoint point,
+                                        std::function<void(std::optional<CanvasComment::Element>)> done) {
+    m_commentPins->commentElementAt(point, std::move(done));
 }
 
 } // namespace morvex

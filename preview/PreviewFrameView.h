@@ -21,6 +21,7 @@ class PopoverMenu;
 namespace morvex {
 
 class ArtboardScaleHost;
+class FrameCommentPins;
 class MainQueue;
 class PreviewFrameViewCore;
 class PreviewNoticeView;
@@ -69,12 +70,17 @@ class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private Pre
     void activateFromThumbnail(CanvasPoint point) override;
     std::vector<FrameMenuEntry> artboardMenu() override;
     void performMenuAction(FrameMenuAction action) override;
-    // FIXME: comment pins and their composer arrive with comments in frames.
-    void updateComments(const std::vector<CanvasComment>&) override {}
-    void layoutCommentOverlays() override {}
-    void raiseCommentOverlays() override {}
+    void updateComments(const std::vector<CanvasComment>& comments) override;
+    void layoutCommentOverlays() override;
+    void raiseCommentOverlays() override;
     void applyWebViewZoom() override;
-    void layoutCommentPeek() override {}
+    void layoutCommentPeek() override;
+    void beginEditing(const Uuid& commentID) override;
+    std::optional<CanvasPoint> commentPointAt(CanvasPoint viewPoint) const override;
+    void commentElementAt(CanvasPoint point,
+                          std::function<void(std::optional<CanvasComment::Element>)> done) override;
+    // The pins, peek and composer of the item's comments.
+    FrameCommentPins& commentPins() { return *m_commentPins; }
     void setNeedsLayout() override { queue_allocate(); }
 
   protected:
@@ -132,6 +138,7 @@ class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private Pre
     std::unique_ptr<ArtboardScaleHost> m_scaleHost;
     std::unique_ptr<PreviewNoticeView> m_notice;
     std::unique_ptr<HitLayer> m_hitLayer;
+    std::unique_ptr<FrameCommentPins> m_commentPins;
     Gtk::Label m_titleLabel;
     Gtk::Button m_titleIcon;
     Gtk::Button m_copyReferenceButton;

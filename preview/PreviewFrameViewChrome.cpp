@@ -22,7 +22,7 @@ const Gdk::RGBA kAccentHalf("rgba(53,132,228,0.5)");
 const Gdk::RGBA kQuietRing("rgba(0,0,0,0.18)");
 const Gdk::RGBA kShadow("rgba(0,0,0,0.2)");
 
-constexpr const char* kStyles = R"(
+constexpr const char* kFrameChromeStyles = R"(
 .morvex-frame-title { color: rgba(255, 255, 255, 0.86); font-size: 13pt; font-weight: 600; }
 .morvex-frame-button { min-width: 0; min-height: 0; padding: 0; margin: 0; border: none; background: none; box-shadow: none; }
 .morvex-frame-button.icon { color: rgba(255, 255, 255, 0.86); }
@@ -96,10 +96,10 @@ void PreviewFrameView::ContentClip::snapshot_vfunc(const Glib::RefPtr<Gtk::Snaps
     for (Gtk::Widget* child = get_first_child(); child; child = child->get_next_sibling())
         snapshot_child(*child, snapshot);
 
-    bool selected = m_frame.isSelected();
-    float ring = selected ? 2.f : core.isLooseLayer() ? 0.f : 1.f;
+    bool selected = m_frame.isSelected(), hovered = m_frame.isLayerHovered();
+    float ring = selected ? 2.f : hovered ? 1.5f : core.isLooseLayer() ? 0.f : 1.f;
     if (ring == 0) return;
-    const Gdk::RGBA& colour = selected ? kAccent : kQuietRing;
+    const Gdk::RGBA& colour = selected ? kAccent : hovered ? kAccentHalf : kQuietRing;
     GskRoundedRect outline;
     gsk_rounded_rect_init_from_rect(&outline, &bounds, 0);
     const float widths[4] = {ring, ring, ring, ring};
@@ -130,7 +130,7 @@ void PreviewFrameView::Handle::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>&
 }
 
 void PreviewFrameView::buildChrome() {
-    installStylesOnce(*this, kStyles);
+    installStylesOnce(*this, kFrameChromeStyles);
     m_contentClip = std::make_unique<ContentClip>(*this);
     m_scaleHost = std::make_unique<ArtboardScaleHost>();
     m_scaleHost->set_parent(*m_contentClip);
@@ -244,6 +244,7 @@ void PreviewFrameView::size_allocate_vfunc(int width, int height, int) {
     if (m_playButton.get_visible()) allocate(m_playButton, layout.play);
     for (std::size_t corner = 0; corner < m_handles.size(); ++corner)
         if (m_handles[corner]->get_visible()) allocate(*m_handles[corner], layout.cornerHandles[corner]);
+    m_commentPins->allocate(m_core->titleBand());
     if (m_menu && m_menu->get_visible()) m_menu->present();
 }
 

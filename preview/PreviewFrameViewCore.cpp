@@ -173,8 +173,10 @@ void PreviewFrameViewCore::flagDidChange(FrameViewFlag flag) {
     case FrameViewFlag::commentMode:
         if (m_view.commentMode() == m_commentMode) return;
         m_commentMode = m_view.commentMode();
-        // FIXME: comment pins, the comment shield and hover highlights arrive with comments in frames.
         if (m_isSelected) m_designEditorBridge->setActive(!m_commentMode, m_view.zoomScale);
+        m_surface.chromeDidChange();
+        return;
+    case FrameViewFlag::isLayerHovered:
         m_surface.chromeDidChange();
         return;
     case FrameViewFlag::isPlaying:

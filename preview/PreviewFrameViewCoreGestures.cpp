@@ -39,7 +39,8 @@ CanvasRect PreviewFrameViewCore::contentRect() const {
 }
 
 bool PreviewFrameViewCore::ownsInteraction() const {
-    // FIXME: a comment being composed or edited also owns the frame once comments in frames exist.
+    // An open comment composer owns the frame too; the widget, which holds
+    // the composer, adds that (PreviewFrameView::ownsInteraction).
     return isMovingOrResizing() || m_designEditorBridge->editingText;
 }
 
@@ -70,7 +71,7 @@ std::optional<std::string> PreviewFrameViewCore::mouseDown(const Pointer& pointe
     }
     m_inspectionPress.reset();
     if (m_commentMode && inContent) {
-        // FIXME: a press in the content places a comment once comments in frames exist.
+        // The widget's comment pins take this press and open the composer.
         return std::nullopt;
     }
     if (m_canvasKind == HTMLCanvasKind::text && pointer.clickCount == 2) {

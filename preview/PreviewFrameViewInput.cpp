@@ -1,4 +1,5 @@
 #include "preview/ArtboardScaleHost.h"
+#include "preview/FrameCommentPins.h"
 #include "preview/GtkSupport.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewFrameViewParts.h"
@@ -66,6 +67,7 @@ FrameHitState PreviewFrameView::hitState() const {
     state.presentationPreview = core.isPresentationPreview();
     state.selected = isSelected();
     state.commentMode = commentMode();
+    state.pins = m_commentPins->pinFrames();
     state.playing = core.isPlaying();
     state.titleIconVisible = m_titleIcon.get_visible();
     state.titleIcon = allocationOf(m_titleIcon);
@@ -126,9 +128,12 @@ bool PreviewFrameView::handleEvent(const Glib::RefPtr<const Gdk::Event>& event) 
     auto apply = [this](const std::optional<std::string>& cursor) {
         if (cursor) gtk_widget_set_cursor_from_name(m_hitLayer->gobj(), cursor->c_str());
     };
+    // The composer's clicks, keys and drags are its own.
+    if (!m_tracking && m_commentPins->composerContains(pointer.point)) return false;
     if (type == Gdk::Event::Type::MOTION_NOTIFY) {
         if (!m_tracking) {
             updateCursor(pointer.point.x, pointer.point.y);
+            if (commentMode()) m_commentPins->pointerMoved(pointer.point);
             return false;
         }
         apply(m_core->mouseDragged(pointer));
@@ -152,6 +157,12 @@ bool PreviewFrameView::handleEvent(const Glib::RefPtr<const Gdk::Event>& event) 
     }
     if (event->get_button() != GDK_BUTTON_PRIMARY || !takesPress(pointer.point.x, pointer.point.y))
         return false;
+    // In comment mode a press in the content starts a comment; it neither selects nor moves the frame.
+    double band = m_core->titleBand();
+    if (commentMode() && !m_core->displayedNotice() && pointer.point.y >= band) {
+        if (type == Gdk::Event::Type::BUTTON_PRESS) m_commentPins->placeComment(pointer.point);
+        return true;
+    }
     pointer.clickCount = countClick(event->get_time(), surfaceX, surfaceY);
     m_tracking = true;
     apply(m_core->mouseDown(pointer, true));

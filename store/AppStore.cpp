@@ -33,8 +33,9 @@ AppStore::AppStore(Passkey, AppStoreServices services)
 
 void AppStore::install() {
     m_canvasView.hooks.onDraftCommentResolution = [weak = weak_from_this()] {
+        // Where no agent panel takes the prompt, it is copied for another agent.
         auto self = weak.lock();
-        return self && self->draftCommentResolution(std::nullopt);
+        return self && self->handCommentsToAgent(std::nullopt) != CommentHandOff::none;
     };
     updateCanvasViewportInsets();
     installModelCallbacks();

@@ -4,6 +4,7 @@
 #include "document/CanvasEditSnapshot.h"
 #include "document/CanvasGeometry.h"
 #include "document/CanvasModel.h"
+#include "document/HTMLFrameContent.h"
 #include "document/ImageImport.h"
 #include "document/RemovedArtboardSnapshot.h"
 #include "platform/Error.h"
@@ -307,6 +308,19 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void insertImageFile(std::filesystem::path file);
     // Image bytes dropped or pasted, read by the same checks as a file.
     void insertImageData(std::string bytes);
+    // Files dropped at a canvas point: each lands centred there (the next a
+    // little lower right), inside the frame under the point when one takes
+    // it, else on the canvas.
+    void insertDroppedImageFiles(const std::vector<std::filesystem::path>& files, CanvasPoint point);
+    // Downloads an http or https image (50,000,000 bytes at most; 30 s of
+    // silence or about a minute in all ends it) and stores it like a file, on
+    // a worker. `done` runs on the main loop while the store lives.
+    void importRemoteImage(std::string url, std::function<void(Result<ImportedImage>)> done);
+
+    // A new element of `kind` (text "Text", white, 20 px text, 240 × 180
+    // points): into the selected frame's page through its editor, or onto the
+    // canvas at the middle of the view as one undo step, then selected.
+    void insertHTMLFrameElement(HTMLFrameElement::Kind kind);
 
     // ---- Canvas editing commands and the clipboard (AppStoreCanvasCommands.cpp)
 
@@ -478,6 +492,21 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // one Storybook address every panel and the bootstrap use.
     std::optional<std::string> knownStorybookURL() const;
 
+    // ---- Local components (AppStoreLocalComponents.cpp)
+
+    static constexpr std::string_view kLocalComponentIsolationRequest =
+        "Make this local component self-contained by copying its remaining project source dependencies into "
+        "its private files and rewriting imports. Keep external package dependencies explicit. Preserve its "
+        "behavior and styling; report anything that cannot be isolated.";
+    // The story the selected local component was copied from, in Storybook's
+    // own interface; nothing without one or without a web address.
+    void openLocalOrigin();
+    // The item's help prompt, a line feed, then the request to make the
+    // local component self-contained; empty for an item not on the page shown.
+    std::string localComponentIsolationRequest(const Uuid& id) const;
+    // Puts localComponentIsolationRequest on the clipboard; nothing for an unknown item.
+    void copyLocalComponentIsolationRequest(const Uuid& id);
+
     // ---- Design-system root (DesignSystemRoot.cpp)
 
     // The document's Storybook folder, from its project connection.
@@ -578,6 +607,52 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // with no undo step of its own.
     void setItemArgs(const Uuid& id, StringMap args);
 
+    // ---- Comments (AppStoreComments.cpp)
+    // Each change is one undo step on the edit road, and none when nothing
+    // changed. Refused, changing nothing: a text that is empty or only blanks
+    // ("emptyCommentText"), an id of no comment ("unknownComment"), an item
+    // that is not on the page shown ("unknownItem") and any edit while the
+    // document's file is in question ("editsPaused").
+
+    static constexpr std::string_view kAddCommentUndoName = "Add comment";
+    static constexpr std::string_view kReplyToCommentUndoName = "Reply to comment";
+    static constexpr std::string_view kEditCommentUndoName = "Edit comment";
+    static constexpr std::string_view kMoveCommentUndoName = "Move comment";
+    static constexpr std::string_view kResolveCommentUndoName = "Resolve comment";
+    static constexpr std::string_view kReopenCommentUndoName = "Reopen comment";
+    static constexpr std::string_view kDeleteCommentUndoName = "Delete comment";
+
+    // A new open thread pinned at `point` (in the item's own points) of an
+    // item of the page shown; answers its id.
+    Result<Uuid> addComment(const Uuid& itemID, CanvasPoint point, std::string text,
+                            std::optional<CanvasComment::Element> element = std::nullopt);
+    // A reply keeps the thread's status: answering a resolved thread leaves it resolved.
+    Result<void> replyToComment(const Uuid& commentID, std::string text, std::string author);
+    Result<void> editComment(const Uuid& commentID, std::string text);
+    // The pin is kept inside its item, which must be on the page shown.
+    Result<void> moveComment(const Uuid& commentID, CanvasPoint point);
+    // Resolves the thread, or with false reopens it.
+    Result<void> resolveComment(const Uuid& commentID, bool resolved = true);
+    Result<void> reopenComment(const Uuid& commentID) { return resolveComment(commentID, false); }
+    // The thread leaves with its replies.
+    Result<void> deleteComment(const Uuid& commentID);
+    // The clipboard text for an agent outside the application: the
+    // resolve-comments instructions naming this document.
+    std::string resolveCommentsCopyText() const;
+    // Puts resolveCommentsCopyText() on the clipboard; false without a clipboard.
+    bool copyResolveCommentsPrompt();
+    // Where a request to resolve comments went.
+    enum class CommentHandOff { none, drafted, copied };
+    // Stages the resolution prompt of one open comment, or without an id of
+    // commentResolution(), in the agent's composer; where no composer takes
+    // it, puts the same prompt on the clipboard. None: nothing to resolve.
+    CommentHandOff handCommentsToAgent(const std::optional<Uuid>& commentID);
+
+  private:
+    Result<void> editExistingComment(const Uuid& commentID, std::string_view undoName,
+                                     const std::function<void()>& change);
+
+  public:
     // Agent prompts (AppStoreAgentPrompts.cpp)
     // Open comments that an agent could be asked to address, and how to ask.
     struct CommentResolution {
@@ -815,8 +890,10 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // New copies of the items on the selected page, moved by `offset`, made
     // the selection; one step "Paste objects" when `registerUndo`.
     std::set<Uuid> pasteCanvasNodes(const std::vector<CanvasNode>& items, double offset, bool registerUndo);
-    void importImageOnWorker(std::function<Result<ImportedImage>()> import);
-    void placeImportedImage(const ImportedImage& image);
+    // `at`: where a dropped image lands, in canvas coordinates.
+    void importImageOnWorker(std::function<Result<ImportedImage>()> import,
+                             std::optional<CanvasPoint> at = std::nullopt);
+    void placeImportedImage(const ImportedImage& image, std::optional<CanvasPoint> at);
     ViewportInsets sidePanelInsets() const;
 
     CanvasModel& m_model;

@@ -42,6 +42,9 @@ void AppStore::installCanvasViewHooks() {
         auto story = self->m_catalog.storiesByID.find(storyID);
         if (story != self->m_catalog.storiesByID.end()) self->addStory(story->second, point);
     };
+    hooks.onImageFilesDropped = [weak](const std::vector<std::filesystem::path>& files, CanvasPoint point) {
+        if (auto self = weak.lock()) self->insertDroppedImageFiles(files, point);
+    };
     hooks.onOptionDuplicate = [weak](const Uuid& itemID) -> std::optional<Uuid> {
         if (auto self = weak.lock()) return self->beginOptionDuplicate(itemID);
         return std::nullopt;

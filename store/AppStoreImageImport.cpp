@@ -2,7 +2,9 @@
 #include "document/CanvasNodeAccessors.h"
 #include "document/HTMLFrameContent.h"
 #include "store/AppStore.h"
+#include "store/RemoteImageImport.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace morvex {
@@ -12,11 +14,12 @@ namespace {
 constexpr std::string_view kInsertImageUndoName = "Insert image";
 constexpr std::string_view kImageItemTitle = "Image";
 constexpr double kImagePlacementGap = 80;
+// How far each further dropped image lands from the one before, so none hides another.
+constexpr double kDroppedImageCascade = 24;
 
-// A selected frame takes the image into its own page instead of the canvas.
-bool takesInsertedElements(const CanvasNode& item) {
-    bool frameLike = !item.canvasKind || *item.canvasKind == HTMLCanvasKind::frame;
-    return frameLike && (storyContent(item) || htmlContent(item) || designPageContent(item));
+bool insertedImageLandsIn(const CanvasNode& item, CanvasPoint point) {
+    return takesInsertedElements(item) && point.x >= item.x && point.x < item.x + item.width &&
+           point.y >= item.y && point.y < item.y + item.height;
 }
 
 } // namespace
@@ -30,11 +33,32 @@ void AppStore::insertImageData(std::string bytes) {
         [bytes = std::move(bytes)]() mutable { return ImageImport::importImageData(std::move(bytes)); });
 }
 
-void AppStore::importImageOnWorker(std::function<Result<ImportedImage>()> import) {
+void AppStore::insertDroppedImageFiles(const std::vector<std::filesystem::path>& files, CanvasPoint point) {
+    CanvasPoint at = point;
+    for (const auto& file : files) {
+        importImageOnWorker([file] { return ImageImport::importImage(file); }, at);
+        // Canvas y grows upward: lower right is +x, -y.
+        at = {at.x + kDroppedImageCascade, at.y - kDroppedImageCascade};
+    }
+}
+
+void AppStore::importRemoteImage(std::string url, std::function<void(Result<ImportedImage>)> done) {
+    // The download waits on the network for up to its timeout; never on the main loop.
+    std::thread([weak = weak_from_this(), &queue = m_queue, url = std::move(url), done = std::move(done)] {
+        auto imported = RemoteImageImport::importRemoteImage(url);
+        queue.post([weak, imported = std::move(imported), done = std::move(done)]() mutable {
+            if (weak.expired()) return;
+            done(std::move(imported));
+        });
+    }).detach();
+}
+
+void AppStore::importImageOnWorker(std::function<Result<ImportedImage>()> import,
+                                   std::optional<CanvasPoint> at) {
     // Reading, decoding and hashing up to 50 MB would stall the window.
-    std::thread([weak = weak_from_this(), &queue = m_queue, import = std::move(import)] {
+    std::thread([weak = weak_from_this(), &queue = m_queue, import = std::move(import), at] {
         auto imported = import();
-        queue.post([weak, imported = std::move(imported)] {
+        queue.post([weak, imported = std::move(imported), at] {
             auto self = weak.lock();
             if (!self) return;
             if (!imported) {
@@ -43,31 +67,49 @@ void AppStore::importImageOnWorker(std::function<Result<ImportedImage>()> import
                 if (self->m_presentError) self->m_presentError(imported.error());
                 return;
             }
-            self->placeImportedImage(*imported);
+            self->placeImportedImage(*imported, at);
         });
     }).detach();
 }
 
-void AppStore::placeImportedImage(const ImportedImage& image) {
+void AppStore::placeImportedImage(const ImportedImage& image, std::optional<CanvasPoint> at) {
     if (!acceptsEdits()) return;
     auto size = ImageImport::insertedSize(image.width, image.height);
-    if (auto selected = selectedItem(); selected && takesInsertedElements(*selected)) {
-        sendDesignEditorCommand("insert", {{"kind", "image"},
-                                           {"width", HTMLFrameContent::cssNumber(size.width)},
-                                           {"height", HTMLFrameContent::cssNumber(size.height)},
-                                           {"src", image.source}});
+    StringMap insertion{{"kind", "image"},
+                        {"width", HTMLFrameContent::cssNumber(size.width)},
+                        {"height", HTMLFrameContent::cssNumber(size.height)},
+                        {"src", image.source}};
+    if (at) {
+        // A drop goes where it was let go: into the topmost frame under it, else onto the canvas.
+        auto items = m_model.items();
+        auto target = std::find_if(items.rbegin(), items.rend(),
+                                   [&](const CanvasNode& item) { return insertedImageLandsIn(item, *at); });
+        if (target != items.rend()) {
+            // The page measures from the frame's top-left corner, downwards.
+            insertion["x"] = HTMLFrameContent::cssNumber(at->x - target->x - size.width / 2);
+            insertion["y"] =
+                HTMLFrameContent::cssNumber(target->y + target->height - at->y - size.height / 2);
+            insertion["atRoot"] = "true";
+            m_canvasView.select(target->id, true);
+            m_canvasView.sendDesignEditorCommand(target->id, "insert", insertion);
+            showInspector(true);
+            return;
+        }
+    } else if (auto selected = selectedItem(); selected && takesInsertedElements(*selected)) {
+        sendDesignEditorCommand("insert", insertion);
         return;
     }
     HTMLFrameElement element;
     element.kind = HTMLFrameElement::Kind::image;
     element.imageURL = image.source;
-    // Centred where the person looks; a view without a size yet falls back
-    // to the next free place, which is then brought into view.
-    auto centre = m_canvasView.visibleCenter();
-    auto at = centre ? CanvasPoint{centre->x - size.width / 2, centre->y - size.height / 2}
-                     : m_model.nextPlacement(kImagePlacementGap);
+    // Centred where it was dropped, else where the person looks; a view
+    // without a size yet falls back to the next free place, which is then
+    // brought into view.
+    auto centre = at ? at : m_canvasView.visibleCenter();
+    auto origin = centre ? CanvasPoint{centre->x - size.width / 2, centre->y - size.height / 2}
+                         : m_model.nextPlacement(kImagePlacementGap);
     auto item =
-        CanvasNode::make(std::string(kImageItemTitle), at.x, at.y, size.width, size.height,
+        CanvasNode::make(std::string(kImageItemTitle), origin.x, origin.y, size.width, size.height,
                          HTMLFrameContent::content(element, {size.width, size.height}, kImageItemTitle));
     item.canvasKind = HTMLCanvasKind::image;
     std::optional<Uuid> added;

@@ -8,6 +8,7 @@
 #include "store/DesignEditorSession.h"
 #include "store/PreviewHealth.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace morvex {
+
+class InspectorRowWarmer;
+
+class StoryControlsReader;
 
 // Whether the application has focus, as the canvas view follows it. Live
 // previews stay for a grace period after focus is lost.
@@ -59,6 +64,9 @@ struct CanvasViewHooks {
     std::function<void(const Uuid&)> onOpenStoryRequested;
     // A story of the library was dropped at a point of the canvas, in canvas coordinates.
     std::function<void(const std::string& storyID, CanvasPoint point)> onStoryDropped;
+    // Files that name images were dropped at a point of the canvas, in canvas coordinates.
+    std::function<void(const std::vector<std::filesystem::path>& files, CanvasPoint point)>
+        onImageFilesDropped;
     // Pastes a copy of the item in place, with no undo step of its own, and
     // answers the copy's id; none for an unknown item.
     std::function<std::optional<Uuid>(const Uuid&)> onOptionDuplicate;
@@ -138,6 +146,18 @@ class CanvasViewClient {
                                          const StringMap& values) = 0;
     // Puts the item's page back into `state`, if it has a page editor.
     virtual void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) = 0;
+
+    // Where the inspector reads story controls from: the items' live pages
+    // and the last reading of each. None when this view cannot read them.
+    virtual StoryControlsReader* storyControlsReader() { return nullptr; }
+    // The inspector's story-control rows, which the view warms ahead of a
+    // selection and lets go under memory pressure; none unsets them.
+    virtual void setInspectorRowWarmer(InspectorRowWarmer*) {}
+    // Centres a comment's pin in the view and selects its item; answers
+    // whether the comment is on the page shown.
+    virtual bool focusComment(const Uuid&) { return false; }
+    // Locates a comment and opens its item's composer on it.
+    virtual void editCommentInline(const Uuid&) {}
 };
 
 } // namespace morvex

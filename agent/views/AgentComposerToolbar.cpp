@@ -10,6 +10,7 @@
 #include "inspector/SymbolImage.h"
 #include "platform/Defaults.h"
 #include "platform/GLibMainQueue.h"
+#include "speech/views/DictationButton.h"
 #include "store/AppStore.h"
 
 #include <giomm/file.h>
@@ -66,7 +67,11 @@ Gtk::Button* makeToolbarMenuItem(const std::string& title, bool checked, std::fu
 struct AgentComposerToolbar::Controls {
     Controls(AgentComposerToolbar& owner)
         : attach("Attach selected canvas item", "paperclip", [&owner] { owner.attachSelection(); }),
-          files("Attach files", "doc.badge.plus", [&owner] { owner.chooseFiles(); }) {}
+          files("Attach files", "doc.badge.plus", [&owner] { owner.chooseFiles(); }),
+          dictation(DictationButton::Handlers{
+              .deliver = [&owner](const std::string& text) { owner.appendDictation(text); },
+              .messageChanged = [&owner] { owner.showDictationMessage(); },
+          }) {}
 
     InspectorIconButton attach;
     InspectorIconButton files;
@@ -82,6 +87,8 @@ struct AgentComposerToolbar::Controls {
     Gtk::Button models;
     Gtk::Label attachmentMessage;
     Gtk::Box spacer;
+    Gtk::Label dictationMessage;
+    DictationButton dictation;
     Gtk::Button send;
     Gtk::Button stop;
     Glib::RefPtr<Gtk::FileChooserNative> chooser;
@@ -147,6 +154,13 @@ AgentComposerToolbar::AgentComposerToolbar(AgentConversation& conversation, AppS
     c.spacer.set_hexpand(true);
     append(c.spacer);
 
+    c.dictationMessage.add_css_class(InspectorStyle::kLabelText);
+    c.dictationMessage.set_ellipsize(Pango::EllipsizeMode::END);
+    c.dictationMessage.set_max_width_chars(28);
+    c.dictationMessage.set_visible(false);
+    append(c.dictationMessage);
+    append(c.dictation);
+
     c.send.set_icon_name("go-up-symbolic");
     c.send.add_css_class("suggested-action");
     c.send.set_tooltip_text("Send · Enter   New line · Shift+Enter");
@@ -175,6 +189,8 @@ AgentComposerToolbar::AgentComposerToolbar(AgentConversation& conversation, AppS
 
     c.conversationSubscription = m_conversation.observe([this](AgentConversation::Published field) {
         using P = AgentConversation::Published;
+        // A dictation belongs to the thread it was started in.
+        if (field == P::threadID) m_controls->dictation.cancelDictation();
         if (field == P::busy || field == P::stopping || field == P::configuration || field == P::provider ||
             field == P::threadID || field == P::draft || field == P::historyLoading)
             update();
@@ -203,7 +219,34 @@ AgentComposerToolbar::configurationTitle(const std::vector<AgentConversationConf
 }
 
 void AgentComposerToolbar::refreshSendState() {
-    m_controls->send.set_sensitive(m_actions.canSend && m_actions.canSend());
+    m_controls->send.set_sensitive(!dictating() && m_actions.canSend && m_actions.canSend());
+}
+
+bool AgentComposerToolbar::dictating() const {
+    return m_controls->dictation.dictating();
+}
+
+DictationButton& AgentComposerToolbar::dictationButton() {
+    return m_controls->dictation;
+}
+
+void AgentComposerToolbar::appendDictation(const std::string& text) {
+    auto draft = m_conversation.draft();
+    m_conversation.setDraft(draft.empty() ? text : draft + " " + text);
+    if (m_actions.focusDraft) m_actions.focusDraft();
+}
+
+void AgentComposerToolbar::showDictationMessage() {
+    auto& c = *m_controls;
+    const auto& message = c.dictation.dictationMessage();
+    c.dictationMessage.set_text(message.value_or(""));
+    c.dictationMessage.set_tooltip_text(message.value_or(""));
+    c.dictationMessage.set_visible(message.has_value());
+    if (c.dictation.messageIsFailure())
+        c.dictationMessage.add_css_class(InspectorStyle::kWarningText);
+    else
+        c.dictationMessage.remove_css_class(InspectorStyle::kWarningText);
+    refreshSendState();
 }
 
 void AgentComposerToolbar::update() {
@@ -367,7 +410,8 @@ void AgentComposerToolbar::prepareSession() {
 }
 
 void AgentComposerToolbar::sendFromShortcut() {
-    if (m_conversation.busy() || !m_actions.canSend || !m_actions.canSend() || !m_actions.send) return;
+    if (m_conversation.busy() || dictating() || !m_actions.canSend || !m_actions.canSend() || !m_actions.send)
+        return;
     m_actions.send();
 }
 

@@ -15,10 +15,11 @@
 namespace morvex {
 
 class AppStore;
+class DictationButton;
 
 // The row of controls under the composer's editor: attach the selected
 // canvas item, attach files, choose the provider, choose the session's
-// model and options, and send or stop. The composer owns the draft, the
+// model and options, dictate, and send or stop. The composer owns the draft, the
 // attachment chip and sending; the row reaches them through `Actions`.
 class AgentComposerToolbar : public Gtk::Box {
   public:
@@ -45,6 +46,9 @@ class AgentComposerToolbar : public Gtk::Box {
     void attachFiles(std::vector<std::filesystem::path> files);
     // Why the last attachment failed, shown in the row; none after a success.
     const std::optional<std::string>& attachmentMessage() const { return m_attachmentMessage; }
+    // Whether a dictation runs; nothing is sent meanwhile.
+    bool dictating() const;
+    DictationButton& dictationButton();
 
     // The title of the options menu, e.g. "GPT-5 · High", or "Options".
     static std::string configurationTitle(const std::vector<AgentConversationConfiguration>& configuration);
@@ -61,6 +65,8 @@ class AgentComposerToolbar : public Gtk::Box {
     void prepareSession();
     void sendFromShortcut();
     void setAttachmentMessage(std::optional<std::string> message);
+    void appendDictation(const std::string& text);
+    void showDictationMessage();
 
     AgentConversation& m_conversation;
     AppStore& m_store;

@@ -119,7 +119,8 @@ AgentPanelView::AgentPanelView(AppStore& store, std::shared_ptr<AgentConversatio
         AgentComposerView::Panel{
             .provider = [this] { return provider(); },
             .choosingProject = [this] { return m_project->choosingProject(); },
-            .dictating = [] { return false; },
+            .dictating =
+                [this] { return m_composer && m_composer->toolbar() && m_composer->toolbar()->dictating(); },
             .toggleSetup =
                 [this] {
                     if (m_setupPopover.get_visible())

@@ -10,82 +10,174 @@
 #include "inspector/SymbolImage.h"
 #include "store/AppStore.h"
 
+#include <algorithm>
 #include <array>
-#include <glibmm/main.h>
+#include <gdkmm/display.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/noselection.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/stylecontext.h>
 
 namespace morvex {
 namespace {
 
+using TranscriptRowKind = AgentTranscriptRow::Kind;
+
 constexpr std::array<const char*, 2> kSuggestedPrompts{"Design a simple todo app",
                                                        "Make a presentation slide"};
+constexpr int kTranscriptMargin = 14;
+constexpr int kTranscriptRowSpacing = 14;
+constexpr int kTurnMarginBottom = 8;
+constexpr const char* kSeparatedTurnClass = "agent-turn-separated";
+// The height a turn's row holds before its view was ever measured.
+constexpr int kEstimatedTurnHeight = 120;
+// How many turns a frame are built as soon as the list binds them.
+constexpr int kEagerTurnBuildsPerFrame = 6;
+// How many turns off screen, but near it, are built ahead in a frame.
+constexpr std::size_t kAheadTurnBuildsPerFrame = 2;
+// How many built turn views outlive their rows.
+constexpr std::size_t kKeptTurnViews = 96;
 
-// How long after a jump to the bottom the view keeps following the content
-// as its rows are laid out.
-constexpr unsigned kSettleMilliseconds = 250;
+// The list view's rows are bare: the transcript is a column of text, with no
+// hover, selection or row padding of a list.
+constexpr const char* kTranscriptListStyleSheet = R"(
+listview.agent-transcript-list, listview.agent-transcript-list > row {
+  background: none; padding: 0; margin: 0; box-shadow: none; outline: none;
+}
+listview.agent-transcript-list > row:hover, listview.agent-transcript-list > row:selected,
+listview.agent-transcript-list > row:focus { background: none; }
+)";
 
-void setWrapping(Gtk::Label& label) {
+void installTranscriptListStyle() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(kTranscriptListStyleSheet);
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+void setTranscriptWrapping(Gtk::Label& label) {
     label.set_wrap(true);
     label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     label.set_xalign(0);
     label.set_hexpand(true);
 }
 
-void clearBox(Gtk::Box& box) {
+void clearTranscriptBox(Gtk::Box& box) {
     while (auto* child = box.get_first_child())
         box.remove(*child);
 }
+
+// The box a list item holds; it says when it was laid out, since a row's
+// place on screen is known only then.
+class TranscriptRowSlot : public Gtk::Box {
+  public:
+    explicit TranscriptRowSlot(std::function<void()> laidOut)
+        : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_laidOut(std::move(laidOut)) {}
+
+  protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override {
+        Gtk::Box::size_allocate_vfunc(width, height, baseline);
+        m_laidOut();
+    }
+
+  private:
+    std::function<void()> m_laidOut;
+};
+
+// Holds a turn's place, at the turn's last measured height, until its
+// view is built.
+class TranscriptTurnPlaceholder : public Gtk::Box {
+  public:
+    explicit TranscriptTurnPlaceholder(int height) { set_size_request(-1, height); }
+};
+
+// A row the transcript should show, pointing at the conversation's turn
+// rather than copying it: most rows match the ones shown and are never copied.
+struct TranscriptRowWanted {
+    TranscriptRowKind kind;
+    const AgentTurn* turn = nullptr;
+    bool running = false;
+    bool separated = false;
+    bool first = false;
+
+    bool showsSameContent(const AgentTranscriptRow& shown) const {
+        return kind == shown.kind &&
+               (kind != TranscriptRowKind::turn || (running == shown.running && *turn == shown.turn));
+    }
+    bool hasSameFrame(const AgentTranscriptRow& shown) const {
+        return separated == shown.separated && first == shown.first;
+    }
+    AgentTranscriptRow make() const {
+        return AgentTranscriptRow{.kind = kind,
+                                  .turn = turn ? *turn : AgentTurn{},
+                                  .running = running,
+                                  .separated = separated,
+                                  .first = first};
+    }
+};
 
 } // namespace
 
 AgentTranscriptView::AgentTranscriptView(AgentConversation& conversation, AppStore& store, Panel panel)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_conversation(conversation), m_store(store),
       m_panel(std::move(panel)) {
+    installTranscriptListStyle();
     add_css_class("agent-transcript");
     set_vexpand(true);
-    m_scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    m_scroller.set_overlay_scrolling(false);
-    m_scroller.set_vexpand(true);
-    m_column.set_margin(14);
-    m_column.set_valign(Gtk::Align::START);
 
-    m_empty.set_margin_top(14);
-    m_column.append(m_empty);
-    m_column.append(m_turns);
+    m_empty.set_margin_top(kTranscriptMargin);
 
     m_issue.add_css_class(InspectorStyle::kWarningText);
     m_issue.append(*makeSymbolImage("exclamationmark.circle", 12));
-    setWrapping(m_issueText);
+    setTranscriptWrapping(m_issueText);
     m_issueText.set_selectable(true);
     m_issue.append(m_issueText);
-    m_column.append(m_issue);
 
     m_notice.add_css_class(InspectorStyle::kLabelText);
     m_notice.append(*makeSymbolImage("info.circle", 12));
-    setWrapping(m_noticeText);
+    setTranscriptWrapping(m_noticeText);
     m_notice.append(m_noticeText);
-    m_column.append(m_notice);
 
-    setWrapping(m_projectMessage);
+    setTranscriptWrapping(m_projectMessage);
     m_projectMessage.add_css_class(InspectorStyle::kLabelText);
-    m_column.append(m_projectMessage);
 
     m_progress.add_css_class(InspectorStyle::kLabelText);
     m_spinner.set_size_request(12, 12);
     m_progress.append(m_spinner);
     m_progress.append(m_progressText);
-    m_column.append(m_progress);
 
     m_anchor.set_size_request(-1, 1);
-    m_column.append(m_anchor);
 
-    m_scroller.set_child(m_column);
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { setUpRow(*item); });
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { showRow(*item); });
+    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { hideRow(*item); });
+    m_list.set_factory(factory);
+    m_list.set_model(Gtk::NoSelection::create(m_rows));
+    m_list.add_css_class("agent-transcript-list");
+
+    m_scroller.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    m_scroller.set_overlay_scrolling(false);
+    m_scroller.set_vexpand(true);
+    m_scroller.set_child(m_list);
     append(m_scroller);
 
-    m_scroller.get_vadjustment()->signal_changed().connect([this] {
-        if (!m_keepAtBottom) return;
-        auto adjustment = m_scroller.get_vadjustment();
-        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    // Growth of the content (rows measured, an answer streaming in) keeps the
+    // bottom in view while the view follows it; any other move of the view
+    // decides whether it still does. The list view does not hear of a value
+    // set while it reconfigures the adjustment, so the move waits for the
+    // next frame.
+    auto adjustment = m_scroller.get_vadjustment();
+    adjustment->signal_changed().connect([this] {
+        if (m_followLatest) keepLatestInViewSoon();
+    });
+    adjustment->signal_value_changed().connect([this] {
+        if (!m_movingToLatest) m_followLatest = showsLatest();
+        buildTurnsInViewSoon();
     });
     m_scroller.signal_map().connect([this] { scrollToLatest(); });
 
@@ -95,13 +187,18 @@ AgentTranscriptView::AgentTranscriptView(AgentConversation& conversation, AppSto
 }
 
 AgentTranscriptView::~AgentTranscriptView() {
-    m_keepAtBottomEnd.disconnect();
+    if (m_buildTick) m_list.remove_tick_callback(m_buildTick);
+    if (m_followTick) m_list.remove_tick_callback(m_followTick);
+    // The list items give back the rows' widgets while their owner is here.
+    m_list.set_model({});
+    for (auto& [id, built] : m_builtTurns)
+        if (auto* holder = dynamic_cast<Gtk::Box*>(built.view->get_parent())) holder->remove(*built.view);
 }
 
 void AgentTranscriptView::update() {
     updateEmptyConversation();
-    updateTurns();
     updateNotices();
+    updateRows();
 
     const auto& turns = m_conversation.turns();
     std::optional<Uuid> lastTurnID;
@@ -114,9 +211,7 @@ void AgentTranscriptView::update() {
 }
 
 void AgentTranscriptView::updateEmptyConversation() {
-    bool empty = m_conversation.turns().empty();
-    m_empty.set_visible(empty);
-    if (!empty) return;
+    if (!m_conversation.turns().empty()) return;
     auto& setup = AgentSetup::shared();
     auto provider = m_panel.provider();
     auto providers = AgentPanelRules::emptyStateSetupProviders(setup.statuses(), provider);
@@ -127,7 +222,7 @@ void AgentTranscriptView::updateEmptyConversation() {
         key += std::string(displayName(each)) + ",";
     if (key == m_emptyKey && m_empty.get_first_child()) return;
     m_emptyKey = key;
-    clearBox(m_empty);
+    clearTranscriptBox(m_empty);
 
     auto* title = Gtk::make_managed<Gtk::Label>(ready ? "Try a prompt" : "Connect an agent");
     title->add_css_class("agent-empty-title");
@@ -138,7 +233,7 @@ void AgentTranscriptView::updateEmptyConversation() {
             m_empty.append(*Gtk::make_managed<AgentProviderSetupRow>(setup, each));
         if (setup.error()) {
             auto* error = Gtk::make_managed<Gtk::Label>(*setup.error());
-            setWrapping(*error);
+            setTranscriptWrapping(*error);
             error->add_css_class(InspectorStyle::kWarningText);
             m_empty.append(*error);
         }
@@ -155,71 +250,15 @@ void AgentTranscriptView::updateEmptyConversation() {
     m_empty.append(*external);
 }
 
-void AgentTranscriptView::updateTurns() {
-    const auto& turns = m_conversation.turns();
-    bool busy = m_conversation.busy();
-    std::map<Uuid, AgentTurnView*> previous;
-    for (auto* view : m_turnViews)
-        previous[view->turn().id()] = view;
-    std::vector<AgentTurnView*> views;
-    for (std::size_t i = 0; i < turns.size(); ++i) {
-        bool running = busy && i + 1 == turns.size();
-        auto found = previous.find(turns[i].id());
-        if (found != previous.end() && found->second->shows(turns[i], running)) {
-            views.push_back(found->second);
-            previous.erase(found);
-            continue;
-        }
-        auto prompt = turns[i].prompt;
-        // A turn still streaming is drawn anew, but an opened list stays open.
-        auto state = found != previous.end() ? found->second->localState() : AgentTurnView::LocalState{};
-        auto* view = Gtk::make_managed<AgentTurnView>(
-            turns[i], running,
-            AgentTurnView::Actions{
-                .revealItem = [this](const Uuid& id) { revealItem(id); },
-                .reusePrompt = [this, prompt](bool newThread) { reusePrompt(prompt, newThread); },
-            },
-            state);
-        view->set_margin_bottom(8);
-        views.push_back(view);
-    }
-    for (auto& [id, stale] : previous)
-        m_turns.remove(*stale);
-    // Put the views in order; a view already in place stays where it is.
-    Gtk::Widget* before = nullptr;
-    for (auto* view : views) {
-        if (view->get_parent() != &m_turns) {
-            if (before)
-                m_turns.insert_child_after(*view, *before);
-            else
-                m_turns.insert_child_at_start(*view);
-        } else if (view->get_prev_sibling() != before) {
-            if (before)
-                m_turns.reorder_child_after(*view, *before);
-            else
-                m_turns.reorder_child_at_start(*view);
-        }
-        before = view;
-    }
-    for (std::size_t i = 0; i < views.size(); ++i) {
-        bool separated = i + 1 < views.size();
-        if (separated)
-            views[i]->add_css_class("agent-turn-separated");
-        else
-            views[i]->remove_css_class("agent-turn-separated");
-    }
-    m_turnViews = std::move(views);
-}
-
 void AgentTranscriptView::updateNotices() {
     const auto& issue = m_conversation.issue();
-    m_issue.set_visible(issue.has_value());
+    m_showsIssue = issue.has_value();
     if (issue) m_issueText.set_text(*issue);
     const auto& notice = m_conversation.mcpNotice();
-    m_notice.set_visible(notice.has_value());
+    m_showsNotice = notice.has_value();
     if (notice) m_noticeText.set_text(*notice);
     auto message = m_panel.projectMessage ? m_panel.projectMessage() : std::nullopt;
-    m_projectMessage.set_visible(message.has_value());
+    m_showsProjectMessage = message.has_value();
     if (message) m_projectMessage.set_text(*message);
 
     auto progress = AgentPanelRules::progressLine({
@@ -229,7 +268,7 @@ void AgentTranscriptView::updateNotices() {
         .approvalsPending = !m_conversation.approvals().empty(),
         .turns = &m_conversation.turns(),
     });
-    m_progress.set_visible(progress.has_value());
+    m_showsProgress = progress.has_value();
     if (progress) {
         m_progressText.set_text(*progress);
         m_spinner.start();
@@ -238,21 +277,301 @@ void AgentTranscriptView::updateNotices() {
     }
 }
 
+void AgentTranscriptView::updateRows() {
+    const auto& turns = m_conversation.turns();
+    const bool busy = m_conversation.busy();
+    std::vector<TranscriptRowWanted> wanted;
+    wanted.reserve(turns.size() + 6);
+    if (turns.empty()) wanted.push_back({.kind = TranscriptRowKind::emptyConversation, .first = true});
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        wanted.push_back({.kind = TranscriptRowKind::turn,
+                          .turn = &turns[i],
+                          .running = busy && i + 1 == turns.size(),
+                          .separated = i + 1 < turns.size(),
+                          .first = i == 0});
+    if (m_showsIssue) wanted.push_back({.kind = TranscriptRowKind::issue});
+    if (m_showsNotice) wanted.push_back({.kind = TranscriptRowKind::notice});
+    if (m_showsProjectMessage) wanted.push_back({.kind = TranscriptRowKind::projectMessage});
+    if (m_showsProgress) wanted.push_back({.kind = TranscriptRowKind::progress});
+    wanted.push_back({.kind = TranscriptRowKind::anchor});
+
+    // A row that shows the same content keeps its item and widget; only its
+    // frame (separator, top margin) may change.
+    auto reframe = [this](const Glib::RefPtr<AgentTranscriptRowItem>& item, const TranscriptRowWanted& want) {
+        if (want.hasSameFrame(item->row())) return;
+        auto row = item->row();
+        row.separated = want.separated;
+        row.first = want.first;
+        item->setRow(std::move(row));
+        if (auto* shown = item->shownBy(); shown && shown->get_item() == item && shown->get_child())
+            frameRow(*shown->get_child(), item->row());
+    };
+    const std::size_t shown = m_rows->get_n_items();
+    std::size_t head = 0;
+    while (head < shown && head < wanted.size() &&
+           wanted[head].showsSameContent(m_rows->get_item(head)->row())) {
+        reframe(m_rows->get_item(head), wanted[head]);
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < shown - head && tail < wanted.size() - head &&
+           wanted[wanted.size() - 1 - tail].showsSameContent(m_rows->get_item(shown - 1 - tail)->row())) {
+        reframe(m_rows->get_item(shown - 1 - tail), wanted[wanted.size() - 1 - tail]);
+        ++tail;
+    }
+    const std::size_t removed = shown - head - tail;
+    const std::size_t added = wanted.size() - head - tail;
+    if (removed == 0 && added == 0) return;
+
+    // The changed stretch takes the new rows in place first: rebinding an
+    // item keeps the list's widget, where a new item would make one.
+    const std::size_t kept = std::min(removed, added);
+    for (std::size_t index = head; index < head + kept; ++index) {
+        auto item = m_rows->get_item(index);
+        item->setRow(wanted[index].make());
+        if (auto* listItem = item->shownBy(); listItem && listItem->get_item() == item) showRow(*listItem);
+    }
+    std::vector<Glib::RefPtr<AgentTranscriptRowItem>> extra;
+    extra.reserve(added - kept);
+    for (std::size_t index = head + kept; index < head + added; ++index)
+        extra.push_back(AgentTranscriptRowItem::create(wanted[index].make()));
+    if (removed > kept || !extra.empty()) m_rows->splice(head + kept, removed - kept, extra);
+}
+
+void AgentTranscriptView::setUpRow(Gtk::ListItem& listItem) {
+    listItem.set_activatable(false);
+    listItem.set_selectable(false);
+    auto* slot = Gtk::make_managed<TranscriptRowSlot>([this] { buildTurnsInViewSoon(); });
+    slot->set_margin_start(kTranscriptMargin);
+    slot->set_margin_end(kTranscriptMargin);
+    listItem.set_child(*slot);
+}
+
+void AgentTranscriptView::frameRow(Gtk::Widget& slot, const AgentTranscriptRow& row) {
+    slot.set_margin_top(row.first ? kTranscriptMargin : 0);
+    slot.set_margin_bottom(kTranscriptRowSpacing);
+    auto* view = dynamic_cast<AgentTurnView*>(slot.get_first_child());
+    if (!view) return;
+    if (row.separated)
+        view->add_css_class(kSeparatedTurnClass);
+    else
+        view->remove_css_class(kSeparatedTurnClass);
+}
+
+Gtk::Widget* AgentTranscriptView::persistentRow(AgentTranscriptRow::Kind kind) {
+    switch (kind) {
+    case TranscriptRowKind::emptyConversation:
+        return &m_empty;
+    case TranscriptRowKind::issue:
+        return &m_issue;
+    case TranscriptRowKind::notice:
+        return &m_notice;
+    case TranscriptRowKind::projectMessage:
+        return &m_projectMessage;
+    case TranscriptRowKind::progress:
+        return &m_progress;
+    case TranscriptRowKind::anchor:
+        return &m_anchor;
+    case TranscriptRowKind::turn:
+        break;
+    }
+    return nullptr;
+}
+
+void AgentTranscriptView::showRow(Gtk::ListItem& listItem) {
+    auto item = std::dynamic_pointer_cast<AgentTranscriptRowItem>(listItem.get_item());
+    auto* slot = dynamic_cast<Gtk::Box*>(listItem.get_child());
+    if (!item || !slot) return;
+    const auto& row = item->row();
+    // A turn drawn anew (it streamed on) keeps an opened list and a copied
+    // reply, and is built at once: it was on screen or near it.
+    bool redrawn = false;
+    if (auto* old = dynamic_cast<AgentTurnView*>(slot->get_first_child());
+        old && row.kind == TranscriptRowKind::turn && old->turn().id() == row.turn.id()) {
+        item->setLocalState(old->localState());
+        redrawn = true;
+    }
+    clearTranscriptBox(*slot);
+    item->setShownBy(&listItem);
+    m_boundRows.insert(&listItem);
+
+    if (row.kind == TranscriptRowKind::turn) {
+        if (redrawn || keptTurnView(row) || mayBuildAtOnce()) return buildTurn(listItem);
+        slot->append(*Gtk::make_managed<TranscriptTurnPlaceholder>(
+            item->measuredHeight().value_or(kEstimatedTurnHeight)));
+        frameRow(*slot, row);
+        buildTurnsInViewSoon();
+        return;
+    }
+    if (auto* widget = persistentRow(row.kind)) {
+        // The list may bind the row's new item before it lets go of the old one.
+        if (auto* holder = dynamic_cast<Gtk::Box*>(widget->get_parent())) holder->remove(*widget);
+        slot->append(*widget);
+    }
+    frameRow(*slot, row);
+}
+
+bool AgentTranscriptView::mayBuildAtOnce() {
+    // A few turns a frame are built as soon as they are bound, so a short
+    // thread or a new turn is drawn complete in its first frame; past those,
+    // only what comes near the screen is built.
+    auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_list.gobj()));
+    const std::int64_t frame = clock ? gdk_frame_clock_get_frame_counter(clock) : -1;
+    if (frame != m_eagerBuildFrame) {
+        m_eagerBuildFrame = frame;
+        m_eagerBuilds = 0;
+    }
+    return m_eagerBuilds++ < kEagerTurnBuildsPerFrame;
+}
+
+AgentTurnView* AgentTranscriptView::keptTurnView(const AgentTranscriptRow& row) {
+    auto found = m_builtTurns.find(row.turn.id());
+    if (found == m_builtTurns.end() || !found->second.view->shows(row.turn, row.running)) return nullptr;
+    return found->second.view.get();
+}
+
+void AgentTranscriptView::buildTurn(Gtk::ListItem& listItem) {
+    auto item = std::dynamic_pointer_cast<AgentTranscriptRowItem>(listItem.get_item());
+    auto* slot = dynamic_cast<Gtk::Box*>(listItem.get_child());
+    if (!item || !slot || item->row().kind != TranscriptRowKind::turn) return;
+    const auto& row = item->row();
+    auto* view = keptTurnView(row);
+    if (!view) {
+        auto prompt = row.turn.prompt;
+        auto built = std::make_unique<AgentTurnView>(
+            row.turn, row.running,
+            AgentTurnView::Actions{
+                .revealItem = [this](const Uuid& id) { revealItem(id); },
+                .reusePrompt = [this, prompt](bool newThread) { reusePrompt(prompt, newThread); },
+            },
+            item->localState());
+        built->set_margin_bottom(kTurnMarginBottom);
+        view = built.get();
+        auto& kept = m_builtTurns[row.turn.id()];
+        if (kept.view)
+            if (auto* holder = dynamic_cast<Gtk::Box*>(kept.view->get_parent())) holder->remove(*kept.view);
+        kept.view = std::move(built);
+    }
+    m_builtTurns[row.turn.id()].lastUsed = ++m_builtTurnUses;
+    clearTranscriptBox(*slot);
+    if (auto* holder = dynamic_cast<Gtk::Box*>(view->get_parent())) holder->remove(*view);
+    slot->append(*view);
+    frameRow(*slot, row);
+    forgetUnusedTurnViews();
+}
+
+void AgentTranscriptView::forgetUnusedTurnViews() {
+    if (m_builtTurns.size() <= kKeptTurnViews) return;
+    std::vector<std::pair<std::uint64_t, Uuid>> unused;
+    for (const auto& [id, built] : m_builtTurns)
+        if (!built.view->get_parent()) unused.emplace_back(built.lastUsed, id);
+    std::sort(unused.begin(), unused.end());
+    std::size_t excess = m_builtTurns.size() - kKeptTurnViews;
+    for (std::size_t index = 0; index < unused.size() && index < excess; ++index)
+        m_builtTurns.erase(unused[index].second);
+}
+
+void AgentTranscriptView::buildTurnsInViewSoon() {
+    if (m_buildTick) return;
+    // In the next frame, before its layout, so the frame draws them built.
+    m_buildTick = m_list.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        m_buildTick = 0;
+        buildTurnsInView();
+        return false;
+    });
+}
+
+void AgentTranscriptView::buildTurnsInView() {
+    const double height = m_list.get_height();
+    if (height <= 0) return;
+    // What is on screen is built now; a screen's worth above and below is
+    // built ahead a few rows a frame, nearest first, so scrolling finds its
+    // rows ready without one frame paying for them all.
+    const double reach = height;
+    std::vector<Gtk::ListItem*> onScreen;
+    std::vector<std::pair<double, Gtk::ListItem*>> ahead;
+    for (auto* listItem : m_boundRows) {
+        auto* slot = listItem->get_child();
+        if (!slot || !dynamic_cast<TranscriptTurnPlaceholder*>(slot->get_first_child())) continue;
+        if (slot->get_height() <= 0) continue; // not laid out yet
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(slot->gobj(), GTK_WIDGET(m_list.gobj()), &bounds)) continue;
+        const double top = bounds.origin.y;
+        const double bottom = top + bounds.size.height;
+        if (bottom >= 0 && top <= height)
+            onScreen.push_back(listItem);
+        else if (bottom >= -reach && top <= height + reach)
+            ahead.emplace_back(top < 0 ? -bottom : top - height, listItem);
+    }
+    for (auto* listItem : onScreen)
+        buildTurn(*listItem);
+    std::sort(ahead.begin(), ahead.end());
+    for (std::size_t index = 0; index < ahead.size() && index < kAheadTurnBuildsPerFrame; ++index)
+        buildTurn(*ahead[index].second);
+    if (ahead.size() > kAheadTurnBuildsPerFrame) buildTurnsInViewSoon();
+}
+
+void AgentTranscriptView::hideRow(Gtk::ListItem& listItem) {
+    m_boundRows.erase(&listItem);
+    auto item = std::dynamic_pointer_cast<AgentTranscriptRowItem>(listItem.get_item());
+    auto* slot = dynamic_cast<Gtk::Box*>(listItem.get_child());
+    if (!slot) return;
+    if (auto* view = dynamic_cast<AgentTurnView*>(slot->get_first_child());
+        view && item && item->row().kind == TranscriptRowKind::turn &&
+        view->turn().id() == item->row().turn.id()) {
+        item->setLocalState(view->localState());
+        if (view->get_height() > 0) item->setMeasuredHeight(view->get_height() + kTurnMarginBottom);
+    }
+    clearTranscriptBox(*slot);
+    if (item && item->shownBy() == &listItem) item->setShownBy(nullptr);
+}
+
 void AgentTranscriptView::scrollToLatest() {
-    m_keepAtBottom = true;
+    m_followLatest = true;
+    keepLatestInView();
+}
+
+void AgentTranscriptView::keepLatestInViewSoon() {
+    if (m_followTick) return;
+    m_followTick = m_list.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        m_followTick = 0;
+        if (m_followLatest) keepLatestInView();
+        return false;
+    });
+}
+
+void AgentTranscriptView::keepLatestInView() {
     auto adjustment = m_scroller.get_vadjustment();
+    m_movingToLatest = true;
     adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
-    m_keepAtBottomEnd.disconnect();
-    m_keepAtBottomEnd = Glib::signal_timeout().connect(
-        [this] {
-            m_keepAtBottom = false;
-            return false;
-        },
-        kSettleMilliseconds);
+    // The list places its rows by estimated heights until it has measured
+    // them, so the bottom of the adjustment is not always its last row: it
+    // is asked to bring the anchor, the last row, into view as well.
+    if (auto rows = m_rows->get_n_items(); rows > 0)
+        gtk_widget_activate_action(GTK_WIDGET(m_list.gobj()), "list.scroll-to-item", "u", rows - 1);
+    m_movingToLatest = false;
+}
+
+bool AgentTranscriptView::showsLatest() const {
+    auto adjustment = m_scroller.get_vadjustment();
+    return adjustment->get_value() + adjustment->get_page_size() >= adjustment->get_upper() - 1;
 }
 
 std::vector<AgentTurnView*> AgentTranscriptView::turnViews() const {
-    return m_turnViews;
+    std::vector<AgentTurnView*> views;
+    for (guint index = 0; index < m_rows->get_n_items(); ++index) {
+        auto item = m_rows->get_item(index);
+        auto* listItem = item->shownBy();
+        if (item->row().kind != TranscriptRowKind::turn || !listItem || listItem->get_item() != item)
+            continue;
+        if (auto* slot = listItem->get_child())
+            if (auto* view = dynamic_cast<AgentTurnView*>(slot->get_first_child())) views.push_back(view);
+    }
+    return views;
+}
+
+std::string AgentTranscriptView::progressText() const {
+    return m_showsProgress ? std::string(m_progressText.get_text()) : std::string();
 }
 
 void AgentTranscriptView::revealItem(const Uuid& canvasItemID) {

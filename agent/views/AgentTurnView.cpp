@@ -39,10 +39,6 @@ AgentTurnView::AgentTurnView(AgentTurn turn, bool running, Actions actions, Loca
       m_copiedReply(state.copiedReply) {
     add_css_class("agent-turn");
     set_hexpand(true);
-    m_promptMenu.set_parent(*this);
-    m_promptMenu.set_has_arrow(false);
-    m_replyMenu.set_parent(*this);
-    m_replyMenu.set_has_arrow(false);
     buildPrompt();
     append(m_liveRows);
     buildLiveRows();
@@ -54,8 +50,8 @@ AgentTurnView::AgentTurnView(AgentTurn turn, bool running, Actions actions)
     : AgentTurnView(std::move(turn), running, std::move(actions), LocalState{}) {}
 
 AgentTurnView::~AgentTurnView() {
-    m_promptMenu.unparent();
-    m_replyMenu.unparent();
+    if (m_promptMenu) m_promptMenu->unparent();
+    if (m_replyMenu) m_replyMenu->unparent();
 }
 
 void AgentTurnView::buildPrompt() {
@@ -90,10 +86,11 @@ void AgentTurnView::buildPrompt() {
     text->set_selectable(true);
     bubble->append(*text);
 
-    fillPromptMenu(m_promptMenu);
     auto gesture = Gtk::GestureClick::create();
     gesture->set_button(3);
-    gesture->signal_pressed().connect([this, bubble](int, double, double) { popUp(m_promptMenu, *bubble); });
+    gesture->signal_pressed().connect([this, bubble](int, double, double) {
+        popUp(m_promptMenu, *bubble, [this](Gtk::Popover& menu) { fillPromptMenu(menu); });
+    });
     bubble->add_controller(gesture);
     row->append(*bubble);
     append(*row);
@@ -170,16 +167,19 @@ void AgentTurnView::buildReply() {
     if (reply.empty()) return;
     auto* text = Gtk::make_managed<AgentMarkdownView>(reply);
     text->add_css_class("agent-reply");
-    auto* copyItem = Gtk::make_managed<Gtk::Button>("Copy reply");
-    copyItem->add_css_class("flat");
-    copyItem->signal_clicked().connect([this] {
-        m_replyMenu.popdown();
-        copy(m_turn.reply());
-    });
-    m_replyMenu.set_child(*copyItem);
     auto gesture = Gtk::GestureClick::create();
     gesture->set_button(3);
-    gesture->signal_pressed().connect([this, text](int, double, double) { popUp(m_replyMenu, *text); });
+    gesture->signal_pressed().connect([this, text](int, double, double) {
+        popUp(m_replyMenu, *text, [this](Gtk::Popover& menu) {
+            auto* copyItem = Gtk::make_managed<Gtk::Button>("Copy reply");
+            copyItem->add_css_class("flat");
+            copyItem->signal_clicked().connect([this, &menu] {
+                menu.popdown();
+                copy(m_turn.reply());
+            });
+            menu.set_child(*copyItem);
+        });
+    });
     text->add_controller(gesture);
     append(*text);
     if (m_running) return;
@@ -200,22 +200,32 @@ void AgentTurnView::buildReply() {
     gtk_accessible_update_property(GTK_ACCESSIBLE(more->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    "Message actions", -1);
     more->add_css_class(InspectorStyle::kLabelText);
-    auto* popover = Gtk::make_managed<Gtk::Popover>();
-    fillPromptMenu(*popover);
-    more->set_popover(*popover);
+    more->set_create_popup_func([this, more] {
+        if (more->get_popover()) return;
+        auto* popover = Gtk::make_managed<Gtk::Popover>();
+        fillPromptMenu(*popover);
+        more->set_popover(*popover);
+    });
     actions->append(*more);
     append(*actions);
 }
 
-void AgentTurnView::popUp(Gtk::Popover& menu, Gtk::Widget& anchor) {
+void AgentTurnView::popUp(std::unique_ptr<Gtk::Popover>& menu, Gtk::Widget& anchor,
+                          const std::function<void(Gtk::Popover&)>& fill) {
     // The menus belong to the row, so they never outlive what they point at.
+    if (!menu) {
+        menu = std::make_unique<Gtk::Popover>();
+        menu->set_parent(*this);
+        menu->set_has_arrow(false);
+        fill(*menu);
+    }
     graphene_rect_t bounds;
     if (gtk_widget_compute_bounds(anchor.gobj(), GTK_WIDGET(gobj()), &bounds)) {
         Gdk::Rectangle rectangle(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
                                  static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height));
-        menu.set_pointing_to(rectangle);
+        menu->set_pointing_to(rectangle);
     }
-    menu.popup();
+    menu->popup();
 }
 
 void AgentTurnView::fillPromptMenu(Gtk::Popover& popover) {

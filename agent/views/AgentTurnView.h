@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <memory>
 
 namespace Gtk {
 class Button;
@@ -56,7 +57,10 @@ class AgentTurnView : public Gtk::Box {
     void buildLiveRows();
     void buildActivity();
     void buildReply();
-    void popUp(Gtk::Popover& menu, Gtk::Widget& anchor);
+    // The menus are made on first use: a transcript builds many rows and
+    // opens few menus.
+    void popUp(std::unique_ptr<Gtk::Popover>& menu, Gtk::Widget& anchor,
+               const std::function<void(Gtk::Popover&)>& fill);
     void fillPromptMenu(Gtk::Popover& popover);
     void copy(const std::string& text);
     void setActivityExpanded(bool expanded);
@@ -67,8 +71,8 @@ class AgentTurnView : public Gtk::Box {
     Actions m_actions;
     bool m_activityExpanded = false;
     bool m_copiedReply = false;
-    Gtk::Popover m_promptMenu;
-    Gtk::Popover m_replyMenu;
+    std::unique_ptr<Gtk::Popover> m_promptMenu;
+    std::unique_ptr<Gtk::Popover> m_replyMenu;
     Gtk::Box m_liveRows{Gtk::Orientation::VERTICAL, 14};
     Gtk::Box* m_activityContent = nullptr;
     Gtk::Button* m_activityButton = nullptr;

@@ -20,6 +20,7 @@ std::vector<StoryControl> unlockedControls(std::vector<StoryControl> controls) {
 
 StoryInspectorView::StoryInspectorView(AppStore& store, StoryControlsReader& reader)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store), m_loader(store, reader, [this] { refresh(); }),
+      m_localComponent(store), m_source(store), m_viewport(store),
       m_properties("Properties", "Changes apply to this frame",
                    [this](const std::string& id, const std::optional<std::string>& value) {
                        return changeValue(editedMap(false), id, value, &AppStore::setArgs);
@@ -69,6 +70,20 @@ StoryInspectorView::StoryInspectorView(AppStore& store, StoryControlsReader& rea
     m_retry.set_halign(Gtk::Align::START);
     m_retry.set_margin_start(14);
     m_retry.signal_clicked().connect([this] { m_loader.retry(); });
+    m_unavailable.set_text(
+        "This story may live on another branch or have been renamed. It will reconnect when available.");
+    m_unavailable.set_xalign(0);
+    m_unavailable.set_wrap(true);
+    m_unavailable.set_margin_start(14);
+    m_unavailable.set_margin_end(14);
+    m_unavailable.set_margin_top(8);
+    m_unavailable.add_css_class("caption");
+    m_unavailable.add_css_class("dim-label");
+    m_unavailableHelp.set_halign(Gtk::Align::START);
+    m_unavailableHelp.set_margin_start(14);
+    m_unavailableHelp.signal_clicked().connect([this] {
+        if (auto id = m_store.selectedItemID()) m_store.presentPreviewHelp(*id);
+    });
     m_review.set_xalign(0);
     m_review.set_wrap(true);
     m_review.set_margin_start(14);
@@ -79,10 +94,18 @@ StoryInspectorView::StoryInspectorView(AppStore& store, StoryControlsReader& rea
     m_resetReviewed.signal_clicked().connect([this] {
         if (auto id = m_store.selectedItemID()) m_store.resetReviewedProperties(*id);
     });
+    m_selectFrame.set_xalign(0);
+    m_selectFrame.set_margin_start(14);
+    m_selectFrame.set_margin_top(8);
+    m_selectFrame.add_css_class("dim-label");
     for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{
-             &m_review, &m_resetReviewed, &m_loading, &m_message, &m_retry, &m_properties, &m_manualArgs,
-             &m_frameGlobals, &m_manualFrameGlobals, &m_canvasGlobals, &m_manualCanvasGlobals})
+             &m_unavailable, &m_unavailableHelp, &m_review, &m_resetReviewed, &m_localComponent, &m_identity,
+             &m_source, &m_viewport, &m_selectFrame, &m_loading, &m_message, &m_retry, &m_properties,
+             &m_manualArgs, &m_frameGlobals, &m_manualFrameGlobals, &m_canvasGlobals, &m_manualCanvasGlobals})
         append(*part);
+    m_properties.useRowCache(store.queue());
+    for (auto* section : {&m_properties, &m_frameGlobals, &m_canvasGlobals})
+        section->setDraftSession(&store.inspectorDraftSession());
     m_subscription = m_store.observe([this](AppStore::Published field) {
         using Published = AppStore::Published;
         switch (field) {
@@ -91,6 +114,7 @@ StoryInspectorView::StoryInspectorView(AppStore& store, StoryControlsReader& rea
             syncTexts();
             [[fallthrough]];
         case Published::propertyReview:
+        case Published::catalog:
         case Published::previewHealth:
         case Published::workspaceUpdating:
         case Published::storyControlMetadata:
@@ -148,7 +172,9 @@ void StoryInspectorView::refresh() {
         std::string names;
         for (const auto& name : *reviewed)
             names += (names.empty() ? "" : ", ") + name;
-        m_review.set_text("The preview cannot use these saved properties: " + names);
+        m_review.set_text("These saved values don’t match the current component: " + names +
+                          ". The preview uses component defaults for them; your saved values are kept for "
+                          "switching back.");
     }
     m_review.set_visible(reviewed != nullptr);
     m_resetReviewed.set_visible(reviewed != nullptr);
@@ -159,10 +185,37 @@ void StoryInspectorView::refresh() {
     m_manualFrameGlobals.set_visible(edited.has_value());
     m_canvasGlobals.set_visible(!metadata.globals.empty());
     if (edited) {
-        m_properties.show(metadata.args, editedMap(false), {});
-        m_frameGlobals.show(metadata.globals, editedMap(true), m_store.model().globals());
+        m_properties.show(metadata.args, editedMap(false), {}, edited->id);
+        m_frameGlobals.show(metadata.globals, editedMap(true), m_store.model().globals(), edited->id);
+    } else if (auto* rows = m_properties.rowCache()) {
+        // The first story's controls are known before it is selected: its rows are built meanwhile.
+        rows->prepare(metadata.args);
     }
     m_canvasGlobals.show(unlockedControls(metadata.globals), m_store.model().globals(), {});
+    refreshSections(edited);
+}
+
+void StoryInspectorView::refreshSections(const std::optional<CanvasNode>& edited) {
+    const auto* story = edited ? storyContent(*edited) : nullptr;
+    const auto* page = edited && !story ? designPageContent(*edited) : nullptr;
+    // Only a connected Storybook can say a story is gone; before that every story is merely unreached.
+    bool unavailable = story && m_store.previewHealth() == PreviewHealth::connected &&
+                       !m_store.catalog().storiesByID.contains(story->storyID);
+    m_unavailable.set_visible(unavailable);
+    m_unavailableHelp.set_visible(unavailable);
+    m_identity.set_visible(story != nullptr);
+    m_source.set_visible(story != nullptr);
+    m_viewport.set_visible(edited.has_value());
+    m_localComponent.set_visible(page != nullptr);
+    m_selectFrame.set_visible(!edited && m_store.selectedItemID().has_value());
+    if (story) {
+        m_identity.show(*edited, *story, m_store.selectedStoryRef());
+        m_source.update();
+        m_viewport.show(*edited, story->viewport);
+    } else if (page) {
+        m_localComponent.show(*edited, *page);
+        m_viewport.show(*edited, page->viewport);
+    }
 }
 
 void StoryInspectorView::syncTexts() {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "inspector/story/StoryControlsSection.h"
+#include "inspector/story/StoryIdentitySection.h"
+#include "inspector/story/StoryLocalComponentSection.h"
 #include "inspector/story/StoryPairsEditor.h"
+#include "inspector/story/StorySourceSection.h"
+#include "inspector/story/StoryViewportSection.h"
 #include "store/AppStore.h"
 #include "store/StoryControlsLoader.h"
 
@@ -12,18 +16,25 @@
 
 namespace morvex {
 
-// The story part of the inspector: the selected story's (or local
-// component's) controls, read from its live page, as typed rows
+// The story part of the inspector: what a selected story frame shows (its
+// identity, source files and viewport) or which story a local component was
+// copied from, then its controls, read from its live page, as typed rows
 // ("Properties", "Frame globals"), the canvas-wide globals, and the manual
-// pair fields that edit the same values as text. Every edit is one undo step
-// of the store; every committed change of the document redraws the rows and
-// rewrites the texts.
+// pair fields that edit the same values as text. A web page gets only the
+// canvas globals. Every edit is one undo step of the store; every committed
+// change of the document redraws the rows and rewrites the texts.
 class StoryInspectorView : public Gtk::Box {
   public:
     StoryInspectorView(AppStore& store, StoryControlsReader& reader);
     StoryInspectorView(const StoryInspectorView&) = delete;
     StoryInspectorView& operator=(const StoryInspectorView&) = delete;
 
+    StoryIdentitySection& identity() { return m_identity; }
+    StorySourceSection& source() { return m_source; }
+    StoryViewportSection& viewport() { return m_viewport; }
+    StoryLocalComponentSection& localComponent() { return m_localComponent; }
+    // Shown for a selected web page, which has no story to edit.
+    const Gtk::Label& selectFrameHint() const { return m_selectFrame; }
     StoryControlsSection& properties() { return m_properties; }
     StoryControlsSection& frameGlobals() { return m_frameGlobals; }
     StoryControlsSection& canvasGlobals() { return m_canvasGlobals; }
@@ -31,6 +42,8 @@ class StoryInspectorView : public Gtk::Box {
     StoryPairsEditor& manualFrameGlobals() { return m_manualFrameGlobals; }
     StoryPairsEditor& manualCanvasGlobals() { return m_manualCanvasGlobals; }
     Gtk::Button& retryButton() { return m_retry; }
+    // Shown while the connection is up and the catalog lacks the selected story.
+    Gtk::Button& unavailableHelpButton() { return m_unavailableHelp; }
     // Shown while the selected item's preview reported some of its args as incompatible.
     Gtk::Button& resetReviewedButton() { return m_resetReviewed; }
     const StoryControlsLoader& loader() const { return m_loader; }
@@ -40,6 +53,7 @@ class StoryInspectorView : public Gtk::Box {
     std::optional<CanvasNode> editedItem() const;
     StringMap editedMap(bool globals) const;
     void refresh();
+    void refreshSections(const std::optional<CanvasNode>& edited);
     void syncTexts();
     Result<void> changeValue(StringMap values, const std::string& id, const std::optional<std::string>& value,
                              Result<void> (AppStore::*store)(StringMap));
@@ -51,8 +65,15 @@ class StoryInspectorView : public Gtk::Box {
     Gtk::Label m_loadingLabel{"Loading controls…"};
     Gtk::Label m_message;
     Gtk::Button m_retry{"Retry controls"};
+    Gtk::Label m_unavailable;
+    Gtk::Button m_unavailableHelp{"Copy context for agent"};
     Gtk::Label m_review;
-    Gtk::Button m_resetReviewed{"Reset Incompatible Properties"};
+    Gtk::Button m_resetReviewed{"Reset only these properties"};
+    Gtk::Label m_selectFrame{"Select a frame."};
+    StoryLocalComponentSection m_localComponent;
+    StoryIdentitySection m_identity;
+    StorySourceSection m_source;
+    StoryViewportSection m_viewport;
     StoryControlsSection m_properties;
     StoryPairsEditor m_manualArgs;
     StoryControlsSection m_frameGlobals;

@@ -17,6 +17,8 @@ void registerDocumentTools(McpToolRegistry& tools);
 // canvas_update_frame, canvas_layout, canvas_fit_all, canvas_delete_item.
 void registerArrangementTools(McpToolRegistry& tools);
 void registerSelectionTool(McpToolRegistry& tools);
+// comments_list, comments_reply, comments_update, comments_resolve, comments_delete.
+void registerCommentTools(McpToolRegistry& tools);
 void registerCanvasStateTool(McpToolRegistry& tools);
 // workspace_connect and the workspace status, outdated and diff tools.
 void registerWorkspaceTools(McpToolRegistry& tools);

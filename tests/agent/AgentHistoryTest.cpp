@@ -64,13 +64,16 @@ class AgentHistoryTest : public testing::Test {
     std::filesystem::path folder;
 };
 
-TEST_F(AgentHistoryTest, ReadsTheOlderFileThenEachThreadFile) {
+TEST_F(AgentHistoryTest, ReadsTheOlderFileThenEachThreadFileSkippingOnlyWhatIsDamaged) {
     const Uuid shared = Uuid::random();
     struct Case {
         std::string name;
         std::function<void()> prepare;
         std::optional<std::vector<std::string>> titles;
+        // File names (with the element of the older file) left unread.
+        std::vector<std::string> unreadable = {};
     };
+    const std::string older = document.toString() + ".json";
     const std::vector<Case> cases = {
         {"nothing saved", [] {}, std::vector<std::string>{}},
         {"newest first",
@@ -100,30 +103,57 @@ TEST_F(AgentHistoryTest, ReadsTheOlderFileThenEachThreadFile) {
              writeThread(folder / "kept.json", makeThread("kept", 10));
          },
          std::vector<std::string>{"kept"}},
-        {"one unreadable thread fails the load",
+        {"a cut-off thread file hides only itself",
          [&] {
              writeThread(folder / "good.json", makeThread("good", 10));
              writeText(folder / "bad.json", "{\"id\":");
+             writeThread(folder / "later.json", makeThread("later", 20));
          },
-         std::nullopt},
-        {"a thread without its folder fails the load",
+         std::vector<std::string>{"later", "good"}, std::vector<std::string>{"bad.json"}},
+        {"a thread without its folder hides only itself",
          [&] {
              auto json = toJson(makeThread("no folder", 10));
              json.erase("directory");
              writeText(folder / "x.json", json.dump());
+             writeThread(folder / "y.json", makeThread("whole", 10));
          },
+         std::vector<std::string>{"whole"}, std::vector<std::string>{"x.json"}},
+        {"a pipe named like a thread is not read",
+         [&] {
+             std::filesystem::create_directories(folder);
+             ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+             writeThread(folder / "y.json", makeThread("whole", 10));
+         },
+         std::vector<std::string>{"whole"}, std::vector<std::string>{"pipe.json"}},
+        {"an older file that is no list leaves the thread files",
+         [&] {
+             writeText(url, "{}");
+             writeThread(folder / "y.json", makeThread("own file", 10));
+         },
+         std::vector<std::string>{"own file"}, std::vector<std::string>{older}},
+        {"a damaged element of the older file hides only itself",
+         [&] {
+             auto broken = toJson(makeThread("broken", 10));
+             broken.erase("entries");
+             writeText(url, json::array({toJson(makeThread("fine", 10)), broken}).dump());
+         },
+         std::vector<std::string>{"fine"}, std::vector<std::string>{older + "[1]"}},
+        {"a thread folder that cannot be listed fails the load", [&] { writeText(folder, "a file"); },
          std::nullopt},
-        {"an older file that is no list fails the load", [&] { writeText(url, "{}"); }, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(history);
         c.prepare();
-        auto threads = AgentHistory::read(url);
-        ASSERT_EQ(threads.has_value(), c.titles.has_value());
-        if (threads) {
-            EXPECT_EQ(titles(*threads), *c.titles);
-        }
+        auto listing = AgentHistory::readListing(url);
+        ASSERT_EQ(listing.has_value(), c.titles.has_value());
+        if (!listing) continue;
+        EXPECT_EQ(titles(listing->threads), *c.titles);
+        std::vector<std::string> unreadable;
+        for (const auto& where : listing->unreadable)
+            unreadable.push_back(std::filesystem::path(where).filename().string());
+        EXPECT_EQ(unreadable, c.unreadable);
+        EXPECT_EQ(titles(AgentHistory::read(url).value()), *c.titles);
     }
 }
 
@@ -265,12 +295,23 @@ TEST_F(AgentConversationHistoryTest, ClearingStartsAnEmptyThreadInTheSameDocumen
     EXPECT_EQ(conversation->historyURL(), url);
 }
 
-TEST_F(AgentConversationHistoryTest, AFailedLoadLeavesAFreshThreadAndSaysSo) {
+TEST_F(AgentConversationHistoryTest, ADamagedThreadFileHidesOnlyItselfAndIsLeftAsItWas) {
+    writeThread(folder / "good.json", makeThread("still here", 10));
     writeText(folder / "bad.json", "not json");
+    attach(document);
+    EXPECT_EQ(titles(conversation->threads()), (std::vector<std::string>{"still here"}));
+    EXPECT_EQ(conversation->title(), "still here");
+    EXPECT_EQ(conversation->issue(), "Morvex couldn’t read one saved conversation; the others are listed.");
+    EXPECT_EQ(test::readText(folder / "bad.json"), "not json");
+}
+
+TEST_F(AgentConversationHistoryTest, AFailedLoadLeavesAFreshThreadAndSaysSo) {
+    // A file where the thread folder belongs: the history cannot be listed.
+    writeText(folder, "in the way");
     attach(document);
     EXPECT_EQ(conversation->issue(), "Morvex couldn’t load saved conversations.");
     EXPECT_TRUE(conversation->threads().empty());
-    EXPECT_EQ(test::readText(folder / "bad.json"), "not json");
+    EXPECT_EQ(test::readText(folder), "in the way");
 }
 
 TEST_F(AgentConversationHistoryTest, AFailedSaveSaysSoUnlessTheDocumentChanged) {

@@ -1,15 +1,19 @@
+#include "agent/views/AgentSettingsView.h"
 #include "app/AppDelegate.h"
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
+#include "app/SettingsWindow.h"
 #include "app/TabShellViews.h"
 #include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
+#include "platform/Defaults.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/WorkspaceServerPeer.h"
 #include "tests/support/ui/MainLoopWait.h"
 #include "workspace/client/WorkspaceHub.h"
 #include "workspace/controller/WorkspaceDocumentController.h"
+#include "workspace/views/WorkspacesSettingsView.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -18,6 +22,16 @@ namespace morvex::test {
 namespace {
 
 using Context = AppDelegate::Context;
+
+// The first shown widget of that type under `root` that `matches`.
+template <typename T> T* findShown(Gtk::Widget& root, const std::function<bool(T&)>& matches = nullptr) {
+    if (!root.get_visible() || !root.get_child_visible()) return nullptr;
+    if (auto* candidate = dynamic_cast<T*>(&root); candidate && (!matches || matches(*candidate)))
+        return candidate;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findShown<T>(*child, matches)) return found;
+    return nullptr;
+}
 
 // The application against a real workspace server: the stand-in, with the
 // session's real secret service holding the token.
@@ -112,33 +126,53 @@ TEST_F(AppWorkspaceRoadsE2ETest, AnUntitledCanvasGoesToTheWorkspaceOpensByLinkAn
         << "a restored workspace canvas reconnects";
 }
 
-TEST_F(AppWorkspaceRoadsE2ETest, AnInvitationLinkOpensTheSettingsWithTheLinkFilledIn) {
+TEST_F(AppWorkspaceRoadsE2ETest, AnInvitationLinkOpensTheSettingsOnTheirWorkspacesTabWithTheLinkFilledIn) {
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
+    // The person last looked at the Agents tab: a link still shows the workspaces.
+    running.command(AgentSettingsView::kOpenSettingsTabAction,
+                    Glib::Variant<Glib::ustring>::create(SettingsWindow::kAgentsTab));
+    Gtk::Window* settings = nullptr;
+    ASSERT_TRUE(runMainLoopUntil([&] { return (settings = findWindow("Settings")) != nullptr; }));
+    auto* tabs = findShown<Gtk::Notebook>(*settings);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->get_current_page(), 1);
+    settings->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !settings->get_visible(); }));
+
     auto link = server->joinLink("test-invitation");
     running.delegate().open({link});
     auto& hub = WorkspaceHub::shared();
     EXPECT_TRUE(hub.showSettings());
     EXPECT_EQ(hub.incomingLink(), link);
-    Gtk::Window* settings = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] { return (settings = findWindow("Workspaces")) != nullptr; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return settings->get_visible(); }));
+    EXPECT_EQ(findWindow("Workspaces"), nullptr) << "no second window for the workspace settings";
+    EXPECT_EQ(tabs->get_current_page(), 0);
+    auto* pane = findShown<WorkspacesSettingsView>(*settings);
+    ASSERT_NE(pane, nullptr);
     bool filled = runMainLoopUntil([&] {
-        bool found = false;
-        std::function<void(Gtk::Widget&)> look = [&](Gtk::Widget& widget) {
-            if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget);
-                entry && std::string(entry->get_text()) == link)
-                found = true;
-            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
-                look(*child);
-        };
-        look(*settings);
-        return found;
+        return findShown<Gtk::Entry>(*pane,
+                                     [&](Gtk::Entry& entry) { return entry.get_text().raw() == link; });
     });
     EXPECT_TRUE(filled) << "the join field holds the link";
     saveScreenshot(*settings, "workspace-settings-join-link.png");
     settings->close();
     ASSERT_TRUE(runMainLoopUntil([&] { return !hub.showSettings(); }))
         << "closing the settings tells the hub";
+
+    // A view asking for the workspace settings (the Share menu, the tab
+    // strip's status) opens the same window on the same tab.
+    hub.setShowSettings(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return settings->get_visible(); }));
+    EXPECT_EQ(tabs->get_current_page(), 0);
+    EXPECT_EQ(Defaults::shared().string(SettingsWindow::kTabKey), "agents")
+        << "showing the workspaces on request is no choice of the person's";
+    // Leaving the tab ends the request, so the next one shows it again.
+    tabs->set_current_page(1);
+    EXPECT_FALSE(hub.showSettings());
+    hub.setShowSettings(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return tabs->get_current_page() == 0; }));
+    settings->close();
 }
 
 } // namespace

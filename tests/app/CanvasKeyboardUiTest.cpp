@@ -118,9 +118,14 @@ TEST_F(CanvasKeyboardUiTest, LettersEscapeAndSpaceDriveToolsSelectionAndTheHand)
         EXPECT_EQ(store().activeTool(), tool) << "the store follows the canvas's tool";
     }
 
+    // c chooses the comment tool; Escape leaves comment mode for the select tool.
     ASSERT_TRUE(m_pointer.tapKey(XK_c));
-    settle();
-    EXPECT_FALSE(core().commentMode()) << "no comment mode until comments can be placed";
+    ASSERT_TRUE(runMainLoopUntil([&] { return core().commentMode(); }));
+    EXPECT_EQ(store().activeTool(), CanvasTool::comment);
+    ASSERT_TRUE(m_pointer.tapKey(XK_Escape));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !core().commentMode(); }));
+    EXPECT_EQ(core().activeTool(), CanvasTool::select);
+    EXPECT_EQ(store().activeTool(), CanvasTool::select);
 
     ASSERT_TRUE(m_pointer.tapKey(XK_h));
     ASSERT_TRUE(runMainLoopUntil([&] { return core().handMode(); }));

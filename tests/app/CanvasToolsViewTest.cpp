@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr CanvasTool kEveryTool[] = {CanvasTool::select, CanvasTool::text, CanvasTool::frame,
-                                     CanvasTool::shape};
+                                     CanvasTool::shape, CanvasTool::comment};
 
 bool clickCentre(XTestPointer& pointer, Gtk::Widget& widget) {
     return pointer.moveTo(widget, widget.get_width() / 2.0, widget.get_height() / 2.0) && pointer.click();
@@ -52,8 +52,8 @@ TEST_F(CanvasToolsViewTest, AClickedToolBecomesTheCanvasToolAndTheHighlightFollo
             EXPECT_EQ(palette.toolButton(other).has_css_class("active"), other == tool) << toString(other);
         EXPECT_FALSE(palette.insertImageButton().has_css_class("active"));
     };
-    for (auto tool :
-         {CanvasTool::text, CanvasTool::frame, CanvasTool::shape, CanvasTool::select, CanvasTool::select}) {
+    for (auto tool : {CanvasTool::text, CanvasTool::frame, CanvasTool::shape, CanvasTool::comment,
+                      CanvasTool::select, CanvasTool::select}) {
         SCOPED_TRACE(toString(tool));
         ASSERT_TRUE(clickCentre(pointer, palette.toolButton(tool)));
         ASSERT_TRUE(runMainLoopUntil([&] { return tab->canvasView().core().activeTool() == tool; }));

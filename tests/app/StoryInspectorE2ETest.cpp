@@ -194,6 +194,22 @@ TEST(StoryInspectorE2ETest, ControlsOfTheSelectedStoryReRenderItsLivePage) {
     EXPECT_EQ(arg("size"), "@morvex-json:\"large\"");
     EXPECT_EQ(inspector->manualArgs().text(), "label: Plain");
     EXPECT_TRUE(pageShows("label", "Plain"));
+
+    // Where the story comes from: the peer's index names its file, and
+    // Storybook opens in the browser at the frame's own address.
+    EXPECT_EQ(inspector->identity().storyID().get_text().raw(), storyID);
+    EXPECT_TRUE(inspector->source().storyFileButton().get_sensitive());
+    auto& openInStorybook = inspector->source().storybookButton();
+    ASSERT_TRUE(openInStorybook.get_sensitive());
+    ASSERT_TRUE(pointer.moveTo(openInStorybook, openInStorybook.get_width() / 2.0,
+                               openInStorybook.get_height() / 2.0));
+    ASSERT_TRUE(pointer.click());
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto opened = browser.opened();
+            return !opened.empty() && opened.back().ends_with("?path=/story/" + storyID);
+        },
+        10s));
 }
 
 } // namespace

@@ -243,10 +243,8 @@ TEST_F(CanvasKeyboardTest, LettersChooseToolsAndTheHand) {
     KeyModifiers shift;
     shift.shift = true;
     const std::vector<Case> cases = {
-        {"t", {}, CanvasTool::text},
-        {"f", {}, CanvasTool::frame},
-        {"r", shift, CanvasTool::shape},
-        {"v", {}, CanvasTool::select},
+        {"t", {}, CanvasTool::text},   {"f", {}, CanvasTool::frame},   {"r", shift, CanvasTool::shape},
+        {"v", {}, CanvasTool::select}, {"c", {}, CanvasTool::comment}, {"v", {}, CanvasTool::select},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.letter);
@@ -260,7 +258,6 @@ TEST_F(CanvasKeyboardTest, LettersChooseToolsAndTheHand) {
     EXPECT_FALSE(core->handMode()) << "the next tool change ends the hand";
 
     EXPECT_FALSE(core->keyDown(letter("q"))) << "other letters are not the canvas's";
-    EXPECT_FALSE(core->keyDown(letter("c"))) << "no comment tool until comments can be placed";
     EXPECT_FALSE(core->keyDown(letter(""))) << "nor a key without characters";
 }
 
@@ -287,6 +284,40 @@ TEST_F(CanvasKeyboardTest, CtrlZeroWithAnyOtherModifierFitsTheCanvas) {
     auto camera = core->camera();
     EXPECT_TRUE(core->keyDown(letter("0", ctrl(true))));
     EXPECT_NE(core->camera(), camera);
+}
+
+TEST_F(CanvasKeyboardTest, MenuEditCommandsGoToThePageEditorOnlyWhileALayerIsSelected) {
+    auto frame = frameWithSelectedLayer();
+    struct Case {
+        std::string command;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"copy", "command:key command=true key=c option=false shift=false"},
+        {"paste", "command:key command=true key=v option=false shift=false"},
+        {"cut", "command:key command=true key=x option=false shift=false"},
+        {"duplicate", "command:key command=true key=d option=false shift=false"},
+        {"undo", "command:key command=true key=z option=false shift=false"},
+        {"redo", "command:key command=true key=z option=false shift=true"},
+        {"ungroup", "command:key command=true key=g option=false shift=true"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.command);
+        view(frame).bridge->calls.clear();
+        EXPECT_TRUE(core->sendEditCommandToPageEditor(test.command));
+        EXPECT_EQ(view(frame).bridge->calls, std::vector<std::string>{test.sent});
+    }
+    view(frame).bridge->calls.clear();
+    EXPECT_FALSE(core->sendEditCommandToPageEditor("delete")) << "no Ctrl key stands for it";
+
+    view(frame).bridge->selection = false;
+    EXPECT_FALSE(core->sendEditCommandToPageEditor("copy")) << "the frame itself is the canvas's";
+    view(frame).bridge->selection = true;
+    model.fileSync().pause(DocumentFileSync::State::conflict);
+    EXPECT_FALSE(core->sendEditCommandToPageEditor("copy"));
+    model.fileSync().stop();
+    EXPECT_TRUE(view(frame).bridge->calls.empty());
+    EXPECT_TRUE(commands.empty()) << "the canvas never runs the command itself";
 }
 
 } // namespace

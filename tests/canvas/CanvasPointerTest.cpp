@@ -308,6 +308,41 @@ TEST_F(CanvasPointerTest, ShiftClickOnAnItemAddsItToTheSelection) {
     EXPECT_FALSE(core->mouseDown(at(150, 150, true), false));
 }
 
+TEST_F(CanvasPointerTest, ThePointerHoversTheTopmostLiveItemExceptWhileCommenting) {
+    Uuid below = add(htmlNode("below", 0, 0, 200, 200));
+    Uuid above = add(htmlNode("above", 100, 100, 200, 200));
+    Uuid apart = add(htmlNode("apart", 600, 0, 100, 100));
+    ASSERT_TRUE(mounted(below) && mounted(above) && mounted(apart));
+    auto centre = [&](const Uuid& id) {
+        const CanvasRect& frame = view(id).frame();
+        return CanvasPoint{frame.x + frame.width / 2, frame.y + frame.height / 2};
+    };
+    auto hovered = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& id : {below, above, apart})
+            if (view(id).isLayerHovered()) ids.push_back(id);
+        return ids;
+    };
+    const CanvasRect& a = view(above).frame();
+    const CanvasRect& b = view(below).frame();
+    CanvasPoint overlap{(std::max(a.x, b.x) + std::min(a.x + a.width, b.x + b.width)) / 2,
+                        (std::max(a.y, b.y) + std::min(a.y + a.height, b.y + b.height)) / 2};
+
+    core->pointerMoved(overlap);
+    EXPECT_EQ(core->pointerHoveredItemID(), above) << "the later item lies on top";
+    EXPECT_EQ(hovered(), std::vector<Uuid>{above});
+    core->pointerMoved(centre(apart));
+    EXPECT_EQ(hovered(), std::vector<Uuid>{apart}) << "one ring at a time";
+    core->pointerMoved(std::nullopt);
+    EXPECT_TRUE(hovered().empty()) << "the pointer left the canvas";
+
+    core->pointerMoved(centre(apart));
+    core->setTool(CanvasTool::comment);
+    core->pointerMoved(centre(apart));
+    EXPECT_FALSE(core->pointerHoveredItemID()) << "comment mode shows no item hover";
+    EXPECT_TRUE(hovered().empty());
+}
+
 TEST_F(CanvasPointerTest, HandModeTurnsAnyPressIntoAPan) {
     auto item = add(textLayer("Layer", 100, 100));
     KeyInput hand;
@@ -357,7 +392,7 @@ TEST_F(CanvasPointerTest, SetToolTellsPageEditorsOnlyWhatChangedAndReportsEveryT
         {CanvasTool::text, "text", false, CanvasCursor::textBeam},
         {CanvasTool::text, "text", false, CanvasCursor::textBeam},
         {CanvasTool::shape, "shape", false, CanvasCursor::crosshair},
-        {CanvasTool::comment, "move", true, CanvasCursor::arrow},
+        {CanvasTool::comment, "move", true, CanvasCursor::comment},
         {CanvasTool::select, "move", false, CanvasCursor::arrow},
     };
     for (const auto& c : cases) {

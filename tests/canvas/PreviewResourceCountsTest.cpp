@@ -1,8 +1,10 @@
 #include "canvas/PreviewResourceCounts.h"
 
 #include "canvas/ComponentPreviewPolicy.h"
+#include "canvas/MemoryPressureMonitor.h"
 #include "canvas/PausedHTMLForPublishing.h"
 #include "canvas/StoryControlsCache.h"
+#include "store/InspectorRowWarmer.h"
 #include "tests/canvas/CanvasCoreFixture.h"
 
 #include <cstdlib>
@@ -154,6 +156,65 @@ TEST_F(PreviewResourceCountsTest, TalliesLiveViewsBySuspensionSurfaceAndSize) {
     EXPECT_EQ(counts["suspendedPreviewViews"], 1);
     EXPECT_EQ(counts["activeBrowserMegapixelsEstimate"], 2) << "1000 × 500 points at 2 pixels a point";
     EXPECT_EQ(counts["staticHTMLViews"], 1);
+}
+
+// The inspector's row cache as the canvas sees it: what it was asked to build
+// and to let go, and the counts it reports.
+class RecordingRowWarmer : public InspectorRowWarmer {
+  public:
+    std::vector<std::vector<std::string>> prepared;
+    std::vector<bool> removals;
+    std::size_t rows = 0, pending = 0;
+    void prepare(const std::vector<StoryControl>& controls) override {
+        std::vector<std::string> names;
+        for (const auto& control : controls)
+            names.push_back(control.name);
+        prepared.push_back(names);
+    }
+    void removeAll(bool preservingVisible) override { removals.push_back(preservingVisible); }
+    std::size_t rowCount() const override { return rows; }
+    std::size_t pendingCount() const override { return pending; }
+};
+
+TEST_F(PreviewResourceCountsTest, InspectorRowsAreWarmedAtRestCountedAndLetGoUnderPressureOrInTheBackground) {
+    RecordingRowWarmer warmer;
+    warmer.rows = 7;
+    warmer.pending = 3;
+    core->setInspectorRowWarmer(&warmer);
+    auto counts = previewResourceCounts(*core, 16 * kGibibyte);
+    EXPECT_EQ(counts["nativeInspectorRows"], 7);
+    EXPECT_EQ(counts["pendingInspectorRows"], 3);
+
+    auto id = add(storyNode("Button", 10, 10));
+    StoryControlMetadata metadata;
+    StoryControl label, size;
+    label.id = label.name = "label";
+    size.id = size.name = "size";
+    metadata.args = {label, size};
+    core->storyControlsCache().store(id, metadata);
+    EXPECT_EQ(warmer.prepared, (std::vector<std::vector<std::string>>{{"label", "size"}}));
+
+    // A reading that arrives while the camera moves builds nothing.
+    core->scheduleComponentDetailRefresh(true);
+    metadata.args.pop_back();
+    core->storyControlsCache().store(id, metadata);
+    EXPECT_EQ(warmer.prepared.size(), 1u) << "nothing built while the canvas moves";
+
+    MemoryPressureMonitor monitor(queue);
+    core->setMemoryPressureMonitor(&monitor);
+    core->reload();
+    monitor.report(MemoryPressureLevel::warning);
+    queue.runPending();
+    EXPECT_EQ(warmer.removals, std::vector<bool>{true}) << "visible rows stay under pressure";
+    queue.advance(1s);
+    metadata.args.clear();
+    core->storyControlsCache().store(id, metadata);
+    EXPECT_EQ(warmer.prepared.size(), 1u) << "nothing built under memory pressure";
+
+    core->setApplicationActive(false, 3s);
+    queue.advance(3s);
+    EXPECT_EQ(warmer.removals, (std::vector<bool>{true, true})) << "the background keeps visible rows";
+    core->setInspectorRowWarmer(nullptr);
 }
 
 TEST_F(PreviewResourceCountsTest, ReportsCacheAndStillSizesInWholeUnits) {

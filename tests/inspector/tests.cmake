@@ -3,6 +3,7 @@ morvex_add_test(inspector_ui_tests LABEL ui
     SOURCES
         inspector/CanvasTitleIconTest.cpp
         inspector/InspectorControlsTest.cpp
+        inspector/InspectorFontPickerTest.cpp
         inspector/InspectorPanelsTest.cpp
         inspector/InspectorSectionTest.cpp
         inspector/KitWindow.cpp

@@ -103,5 +103,26 @@ TEST_F(StoryInspectorViewTest, RefusedValuesChangeNothingAndSayWhy) {
     EXPECT_FALSE(store->history().canUndo());
 }
 
+TEST_F(StoryInspectorViewTest, AStoryTheConnectedStorybookLacksIsUnavailableAndAKnownOneShowsItsTags) {
+    addStory({});
+    StoryInspectorView view(*store, reader);
+    show(view, 320, 700);
+    EXPECT_FALSE(view.unavailableHelpButton().get_visible())
+        << "not connected: the story is merely unreached";
+    store->setPreviewHealth(PreviewHealth::connected);
+    EXPECT_TRUE(view.unavailableHelpButton().get_visible()) << "an empty catalog lacks every story";
+    EXPECT_FALSE(view.identity().tags().get_visible());
+    EXPECT_FALSE(view.source().storyFileButton().get_sensitive());
+
+    store->applyCatalog(R"({"v":5,"entries":{"button--primary":{"type":"story","id":"button--primary",
+        "title":"Button","name":"Primary","importPath":"./src/Button.stories.tsx","tags":["dev","autodocs"]}}})");
+    ASSERT_TRUE(store->catalog().storiesByID.contains("button--primary"));
+    EXPECT_FALSE(view.unavailableHelpButton().get_visible());
+    EXPECT_EQ(view.identity().title().get_text(), "Button");
+    EXPECT_EQ(view.identity().tags().get_text(), "dev · autodocs");
+    EXPECT_TRUE(view.source().storyFileButton().get_sensitive());
+    EXPECT_FALSE(view.source().componentButton().get_sensitive()) << "the index names no component file";
+}
+
 } // namespace
 } // namespace morvex::test

@@ -1,0 +1,162 @@
+#include "app/InspectorCommentsSection.h"
+
+#include "app/Alerts.h"
+#include "canvas/CommentStyle.h"
+#include "document/DocumentCoding.h"
+#include "inspector/InspectorActionButton.h"
+#include "inspector/InspectorIconButton.h"
+#include "inspector/InspectorStyle.h"
+#include "platform/ViewUpdatePriority.h"
+#include "store/AppStore.h"
+
+#include <algorithm>
+#include <glibmm/main.h>
+#include <glibmm/markup.h>
+#include <gtkmm/label.h>
+#include <gtkmm/root.h>
+#include <gtkmm/window.h>
+#include <memory>
+#include <unordered_map>
+
+namespace morvex {
+namespace {
+
+Gtk::Label& inspectorCommentLabel(const std::string& text, const char* cssClass) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->set_xalign(0);
+    label->add_css_class(cssClass);
+    return *label;
+}
+
+} // namespace
+
+InspectorCommentsSection::InspectorCommentsSection(AppStore& store)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), m_store(store) {
+    InspectorStyle::install();
+    append(m_section);
+    rebuildIfChanged();
+}
+
+InspectorCommentsSection::~InspectorCommentsSection() {
+    m_pendingUpdate.disconnect();
+}
+
+std::vector<InspectorCommentsSection::Row> InspectorCommentsSection::visibleRows() const {
+    // Ids are unique in a document; should two items share one, the first title stands.
+    std::unordered_map<std::string, std::string> titles;
+    for (const auto& item : m_store.model().items())
+        titles.emplace(item.id.toString(), item.title);
+    std::vector<Row> rows;
+    for (const auto& comment : m_store.model().comments()) {
+        if (comment.status != CanvasComment::Status::open) continue;
+        auto title = titles.find(comment.itemID.toString());
+        if (title != titles.end()) rows.push_back({comment, title->second});
+    }
+    return rows;
+}
+
+void InspectorCommentsSection::update() {
+    // A row's own button may be what changed the comments: its row is never
+    // rebuilt inside its click, and a burst of changes rebuilds once.
+    if (m_pendingUpdate.connected()) return;
+    m_pendingUpdate = Glib::signal_idle().connect(
+        [this] {
+            rebuildIfChanged();
+            return false;
+        },
+        kViewUpdatePriority);
+}
+
+void InspectorCommentsSection::rebuildIfChanged() {
+    m_pendingUpdate.disconnect();
+    auto rows = visibleRows();
+    std::string shown;
+    for (const auto& row : rows)
+        shown += toJson(row.comment).dump() + row.frameTitle + '\n';
+    set_visible(!rows.empty());
+    if (shown == m_shown) return;
+    m_shown = std::move(shown);
+
+    auto& content = m_section.content();
+    // Focus must not stay on a button that is about to go: the scrolling
+    // panel would follow a widget that no longer exists.
+    if (auto* root = get_root(); root && root->get_focus() && root->get_focus()->is_ancestor(content)) {
+        if (auto* header = m_section.headerButton())
+            header->grab_focus();
+        else
+            root->unset_focus();
+    }
+    while (auto* child = content.get_first_child())
+        content.remove(*child);
+    m_section.setCount(static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        content.append(makeRow(rows[i]));
+        if (i + 1 == rows.size()) continue;
+        auto* rule = Gtk::make_managed<Gtk::Box>();
+        rule->add_css_class(InspectorStyle::kDivider);
+        content.append(*rule);
+    }
+}
+
+Gtk::Widget& InspectorCommentsSection::makeRow(const Row& row) {
+    const Uuid id = row.comment.id;
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
+    box->add_css_class("inspector-comment-row");
+
+    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    auto& author = inspectorCommentLabel(CommentStyle::author(), InspectorStyle::kValueText);
+    author.set_markup("<span weight=\"600\">" + Glib::Markup::escape_text(CommentStyle::author()) +
+                      "</span>");
+    author.set_ellipsize(Pango::EllipsizeMode::END);
+    author.set_hexpand(true);
+    header->append(author);
+    auto& age = inspectorCommentLabel(CommentStyle::relativeTime(row.comment.createdAt, Date::now()),
+                                      InspectorStyle::kLabelText);
+    header->append(age);
+    box->append(*header);
+
+    auto& frameTitle = inspectorCommentLabel(row.frameTitle, InspectorStyle::kLabelText);
+    frameTitle.set_ellipsize(Pango::EllipsizeMode::END);
+    frameTitle.set_tooltip_text(row.frameTitle);
+    box->append(frameTitle);
+
+    auto& text = inspectorCommentLabel(row.comment.text, InspectorStyle::kValueText);
+    text.set_wrap(true);
+    text.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    text.set_selectable(true);
+    text.add_css_class("inspector-comment-text");
+    box->append(text);
+
+    auto* resolve = Gtk::make_managed<InspectorActionButton>("Resolve with Agent",
+                                                             [this, id] { m_store.handCommentsToAgent(id); });
+    resolve->set_tooltip_text("Prepare an editable draft for this comment");
+    box->append(*resolve);
+
+    auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    actions->append(
+        *Gtk::make_managed<InspectorActionButton>("Locate", [this, id, itemID = row.comment.itemID] {
+            // A comment of another page is shown with its item.
+            if (!m_store.canvasView().focusComment(id)) m_store.revealInstances({itemID});
+        }));
+    actions->append(*Gtk::make_managed<InspectorActionButton>(
+        "Edit", [this, id] { m_store.canvasView().editCommentInline(id); }));
+    actions->append(
+        *Gtk::make_managed<InspectorActionButton>("Archive", [this, id] { m_store.resolveComment(id); }));
+    actions->append(*Gtk::make_managed<InspectorIconButton>("Delete comment", "trash",
+                                                            [this, id] { confirmDelete(id); }));
+    box->append(*actions);
+    return *box;
+}
+
+void InspectorCommentsSection::confirmDelete(const Uuid& commentID) {
+    Prompt prompt{.message = "Delete this comment?",
+                  .informative = "This permanently removes the thread from the canvas document.",
+                  .buttons = {"Delete", "Cancel"},
+                  .cancelIndex = 1};
+    showPrompt(dynamic_cast<Gtk::Window*>(get_root()), std::move(prompt),
+               [this, alive = std::weak_ptr<int>(m_lifetime), commentID](int button) {
+                   if (button == 0 && !alive.expired()) m_store.deleteComment(commentID);
+               });
+}
+
+} // namespace morvex

@@ -1,0 +1,34 @@
+#include "inspector/story/StorySourceSection.h"
+
+#include "document/CanvasNodeAccessors.h"
+
+namespace morvex {
+
+StorySourceSection::StorySourceSection(AppStore& store)
+    : InspectorSection("Source", true, std::nullopt, std::nullopt, {}, 14), m_store(store) {
+    for (auto* button : {&m_storyFile, &m_component, &m_storybook})
+        button->add_css_class("story-source-button");
+    m_storyFile.set_hexpand(true);
+    m_component.set_hexpand(true);
+    m_storyFile.set_tooltip_text("Open the story's file in its application");
+    m_component.set_tooltip_text("Open the component's file in its application");
+    m_storybook.set_tooltip_text("Open this story in Storybook in the browser");
+    m_storyFile.signal_clicked().connect([this] { m_store.openStorySource(); });
+    m_component.signal_clicked().connect([this] { m_store.openComponentSource(); });
+    m_storybook.signal_clicked().connect([this] { m_store.openInStorybook(); });
+    m_files.append(m_storyFile);
+    m_files.append(m_component);
+    content().append(m_files);
+    content().append(m_storybook);
+    update();
+}
+
+void StorySourceSection::update() {
+    auto ref = m_store.selectedStoryRef();
+    m_storyFile.set_sensitive(ref && ref->importPath);
+    m_component.set_sensitive(ref && ref->componentPath);
+    auto item = m_store.selectedItem();
+    m_storybook.set_sensitive(item && storyContent(*item));
+}
+
+} // namespace morvex
