@@ -127,6 +127,7 @@ void PreviewFrameView::flagDidChange(FrameViewFlag flag) {
     // The first flags are assigned while the view is being built.
     if (m_core) m_core->flagDidChange(flag);
     if (flag == FrameViewFlag::commentMode && m_commentPins) m_commentPins->commentModeChanged(commentMode());
+    if (flag == FrameViewFlag::isLayerHovered && m_contentClip) m_contentClip->queue_draw();
 }
 
 void PreviewFrameView::frameDidChange() {

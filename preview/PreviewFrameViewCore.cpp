@@ -177,7 +177,7 @@ void PreviewFrameViewCore::flagDidChange(FrameViewFlag flag) {
         m_surface.chromeDidChange();
         return;
     case FrameViewFlag::isLayerHovered:
-        m_surface.chromeDidChange();
+        // Only the ring changes, which the widget redraws itself.
         return;
     case FrameViewFlag::isPlaying:
         if (m_view.isPlaying() == m_isPlaying) return;

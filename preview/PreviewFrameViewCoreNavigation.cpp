@@ -51,8 +51,10 @@ void PreviewFrameViewCore::browserDidFinish(PreviewBrowser& browser) {
     applyWebViewZoom();
     measureInitialStorySize();
     bridge.install(false);
-    // Stories and design pages say themselves when they have rendered.
-    if (m_isHTMLPreview) finishPreviewPresentation();
+    // Stories and design pages say themselves when they have rendered; a web
+    // page is someone else's and never will, so its finished load is the sign
+    // (waiting for a message that never comes left it grey for good).
+    if (m_isHTMLPreview || !m_metadataStoryID) finishPreviewPresentation();
 }
 
 void PreviewFrameViewCore::browserDidFail(PreviewBrowser& browser, const Error& error) {

@@ -21,9 +21,9 @@ std::string uniqueApplicationID() {
 
 } // namespace
 
-RunningApp::RunningApp(const std::vector<std::filesystem::path>& files)
+RunningApp::RunningApp(const std::vector<std::filesystem::path>& files, std::uint16_t mcpPort)
     : m_app(std::make_unique<MorvexApp>(
-          MorvexAppOptions{.applicationID = uniqueApplicationID(), .mcpPort = 0})) {
+          MorvexAppOptions{.applicationID = uniqueApplicationID(), .mcpPort = mcpPort})) {
     auto& gtk = m_app->gtkApplication();
     gtk.register_application();
     if (files.empty()) {

@@ -4,6 +4,7 @@
 #include "app/MorvexApp.h"
 #include "document/MorvexDocument.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <glibmm/variant.h>
 #include <memory>
@@ -27,7 +28,8 @@ namespace morvex::test {
 // and driven by running the main loop until what the test waits for holds.
 class RunningApp {
   public:
-    explicit RunningApp(const std::vector<std::filesystem::path>& files = {});
+    // The MCP endpoint listens on `mcpPort` (0: any free port, so tests never collide).
+    explicit RunningApp(const std::vector<std::filesystem::path>& files = {}, std::uint16_t mcpPort = 0);
     ~RunningApp();
     RunningApp(const RunningApp&) = delete;
     RunningApp& operator=(const RunningApp&) = delete;

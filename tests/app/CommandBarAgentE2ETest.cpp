@@ -6,55 +6,22 @@
 #include "app/MorvexDocumentContext.h"
 #include "platform/Defaults.h"
 #include "store/AppStore.h"
-#include "tests/agent/AgentTestSupport.h"
+#include "tests/app/AgentPeerOnPath.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/EmptyCanvasWindowTest.h"
-#include "tests/support/SourceTree.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <X11/keysym.h>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
 namespace morvex::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The agent of tests/peers (tests/peers/install.sh), built on the official
-// ACP SDK, first on the search path as the Claude Code adapter before the
-// application starts and reads it.
-const fs::path kAcpPeer = sourcePath("tests/peers/acp-agent");
-
-class AgentPeerOnPath {
-  protected:
-    AgentPeerOnPath() {
-        char folder[] = "/tmp/morvex-command-bar-XXXXXX";
-        if (!mkdtemp(folder)) return;
-        m_bin = folder;
-        writeExecutable(m_bin / "claude-agent-acp",
-                        "#!/bin/sh\nexec node \"" + (kAcpPeer / "agent.js").string() + "\"\n");
-        writeExecutable(m_bin / "claude", "#!/bin/sh\nexit 0\n");
-        const char* path = std::getenv("PATH");
-        m_savedPath = path ? path : "";
-        setenv("PATH", (m_bin.string() + ":" + m_savedPath).c_str(), 1);
-    }
-    ~AgentPeerOnPath() {
-        setenv("PATH", m_savedPath.c_str(), 1);
-        std::error_code ignored;
-        if (!m_bin.empty()) fs::remove_all(m_bin, ignored);
-    }
-
-    fs::path m_bin;
-    std::string m_savedPath;
-};
-
 class CommandBarAgentE2ETest : protected AgentPeerOnPath, public EmptyCanvasWindowTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kAcpPeer / "node_modules/@agentclientprotocol/sdk"))
-            << "The ACP peer is not installed: run tests/peers/install.sh";
+        ASSERT_TRUE(peerInstalled()) << "The ACP peer is not installed: run tests/peers/install.sh";
         ASSERT_FALSE(m_bin.empty());
         ASSERT_NO_FATAL_FAILURE(EmptyCanvasWindowTest::SetUp());
     }

@@ -18,6 +18,9 @@ namespace morvex::test {
 // test empties first, driven by real pointer and key events.
 class EmptyCanvasWindowTest : public testing::Test {
   protected:
+    // The endpoint on `mcpPort` (0: any free port) for tests whose agent is
+    // handed the application's own address.
+    explicit EmptyCanvasWindowTest(std::uint16_t mcpPort = 0) : m_running({m_document}, mcpPort) {}
     void SetUp() override;
 
     CanvasView& canvas() { return tab->canvasView(); }
@@ -27,7 +30,7 @@ class EmptyCanvasWindowTest : public testing::Test {
 
     TempHome m_home;
     std::filesystem::path m_document = writeDocument(m_home.root() / "Canvas.morvex", "Canvas", {"Written"});
-    RunningApp m_running{{m_document}};
+    RunningApp m_running;
     XTestPointer m_pointer;
     std::shared_ptr<MorvexDocumentContext> tab;
 };

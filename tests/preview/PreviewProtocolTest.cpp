@@ -203,12 +203,16 @@ TEST_F(PreviewCoreTest, AFailureWaitsBehindAConnectionNotice) {
     EXPECT_EQ(core().displayedNotice()->title, "Reconnecting preview…");
 }
 
-TEST_F(PreviewCoreTest, FinishingALoadEndsOnlyAnHTMLFramesLoading) {
-    make(htmlItem());
-    browser().commit();
-    browser().finish();
-    completeHandoff();
-    EXPECT_TRUE(core().presentation().isReady());
+TEST_F(PreviewCoreTest, FinishingALoadEndsTheLoadingOfFramesAndWebPagesButNotOfStories) {
+    for (const auto& item : {htmlItem(), webPageItem()}) {
+        SCOPED_TRACE(item.title);
+        make(item);
+        browser().commit();
+        browser().finish();
+        completeHandoff();
+        EXPECT_TRUE(core().presentation().isReady());
+        EXPECT_FALSE(m_surface.covers->loadingCoverVisible) << "nothing grey stays over the page";
+    }
 
     make(storyItem());
     browser().commit();

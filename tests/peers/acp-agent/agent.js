@@ -6,6 +6,10 @@
 //   MORVEX_PEER_LOG       file that receives one JSON line per request seen
 //   MORVEX_PEER_HTTP_MCP  "0" to say HTTP MCP servers are not supported
 //   MORVEX_PEER_RESUME    "accept" (default), "reject" or "unsupported"
+//
+// A prompt with "move the selected frame" plays a canvas turn instead: the
+// agent asks the canvas endpoint Morvex handed it (session/new's mcpServers)
+// for the selection and moves its primary item to (640, 480).
 import { appendFileSync } from "node:fs";
 import { Readable, Writable } from "node:stream";
 import * as acp from "@agentclientprotocol/sdk";
@@ -72,6 +76,70 @@ async function update(client, sessionId, value) {
     await client.notify(acp.methods.client.session.update, { sessionId, update: value });
 }
 
+// One MCP request over plain HTTP, as the connection guide describes it.
+async function mcpRequest(server, headers, message) {
+    const response = await fetch(server.url, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "MCP-Protocol-Version": "2025-06-18", ...headers },
+        body: JSON.stringify(message),
+    });
+    const session = response.headers.get("Mcp-Session-Id");
+    const body = await response.text();
+    const answer = body.trim() ? JSON.parse(body) : {};
+    if (answer.error) throw new Error(JSON.stringify(answer.error));
+    return { session, result: answer.result ?? {} };
+}
+
+async function callCanvasTool(server, name, args) {
+    const headers = {};
+    for (const header of server.headers ?? []) headers[header.name] = header.value;
+    const init = await mcpRequest(server, headers, {
+        jsonrpc: "2.0",
+        id: 1,
+        method: "initialize",
+        params: { protocolVersion: "2025-06-18", capabilities: {}, clientInfo: { name: "morvex-test-agent", version: "1" } },
+    });
+    if (init.session) headers["Mcp-Session-Id"] = init.session;
+    await mcpRequest(server, headers, { jsonrpc: "2.0", method: "notifications/initialized" });
+    const { result } = await mcpRequest(server, headers, {
+        jsonrpc: "2.0",
+        id: 2,
+        method: "tools/call",
+        params: { name, arguments: args },
+    });
+    const text = (result.content ?? []).find((block) => block.type === "text")?.text ?? "{}";
+    return result.structuredContent ?? JSON.parse(text);
+}
+
+// The canvas turn: the selection read and its primary item moved through
+// the endpoint, each call shown as a tool row.
+async function playCanvasTurn(client, state, sessionId) {
+    const server = (state.mcpServers ?? []).find((candidate) => candidate.type === "http");
+    if (!server) {
+        await say(client, sessionId, "No canvas endpoint was given.");
+        return { stopReason: "end_turn" };
+    }
+    await update(client, sessionId, {
+        sessionUpdate: "tool_call",
+        toolCallId: "canvas-1",
+        title: "Move the selected frame",
+        kind: "edit",
+        status: "in_progress",
+    });
+    try {
+        const selection = await callCanvasTool(server, "canvas_get_selection", {});
+        const itemId = selection.primaryItemId;
+        if (!itemId) throw new Error("nothing is selected");
+        await callCanvasTool(server, "canvas_update_frame", { itemId, x: 640, y: 480 });
+        await update(client, sessionId, { sessionUpdate: "tool_call_update", toolCallId: "canvas-1", status: "completed" });
+        await say(client, sessionId, "Moved the frame to (640, 480).");
+    } catch (failure) {
+        await update(client, sessionId, { sessionUpdate: "tool_call_update", toolCallId: "canvas-1", status: "failed" });
+        await say(client, sessionId, `The canvas refused: ${failure.message}`);
+    }
+    return { stopReason: "end_turn" };
+}
+
 // The turn a prompt asking to wait plays: it ends only when Morvex cancels it.
 function waitForCancel(state) {
     return new Promise((resolve) => {
@@ -125,12 +193,16 @@ const app = acp
     .onRequest(acp.methods.agent.session.new, ({ params }) => {
         record("session/new", params);
         const sessionId = `session-${sessions.size + 1}-${process.pid}`;
-        return { sessionId, configOptions: configOptions(sessionState(sessionId)) };
+        const state = sessionState(sessionId);
+        state.mcpServers = params.mcpServers;
+        return { sessionId, configOptions: configOptions(state) };
     })
     .onRequest(acp.methods.agent.session.resume, ({ params }) => {
         record("session/resume", params);
         if (resumeMode !== "accept") throw acp.RequestError.sessionNotFound(params.sessionId);
-        return { configOptions: configOptions(sessionState(params.sessionId)) };
+        const state = sessionState(params.sessionId);
+        state.mcpServers = params.mcpServers;
+        return { configOptions: configOptions(state) };
     })
     .onRequest(acp.methods.agent.session.setConfigOption, ({ params }) => {
         record("session/set_config_option", params);
@@ -144,6 +216,7 @@ const app = acp
         const state = sessionState(params.sessionId);
         const text = promptText(params.prompt);
         if (text.includes("please wait")) return waitForCancel(state);
+        if (text.includes("move the selected frame")) return playCanvasTurn(client, state, params.sessionId);
         return playTurn(client, params.sessionId, text);
     })
     .onNotification(acp.methods.agent.session.cancel, ({ params }) => {
