@@ -207,6 +207,7 @@ std::optional<CanvasRect> CanvasViewCore::unmount(const Uuid& id) {
 void CanvasViewCore::setStillView(const Uuid& id, std::shared_ptr<CanvasStillView> view) {
     if (auto old = m_thumbnails.find(id); old != m_thumbnails.end()) m_surface.removeSubview(*old->second);
     attachNodeView(*view);
+    installStillCallbacks(*view, id);
     if (auto item = pageItem(id)) view->setFrame(screenRect(*item));
     m_thumbnails[id] = std::move(view);
 }

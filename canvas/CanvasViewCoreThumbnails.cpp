@@ -159,32 +159,37 @@ void CanvasViewCore::setStillChrome(CanvasStillView& still, const CanvasNode& it
 }
 
 void CanvasViewCore::installStillCallbacks(CanvasStillView& still, const Uuid& id) {
+    // Selecting reloads the canvas, which installs these callbacks again and
+    // so ends the one running: each takes what it needs into locals first.
     std::weak_ptr<CanvasViewCore> weak = weak_from_this();
     still.onActivate = [weak, id] {
-        if (auto self = weak.lock()) self->selectFrame(id);
+        if (auto self = weak.lock()) self->selectFrame(Uuid(id));
     };
     still.onMouseDown = [weak, id](CanvasPoint point) {
         auto self = weak.lock();
+        const Uuid item = id;
         if (!self) return;
-        self->selectFrame(id);
+        self->selectFrame(item);
         // Selecting may have made the item live; the press then belongs to its page.
-        if (auto mounted = self->m_artboards.find(id); mounted != self->m_artboards.end())
+        if (auto mounted = self->m_artboards.find(item); mounted != self->m_artboards.end())
             mounted->second->activateFromThumbnail(point);
     };
     // The still offers the frame actions menu only while the item runs live:
     // the menu's commands are the live frame's.
     still.onMenu = [weak, id]() -> std::vector<FrameMenuEntry> {
         auto self = weak.lock();
+        const Uuid item = id;
         if (!self) return {};
-        self->selectFrame(id);
-        auto mounted = self->m_artboards.find(id);
+        self->selectFrame(item);
+        auto mounted = self->m_artboards.find(item);
         return mounted == self->m_artboards.end() ? std::vector<FrameMenuEntry>{}
                                                   : mounted->second->artboardMenu();
     };
     still.onMenuAction = [weak, id](FrameMenuAction action) {
         auto self = weak.lock();
+        const Uuid item = id;
         if (!self) return;
-        if (auto mounted = self->m_artboards.find(id); mounted != self->m_artboards.end())
+        if (auto mounted = self->m_artboards.find(item); mounted != self->m_artboards.end())
             mounted->second->performMenuAction(action);
     };
 }
@@ -355,7 +360,6 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
 
         setStillChrome(*still, *item);
         still->setFrame(rect);
-        installStillCallbacks(*still, id);
         attachNodeView(*still);
     }
 
