@@ -10,10 +10,11 @@ namespace morvex {
 namespace {
 
 // Dictations and the availability probe answer on the application's loop,
-// which outlives every button.
+// which outlives every button. Never destroyed: a probe's worker may still
+// post to it while the process exits.
 MainQueue& dictationQueue() {
-    static GLibMainQueue queue;
-    return queue;
+    static auto* queue = new GLibMainQueue;
+    return *queue;
 }
 
 } // namespace
