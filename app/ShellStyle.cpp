@@ -69,8 +69,6 @@ constexpr const char* kShellCss = R"css(
     -gtk-icon-size: 13px;
 }
 .morvex-reopen-panel:hover { background-color: rgba(72, 72, 72, 0.85); }
-.inspector-selection-title { font-size: 13px; font-weight: 600; color: rgba(255, 255, 255, 0.88); }
-.inspector-selection-detail { font-size: 11px; color: rgba(255, 255, 255, 0.46); }
 .morvex-home-placeholder { color: rgba(255, 255, 255, 0.58); font-size: 20px; }
 )css";
 

@@ -9,6 +9,7 @@
 #include "platform/GLibMainQueue.h"
 #include "store/AppStore.h"
 #include "storybook/WorkspaceService.h"
+#include "tests/store/DetachedStore.h"
 #include "tests/store/StoreTestDoubles.h"
 
 #include <benchmark/benchmark.h>
@@ -68,14 +69,7 @@ struct TranscriptWindow {
     GLibMainQueue queue;
     CanvasModel model{queue};
     test::RecordingCanvasView canvas;
-    std::shared_ptr<AppStore> store = AppStore::create(AppStoreServices{
-        .model = model,
-        .canvasView = canvas,
-        .queue = queue,
-        .workspaceService = WorkspaceService::create({.queue = queue}),
-        .agentConversation = nullptr,
-        .makeWorkspaceDocuments = {},
-    });
+    std::shared_ptr<AppStore> store = test::detachedStore(model, canvas, queue);
     std::shared_ptr<AgentConversation> conversation =
         AgentConversation::create(queue, {}, std::filesystem::temp_directory_path() / "morvex-bench-threads");
     Gtk::Label copyConnection{"Copy"};

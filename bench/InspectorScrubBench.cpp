@@ -7,6 +7,7 @@
 #include "platform/ManualMainQueue.h"
 #include "store/AppStore.h"
 #include "storybook/WorkspaceService.h"
+#include "tests/store/DetachedStore.h"
 #include "tests/store/StoreTestDoubles.h"
 
 #include <benchmark/benchmark.h>
@@ -33,14 +34,7 @@ struct ScrubbedTab {
     ManualMainQueue queue;
     CanvasModel model{queue};
     test::RecordingCanvasView canvas;
-    std::shared_ptr<AppStore> store = AppStore::create(AppStoreServices{
-        .model = model,
-        .canvasView = canvas,
-        .queue = queue,
-        .workspaceService = WorkspaceService::create({.queue = queue}),
-        .agentConversation = nullptr,
-        .makeWorkspaceDocuments = {},
-    });
+    std::shared_ptr<AppStore> store = test::detachedStore(model, canvas, queue);
     Uuid selected;
 
     ScrubbedTab() {

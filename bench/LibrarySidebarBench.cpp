@@ -6,6 +6,7 @@
 #include "sidebar/StoriesSidebarView.h"
 #include "store/AppStore.h"
 #include "storybook/WorkspaceService.h"
+#include "tests/store/DetachedStore.h"
 #include "tests/store/StoreTestDoubles.h"
 #include "tests/storybook/StoryIndexFixtures.h"
 
@@ -44,14 +45,7 @@ struct LibraryTab {
     ManualMainQueue queue;
     CanvasModel model{queue};
     test::RecordingCanvasView canvas;
-    std::shared_ptr<AppStore> store = AppStore::create(AppStoreServices{
-        .model = model,
-        .canvasView = canvas,
-        .queue = queue,
-        .workspaceService = WorkspaceService::create({.queue = queue}),
-        .agentConversation = nullptr,
-        .makeWorkspaceDocuments = {},
-    });
+    std::shared_ptr<AppStore> store = test::detachedStore(model, canvas, queue);
     Gtk::Window window;
 
     LibraryTab() {

@@ -95,11 +95,10 @@ void CanvasViewCore::updateCanvasGrid() {
 }
 
 void CanvasViewCore::didMoveToWindow(bool inWindow) {
-    // FIXME: voice comments and the Command-held state arrive with voice comments.
+    // Voice comments and the held Ctrl are the widget's, which drops them as it changes windows.
     if (!inWindow) {
         endPlay();
         m_performance.stop();
-        // FIXME: the hidden system cursor is shown again here once comment mode hides it.
         return;
     }
     m_surface.focusCanvas();

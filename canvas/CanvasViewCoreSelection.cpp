@@ -79,7 +79,7 @@ void CanvasViewCore::setTool(CanvasTool tool) {
 
 // The comment cursor is the canvas widget's cursor, which GTK shows only
 // where no side panel, text or button shows its own, so it needs no
-// tracking of the pointer here. FIXME: voice comments.
+// tracking of the pointer here; voice comments live in the widget.
 void CanvasViewCore::enterCommentMode() {
     m_commentMode = true;
     // The comment bubble replaces a crosshair or resize cursor, which must

@@ -114,16 +114,14 @@ CommentComposerView::CommentComposerView() : Glib::ObjectBase("MorvexCommentComp
 
     m_scrollView.set_parent(*this);
     m_placeholderLabel.set_parent(*this);
-    m_accessorySlot.set_visible(false);
-    m_accessorySlot.set_parent(*this);
     m_cancelButton.set_parent(*this);
     m_sendButton.set_parent(*this);
     set_visible(false);
 }
 
 CommentComposerView::~CommentComposerView() {
-    for (Gtk::Widget* child : std::initializer_list<Gtk::Widget*>{
-             &m_scrollView, &m_placeholderLabel, &m_accessorySlot, &m_cancelButton, &m_sendButton})
+    for (Gtk::Widget* child : std::initializer_list<Gtk::Widget*>{&m_scrollView, &m_placeholderLabel,
+                                                                  &m_cancelButton, &m_sendButton})
         child->unparent();
 }
 
@@ -151,18 +149,6 @@ void CommentComposerView::submit() {
     if (!posted.empty() && onSubmit) onSubmit(posted);
 }
 
-void CommentComposerView::setAccessory(Gtk::Widget* accessory) {
-    while (Gtk::Widget* child = m_accessorySlot.get_first_child())
-        m_accessorySlot.remove(*child);
-    if (accessory) m_accessorySlot.append(*accessory);
-    m_accessorySlot.set_visible(accessory != nullptr);
-    queue_allocate();
-}
-
-void CommentComposerView::insertText(const std::string& text) {
-    m_textView.get_buffer()->insert_at_cursor(text);
-}
-
 void CommentComposerView::textChanged() {
     m_placeholderLabel.set_visible(m_textView.get_buffer()->size() == 0);
     if (onPreferredHeightChange) onPreferredHeightChange(preferredHeight(std::max(280, get_width())));
@@ -186,7 +172,6 @@ void CommentComposerView::size_allocate_vfunc(int width, int height, int) {
     int buttonsY = height - 36;
     allocateComposerChild(m_cancelButton, width - 64, buttonsY, button, button);
     allocateComposerChild(m_sendButton, width - 34, buttonsY, button, button);
-    if (m_accessorySlot.get_visible()) allocateComposerChild(m_accessorySlot, width - 64, 8, 56, button);
     int textWidth = std::max(width - 86, 40);
     allocateComposerChild(m_scrollView, 12, 8, textWidth, std::max(height - 16, 36));
     allocateComposerChild(m_placeholderLabel, 14, 12, std::max(textWidth - 8, 1), 17);

@@ -31,12 +31,6 @@ class CommentComposerView : public Gtk::Widget {
     // Posts the text, trimmed, unless it is blank.
     void submit();
 
-    // A small control beside the buttons, such as a dictation button, which
-    // fills the text through insertText(). None removes it.
-    void setAccessory(Gtk::Widget* accessory);
-    // Puts text at the cursor, as typing would.
-    void insertText(const std::string& text);
-
     std::function<void(const std::string&)> onSubmit;
     std::function<void()> onCancel;
     std::function<void(double)> onPreferredHeightChange;
@@ -52,7 +46,6 @@ class CommentComposerView : public Gtk::Widget {
     Gtk::ScrolledWindow m_scrollView;
     Gtk::TextView m_textView;
     Gtk::Label m_placeholderLabel;
-    Gtk::Box m_accessorySlot;
     Gtk::Button m_cancelButton;
     Gtk::Button m_sendButton;
     std::string m_placeholder = "Add a comment";

@@ -8,10 +8,8 @@
 #include "preview/GtkSupport.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewPageQueries.h"
-#include "speech/views/DictationButton.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <gtkmm/box.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -280,16 +278,6 @@ CommentComposerView& FrameCommentPins::composerView() {
         pins->m_composerHeight = height;
         pins->m_frame.queue_allocate();
     };
-    m_composer->setAccessory(Gtk::make_managed<DictationButton>(DictationButton::Handlers{
-        .deliver =
-            [composer = m_composer.get()](const std::string& text) {
-                const auto current = composer->text();
-                composer->insertText(
-                    current.empty() || std::isspace(static_cast<unsigned char>(current.back())) ? text
-                                                                                                : " " + text);
-            },
-        .messageChanged = {},
-    }));
     m_composer->set_parent(m_frame);
     return *m_composer;
 }

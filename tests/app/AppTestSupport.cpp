@@ -1,8 +1,11 @@
 #include "tests/app/AppTestSupport.h"
 
+#include "document/CanvasModel.h"
+#include "document/CanvasNodeAccessors.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/ViewUpdatePriority.h"
+#include "store/AppStore.h"
 #include "tests/support/ui/Artifacts.h"
 #include "tests/support/ui/MainLoopWait.h"
 
@@ -265,6 +268,34 @@ void saveScreenshot(Gtk::Window& window, const std::string& fileName) {
     auto path = saveArtifact(fileName, std::vector<std::uint8_t>(data, data + size));
     g_bytes_unref(png);
     EXPECT_FALSE(path.empty()) << fileName;
+}
+
+void connectThroughPanel(AppStore& store, const std::filesystem::path& project) {
+    store.presentConnectPanel();
+    ASSERT_TRUE(answerFolderPanel(project));
+    Gtk::MessageDialog* question = waitForAlert();
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(answerAlert(*question, "Run"));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return store.previewHealth() == PreviewHealth::connected && !store.catalog().sections.empty();
+        },
+        std::chrono::seconds(120)))
+        << store.catalogMessage();
+}
+
+std::optional<Uuid> placeStory(AppStore& store, const std::string& storyID) {
+    const auto& stories = store.catalog().storiesByID;
+    EXPECT_TRUE(stories.contains(storyID)) << storyID;
+    if (!stories.contains(storyID)) return std::nullopt;
+    store.addStory(stories.at(storyID));
+    std::optional<Uuid> id;
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        for (const auto& item : store.model().items())
+            if (storyContent(item)) id = item.id;
+        return id.has_value();
+    }));
+    return id;
 }
 
 } // namespace morvex::test

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/MorvexApp.h"
 #include "document/MorvexDocument.h"
+#include "platform/Uuid.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,10 @@ class MessageDialog;
 class Widget;
 class Window;
 } // namespace Gtk
+
+namespace morvex {
+class AppStore;
+}
 
 namespace morvex::test {
 
@@ -82,6 +87,13 @@ Gtk::Window* findWindow(const std::string& title);
 // The folder panel on screen, answered with `folder` as a person would pick
 // it; false when no panel came up.
 [[nodiscard]] bool answerFolderPanel(const std::filesystem::path& folder);
+// Connects the tab to `project` as a person does: the folder chosen in the
+// connect panel, Storybook's start command allowed; then waits (up to two
+// minutes) for the catalog. Fails the test where a step does.
+void connectThroughPanel(AppStore& store, const std::filesystem::path& project);
+// Places the story as the library's "+" does and answers its item's id;
+// none (and a failed test) when no story item appears.
+std::optional<Uuid> placeStory(AppStore& store, const std::string& storyID);
 
 // Runs the main loop until the window has been drawn, then writes it as a PNG
 // into the build folder's artifacts for a person to look at.

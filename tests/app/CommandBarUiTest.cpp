@@ -177,6 +177,55 @@ TEST_F(CommandBarUiTest, StackingCommandsReorderTheSelectionAsOneNamedStep) {
     EXPECT_EQ(store().history().undoActionName(), "Bring to Front");
 }
 
+TEST_F(CommandBarUiTest, EveryStackingCommandMovesTheSelectionOneWayAsOneNamedStep) {
+    auto frame = [](const std::string& title, double x) {
+        return CanvasNode::make(title, x, 100, 200, 120,
+                                HTMLArtboardContent{"<main></main>", false, "src/styles.css"});
+    };
+    auto a = *model().add(frame("A", 100), false);
+    auto b = *model().add(frame("B", 400), false);
+    auto c = *model().add(frame("C", 700), false);
+    auto order = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& item : model().items())
+            ids.push_back(item.id);
+        return ids;
+    };
+    struct Step {
+        Uuid selected;
+        std::string query, command, undoName;
+        std::vector<Uuid> order;
+    };
+    const Step steps[] = {
+        {a, "forward", "bringForward", "Bring Forward", {b, a, c}},
+        {a, "backward", "sendBackward", "Send Backward", {a, b, c}},
+        {c, "to back", "sendToBack", "Send to Back", {c, a, b}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        canvas().select(step.selected, true);
+        ASSERT_NO_FATAL_FAILURE(openWithKeys());
+        ASSERT_NO_FATAL_FAILURE(type(step.query));
+        ASSERT_EQ(names(bar()->commands()), std::vector<std::string>{step.command});
+        ASSERT_NO_FATAL_FAILURE(tap(XK_Down));
+        ASSERT_NO_FATAL_FAILURE(tap(XK_Return));
+        ASSERT_TRUE(waitUntilClosed());
+        ASSERT_TRUE(runMainLoopUntil([&] { return order() == step.order; }));
+        EXPECT_EQ(store().history().undoActionName(), step.undoName);
+    }
+}
+
+TEST_F(CommandBarUiTest, TheCommentCommandTurnsTheCanvasToCommentMode) {
+    ASSERT_NO_FATAL_FAILURE(openWithKeys());
+    ASSERT_NO_FATAL_FAILURE(type("comment"));
+    ASSERT_EQ(names(bar()->commands()), std::vector<std::string>{"comment"});
+    ASSERT_NO_FATAL_FAILURE(tap(XK_Down));
+    ASSERT_NO_FATAL_FAILURE(tap(XK_Return));
+    ASSERT_TRUE(waitUntilClosed());
+    ASSERT_TRUE(runMainLoopUntil([&] { return core().commentMode(); }));
+    EXPECT_EQ(store().activeTool(), CanvasTool::comment);
+}
+
 TEST_F(CommandBarUiTest, FitCanvasBringsEveryItemIntoView) {
     for (double x : {-3000.0, 4000.0})
         ASSERT_TRUE(

@@ -5,10 +5,8 @@
 #include "tests/storybook/ProjectTestSupport.h"
 
 #include <arpa/inet.h>
-#include <array>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,18 +19,6 @@
 namespace morvex::test {
 
 namespace fs = std::filesystem;
-
-std::string commandOutput(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 65536> buffer{};
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), count);
-    status = ::pclose(pipe);
-    return output;
-}
 
 ProcessGroup::ProcessGroup(ProcessGroup&& other) noexcept : m_pid(other.m_pid) {
     other.m_pid = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/CanvasRecords.h"
+#include "tests/support/CommandOutput.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,9 +11,6 @@
 
 namespace morvex::test {
 
-// Runs `command` through the shell and returns what it wrote to standard
-// output; `status` gets its wait status.
-std::string commandOutput(const std::string& command, int& status);
 // Something accepts connections on the loopback port (the application's MCP endpoint by default).
 bool loopbackPortAccepts(int port = 7357);
 

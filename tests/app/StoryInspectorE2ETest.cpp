@@ -78,34 +78,17 @@ TEST(StoryInspectorE2ETest, ControlsOfTheSelectedStoryReRenderItsLivePage) {
     auto tab = running.delegate().activeContext();
     ASSERT_TRUE(tab);
     AppStore& store = tab->store();
-    CanvasModel& model = tab->model();
     CanvasView& canvas = tab->canvasView();
     auto& window = *running.delegate().documentWindow();
     window.set_default_size(1400, 900);
-    store.presentConnectPanel();
-    ASSERT_TRUE(answerFolderPanel(project));
-    Gtk::MessageDialog* question = waitForAlert();
-    ASSERT_TRUE(question);
-    ASSERT_TRUE(answerAlert(*question, "Run"));
+    ASSERT_NO_FATAL_FAILURE(connectThroughPanel(store, project));
     XTestPointer pointer;
     ASSERT_TRUE(pointer.available());
     ASSERT_TRUE(pointer.focusWindow(canvas));
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            return store.previewHealth() == PreviewHealth::connected && !store.catalog().sections.empty();
-        },
-        120s))
-        << store.catalogMessage();
 
     const std::string storyID = "components-button--primary";
-    ASSERT_TRUE(store.catalog().storiesByID.contains(storyID));
-    store.addStory(store.catalog().storiesByID.at(storyID));
-    std::optional<Uuid> id;
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        for (const auto& item : model.items())
-            if (storyContent(item)) id = item.id;
-        return id.has_value();
-    }));
+    std::optional<Uuid> id = placeStory(store, storyID);
+    ASSERT_TRUE(id);
     canvas.select(*id, true);
     ASSERT_EQ(store.selectedItemID(), id);
 

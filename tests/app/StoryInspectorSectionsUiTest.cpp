@@ -123,9 +123,7 @@ TEST_F(StoryInspectorSectionsUiTest, APresetIsChosenFromTheMenuAndTheFitButtonAs
 
     EXPECT_EQ(viewport.preset().currentTitle(), "Custom size");
     auto& presets = *viewport.preset().button().get_popover();
-    // FIXME: a synthetic click on the menu's face does not open it under Xvfb;
-    // the menu is opened directly and its item is clicked for real.
-    viewport.preset().button().popup();
+    ASSERT_TRUE(clickCentre(viewport.preset().button()));
     ASSERT_TRUE(runMainLoopUntil([&] { return presets.get_mapped(); }, 5s));
     settle();
     Gtk::Button* tablet = findButton(presets, "Tablet");

@@ -64,7 +64,7 @@ bool XTestPointer::moveTo(Gtk::Widget& widget, double x, double y) {
                           static_cast<int>(std::lround(out.x + offsetX)),
                           static_cast<int>(std::lround(out.y + offsetY)), &rootX, &rootY, &child);
     m_library->fakeMotion(m_library->display, -1, rootX, rootY, 0);
-    XFlush(m_library->display);
+    XSync(m_library->display, False);
     return true;
 }
 
@@ -76,7 +76,7 @@ bool XTestPointer::focusWindow(Gtk::Widget& widget) {
     // display is told directly, as a manager would on a click.
     Window surface = gdk_x11_surface_get_xid(gtk_native_get_surface(native->gobj()));
     XSetInputFocus(m_library->display, surface, RevertToParent, CurrentTime);
-    XFlush(m_library->display);
+    XSync(m_library->display, False);
     return true;
 }
 
@@ -87,14 +87,14 @@ bool XTestPointer::click(int button) {
 bool XTestPointer::press(int button) {
     if (!available()) return false;
     m_library->fakeButton(m_library->display, static_cast<unsigned>(button), True, 0);
-    XFlush(m_library->display);
+    XSync(m_library->display, False);
     return true;
 }
 
 bool XTestPointer::release(int button) {
     if (!available()) return false;
     m_library->fakeButton(m_library->display, static_cast<unsigned>(button), False, 0);
-    XFlush(m_library->display);
+    XSync(m_library->display, False);
     return true;
 }
 
@@ -113,7 +113,7 @@ bool XTestPointer::holdKey(unsigned long keysym, bool down) {
     ::KeyCode key = XKeysymToKeycode(m_library->display, keysym);
     if (key == 0) return false;
     m_library->fakeKey(m_library->display, key, down ? True : False, 0);
-    XFlush(m_library->display);
+    XSync(m_library->display, False);
     return true;
 }
 

@@ -137,7 +137,7 @@ TEST_F(InspectorKitPointerTest, TypedValuesAreCommittedOnReturnAndDroppedOnEscap
     ASSERT_TRUE(pointer().holdControl(false));
     type(field.entry(), "99");
     key(XK_Escape);
-    EXPECT_EQ(field.entry().get_text(), "21");
+    EXPECT_TRUE(eventually([&] { return field.entry().get_text() == "21"; })) << field.entry().get_text();
     EXPECT_EQ(applied.size(), 3u);
 }
 

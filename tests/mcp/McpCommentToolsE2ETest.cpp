@@ -3,10 +3,9 @@
 #include "tests/mcp/LoopbackClient.h"
 #include "tests/mcp/McpTestSupport.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/SourceTree.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -17,18 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kCommentsPeer = morvex::test::sourcePath("tests/peers/mcp-client");
-
-std::string runAgentScript(const std::string& command, int& status) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 65536> buffer{};
-    std::size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), count);
-    status = ::pclose(pipe);
-    return output;
-}
 
 // An agent on the official SDK client lists the open comments, answers one
 // and resolves it; the tab's model, and so the person's views, change at once.
@@ -65,10 +52,10 @@ TEST(McpCommentToolsE2ETest, AgentListsOpenCommentsRepliesAndResolvesOne) {
     int status = -1;
     std::string output;
     test::serveWhile([&] {
-        output =
-            runAgentScript("'" + nodePath + "' '" + (kCommentsPeer / "agent-resolves-comments.mjs").string() +
-                               "' '" + endpoint + "'",
-                           status);
+        output = test::commandOutput("'" + nodePath + "' '" +
+                                         (kCommentsPeer / "agent-resolves-comments.mjs").string() + "' '" +
+                                         endpoint + "'",
+                                     status);
     });
     ASSERT_EQ(status, 0) << output;
     auto report = nlohmann::json::parse(output);

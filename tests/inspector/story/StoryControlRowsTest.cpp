@@ -240,7 +240,7 @@ TEST_F(StoryControlRowsTest, SearchRowFromNineControlsFindsByNameOrDescriptionAn
     EXPECT_FALSE(section.emptyState().get_visible());
 
     clickCentre(section.overridesFilter());
-    EXPECT_TRUE(section.overridesFilter().get_active());
+    EXPECT_TRUE(eventually([&] { return section.overridesFilter().get_active(); }));
     EXPECT_EQ(section.listedIDs(), (std::vector<std::string>{"arg11", "arg17"}));
     EXPECT_EQ(changes, 0) << "searching edits nothing";
 
