@@ -1,4 +1,5 @@
 #include "agent/AgentSetup.h"
+#include "platform/JsonWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,8 +29,9 @@ AgentSetup::Status AgentSetup::codexStatus(std::string_view output, int exitCode
 }
 
 AgentSetup::Status AgentSetup::claudeStatus(std::string_view output) {
-    auto answer = nlohmann::json::parse(output, nullptr, false);
-    if (!answer.is_object()) return Status::unknown;
+    auto parsed = parseJson(output);
+    if (!parsed || !parsed->is_object()) return Status::unknown;
+    const auto& answer = *parsed;
     auto loggedIn = answer.find("loggedIn");
     if (loggedIn == answer.end() || !loggedIn->is_boolean() || !loggedIn->get<bool>())
         return Status::signedOut;

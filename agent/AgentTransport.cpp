@@ -1,5 +1,7 @@
 #include "agent/AgentTransport.h"
 
+#include "platform/JsonWriter.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -94,8 +96,8 @@ std::expected<std::vector<AgentRPCMessage>, Failure> Framer::append(std::string_
     for (auto newline = rest.find('\n'); newline != std::string_view::npos; newline = rest.find('\n')) {
         if (!add(rest.substr(0, newline))) return std::unexpected(Failure::oversizedFrame);
         // A carriage return before the line feed is white space to the parser.
-        auto value = nlohmann::json::parse(m_buffer, nullptr, false);
-        if (value.is_object()) messages.push_back(AgentRPCMessage{std::move(value)});
+        if (auto value = parseJson(m_buffer); value && value->is_object())
+            messages.push_back(AgentRPCMessage{std::move(*value)});
         m_buffer.clear();
         rest.remove_prefix(newline + 1);
     }

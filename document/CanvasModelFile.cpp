@@ -43,6 +43,7 @@ Result<void> CanvasModel::open(const fs::path& url) {
             return std::unexpected(makeError(CanvasFileError::recoveryUnavailable));
     }
     auto bytes = TRY(readFile(url));
+    removeStaleSaveTemporaries(url);
 
     if (DocumentFileSync::containsConflictMarkers(bytes)) {
         // The file stands for itself as an empty canvas until the conflict is
@@ -118,6 +119,7 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
 
     TRY_VOID(fileSync().requireUnchangedFile(target, false));
     TRY_VOID(writeFileAtomically(target, bytes));
+    removeStaleSaveTemporaries(target);
 
     // This machine's settings come from the document as held, not its portable copy.
     DocumentPortability::remember(record, target);

@@ -11,6 +11,21 @@ constexpr gsize kReadSize = 65'536;
 // After the answer, how long the rest of what the peer sends is read and dropped.
 constexpr std::chrono::milliseconds kDrainLimit{2'000};
 
+std::string_view refusalText(int status) {
+    switch (status) {
+    case 413:
+        return "The request body is larger than the endpoint accepts (1 MiB).";
+    case 431:
+        return "The request head is larger than the endpoint accepts (64 KiB).";
+    case 501:
+        return "Encoded request bodies are not supported; send the body with a Content-Length.";
+    case 503:
+        return "Too many open connections to the endpoint; retry shortly.";
+    default:
+        return "The request could not be read.";
+    }
+}
+
 // What a GIO callback holds: the connection, weakly, since it may have
 // closed and gone by the time the operation completes.
 using Weak = std::weak_ptr<McpConnection>;
@@ -18,9 +33,11 @@ using Weak = std::weak_ptr<McpConnection>;
 } // namespace
 
 McpConnection::McpConnection(GSocketConnection* connection, MainQueue& queue, RequestHandler handler,
-                             std::function<void(McpConnection*)> didClose)
+                             std::function<void(McpConnection*)> didClose,
+                             std::chrono::milliseconds idleReadLimit)
     : m_connection(G_SOCKET_CONNECTION(g_object_ref(connection))), m_cancellable(g_cancellable_new()),
-      m_queue(queue), m_handler(std::move(handler)), m_didClose(std::move(didClose)) {}
+      m_queue(queue), m_handler(std::move(handler)), m_didClose(std::move(didClose)),
+      m_idleReadLimit(idleReadLimit) {}
 
 McpConnection::~McpConnection() {
     g_cancellable_cancel(m_cancellable);
@@ -33,7 +50,20 @@ void McpConnection::start() {
     readMore();
 }
 
+void McpConnection::refuse(int status) {
+    if (m_phase != Phase::reading) return;
+    m_idleLimit.cancel();
+    m_phase = Phase::handling;
+    nlohmann::ordered_json body;
+    body["error"] = refusalText(status);
+    respond(McpHttpResponse{status, std::move(body)});
+}
+
 void McpConnection::readMore() {
+    if (m_phase == Phase::reading)
+        m_idleLimit = m_queue.postAfter(m_idleReadLimit, [weak = weak_from_this()] {
+            if (auto connection = weak.lock()) connection->close();
+        });
     GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(m_connection));
     g_input_stream_read_bytes_async(
         input, kReadSize, G_PRIORITY_DEFAULT, m_cancellable,
@@ -65,13 +95,15 @@ void McpConnection::didRead(const std::string& bytes, bool failed) {
 
     switch (m_reader.append(bytes)) {
     case McpHttpRequestReader::Status::needsMore:
-    case McpHttpRequestReader::Status::neverValid:
         return readMore();
+    // Answered at once: a peer left waiting would hold its connection open.
+    case McpHttpRequestReader::Status::neverValid:
     case McpHttpRequestReader::Status::tooLarge:
-        return close();
+        return refuse(m_reader.refusal().value_or(400));
     case McpHttpRequestReader::Status::complete:
         break;
     }
+    m_idleLimit.cancel();
     m_phase = Phase::handling;
     m_handler(*m_reader.request(), [weak = weak_from_this()](const McpHttpResponse& response) {
         if (auto connection = weak.lock()) connection->respond(response);
@@ -113,6 +145,7 @@ void McpConnection::close() {
     if (m_phase == Phase::closed) return;
     m_phase = Phase::closed;
     m_drainLimit.cancel();
+    m_idleLimit.cancel();
     g_cancellable_cancel(m_cancellable);
     g_io_stream_close(G_IO_STREAM(m_connection), nullptr, nullptr);
     if (m_didClose) m_didClose(this);

@@ -90,7 +90,7 @@ void McpDispatcher::call(McpToolCall call, McpToolCompletion done) const {
     }
     if (isCatalogTool(call.name) && call.name != "agent_discover_tools")
         return done(std::unexpected(notAvailable(call.name)));
-    done(mcpFail("Unknown tool: " + call.name, "UNKNOWN_TOOL"));
+    done(mcpFail("Unknown tool: " + quotedExcerpt(call.name), "UNKNOWN_TOOL"));
 }
 
 const McpToolHandler* McpDispatcher::handlerFor(const McpToolCall& call) const {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <expected>
 #include <vector>
 
 namespace morvex {
@@ -78,17 +79,24 @@ std::optional<std::int64_t> decimal(std::string_view text) {
     return value;
 }
 
-std::optional<RequestHead> parseHead(std::string_view head) {
-    if (!isValidUtf8(head)) return std::nullopt;
+// A head that can never form a request, by the status that answers it.
+using HeadRefusal = int;
+constexpr HeadRefusal kBadRequest = 400;
+constexpr HeadRefusal kBodyTooLarge = 413;
+constexpr HeadRefusal kNotImplemented = 501;
+
+std::expected<RequestHead, HeadRefusal> parseHead(std::string_view head) {
+    if (!isValidUtf8(head)) return std::unexpected(kBadRequest);
     auto lines = split(head, "\r\n");
     auto requestLine = words(lines.front());
-    if (requestLine.size() != 3) return std::nullopt;
+    if (requestLine.size() != 3) return std::unexpected(kBadRequest);
 
     RequestHead result;
     result.request.method = std::string(requestLine[0]);
     result.request.path = std::string(requestLine[1]);
     std::optional<std::int64_t> declaredLength;
     if (result.request.method != "POST") declaredLength = 0;
+    bool encodedBody = false;
 
     // The request line is tried as a header line too; its name never matches.
     for (auto line : lines) {
@@ -98,6 +106,8 @@ std::optional<RequestHead> parseHead(std::string_view head) {
         auto value = std::string(trimmed(field->second));
         if (name == "content-length")
             declaredLength = decimal(value);
+        else if (name == "transfer-encoding")
+            encodedBody = true;
         else if (name == "accept")
             result.request.accept = std::move(value);
         else if (name == "mcp-session-id")
@@ -107,9 +117,11 @@ std::optional<RequestHead> parseHead(std::string_view head) {
         else if (name == "origin")
             result.request.origin = std::move(value);
     }
-    if (!declaredLength || *declaredLength < 0 ||
-        *declaredLength > static_cast<std::int64_t>(McpHttpRequest::kMaxBodyBytes))
-        return std::nullopt;
+    // Chunked bodies are legal HTTP the endpoint does not read.
+    if (encodedBody) return std::unexpected(kNotImplemented);
+    if (!declaredLength || *declaredLength < 0) return std::unexpected(kBadRequest);
+    if (*declaredLength > static_cast<std::int64_t>(McpHttpRequest::kMaxBodyBytes))
+        return std::unexpected(kBodyTooLarge);
     result.bodyLength = static_cast<std::size_t>(*declaredLength);
     return result;
 }
@@ -135,6 +147,7 @@ McpHttpRequestReader::Status McpHttpRequestReader::append(std::string_view bytes
         if (headEnd == std::string_view::npos) {
             if (m_buffer.size() > kMaxHeadBytes) {
                 m_buffer.clear();
+                m_refusal = 431;
                 return m_status = Status::tooLarge;
             }
             // The blank line may begin in the bytes already searched.
@@ -146,6 +159,7 @@ McpHttpRequestReader::Status McpHttpRequestReader::append(std::string_view bytes
         if (!head) {
             m_buffer.clear();
             m_buffer.shrink_to_fit();
+            m_refusal = head.error();
             return m_status = Status::neverValid;
         }
         m_requestLength = headEnd + kHeadEnd.size() + head->bodyLength;
@@ -154,6 +168,7 @@ McpHttpRequestReader::Status McpHttpRequestReader::append(std::string_view bytes
     m_request = McpHttpRequest::parse(m_buffer);
     m_buffer.clear();
     m_buffer.shrink_to_fit();
+    if (!m_request) m_refusal = kBadRequest;
     return m_status = m_request ? Status::complete : Status::neverValid;
 }
 

@@ -53,6 +53,10 @@ class McpHttpRequestReader {
 
     Status append(std::string_view bytes);
     Status status() const { return m_status; }
+    // The HTTP status that answers bytes that never form a request: 400 for
+    // a malformed head, 413 for a body past the limit, 431 for a head past
+    // its limit, 501 for an encoded (chunked) body. None otherwise.
+    std::optional<int> refusal() const { return m_refusal; }
     const std::optional<McpHttpRequest>& request() const { return m_request; }
 
   private:
@@ -62,6 +66,7 @@ class McpHttpRequestReader {
     // Bytes the whole request needs, once its head is read.
     std::optional<std::size_t> m_requestLength;
     Status m_status = Status::needsMore;
+    std::optional<int> m_refusal;
     std::optional<McpHttpRequest> m_request;
 };
 

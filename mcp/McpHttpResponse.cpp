@@ -16,8 +16,18 @@ std::string_view McpHttpResponse::reasonPhrase(int status) {
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 400:
+        return "Bad Request";
     case 405:
         return "Method Not Allowed";
+    case 413:
+        return "Content Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
     default:
         return "Error";
     }

@@ -6,10 +6,10 @@ namespace morvex {
 
 namespace {
 constexpr int kListenBacklog = 256;
-}
+} // namespace
 
-McpListener::McpListener(MainQueue& queue, McpConnection::RequestHandler handler)
-    : m_queue(queue), m_handler(std::move(handler)) {}
+McpListener::McpListener(MainQueue& queue, McpConnection::RequestHandler handler, McpConnectionLimits limits)
+    : m_queue(queue), m_handler(std::move(handler)), m_limits(limits) {}
 
 McpListener::~McpListener() {
     if (m_service) {
@@ -58,9 +58,15 @@ Result<void> McpListener::listen(std::uint16_t port) {
 }
 
 void McpListener::accept(GSocketConnection* socketConnection) {
+    if (m_connections.size() >= 2 * m_limits.maxOpen) {
+        g_io_stream_close(G_IO_STREAM(socketConnection), nullptr, nullptr);
+        return;
+    }
     auto connection = std::make_shared<McpConnection>(
-        socketConnection, m_queue, m_handler, [this](McpConnection* closed) { m_connections.erase(closed); });
+        socketConnection, m_queue, m_handler, [this](McpConnection* closed) { m_connections.erase(closed); },
+        m_limits.idleRead);
     m_connections.emplace(connection.get(), connection);
+    if (m_connections.size() > m_limits.maxOpen) return connection->refuse(503);
     connection->start();
 }
 

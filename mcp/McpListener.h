@@ -16,7 +16,7 @@ namespace morvex {
 // and serves each on the main loop of the thread that started it.
 class McpListener {
   public:
-    McpListener(MainQueue& queue, McpConnection::RequestHandler handler);
+    McpListener(MainQueue& queue, McpConnection::RequestHandler handler, McpConnectionLimits limits = {});
     ~McpListener();
     McpListener(const McpListener&) = delete;
     McpListener& operator=(const McpListener&) = delete;
@@ -33,6 +33,7 @@ class McpListener {
 
     MainQueue& m_queue;
     McpConnection::RequestHandler m_handler;
+    McpConnectionLimits m_limits;
     GSocketService* m_service = nullptr;
     std::uint16_t m_port = 0;
     std::map<McpConnection*, std::shared_ptr<McpConnection>> m_connections;

@@ -12,10 +12,13 @@ McpServer::~McpServer() = default;
 
 Result<void> McpServer::start() {
     if (m_state == State::listening) return {};
-    auto listener = std::make_unique<McpListener>(m_queue, [this](const McpHttpRequest& request,
-                                                                  McpConnection::Respond respond) {
-        processHttp(request, [respond = std::move(respond)](McpHttpResponse response) { respond(response); });
-    });
+    auto listener = std::make_unique<McpListener>(
+        m_queue,
+        [this](const McpHttpRequest& request, McpConnection::Respond respond) {
+            processHttp(request,
+                        [respond = std::move(respond)](McpHttpResponse response) { respond(response); });
+        },
+        m_options.connections);
     auto listening = listener->listen(m_options.port);
     if (!listening) {
         m_state = State::failed;

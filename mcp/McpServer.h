@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mcp/McpConnection.h"
 #include "mcp/McpDispatcher.h"
 #include "mcp/McpDocumentHost.h"
 #include "mcp/McpHttpRequest.h"
@@ -29,6 +30,7 @@ struct McpServerOptions {
     std::uint16_t port = kMcpDefaultPort;
     // The application's version, as the server reports it to clients.
     std::string version = "development";
+    McpConnectionLimits connections = {};
 };
 
 // The local Model Context Protocol endpoint: HTTP/1.1 on 127.0.0.1, one

@@ -48,4 +48,9 @@ std::string characterPrefix(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, position));
 }
 
+std::string quotedExcerpt(std::string_view text, std::size_t count) {
+    std::string prefix = characterPrefix(text, count);
+    return prefix.size() < text.size() ? prefix + "…" : prefix;
+}
+
 } // namespace morvex

@@ -11,4 +11,9 @@ namespace morvex {
 // a flag both its letters.
 std::string characterPrefix(std::string_view text, std::size_t count);
 
+// How an error text quotes something a client sent: at most `count`
+// characters, with "…" when it was cut, so a huge name cannot make a huge
+// answer.
+std::string quotedExcerpt(std::string_view text, std::size_t count = 80);
+
 } // namespace morvex

@@ -1,6 +1,7 @@
 #include "mcp/ToolDiscovery.h"
 
 #include "mcp/McpToolResult.h"
+#include "mcp/TextPrefix.h"
 #include "mcp/ToolCatalog.h"
 #include "mcp/ToolGroups.h"
 
@@ -20,10 +21,13 @@ std::optional<std::vector<std::string>> requestedNames(const nlohmann::json& arg
     return names->get<std::vector<std::string>>();
 }
 
+// The names a client asked for, as an error quotes them: a few, each cut short.
 std::string joined(const std::vector<std::string>& names) {
+    constexpr std::size_t kQuotedNames = 10;
     std::string text;
-    for (const auto& name : names)
-        text += (text.empty() ? "" : ", ") + name;
+    for (std::size_t i = 0; i < names.size() && i < kQuotedNames; ++i)
+        text += (text.empty() ? "" : ", ") + quotedExcerpt(names[i]);
+    if (names.size() > kQuotedNames) text += " and " + std::to_string(names.size() - kQuotedNames) + " more";
     return text;
 }
 

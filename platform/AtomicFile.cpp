@@ -2,6 +2,8 @@
 
 #include "platform/Logger.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -109,6 +111,31 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
     temporary.keep();
     syncFolder(folder);
     return {};
+}
+
+int removeStaleSaveTemporaries(const std::filesystem::path& path, std::chrono::seconds minimumAge) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const std::string prefix = "." + path.filename().string() + ".";
+    constexpr std::size_t kSuffixLength = 6; // mkostemp's XXXXXX
+    const auto now = std::chrono::system_clock::now();
+    int removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) continue;
+        if (!std::ranges::all_of(std::string_view(name).substr(prefix.size()),
+                                 [](unsigned char c) { return std::isalnum(c) != 0; }))
+            continue;
+        struct stat status {};
+        if (::lstat(entry->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != ::getuid())
+            continue;
+        const auto written = std::chrono::system_clock::from_time_t(status.st_mtime);
+        if (now - written < minimumAge) continue;
+        if (::unlink(entry->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 Result<std::string> readFile(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +14,14 @@ namespace morvex {
 // exist. An existing file keeps its permissions; a new one gets rw-r--r--.
 // On failure nothing is left behind and the error says what survived.
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes what saves of `path` that were killed mid-write left beside it:
+// files named like `writeFileAtomically`'s temporaries of that name, regular,
+// owned by this user and last written at least `minimumAge` ago (a younger one
+// may belong to a save still running in another process). Quietly does
+// nothing when the folder cannot be read. Returns how many were removed.
+int removeStaleSaveTemporaries(const std::filesystem::path& path,
+                               std::chrono::seconds minimumAge = std::chrono::seconds(60));
 
 // The whole file. A file that does not exist (nor does a folder of its path)
 // fails with code "file.missing",

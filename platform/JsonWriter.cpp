@@ -203,7 +203,29 @@ Result<std::string> writeJson(const nlohmann::ordered_json& value, JsonWriteOpti
     return Writer<nlohmann::ordered_json>(options).run(value);
 }
 
+bool jsonNestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 Result<nlohmann::json> parseJson(std::string_view text) {
+    if (jsonNestsDeeperThan(text, kMaxJsonDepth)) return fail("The text is not valid JSON.", "json.depth");
     auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return fail("The text is not valid JSON.", "json.syntax");
     return parsed;

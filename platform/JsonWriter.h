@@ -22,8 +22,17 @@ struct JsonWriteOptions {
 Result<std::string> writeJson(const nlohmann::json& value, JsonWriteOptions options = {});
 Result<std::string> writeJson(const nlohmann::ordered_json& value, JsonWriteOptions options = {});
 
-// Parses UTF-8 JSON text; a syntax error becomes an Error with the parser's
-// position, never an exception.
+// Arrays and objects nested deeper than this are refused before parsing:
+// copying, comparing or writing such a value recurses once per level, and
+// outside input could otherwise end the process with a stack overflow.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Parses UTF-8 JSON text; a syntax error, or nesting deeper than
+// `kMaxJsonDepth`, becomes an Error, never an exception.
 Result<nlohmann::json> parseJson(std::string_view text);
+
+// Whether `text` opens more than `limit` arrays or objects inside one another
+// (brackets inside strings do not count). Linear and allocation-free.
+bool jsonNestsDeeperThan(std::string_view text, int limit);
 
 } // namespace morvex

@@ -1,5 +1,6 @@
 #include "preview/ArtboardScaleHost.h"
 #include "preview/CanvasTitleIcon.h"
+#include "preview/FrameCommentPins.h"
 #include "preview/GtkSupport.h"
 #include "preview/PreviewCovers.h"
 #include "preview/PreviewFrameViewCore.h"

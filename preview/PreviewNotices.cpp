@@ -45,9 +45,9 @@ PreviewNotice PreviewNotices::preparing() {
 std::string PreviewNotices::branchConflictMessage(std::string_view branchContext) {
     std::string message = branchContext.empty() ? std::string("No users or branches recorded for this file.")
                                                 : std::string(branchContext);
-    message +=
-        "\n\nCheck that this Mac has the required project changes, then retry. Your design and comments are "
-        "preserved.";
+    message += "\n\nCheck that this computer has the required project changes, then retry. Your design and "
+               "comments are "
+               "preserved.";
     return message;
 }
 

@@ -26,7 +26,7 @@ std::string_view sharePageTitle(SharePage page) {
 
 std::string_view localStateLine(bool hasCloudReference, bool hasFile) {
     if (hasCloudReference) return "Morvex Cloud";
-    if (hasFile) return "Saved on this Mac";
+    if (hasFile) return "Saved on this computer";
     return "Not saved yet";
 }
 

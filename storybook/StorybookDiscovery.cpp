@@ -1,6 +1,7 @@
 #include "storybook/StorybookDiscovery.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/JsonWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -71,8 +72,9 @@ bool StorybookDiscovery::isSkippedFolder(std::string_view name) {
 std::optional<std::string> StorybookDiscovery::scriptNamed(std::string_view name, const fs::path& folder) {
     auto text = readFile(folder / "package.json");
     if (!text) return std::nullopt;
-    auto package = nlohmann::json::parse(*text, nullptr, false);
-    if (!package.is_object()) return std::nullopt;
+    auto parsed = parseJson(*text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto& package = *parsed;
     auto scripts = package.find("scripts");
     if (scripts == package.end() || !scripts->is_object()) return std::nullopt;
     auto script = scripts->find(std::string(name));

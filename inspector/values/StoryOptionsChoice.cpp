@@ -1,6 +1,7 @@
 #include "inspector/values/StoryOptionsChoice.h"
 
 #include "inspector/values/MenuSearch.h"
+#include "platform/JsonWriter.h"
 
 #include <algorithm>
 
@@ -19,10 +20,10 @@ std::vector<StoryControlOption> filter(const std::vector<StoryControlOption>& op
 }
 
 std::set<std::string> ticked(std::string_view jsonValue) {
-    auto parsed = nlohmann::json::parse(jsonValue, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array()) return {};
+    auto parsed = parseJson(jsonValue);
+    if (!parsed || !parsed->is_array()) return {};
     std::set<std::string> values;
-    for (const auto& element : parsed)
+    for (const auto& element : *parsed)
         if (auto text = controlJsonText(element)) values.insert(std::move(*text));
     return values;
 }
@@ -38,8 +39,7 @@ std::string appliedArray(const std::vector<StoryControlOption>& options,
         if (std::ranges::find(ordered, value) == ordered.end()) ordered.push_back(value);
     auto array = nlohmann::json::array();
     for (const auto& value : ordered) {
-        auto parsed = nlohmann::json::parse(value, nullptr, false);
-        if (!parsed.is_discarded()) array.push_back(std::move(parsed));
+        if (auto parsed = parseJson(value)) array.push_back(std::move(*parsed));
     }
     return controlJsonText(array).value_or("[]");
 }

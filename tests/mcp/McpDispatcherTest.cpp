@@ -124,9 +124,11 @@ TEST_F(McpDispatcherTest, ToolsWithoutHandlersAreNotAvailableYetAndOthersUnknown
         {"agent_discover_tools", "UNKNOWN_TOOL", "Unknown tool: agent_discover_tools"},
         {"", "UNKNOWN_TOOL", "Unknown tool: "},
         {"Canvas_clear", "UNKNOWN_TOOL", "Unknown tool: Canvas_clear"},
+        // A name of 900 KB once came back whole in the answer.
+        {std::string(900'000, 'x'), "UNKNOWN_TOOL", "Unknown tool: " + std::string(80, 'x') + "…"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.tool);
+        SCOPED_TRACE(c.tool.substr(0, 40));
         auto outcome = call(c.tool);
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error().code, c.code);

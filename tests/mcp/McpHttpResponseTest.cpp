@@ -40,9 +40,18 @@ TEST(McpHttpResponseTest, NamesEveryStatusItSends) {
         int status;
         std::string_view phrase;
     };
-    const Case cases[] = {{200, "OK"},        {202, "Accepted"},  {204, "No Content"},
-                          {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
-                          {400, "Error"}};
+    const Case cases[] = {{200, "OK"},
+                          {202, "Accepted"},
+                          {204, "No Content"},
+                          {400, "Bad Request"},
+                          {403, "Forbidden"},
+                          {404, "Not Found"},
+                          {405, "Method Not Allowed"},
+                          {413, "Content Too Large"},
+                          {431, "Request Header Fields Too Large"},
+                          {501, "Not Implemented"},
+                          {503, "Service Unavailable"},
+                          {418, "Error"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         EXPECT_EQ(McpHttpResponse::reasonPhrase(c.status), c.phrase);

@@ -62,6 +62,8 @@ class McpListenerTest : public ::testing::Test {
     int clears = 0;
 };
 
+// Bytes that can never form a request are answered at once and the
+// connection closed: left unanswered, each held its connection open.
 TEST_F(McpListenerTest, AnswersMalformedRequestsExactlyOrNotAtAllAndKeepsServing) {
     struct Case {
         std::string name;
@@ -71,19 +73,29 @@ TEST_F(McpListenerTest, AnswersMalformedRequestsExactlyOrNotAtAllAndKeepsServing
         nlohmann::json body = nullptr;
     };
     const std::string big = std::to_string(McpHttpRequest::kMaxBodyBytes + 1);
+    const nlohmann::json unreadable = {{"error", "The request could not be read."}};
+    const nlohmann::json tooLarge = {
+        {"error", "The request body is larger than the endpoint accepts (1 MiB)."}};
     const Case cases[] = {
         {"nothing sent", "", std::nullopt},
-        {"two-word request line", "GET /mcp\r\nHost: 127.0.0.1\r\n\r\n", std::nullopt},
-        {"four-word request line", "GET /m cp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", std::nullopt},
+        {"two-word request line", "GET /mcp\r\nHost: 127.0.0.1\r\n\r\n", 400, unreadable},
+        {"four-word request line", "GET /m cp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, unreadable},
         {"lines ended by LF", "GET /mcp HTTP/1.1\nHost: 127.0.0.1\n\n", std::nullopt},
-        {"head that is not UTF-8", "GET /\xfe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", std::nullopt},
-        {"post without a length", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{}", std::nullopt},
-        {"negative length", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -2\r\n\r\n{}",
-         std::nullopt},
+        {"head that is not UTF-8", "GET /\xfe HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 400, unreadable},
+        {"post without a length", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n{}", 400, unreadable},
+        {"negative length", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -2\r\n\r\n{}", 400,
+         unreadable},
         {"length that is not a number",
-         "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2x\r\n\r\n{}", std::nullopt},
+         "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2x\r\n\r\n{}", 400, unreadable},
         {"oversize length", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + big + "\r\n\r\n{}",
-         std::nullopt},
+         413, tooLarge},
+        {"ten gigabytes announced",
+         "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000000\r\n\r\n{}", 413, tooLarge},
+        {"chunked body",
+         "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+         501,
+         {{"error", "Encoded request bodies are not supported; send the body with a Content-Length."}}},
+        // The peer stopped sending: nobody is left to read an answer.
         {"body shorter than declared", "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\n\r\n{}",
          std::nullopt},
         {"not JSON",
@@ -183,9 +195,11 @@ TEST_F(McpListenerTest, WaitsForAToolThatAnswersLater) {
     EXPECT_EQ(nlohmann::json::parse(response->body)["result"]["content"][0]["text"], "fitted");
 }
 
-TEST_F(McpListenerTest, ClosesAHeadThatNeverEndsWithoutAnAnswer) {
+TEST_F(McpListenerTest, RefusesAHeadThatNeverEnds) {
     std::string endless(McpHttpRequestReader::kMaxHeadBytes + 4096, 'a');
-    EXPECT_EQ(exchange(RawExchange{{"GET /", endless}, false}), "");
+    auto response = parseResponse(exchange(RawExchange{{"GET /", endless}, false}));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 431);
     expectStillServing();
 }
 
@@ -258,6 +272,54 @@ TEST(McpServerStartTest, ReportsAPortThatIsAlreadyTaken) {
     EXPECT_EQ(server.state(), McpServer::State::listening);
     EXPECT_FALSE(server.lastError());
     EXPECT_EQ(server.port(), port);
+}
+
+// Peers that open connections and send half a request were kept for good,
+// each able to hold a buffer of about 1 MiB.
+TEST(McpConnectionLimitsTest, IdlePeersAreLetGoAndConnectionsPastTheCapAreTurnedAway) {
+    using namespace std::chrono_literals;
+    GLibMainQueue queue;
+    test::TestDocumentHost host;
+    host.open(queue, "Board");
+    McpServer server(queue, host,
+                     McpServerOptions{.port = 0, .connections = {.idleRead = 400ms, .maxOpen = 2}});
+    ASSERT_TRUE(server.start());
+    auto runUntil = [](const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
+        return done();
+    };
+
+    std::vector<int> idle;
+    for (int i = 0; i < 2; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::send(fd, "POST /mcp HTTP/1.1\r\n", 20, MSG_NOSIGNAL);
+        idle.push_back(fd);
+    }
+    ASSERT_TRUE(runUntil([&] { return server.connectionCount() == 2; }));
+
+    std::string received;
+    test::serveWhile([&] { received = test::exchangeBytes(server.port(), RawExchange{{kListTools}}); });
+    auto refused = parseResponse(received);
+    ASSERT_TRUE(refused) << received;
+    EXPECT_EQ(refused->status, 503);
+
+    EXPECT_TRUE(runUntil([&] { return server.connectionCount() == 0; })) << "the idle peers were kept";
+    for (int fd : idle) {
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "closed by the endpoint";
+        ::close(fd);
+    }
+    test::serveWhile([&] { received = test::exchangeBytes(server.port(), RawExchange{{kListTools}}); });
+    auto served = parseResponse(received);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
 }
 
 } // namespace

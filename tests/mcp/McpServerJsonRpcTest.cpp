@@ -105,6 +105,10 @@ TEST_F(McpServerJsonRpcTest, AnswersMalformedMessagesWithJsonRpcErrors) {
     const Case cases[] = {
         {"not JSON", "{", 200, parseError},
         {"not UTF-8", "{\"method\":\"\xff\"}", 200, parseError},
+        {"an id nested a hundred thousand levels deep",
+         R"({"jsonrpc":"2.0","method":"ping","id":)" + std::string(100000, '[') + std::string(100000, ']') +
+             "}",
+         200, parseError},
         {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"tools/list"}])", 200, parseError},
         {"no method", R"({"jsonrpc":"2.0","id":1})", 200, parseError},
         {"method not text", R"({"jsonrpc":"2.0","id":1,"method":5})", 200, parseError},

@@ -2,6 +2,7 @@
 
 #include "tests/support/TempHome.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -75,6 +76,35 @@ TEST(AtomicFileTest, FailedWriteLeavesWhatWasThereAndNoTemporaryFile) {
     }
     EXPECT_EQ(readFile(blocker).value(), "plain file");
     EXPECT_EQ(readFile(occupied / "inside").value(), "kept");
+}
+
+// A save killed between writing its temporary and renaming it leaves the
+// temporary for good; the next open or save of that document sweeps it, and
+// nothing else.
+TEST(AtomicFileTest, StaleTemporariesOfTheDocumentAreSweptAndNothingElse) {
+    test::TempHome home;
+    const fs::path document = home.root() / "Board.morvex";
+    ASSERT_TRUE(writeFileAtomically(document, "{}"));
+    auto make = [&](const std::string& name, bool old) {
+        const fs::path path = home.root() / name;
+        ASSERT_TRUE(writeFileAtomically(path, "partial"));
+        if (old) fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    make(".Board.morvex.a1B2c3", true);  // stale: swept
+    make(".Board.morvex.Zz9Yy8", false); // a save still running elsewhere
+    make(".Board.morvex.a1B2c", true);   // not the temporary pattern
+    make(".Board.morvex.a1-2c3", true);  // not the temporary pattern
+    make(".Other.morvex.a1B2c3", true);  // another document's
+    make("Board.morvex.a1B2c3", true);   // not hidden
+    fs::create_directory(home.root() / ".Board.morvex.folder");
+
+    EXPECT_EQ(removeStaleSaveTemporaries(document), 1);
+    EXPECT_EQ(namesIn(home.root()),
+              (std::set<std::string>{"Board.morvex", ".Board.morvex.Zz9Yy8", ".Board.morvex.a1B2c",
+                                     ".Board.morvex.a1-2c3", ".Other.morvex.a1B2c3", "Board.morvex.a1B2c3",
+                                     ".Board.morvex.folder"}));
+    EXPECT_EQ(removeStaleSaveTemporaries(home.root() / "missing" / "Board.morvex"), 0)
+        << "no folder, no failure";
 }
 
 TEST(AtomicFileTest, ReadFailuresAreToldApart) {

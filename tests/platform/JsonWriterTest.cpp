@@ -97,3 +97,23 @@ TEST(JsonWriter, ParseReportsSyntaxErrorsAsValues) {
         EXPECT_EQ(parsed.error().code, "json.syntax");
     }
 }
+
+// Outside input nested a hundred thousand levels deep once ended the process
+// when the value was copied; it is refused as unreadable text instead.
+TEST(JsonWriter, ParseRefusesNestingPastTheLimitButNotBracketsInStrings) {
+    auto nested = [](int levels, char open, char close) {
+        return std::string(static_cast<std::size_t>(levels), open) +
+               std::string(static_cast<std::size_t>(levels), close);
+    };
+    EXPECT_TRUE(parseJson(nested(kMaxJsonDepth, '[', ']')));
+    for (const std::string& deep : {nested(kMaxJsonDepth + 1, '[', ']'), nested(100000, '[', ']'),
+                                    "{\"id\":" + nested(100000, '[', ']') + "}"}) {
+        auto parsed = parseJson(deep);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().message, "The text is not valid JSON.");
+    }
+    std::string brackets(100000, '[');
+    auto quoted = parseJson("[\"" + brackets + "\", \"\\\"[[\"]");
+    ASSERT_TRUE(quoted) << "brackets inside strings, after an escaped quote too, are text";
+    EXPECT_EQ((*quoted)[0].get<std::string>().size(), brackets.size());
+}

@@ -73,7 +73,7 @@ TEST_F(GitShareButtonTest, OverviewTellsWhereTheDocumentLives) {
     };
     const Case cases[] = {
         {"untitled", [] {}, "Not saved yet", false},
-        {"file", [this] { saveToFile("Plan"); }, "Saved on this Mac", false},
+        {"file", [this] { saveToFile("Plan"); }, "Saved on this computer", false},
         {"cloud and file",
          [this] {
              saveToFile("Cloud plan");
@@ -92,7 +92,7 @@ TEST_F(GitShareButtonTest, OverviewTellsWhereTheDocumentLives) {
         SCOPED_TRACE(test.name);
         test.place();
         auto& menu = open();
-        for (const char* line : {"Not saved yet", "Saved on this Mac", "Morvex Cloud"})
+        for (const char* line : {"Not saved yet", "Saved on this computer", "Morvex Cloud"})
             EXPECT_EQ(findLabel(menu, line) != nullptr, test.stateLine == line) << line;
         EXPECT_EQ(findButton(menu, "Save a local copy\u2026") != nullptr, test.localCopy);
         bool workspace = !test.stateLine;

@@ -72,7 +72,7 @@ TEST(ShareRulesTest, RecoverySheetOpensOnlyForLocalEditsThatClashWithTheFile) {
 
 TEST(ShareRulesTest, OverviewDescribesWhereTheDocumentLives) {
     EXPECT_EQ(localStateLine(true, true), "Morvex Cloud");
-    EXPECT_EQ(localStateLine(false, true), "Saved on this Mac");
+    EXPECT_EQ(localStateLine(false, true), "Saved on this computer");
     EXPECT_EQ(localStateLine(false, false), "Not saved yet");
     EXPECT_FALSE(offersLocalCopy(false, false));
     EXPECT_TRUE(offersLocalCopy(true, false));

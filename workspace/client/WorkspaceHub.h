@@ -161,7 +161,7 @@ class WorkspaceHub {
     // included, fails with "json.syntax"). Another status fails with kWorkspaceRefused
     // and the server's {"error": text} when its body is a JSON object of
     // strings, else "Your workspace couldn’t complete this request
-    // (<status>). Your changes are kept on this Mac." Transport failures
+    // (<status>). Your changes are kept on this computer." Transport failures
     // pass unchanged. Without a token nothing is sent.
     void requestJson(const std::string& origin, const std::string& path, const std::string& method,
                      std::optional<nlohmann::json> body, bool authenticated, HttpHeaders extraHeaders,

@@ -17,9 +17,9 @@ constexpr std::size_t kDownloadsAtOnce = 2;
 constexpr std::string_view kInvalidAsset = "Invalid workspace asset.";
 constexpr std::string_view kNoAssetSupport =
     "This workspace needs an update to support image assets. Ask the owner "
-    "to update it, then retry. Your changes remain on this Mac.";
+    "to update it, then retry. Your changes remain on this computer.";
 constexpr std::string_view kTransferFailed =
-    "Workspace image transfer failed. Your changes remain on this Mac. "
+    "Workspace image transfer failed. Your changes remain on this computer. "
     "Retry after reconnecting. The workspace may need an update for image "
     "assets.";
 constexpr std::string_view kVerificationFailed =

@@ -1,5 +1,6 @@
 #include "workspace/client/WorkspaceLinks.h"
 
+#include "document/UnicodeBlanks.h"
 #include "platform/JsonWriter.h"
 #include "platform/Sha256.h"
 
@@ -27,18 +28,6 @@ using UriHandle = std::unique_ptr<GUri, UriDeleter>;
 
 std::string textOf(const char* text) {
     return text ? std::string(text) : std::string();
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // Characters no URL holds unescaped: white space, controls, non-ASCII bytes
@@ -162,7 +151,9 @@ std::string_view toString(WorkspaceLinkAction action) {
 }
 
 Result<WorkspaceLinkRedemption> readWorkspaceLink(std::string_view text) {
-    auto link = trimmed(text);
+    // One trimming rule for everything pasted: a link copied from a chat
+    // often ends in a no-break space.
+    auto link = trimmedBlanks(text);
     auto parts = link.empty() ? std::nullopt : splitURL(link);
     if (!parts) return std::unexpected(linkError(std::string(kNotALink)));
 
@@ -226,6 +217,8 @@ std::optional<std::string> workspaceEndpointURL(std::string_view origin, std::st
         auto end = path.find('/', start);
         if (end == std::string_view::npos) end = path.size();
         std::string segment(path.substr(start, end - start));
+        // A server-chosen id of ".." would climb out of the resource it names.
+        if (segment == "." || segment == "..") return std::nullopt;
         GText escaped(g_uri_escape_string(segment.c_str(), "!$&'()*+,;=:@", FALSE));
         joined += "/";
         joined += escaped.get();
@@ -269,7 +262,7 @@ std::string workspaceRefusalText(std::string_view body, std::string fallback) {
 
 std::string workspaceGenericRefusal(int status) {
     return "Your workspace couldn’t complete this request (" + std::to_string(status) +
-           "). Your changes are kept on this Mac.";
+           "). Your changes are kept on this computer.";
 }
 
 bool isWorkspaceAssetName(std::string_view name) {

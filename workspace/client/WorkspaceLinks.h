@@ -41,7 +41,8 @@ bool isSecureWorkspaceOrigin(std::string_view origin);
 
 // The origin with `path` appended as path segments, after any path the origin
 // has and with a single "/" between; what a path cannot hold is
-// percent-encoded. None when the origin is not an absolute URL with a host.
+// percent-encoded. None when the origin is not an absolute URL with a host,
+// or when a segment is "." or "..".
 std::optional<std::string> workspaceEndpointURL(std::string_view origin, std::string_view path);
 
 // The first value of query item `name` in a fragment read as a query string
@@ -60,7 +61,7 @@ std::string invitationHash(std::string_view code);
 // JSON object of strings holding "error", else `fallback`.
 std::string workspaceRefusalText(std::string_view body, std::string fallback);
 
-// "Your workspace couldn’t complete this request (<status>). Your changes are kept on this Mac."
+// "Your workspace couldn’t complete this request (<status>). Your changes are kept on this computer."
 std::string workspaceGenericRefusal(int status);
 
 // A workspace asset's name: 64 lower-case hexadecimal digits (the SHA-256 of

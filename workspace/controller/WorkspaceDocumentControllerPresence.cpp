@@ -1,4 +1,4 @@
-// Presence: what this Mac publishes about its user, how collaborators'
+// Presence: what this computer publishes about its user, how collaborators'
 // pointers, outlines and in-progress frames reach the canvas, and following.
 
 #include "document/CanvasModel.h"
@@ -15,7 +15,7 @@ namespace {
 
 // A collaborator's activity counts for this long after it arrived.
 constexpr std::chrono::milliseconds kActivityFreshness{8000};
-// This Mac's pointer is published only while it moved this recently.
+// This computer's pointer is published only while it moved this recently.
 constexpr std::chrono::milliseconds kPointerFreshness{5000};
 
 CanvasRect canvasRect(const WorkspaceRect& rect) {

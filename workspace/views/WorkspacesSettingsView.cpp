@@ -104,8 +104,8 @@ void WorkspacesSettingsView::build() {
 
     auto& joining = addSection(m_form, "Join a workspace");
     joining.append(
-        makeLabel("Invitations connect this Mac. Your name is a display name, not an email-verified "
-                  "account. Use Connect another Mac from a saved workspace to keep the same identity on "
+        makeLabel("Invitations connect this computer. Your name is a display name, not an email-verified "
+                  "account. Use Connect another computer from a saved workspace to keep the same identity on "
                   "another device.",
                   {kSecondary, kCaption}));
     joining.append(makeLabel("Your name", {}, false));
@@ -287,7 +287,7 @@ Gtk::Widget& WorkspacesSettingsView::makeWorkspaceRow(const WorkspaceConnectionP
     if (isOwnerRole(profile.member.role)) menu->append("Invite people…", "row.invite");
     // Offered only where the window can show the web links.
     if (m_actions.manageWebLinks) menu->append("Manage web links…", "row.web-links");
-    menu->append("Connect another Mac…", "row.another-mac");
+    menu->append("Connect another computer…", "row.another-mac");
     menu->append("Copy workspace address", "row.copy-address");
     menu->append("Disconnect…", "row.disconnect");
 
@@ -333,9 +333,9 @@ void WorkspacesSettingsView::rebuildInvitation() {
     m_invitationSection.set_visible(m_state->invitation.has_value());
     if (!m_state->invitation) return;
     bool device = m_state->invitationIsDevice;
-    auto& content = addSection(m_invitationSection, device ? "Connect another Mac" : "Invite your team");
+    auto& content = addSection(m_invitationSection, device ? "Connect another computer" : "Invite your team");
     content.append(
-        makeLabel(device ? "Open this link on your other Mac within 10 minutes. It works once and "
+        makeLabel(device ? "Open this link on your other computer within 10 minutes. It works once and "
                            "connects as you, with your current permissions. Keep it private."
                          : "Anyone with this invitation can join as a teammate. It works for 7 days and "
                            "up to 25 people.",

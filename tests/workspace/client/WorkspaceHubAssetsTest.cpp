@@ -145,7 +145,7 @@ TEST_F(WorkspaceHubAssetsTest, AFailedUploadKeepsWhatItPlacedAndARetryResumes) {
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().message,
               "This workspace needs an update to support image assets. Ask the owner to "
-              "update it, then retry. Your changes remain on this Mac.");
+              "update it, then retry. Your changes remain on this computer.");
     EXPECT_EQ(hub->uploadedAssetKeys(), std::set<std::string>{server.origin() + "/" + names[0]});
 
     server.clearRequests();
@@ -218,7 +218,8 @@ TEST_F(WorkspaceHubAssetsTest, HydrateFailures) {
          "A workspace image failed verification. Retry to download it again."},
         {"not on the server",
          {404, ""},
-         "Workspace image transfer failed. Your changes remain on this Mac. Retry after reconnecting. The "
+         "Workspace image transfer failed. Your changes remain on this computer. Retry after reconnecting. "
+         "The "
          "workspace "
          "may need an update for image assets."},
         {"the server's own words", {403, R"({"error":"No access to assets."})"}, "No access to assets."},

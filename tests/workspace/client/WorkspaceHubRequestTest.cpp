@@ -31,7 +31,7 @@ class WorkspaceHubRequestTest : public WorkspaceHubFixture {
 TEST_F(WorkspaceHubRequestTest, RepliesByStatus) {
     giveToken(server.origin());
     const std::string generic500 =
-        "Your workspace couldn’t complete this request (500). Your changes are kept on this Mac.";
+        "Your workspace couldn’t complete this request (500). Your changes are kept on this computer.";
     struct Case {
         const char* name;
         Reply reply;
@@ -45,7 +45,7 @@ TEST_F(WorkspaceHubRequestTest, RepliesByStatus) {
         {"300 is a refusal",
          {300, R"({"ok":true})"},
          std::nullopt,
-         "Your workspace couldn’t complete this request (300). Your changes are kept on this Mac.",
+         "Your workspace couldn’t complete this request (300). Your changes are kept on this computer.",
          std::string(kWorkspaceRefused)},
         {"403 with the server's text",
          {403, R"({"error":"Only owners can do that."})"},
@@ -55,7 +55,7 @@ TEST_F(WorkspaceHubRequestTest, RepliesByStatus) {
         {"409 with a number beside the text",
          {409, R"({"error":"Conflict","revision":4})"},
          std::nullopt,
-         "Your workspace couldn’t complete this request (409). Your changes are kept on this Mac.",
+         "Your workspace couldn’t complete this request (409). Your changes are kept on this computer.",
          std::string(kWorkspaceRefused)},
         {"500 with a page",
          {500, "<html>Oops</html>", "text/html"},

@@ -24,6 +24,9 @@ TEST(WorkspaceLinksTest, ReadsEachLinkFormOrSaysWhatIsWrong) {
         {"  morvex-workspace://join?server=https%3A%2F%2Fw.example&invite=abc\n", join, "https://w.example",
          "abc"},
         {"morvex-workspace://setup?server=https://w.example&code=s1", setup, "https://w.example", "s1"},
+        // Pasted with the no-break and ideographic spaces chats put around links.
+        {"\u00a0morvex-workspace://setup?server=https://w.example&code=s2\u3000", setup, "https://w.example",
+         "s2"},
         {"morvex-workspace://recover?code=r1&server=https://w.example/", recover, "https://w.example/", "r1"},
         {"morvex-workspace://anything?server=https://w.example&invite=a%20b", join, "https://w.example",
          "a b"},
@@ -96,6 +99,9 @@ TEST(WorkspaceLinksTest, EndpointAddresses) {
         {"http://127.0.0.1:8787", "invites/a b%", "http://127.0.0.1:8787/invites/a%20b%25"},
         {"http://[::1]:8787", "members", "http://[::1]:8787/members"},
         {"not a url", "health", std::nullopt},
+        {"http://127.0.0.1:8787", "invites/../members/ID", std::nullopt},
+        {"http://127.0.0.1:8787", "invites/./ID", std::nullopt},
+        {"http://127.0.0.1:8787", "invites/..x", "http://127.0.0.1:8787/invites/..x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.origin) + " + " + c.path);
@@ -128,7 +134,7 @@ TEST(WorkspaceLinksTest, RefusalTextIsTheServersOnlyForAnObjectOfStrings) {
         const char* text;
     };
     const char* generic =
-        "Your workspace couldn’t complete this request (409). Your changes are kept on this Mac.";
+        "Your workspace couldn’t complete this request (409). Your changes are kept on this computer.";
     EXPECT_EQ(workspaceGenericRefusal(409), generic);
     const Case cases[] = {
         {R"({"error":"Only owners can invite."})", "Only owners can invite."},

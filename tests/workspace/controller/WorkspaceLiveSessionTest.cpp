@@ -124,7 +124,7 @@ TEST_F(ControllerTest, ActivitiesOfListedCollaboratorsReachTheCanvas) {
     auto node = model.allItems().front().id;
     controller->received(presence({member("self", "Me", kMe), member("c-ann", "Ann", kAnn)}));
 
-    // This Mac's own connection, and one not in the list, change nothing.
+    // This computer's own connection, and one not in the list, change nothing.
     controller->received(activity("self", kMe, {{"point", {{"x", 1}, {"y", 1}}}}));
     controller->received(activity("c-zed", kBob, {{"point", {{"x", 1}, {"y", 1}}}}));
     EXPECT_TRUE(canvas->cursors.empty());

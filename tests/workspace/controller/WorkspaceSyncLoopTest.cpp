@@ -94,7 +94,7 @@ TEST_F(ControllerTest, AResultArrivingAfterTheSessionEndedIsDropped) {
     queue.advance(Controller::kSyncDelay);
     ASSERT_TRUE(queue.runUntil([&] { return !standIn.heldPaths().empty(); }));
 
-    // Meanwhile someone else changed the canvas, and this Mac left the workspace.
+    // Meanwhile someone else changed the canvas, and this computer left the workspace.
     auto remote = server.document(kDocument);
     remote.items.push_back(story("Theirs"));
     server.remoteEdit(remote);

@@ -244,7 +244,7 @@ TEST_F(WorkspacesSettingsViewTest, InvitationsBelongToTheWorkspaceThatIssuedThem
     ASSERT_TRUE(show(view));
 
     chooseMenuItem(view, joined.origin, "another-mac");
-    ASSERT_TRUE(runMainLoopUntil([&] { return findLabel(view, "Connect another Mac") != nullptr; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return findLabel(view, "Connect another computer") != nullptr; }));
     EXPECT_NE(findLabel(view, "https://team.example/#invite=dev"), nullptr);
 
     chooseMenuItem(view, owned.origin, "invite");
