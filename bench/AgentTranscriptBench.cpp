@@ -1,6 +1,9 @@
 // A thread of 2,000 messages in the agent panel's transcript: opening it,
-// and the main-thread work of each frame while it scrolls. It needs a
-// display: run it as `xvfb-run -a build/bench/morvex-agent-transcript-bench`.
+// and the main-thread work of each frame while it scrolls. Each benchmark
+// reports the mean, the 95th percentile and the worst frame, since one slow
+// frame is what a person sees. It needs a display: run it as
+// `xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/morvex-agent-transcript-bench`
+// (GSK_RENDERER=cairo leaves out the GL renderer's shader compiling).
 
 #include "agent/AgentConversation.h"
 #include "agent/views/AgentTranscriptView.h"
@@ -12,6 +15,7 @@
 #include "tests/store/DetachedStore.h"
 #include "tests/store/StoreTestDoubles.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +23,8 @@
 #include <gtkmm/init.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
+#include <numeric>
+#include <vector>
 
 using namespace morvex;
 
@@ -93,9 +99,9 @@ struct TranscriptWindow {
 
     // Runs the main loop until the window has drawn a frame; the main-thread
     // work of that frame, from its first phase to the end of its painting.
-    std::chrono::duration<double> nextFrame() {
+    double nextFrameMs() {
         auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        if (!clock) return {};
+        if (!clock) return 0;
         struct Phases {
             Clock::time_point begin, end;
             bool painted = false;
@@ -113,54 +119,93 @@ struct TranscriptWindow {
             g_main_context_iteration(nullptr, TRUE);
         g_signal_handler_disconnect(clock, before);
         g_signal_handler_disconnect(clock, after);
-        return phases.end - phases.begin;
+        return std::chrono::duration<double, std::milli>(phases.end - phases.begin).count();
     }
 };
 
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Frame times in milliseconds, reported as counters.
+struct FrameTimes {
+    std::vector<double> frames;
+
+    void report(benchmark::State& state, const std::string& prefix) const {
+        if (frames.empty()) return;
+        auto sorted = frames;
+        std::sort(sorted.begin(), sorted.end());
+        const auto p95 = sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
+        state.counters[prefix + "MeanMs"] =
+            std::accumulate(sorted.begin(), sorted.end(), 0.0) / sorted.size();
+        state.counters[prefix + "P95Ms"] = p95;
+        state.counters[prefix + "WorstMs"] = sorted.back();
+        state.counters[prefix + "sOver16Ms"] = static_cast<double>(
+            std::count_if(sorted.begin(), sorted.end(), [](double frame) { return frame > 16; }));
+        state.counters[prefix + "s"] = static_cast<double>(sorted.size());
+    }
+};
+
+// Opening the thread: the work that hands the turns to the view, which runs
+// before the first frame and so counts in it, then every frame until the
+// rows on screen are built.
 void BM_AgentTranscriptOpensALongThread(benchmark::State& state) {
     if (!transcriptDisplayReady(state)) return;
+    FrameTimes frames;
+    FrameTimes firstFrames;
+    double turnRowsBuilt = 0;
     for (auto _ : state) {
         TranscriptWindow shown;
-        (void)shown.nextFrame();
+        (void)shown.nextFrameMs();
         auto thread = longThread();
         auto started = Clock::now();
         shown.conversation->openThread(std::move(thread));
-        auto opened = Clock::now();
         shown.transcript.update();
-        auto updated = Clock::now();
-        auto frame = shown.nextFrame();
-        // The rows in view are built in the frames that follow, until none is missing.
-        auto settled = frame;
-        for (int more = 0; more < 20 && shown.transcript.isSettling(); ++more)
-            settled = std::max(settled, shown.nextFrame());
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
-        state.counters["worstSettlingFrameMs"] = settled.count() * 1000;
-        state.counters["openThreadMs"] = std::chrono::duration<double, std::milli>(opened - started).count();
-        state.counters["updateMs"] = std::chrono::duration<double, std::milli>(updated - opened).count();
-        state.counters["firstFrameMs"] = frame.count() * 1000;
-        state.counters["turnRowsBuilt"] = static_cast<double>(shown.transcript.turnViews().size());
+        const double handOver = millisecondsSince(started);
+        const double first = handOver + shown.nextFrameMs();
+        firstFrames.frames.push_back(first);
+        frames.frames.push_back(first);
+        for (int more = 0; more < 30 && shown.transcript.isSettling(); ++more)
+            frames.frames.push_back(shown.nextFrameMs());
+        state.SetIterationTime(millisecondsSince(started) / 1000);
+        turnRowsBuilt = static_cast<double>(shown.transcript.turnViews().size());
     }
+    frames.report(state, "frame");
+    firstFrames.report(state, "firstFrame");
+    state.counters["turnRowsBuilt"] = turnRowsBuilt;
 }
-BENCHMARK(BM_AgentTranscriptOpensALongThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AgentTranscriptOpensALongThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Scrolling up from the latest turn by the argument's pixels a frame: a
+// wheel step (120) or a fast fling (600). A frame's work starts with moving
+// the view, as a scroll event does in the frame that handles it.
 void BM_AgentTranscriptScrollFrame(benchmark::State& state) {
     if (!transcriptDisplayReady(state)) return;
+    const double step = static_cast<double>(state.range(0));
     TranscriptWindow shown;
     shown.conversation->openThread(longThread());
     shown.transcript.update();
-    (void)shown.nextFrame();
+    for (int settle = 0; settle < 30 && (settle < 2 || shown.transcript.isSettling()); ++settle)
+        (void)shown.nextFrameMs();
     auto adjustment = shown.transcript.scroller().get_vadjustment();
-    double worst = 0;
+    FrameTimes frames;
     for (auto _ : state) {
-        double value = adjustment->get_value() - 120;
+        auto started = Clock::now();
+        double value = adjustment->get_value() - step;
         if (value < adjustment->get_lower()) value = adjustment->get_upper();
         adjustment->set_value(value);
-        double frame = shown.nextFrame().count();
-        worst = std::max(worst, frame);
-        state.SetIterationTime(frame);
+        const double moved = millisecondsSince(started);
+        const double frame = moved + shown.nextFrameMs();
+        frames.frames.push_back(frame);
+        state.SetIterationTime(frame / 1000);
     }
-    state.counters["worstFrameMs"] = worst * 1000;
+    frames.report(state, "frame");
 }
-BENCHMARK(BM_AgentTranscriptScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_AgentTranscriptScrollFrame)
+    ->Arg(120)
+    ->Arg(600)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 } // namespace

@@ -112,6 +112,18 @@ struct FrameViewCallbacks {
         onCommentCommit;
     std::function<void(const Uuid& commentID, const std::string& text)> onCommentUpdate;
     std::function<void(const Uuid& commentID, CanvasPoint point)> onCommentMove;
+    // The page editor's reports. The hovered layer changed (none: no layer).
+    std::function<void(const Uuid&, const std::optional<std::string>& layerID)> onDesignEditorHover;
+    std::function<void(const Uuid&, const DesignEditorSnapshot&)> onDesignEditorSnapshot;
+    std::function<void(const Uuid&, const std::string& message)> onDesignEditorError;
+    // A press reached the page while its editor was not active.
+    std::function<void(const Uuid&)> onDesignEditorActivate;
+    // The page's whole document after an edit, for an HTML item.
+    std::function<void(const Uuid&, const std::string& html)> onDesignEditorCommit;
+    // The page's design edits after an edit, for a story or design page.
+    std::function<void(const Uuid&, const std::string& edits)> onDesignEditorEdits;
+    // The hand pans from inside the page, by screen points (down positive).
+    std::function<void(double dx, double dy)> onDesignEditorPan;
 };
 
 // What the canvas's resource counters read of a live view's page.

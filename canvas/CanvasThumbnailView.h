@@ -31,11 +31,9 @@ class TextureImage;
 // inside a selection ring. It is no widget: with thousands of items a widget
 // each would cost more than the canvas can afford, so the canvas view keeps
 // it in its child order and draws it there, and hands it the presses that
-// land on it. Main thread only.
-//
-// FIXME: a still is no accessible object, so nothing calls `onActivate`
-// yet: GTK 4.8 offers accessibles only as widgets; the canvas view has to
-// present its stills to assistive technologies itself.
+// land on it. Assistive technologies reach it through the stand-in widget
+// the canvas view gives each still on screen (`StillAccessibility`), whose
+// press calls `onActivate`. Main thread only.
 class CanvasThumbnailView final : public CanvasStillView {
   public:
     static constexpr const char* kPreparingPlaceholder = "Preparing preview…";

@@ -7,6 +7,7 @@
 #include "canvas/CommentCursor.h"
 #include "canvas/FrameCardView.h"
 #include "canvas/FrameClockDisplayLink.h"
+#include "canvas/StillAccessibility.h"
 #include "canvas/StoryControlsCache.h"
 #include "preview/PreviewFrameView.h"
 #include "preview/PreviewPageQueries.h"
@@ -47,6 +48,7 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     set_focusable(true);
     m_commentsPanel->set_parent(*this);
     m_subviews.push_back(m_commentsPanel.get());
+    m_stillAccessibility = std::make_unique<StillAccessibility>(*this);
     installInputControllers();
     installStoryDropTarget();
     // Last: the core's first pass already uses the widget as its surface.
@@ -64,6 +66,7 @@ CanvasView::~CanvasView() {
         if (auto* still = thumbnailOf(*view)) still->onDisplayChange = nullptr;
     m_subviews.clear();
     m_stills.clear();
+    m_stillAccessibility->clear();
     // The item views are unparented before the core lets them go.
     while (auto* child = get_first_child())
         child->unparent();
@@ -244,7 +247,10 @@ void CanvasView::insertSubview(CanvasSubview& view, CanvasSubview& sibling) {
     }
     if (!present) {
         m_stills.insert(still);
-        still->onDisplayChange = [this](const CanvasRect& area) { stillDidChange(area); };
+        still->onDisplayChange = [this, still](const CanvasRect& area) {
+            stillDidChange(area);
+            m_stillAccessibility->stillChanged(*still);
+        };
     }
     stillDidChange(still->frame());
 }
@@ -259,6 +265,7 @@ void CanvasView::removeSubview(CanvasSubview& view) {
     }
     auto* still = thumbnailOf(view);
     m_stills.erase(still);
+    m_stillAccessibility->forget(*still);
     still->onDisplayChange = nullptr;
     stillDidChange(still->frame());
 }

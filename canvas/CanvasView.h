@@ -45,6 +45,7 @@ class CanvasOverlayView;
 class CanvasPlayOverlay;
 class CanvasThumbnailView;
 class FrameCardView;
+class StillAccessibility;
 struct GridTexture;
 
 // The canvas surface of one document tab: a GTK container that draws the
@@ -211,7 +212,9 @@ class CanvasView : public Gtk::Widget,
     Glib::RefPtr<Gdk::Texture> textureFor(const std::shared_ptr<const GridTexture>& grid);
     // A frame (view coordinates, y up) in the widget's own coordinates (y down).
     CanvasRect widgetRect(const CanvasRect& frame) const;
-    void allocateChild(Gtk::Widget& child, const CanvasRect& placement);
+    void allocateChild(GtkWidget* child, const CanvasRect& placement);
+    // Gives the stills inside `visible` (widget coordinates) their accessible stand-ins.
+    void placeStillAccessibility(const CanvasRect& visible);
 
     std::unique_ptr<CanvasOverlayView> m_commentsPanel;
     FrameViewFactory m_frameViewFactory;
@@ -227,6 +230,7 @@ class CanvasView : public Gtk::Widget,
     // order among GTK's children, which decides where input goes.
     std::vector<CanvasSubview*> m_subviews;
     std::unordered_set<const CanvasSubview*> m_stills;
+    std::unique_ptr<StillAccessibility> m_stillAccessibility;
     // The longer side of each stored picture asked about, read off the main
     // thread. Shared with the reads, which may outlive the view.
     struct StoredPixelDimension {

@@ -454,6 +454,16 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Frame views
     std::shared_ptr<CanvasFrameView> makePreviewFrameView(const CanvasNode& node);
     void installFrameCallbacks(CanvasFrameView& view, const CanvasNode& node);
+    // Frame editing (CanvasViewCoreFrameEditing.cpp): what the page editor
+    // of a frame view and its bridge report.
+    void installDesignEditorCallbacks(CanvasFrameView& view, const CanvasNode& node);
+    // A loose text item takes the size its page measured for its text.
+    void adoptLooseTextSize(const Uuid& id, const std::optional<std::vector<double>>& size);
+    void commitPageHTML(const Uuid& id, const std::string& html);
+    // The hand tool dragged inside a page, by screen points (down positive).
+    void panFromPage(double dx, double dy);
+    // Runs only for the selected frame.
+    void runPageCanvasCommand(const Uuid& id, const std::string& command);
     void thumbnailArrived(const std::shared_ptr<CanvasFrameView>& view, const CanvasNode& node,
                           std::shared_ptr<const StillImage> image);
     void moveNode(const Uuid& id, CanvasPoint origin);
@@ -490,6 +500,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Item actions
     std::optional<CanvasEditSnapshot> m_optionDragBefore;
     std::weak_ptr<CanvasFrameView> m_optionDragSource;
+    // The document before a layer drag out of a page began.
+    std::optional<CanvasEditSnapshot> m_layerDragBefore;
 
     // Tool and selection
     CanvasTool m_activeTool = CanvasTool::select;

@@ -146,6 +146,7 @@ void CanvasViewCore::installFrameCallbacks(CanvasFrameView& view, const CanvasNo
     callbacks.onStorySize = [weak](const Uuid& id, const Uuid& request, CanvasSize size) {
         if (auto self = weak.lock()) self->m_model.applyStorySize(id, request, size);
     };
+    installDesignEditorCallbacks(view, node);
 }
 
 void CanvasViewCore::thumbnailArrived(const std::shared_ptr<CanvasFrameView>& view, const CanvasNode& node,

@@ -3,6 +3,7 @@
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
 #include "canvas/GridTexture.h"
+#include "canvas/StillAccessibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,25 +62,39 @@ void CanvasView::size_allocate_vfunc(int width, int height, int) {
         auto placed = m_allocatedFrames.find(child);
         bool wasVisible = placed == m_allocatedFrames.end() || intersects(placed->second, visible);
         if (!wasVisible && !intersects(placement, visible)) continue;
-        allocateChild(*child, placement);
+        allocateChild(child->gobj(), placement);
         m_allocatedFrames[child] = placement;
     }
+    placeStillAccessibility(visible);
+}
+
+void CanvasView::placeStillAccessibility(const CanvasRect& visible) {
+    std::vector<StillAccessibility::OnScreen> onScreen;
+    for (auto* view : m_subviews) {
+        CanvasRect placement = widgetRect(view->frame());
+        if (!intersects(placement, visible)) continue;
+        if (auto* still = dynamic_cast<CanvasThumbnailView*>(view); still && !still->isHidden())
+            onScreen.push_back({still, placement});
+    }
+    m_stillAccessibility->update(
+        std::move(onScreen),
+        [this](GtkWidget* standIn, const CanvasRect& placement) { allocateChild(standIn, placement); });
 }
 
 CanvasRect CanvasView::widgetRect(const CanvasRect& frame) const {
     return {frame.x, get_height() - (frame.y + frame.height), frame.width, frame.height};
 }
 
-void CanvasView::allocateChild(Gtk::Widget& child, const CanvasRect& placement) {
+void CanvasView::allocateChild(GtkWidget* child, const CanvasRect& placement) {
     int minimum = 0, natural = 0, baseline = -1;
     // GTK wants a measure before every allocation; the canvas decides the size regardless.
-    child.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
-    child.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
+    gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &baseline, &baseline);
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, &baseline, &baseline);
     graphene_point_t origin =
         GRAPHENE_POINT_INIT(static_cast<float>(placement.x), static_cast<float>(placement.y));
     GskTransform* transform = gsk_transform_translate(nullptr, &origin);
     // Takes the transform.
-    gtk_widget_allocate(child.gobj(), std::max(static_cast<int>(std::lround(placement.width)), 0),
+    gtk_widget_allocate(child, std::max(static_cast<int>(std::lround(placement.width)), 0),
                         std::max(static_cast<int>(std::lround(placement.height)), 0), -1, transform);
 }
 
@@ -119,9 +134,10 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         else if (auto* still = dynamic_cast<CanvasThumbnailView*>(view); still && !still->isHidden())
             still->snapshot(*snapshot, placement, *this);
     }
-    // Children that are no item views (menus) go on top.
+    // Children that are no item views (menus) go on top; stand-ins draw nothing.
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())
-        if (!dynamic_cast<CanvasSubview*>(child)) snapshot_child(*child, snapshot);
+        if (!dynamic_cast<CanvasSubview*>(child) && !StillAccessibility::isStandIn(*child))
+            snapshot_child(*child, snapshot);
 }
 
 void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "design/DesignEditorRecords.h"
+#include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
-#include "store/DesignEditorSession.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,29 @@ namespace morvex {
 class DesignEditorBridge {
   public:
     virtual ~DesignEditorBridge() = default;
+
+    // What the page asks of the application. The canvas sets them on every
+    // new frame view; the bridge skips one that is not set. Rectangles and
+    // points are CSS pixels of the page's viewport.
+
+    // One undoable change of the page, for the document's history. Being
+    // set is what makes the page leave its history to the application.
+    std::function<void(const DesignHistoryTransaction&)> onHistoryTransaction;
+    // "undo" or "redo", asked of the document's history.
+    std::function<void(const std::string& action)> onHistoryRequest;
+    // Delete reached a page with nothing selected: the frame itself goes.
+    std::function<void()> onDeleteFrame;
+    // "delete", "duplicate", "copy" or "cut" of a loose item, for the canvas to run.
+    std::function<void(const std::string& command)> onCanvasCommand;
+    // A move or reorder gesture of a layer started.
+    std::function<void()> onLayerDragBegin;
+    // The dragged layer's rectangle when the gesture starts.
+    std::function<void(const CanvasRect& layer)> onLayerDragPreviewStart;
+    // The dragged layer's rectangle and the pointer, on every move.
+    std::function<void(const CanvasRect& layer, CanvasPoint pointer)> onLayerDragPreviewUpdate;
+    std::function<void()> onLayerDragPreviewEnd;
+    // The layer was released outside the page, to move out of the frame.
+    std::function<void(const HTMLLayerTransfer&)> onLayerDrop;
 
     // While set, an unforced installation waits for an inactive bridge that
     // has no snapshot and no pending commands.

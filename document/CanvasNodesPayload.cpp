@@ -9,28 +9,6 @@ namespace {
 
 constexpr std::string_view kUnreadable = "The clipboard’s canvas items couldn’t be read";
 
-// Counts brackets outside strings; only what is too deep matters, not whether it is JSON.
-bool nestsDeeperThan(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 Result<std::string> CanvasNodesPayload::encode(const std::vector<CanvasNode>& items) {
@@ -43,7 +21,7 @@ Result<std::string> CanvasNodesPayload::encode(const std::vector<CanvasNode>& it
 Result<std::vector<CanvasNode>> CanvasNodesPayload::decode(std::string_view bytes) {
     if (bytes.size() > kMaximumBytes)
         return fail(std::string(kUnreadable) + ": they are larger than a canvas copies.", "tooLarge");
-    if (nestsDeeperThan(bytes, kMaximumDepth))
+    if (jsonNestsDeeperThan(bytes, static_cast<int>(kMaximumDepth)))
         return fail(std::string(kUnreadable) + ": they are nested too deeply.", "tooDeep");
     auto parsed = parseJson(bytes);
     if (!parsed) return fail(std::string(kUnreadable) + ": " + parsed.error().message, "unreadable");

@@ -217,7 +217,7 @@ bool jsonNestsDeeperThan(std::string_view text, int limit) {
             inString = true;
         } else if (c == '[' || c == '{') {
             if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
+        } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
     }

@@ -3,6 +3,7 @@
 #include "platform/Logger.h"
 #include "preview/ArtboardScaleHost.h"
 #include "preview/FrameCommentPins.h"
+#include "preview/GtkDesignEditorDesktop.h"
 #include "preview/PreviewBrowserView.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewFrameViewParts.h"
@@ -41,6 +42,7 @@ PreviewFrameView::PreviewFrameView(const FrameViewSetup& setup, MainQueue& queue
     });
     // Last: the core's first load already shows its page in this widget.
     m_core = PreviewFrameViewCore::create(*this, *this, queue, setup);
+    m_core->designEditorBridge().setDesktop(std::make_shared<GtkDesignEditorDesktop>(queue));
     m_commentPins->setCore(m_core.get());
     updateChrome();
 }

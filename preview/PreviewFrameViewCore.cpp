@@ -28,7 +28,7 @@ std::shared_ptr<PreviewFrameViewCore> PreviewFrameViewCore::create(CanvasFrameVi
 PreviewFrameViewCore::PreviewFrameViewCore(Passkey, CanvasFrameView& view, PreviewFrameSurface& surface,
                                            MainQueue& queue, const FrameViewSetup& setup)
     : m_view(view), m_surface(surface), m_queue(queue), m_onBrowserNavigation(setup.onBrowserNavigation),
-      m_designEditorBridge(std::make_unique<PreviewDesignEditorBridge>()),
+      m_designEditorBridge(std::make_unique<PreviewDesignEditorBridge>(queue)),
       m_previewMessageToken(Uuid::random().toString()) {
     const CanvasNode& item = setup.item;
     m_isPresentationPreview = setup.presentationPreview;
@@ -52,6 +52,9 @@ PreviewFrameViewCore::PreviewFrameViewCore(Passkey, CanvasFrameView& view, Previ
     adoptOrMakeBrowser(setup);
     m_designEditorBridge->isLooseCanvasItem = m_isLooseLayer;
     m_designEditorBridge->attach(m_webView);
+    // The item's document is yet to load: the blank page a new web view shows gets no editor.
+    m_designEditorBridge->documentWillLoad();
+    connectDesignEditor();
 
     const auto* html = htmlContent(item);
     m_whiteContent = m_canvasKind == HTMLCanvasKind::frame && html &&

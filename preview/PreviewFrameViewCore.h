@@ -216,6 +216,8 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     // Content
     void loadStoryURL(const std::string& url);
     void updateDesignEditor(const CanvasNode& item, double scale);
+    // Hands the page editor's reports to the canvas (PreviewFrameViewCoreDesignEditor.cpp).
+    void connectDesignEditor();
     void reload(const PreviewContentPlan& plan, bool geometryChanged);
     // Measures the rendered story for a pending size request, once at a time.
     void measureInitialStorySize();

@@ -39,14 +39,14 @@ void PreviewFrameViewCore::browserDidFinish(PreviewBrowser& browser) {
     if (!isCurrent(browser)) return;
     PreviewDesignEditorBridge& bridge = *m_designEditorBridge;
     if (m_presentation.showsCachedHTML()) {
-        bridge.documentLoading = false;
+        bridge.documentDidLoad();
         bridge.install(false);
         finishPreviewPresentation();
         return;
     }
     browser.evaluateJavaScript(setComponentPlayingScript(m_isPlaying), {});
     bridge.setPreviewing(m_isPlaying);
-    bridge.documentLoading = false;
+    bridge.documentDidLoad();
     logInfo("ArtboardWebView", "navigation finished item=" + itemID().toString());
     applyWebViewZoom();
     measureInitialStorySize();

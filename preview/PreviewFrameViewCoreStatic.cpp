@@ -64,7 +64,7 @@ void PreviewFrameViewCore::rejectStaticPreview() {
         m_staticPreviewRejected = true;
         m_webView->setDelegate(this);
         m_designEditorBridge->attach(m_webView);
-        m_designEditorBridge->documentLoading = false;
+        m_designEditorBridge->documentDidLoad();
         // The restored page was already shown; its scripts and handler are
         // those of the runtime surface, so the surface changes first.
         m_presentation = {m_presentation.isRetired() ? PreviewPresentation::Phase::retired

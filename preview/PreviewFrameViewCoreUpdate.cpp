@@ -5,12 +5,6 @@
 #include "preview/StorySizeMeasurement.h"
 
 namespace morvex {
-namespace {
-
-// The edits document of an item that has none.
-constexpr const char* kEmptyEdits = R"({"version":1,"nodes":[],"removed":[]})";
-
-} // namespace
 
 void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
     const CanvasNode& item = update.item;
@@ -37,7 +31,7 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
 
     m_isStory = story != nullptr;
     m_isLocalComponent = morvex::isLocalComponent(item);
-    bool wasEditable = m_designEditorBridge->editable;
+    bool wasEditable = m_designEditorBridge->enabled();
     updateDesignEditor(item, update.scale);
 
     bool chromeChanged = false;
@@ -52,7 +46,7 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
     }
     bool titleChanged = m_title != item.title;
     if (titleChanged) m_title = item.title;
-    if (chromeChanged || titleChanged || m_designEditorBridge->editable != wasEditable)
+    if (chromeChanged || titleChanged || m_designEditorBridge->enabled() != wasEditable)
         m_surface.chromeDidChange();
 
     CanvasSize size{item.width, item.height};
@@ -113,33 +107,11 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
 }
 
 void PreviewFrameViewCore::updateDesignEditor(const CanvasNode& item, double scale) {
-    PreviewDesignEditorBridge& bridge = *m_designEditorBridge;
-    bool editable = !std::holds_alternative<WebPageContent>(item.content);
-    bool active = m_isSelected && !m_commentMode;
+    // A web page is someone else's: it never gets an editor.
+    bool enabled = !std::holds_alternative<WebPageContent>(item.content);
     bool composition = storyContent(item) || designPageContent(item);
-    bool replaceEdits =
-        editable && composition && bridge.enabled() && bridge.hasSnapshot && bridge.edits != item.designEdits;
-    bool changed = editable != bridge.editable || active != bridge.active || scale != bridge.zoom ||
-                   bridge.inspectionOnly;
-
-    bridge.composition = composition;
-    bridge.edits = item.designEdits;
-    bridge.inspectionOnly = false;
-    bridge.editable = editable;
-    bridge.active = active;
-    bridge.zoom = scale;
-    if (!editable) {
-        bridge.lastCommittedHTML.reset();
-        bridge.hasSnapshot = false;
-        bridge.selection = false;
-        bridge.pendingCommands.clear();
-    }
-    if (replaceEdits)
-        bridge.command("replaceEdits", {{"edits", item.designEdits.value_or(kEmptyEdits)}});
-    else if (changed && editable)
-        bridge.install(false);
-    else if (changed)
-        bridge.destroyInPage();
+    bool active = m_isSelected && !m_commentMode;
+    m_designEditorBridge->configure(enabled, composition, item.designEdits, active, scale);
 }
 
 void PreviewFrameViewCore::reload(const PreviewContentPlan& plan, bool geometryChanged) {

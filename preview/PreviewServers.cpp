@@ -55,8 +55,7 @@ PreviewServers::PreviewServers(Passkey, fs::path file, MainQueue& queue,
 }
 
 PreviewServers::~PreviewServers() {
-    for (auto& worker : m_workers)
-        worker.wait();
+    if (m_lastRead.valid()) m_lastRead.wait();
 }
 
 Result<void> PreviewServers::persist() {
@@ -87,11 +86,8 @@ PreviewServerRecord PreviewServers::published(const Record& record) const {
 Result<Uuid> PreviewServers::registerServer(const ProcessIdentity& process,
                                             const WorkspaceConnection& workspace, const fs::path& designRoot,
                                             const fs::path& log, const Uuid& user) {
-    auto snapshot = m_snapshot->processes();
-    auto launcher = std::find_if(snapshot.begin(), snapshot.end(), [&](const PreviewProcessInfo& info) {
-        return info.identity.pid == process.pid;
-    });
-    if (launcher == snapshot.end())
+    auto launcher = m_snapshot->listedIdentity(process);
+    if (!launcher)
         return std::unexpected(WorkspaceError::commandFailed(
             "Track Storybook", "The launcher exited before its ownership could be recorded."));
 
@@ -102,7 +98,7 @@ Result<Uuid> PreviewServers::registerServer(const ProcessIdentity& process,
     record.designPath = standardizedPath(designRoot).string();
     record.address = workspace.storybookURL;
     record.logPath = log.string();
-    record.processes = liveProcesses({launcher->identity}, snapshot);
+    record.processes = {*launcher};
 
     ++m_ownershipRevision;
     m_records.push_back(record);
@@ -112,20 +108,24 @@ Result<Uuid> PreviewServers::registerServer(const ProcessIdentity& process,
     }
     m_users[record.id].insert(user);
     m_observers.notify();
+    refreshInBackground();
     return record.id;
 }
 
 std::optional<PreviewServerRecord> PreviewServers::acquire(const WorkspaceConnection& workspace,
                                                            const fs::path& designRoot, const Uuid& user) {
     ++m_ownershipRevision;
-    refreshNow();
     auto projectPath = storybookFolderPath(workspace);
     auto designPath = standardizedPath(designRoot).string();
     auto found = std::find_if(m_records.begin(), m_records.end(), [&](const Record& record) {
         return record.projectPath == projectPath && record.designPath == designPath &&
                record.address == workspace.storybookURL;
     });
-    if (found == m_records.end()) return std::nullopt;
+    // Whether the recorded processes still live is read from their own
+    // entries; the whole process list, which the record's ports and children
+    // come from, is read again on the worker.
+    refreshInBackground();
+    if (found == m_records.end() || !isRunning(found->id)) return std::nullopt;
     m_users[found->id].insert(user);
     m_observers.notify();
     return published(*found);
@@ -143,35 +143,39 @@ void PreviewServers::release(const Uuid& id, const Uuid& user, bool explicitly) 
     m_observers.notify();
 }
 
-void PreviewServers::stop(const Uuid& id, bool pause) {
-    ++m_ownershipRevision;
-    refreshNow();
+void PreviewServers::stop(const Uuid& id, bool pause, std::function<void()> done) {
     const auto* record = find(id);
-    if (!record) return;
+    if (!record) {
+        if (done) m_queue.post(std::move(done));
+        return;
+    }
     if (pause) {
         m_paused.insert(record->address);
         if (auto written = persist(); !written) {
             // Not stopped: a server whose pause is not on disk would be
             // started again after a restart without the user asking.
             setError(written.error().message);
+            if (done) m_queue.post(std::move(done));
             return;
         }
     }
-
-    auto processes = liveProcesses(record->processes, m_snapshot->processes());
-    // Descendants first, the launcher last, each decided on a list taken just
-    // before it is signalled, so a pid reused meanwhile is never hit.
-    for (auto process = processes.rbegin(); process != processes.rend(); ++process) {
-        auto current = m_snapshot->processes();
-        bool same = std::any_of(current.begin(), current.end(),
-                                [&](const PreviewProcessInfo& info) { return info.identity == *process; });
-        if (same) m_snapshot->terminate(process->pid);
-    }
-
     m_users.erase(id);
     ++m_ownershipRevision;
-    refreshNow();
     m_observers.notify();
+
+    auto signal = [recorded = record->processes](ProcessSnapshot& machine) {
+        auto processes = liveProcesses(recorded, machine.processes());
+        // Descendants first, the launcher last, each decided on a list taken
+        // just before it is signalled, so a pid reused meanwhile is never hit.
+        for (auto process = processes.rbegin(); process != processes.rend(); ++process) {
+            auto current = machine.processes();
+            bool same = std::any_of(current.begin(), current.end(), [&](const PreviewProcessInfo& info) {
+                return info.identity == *process;
+            });
+            if (same) machine.terminate(process->pid);
+        }
+    };
+    readInBackground(m_ownershipRevision, std::move(signal), std::move(done));
 }
 
 void PreviewServers::setKeepRunning(bool keepRunning, const Uuid& id) {
@@ -194,8 +198,13 @@ void PreviewServers::resume(const std::string& address) {
 }
 
 bool PreviewServers::isRunning(const Uuid& id) const {
+    // Descendants count only while a recorded process lives, so asking after
+    // the recorded ones alone gives the same answer without a process list.
     const auto* record = find(id);
-    return record && !liveProcesses(record->processes, m_snapshot->processes()).empty();
+    return record && std::any_of(record->processes.begin(), record->processes.end(),
+                                 [&](const PreviewProcessIdentity& process) {
+                                     return m_snapshot->exactIdentity(process).has_value();
+                                 });
 }
 
 bool PreviewServers::containsRecord(const Uuid& id) const {

@@ -7,11 +7,11 @@
 #include "preview/ProcessSnapshot.h"
 #include "storybook/PreviewServerRegistry.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,9 +32,13 @@ namespace morvex {
 // process tree, drops servers whose processes are all gone and lists the
 // Storybook servers that listen on the machine without being Morvex's own.
 //
-// Main thread only. Only the snapshots of a background refresh are taken on
-// a worker thread; `ownershipRevision` drops a background result whenever
-// ownership changed while it was taken.
+// Main thread only. The machine's process list is read on a worker thread,
+// one read after another, and applied here in the order asked; a refresh
+// asked while another waits its turn joins that one. `ownershipRevision`
+// drops a background result whenever ownership changed while it was taken.
+// Registering, stopping and `isRunning` read on the main thread only single
+// processes they know by identity.
+//
 class PreviewServers final : public PreviewServerRegistry,
                              public std::enable_shared_from_this<PreviewServers> {
   public:
@@ -83,9 +87,11 @@ class PreviewServers final : public PreviewServerRegistry,
     std::optional<PreviewServerRecord> acquire(const WorkspaceConnection& workspace,
                                                const std::filesystem::path& designRoot,
                                                const Uuid& user) override;
-    // Fails with WorkspaceError::commandFailed when the launcher is no longer
-    // running, or with the write error when the ledger cannot be written;
-    // either way nothing is recorded.
+    // Records the launcher at once; its descendants are adopted when the
+    // background refresh this starts arrives. Fails with
+    // WorkspaceError::commandFailed when the launcher is no longer running,
+    // or with the write error when the ledger cannot be written; either way
+    // nothing is recorded.
     Result<Uuid> registerServer(const ProcessIdentity& process, const WorkspaceConnection& workspace,
                                 const std::filesystem::path& designRoot, const std::filesystem::path& log,
                                 const Uuid& user) override;
@@ -98,9 +104,12 @@ class PreviewServers final : public PreviewServerRegistry,
 
     // ---- What the servers list asks of it
 
-    // Terminates the server's recorded processes; with `pause`, first records
-    // its address so it is not started again until resumed.
-    void stop(const Uuid& record, bool pause);
+    // Terminates the server's recorded processes on a worker thread (each
+    // confirmed just before it is signalled) and then applies a fresh
+    // snapshot; with `pause`, first records its address so it is not started
+    // again until resumed. `done` runs on the main queue once the snapshot
+    // is in, not at all once the registry is gone.
+    void stop(const Uuid& record, bool pause, std::function<void()> done = {});
     void setKeepRunning(bool keepRunning, const Uuid& record);
     // "No connected canvas", "1 connected canvas", "2 connected canvases".
     std::string usage(const Uuid& record) const;
@@ -139,7 +148,12 @@ class PreviewServers final : public PreviewServerRegistry,
 
   private:
     Result<void> persist();
-    void refreshNow();
+    // Runs `work` on the worker after every read asked before it, then takes
+    // both snapshots there and applies them here unless ownership changed
+    // after `revision`; `done` follows on the main queue either way.
+    // `started` is set once the read has begun.
+    void readInBackground(std::uint64_t revision, std::function<void(ProcessSnapshot&)> work,
+                          std::function<void()> done, std::shared_ptr<std::atomic<bool>> started = nullptr);
     void applyRefresh(const std::vector<PreviewProcessInfo>& snapshot,
                       const std::vector<PreviewListener>& listeners);
     // Whether the untracked lists changed.
@@ -162,9 +176,17 @@ class PreviewServers final : public PreviewServerRegistry,
     MainQueue& m_queue;
     std::shared_ptr<ProcessSnapshot> m_snapshot;
     ObserverList<> m_observers;
-    // Snapshot readers still running; the registry waits for them when it goes,
-    // so none posts to a queue that is gone.
-    std::list<std::future<void>> m_workers;
+    // The last read asked for; each waits for the one before it. The registry
+    // waits for it when it goes, so none posts to a queue that is gone.
+    std::shared_future<void> m_lastRead;
+    // The refresh waiting for its turn, which later refreshes join while
+    // ownership stays as it was when it was asked.
+    struct WaitingRefresh {
+        std::uint64_t revision = 0;
+        std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
+        std::vector<std::function<void()>> done;
+    };
+    std::shared_ptr<WaitingRefresh> m_waitingRefresh;
 };
 
 // The ledger as stored: compact JSON with "records" and "paused".

@@ -46,18 +46,40 @@ PreviewServers::liveProcesses(const std::vector<PreviewProcessIdentity>& recorde
     return live;
 }
 
-void PreviewServers::refreshNow() {
-    applyRefresh(m_snapshot->processes(), m_snapshot->listeners());
+void PreviewServers::refreshInBackground(std::function<void()> done) {
+    // A refresh not yet begun answers for this one too: a person pressing
+    // Refresh again and again must not stack up reads of the whole machine.
+    if (m_waitingRefresh && m_waitingRefresh->revision == m_ownershipRevision &&
+        !m_waitingRefresh->started->load()) {
+        if (done) m_waitingRefresh->done.push_back(std::move(done));
+        return;
+    }
+    auto waiting = std::make_shared<WaitingRefresh>();
+    waiting->revision = m_ownershipRevision;
+    if (done) waiting->done.push_back(std::move(done));
+    m_waitingRefresh = waiting;
+    readInBackground(
+        m_ownershipRevision, {},
+        [waiting] {
+            for (auto& answer : waiting->done)
+                answer();
+        },
+        waiting->started);
 }
 
-void PreviewServers::refreshInBackground(std::function<void()> done) {
-    std::erase_if(m_workers, [](const std::future<void>& worker) {
-        return worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
-    auto revision = m_ownershipRevision;
+void PreviewServers::readInBackground(std::uint64_t revision, std::function<void(ProcessSnapshot&)> work,
+                                      std::function<void()> done,
+                                      std::shared_ptr<std::atomic<bool>> started) {
     std::weak_ptr<PreviewServers> weak = weak_from_this();
-    m_workers.push_back(std::async(std::launch::async, [weak, revision, snapshot = m_snapshot,
-                                                        &queue = m_queue, done = std::move(done)]() mutable {
+    // One read at a time, in the order asked: a refresh asked after a stop
+    // sees the machine after its signals, and results arrive in order.
+    auto read = [weak, revision, previous = m_lastRead, snapshot = m_snapshot, started = std::move(started),
+                 &queue = m_queue, work = std::move(work), done = std::move(done)]() mutable {
+        if (previous.valid()) previous.wait();
+        // Let go of the earlier read, or every read would keep the one before it.
+        previous = {};
+        if (started) started->store(true);
+        if (work) work(*snapshot);
         auto processes = snapshot->processes();
         auto listeners = snapshot->listeners();
         queue.post([weak, revision, processes = std::move(processes), listeners = std::move(listeners),
@@ -72,7 +94,8 @@ void PreviewServers::refreshInBackground(std::function<void()> done) {
             }
             if (done) done();
         });
-    }));
+    };
+    m_lastRead = std::async(std::launch::async, std::move(read)).share();
 }
 
 void PreviewServers::applyRefresh(const std::vector<PreviewProcessInfo>& snapshot,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -40,7 +41,7 @@ std::vector<std::int32_t> numericEntries(const std::string& folder) {
     return numbers;
 }
 
-std::optional<std::time_t> bootSeconds() {
+std::optional<std::time_t> readBootSeconds() {
     auto stat = procFile("/proc/stat");
     std::string_view rest(stat);
     while (!rest.empty()) {
@@ -55,6 +56,16 @@ std::optional<std::time_t> bootSeconds() {
         rest.remove_prefix(end + 1);
     }
     return std::nullopt;
+}
+
+// The boot time never changes while the machine runs: read once, so that
+// asking after one process reads that process's file alone.
+std::optional<std::time_t> bootSeconds() {
+    static std::atomic<long long> known{0};
+    if (auto seconds = known.load(std::memory_order_relaxed)) return static_cast<std::time_t>(seconds);
+    auto seconds = readBootSeconds();
+    if (seconds && *seconds > 0) known.store(static_cast<long long>(*seconds), std::memory_order_relaxed);
+    return seconds;
 }
 
 // The facts of one process, or none when it is gone or has already ended.
@@ -188,6 +199,15 @@ ProcProcessSnapshot::exactIdentity(const PreviewProcessIdentity& process) const 
     auto facts = readProcess(process.pid);
     if (!boot || !facts || startText(facts->stat, *boot) != process.started) return std::nullopt;
     return ProcessIdentity{process.pid, facts->stat.startTime};
+}
+
+std::optional<PreviewProcessIdentity>
+ProcProcessSnapshot::listedIdentity(const ProcessIdentity& process) const {
+    auto facts = readProcess(process.pid);
+    if (!facts || facts->stat.startTime != process.startTime) return std::nullopt;
+    auto boot = bootSeconds();
+    if (!boot) return std::nullopt;
+    return PreviewProcessIdentity{process.pid, startText(facts->stat, *boot)};
 }
 
 void ProcProcessSnapshot::terminate(std::int32_t pid) {

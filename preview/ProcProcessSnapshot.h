@@ -22,6 +22,7 @@ class ProcProcessSnapshot final : public ProcessSnapshot {
     std::vector<PreviewProcessInfo> processes() const override;
     std::vector<PreviewListener> listeners() const override;
     std::optional<ProcessIdentity> exactIdentity(const PreviewProcessIdentity& process) const override;
+    std::optional<PreviewProcessIdentity> listedIdentity(const ProcessIdentity& process) const override;
     void terminate(std::int32_t pid) override;
 };
 

@@ -39,7 +39,7 @@ struct PreviewListener {
     friend bool operator==(const PreviewListener&, const PreviewListener&) = default;
 };
 
-// What the preview-server registry asks of the machine. Taking snapshots may
+// What the preview-server registry asks of the machine. Every call may
 // happen on any thread; an implementation keeps no state between calls.
 class ProcessSnapshot {
   public:
@@ -53,6 +53,10 @@ class ProcessSnapshot {
     // The exact identity of a listed process while it still runs as that
     // process; none once it has ended or its pid belongs to another.
     virtual std::optional<ProcessIdentity> exactIdentity(const PreviewProcessIdentity& process) const = 0;
+    // The listed form of a process known by its exact identity while it
+    // still runs as that process; none once it has ended. Reads only that
+    // one process, so it is cheap enough for the main thread.
+    virtual std::optional<PreviewProcessIdentity> listedIdentity(const ProcessIdentity& process) const = 0;
     // Asks the process to end (SIGTERM). Callers confirm its identity first.
     virtual void terminate(std::int32_t pid) = 0;
 };

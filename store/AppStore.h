@@ -219,6 +219,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     const std::set<Uuid>& staleDesignPageIDs() const { return m_staleDesignPageIDs; }
     bool catalogIsStale() const { return m_catalogIsStale; }
 
+    // Its every field change is also published as `designEditorSession`.
     const DesignEditorSession& designEditorSession() const { return m_designEditorSession; }
     InspectorDraftSession& inspectorDraftSession() { return m_inspectorDraftSession; }
     InspectorScrubSession& inspectorScrubSession();
@@ -866,7 +867,12 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void handlePropertyReview(const Uuid& itemID, const std::vector<std::string>& names);
     void handlePreviewStateChange(const Uuid& itemID, const std::optional<ArtboardPreviewFailure>& failure);
     void handleSelectionChange(const std::optional<Uuid>& id);
+    // Design editor (AppStoreDesignEditor.cpp)
+    void installDesignEditorHooks();
+    // Keeps a copy for the selected item only, with this tab's undo state.
     void handleDesignEditorSnapshot(const Uuid& itemID, const DesignEditorSnapshot& snapshot);
+    void handleDesignEditorError(const Uuid& itemID, const std::string& message);
+    void handleLayerHover(const std::optional<Uuid>& itemID, const std::optional<std::string>& layerID);
     void handleCommentModeChange(bool on);
     void handleStoryControlMetadataChange(const Uuid& itemID);
     // Story controls (AppStoreStoryControls.cpp)
@@ -906,6 +912,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::unique_ptr<WorkspaceDocumentsClient> m_workspaceDocuments;
     // FIXME: the cloud document controller, built on first use, once the cloud subsystem exists.
     DesignEditorSession m_designEditorSession;
+    DesignEditorSession::Subscription m_designEditorSessionSubscription;
     InspectorDraftSession m_inspectorDraftSession;
     std::unique_ptr<InspectorScrubSession> m_inspectorScrubSession;
     std::optional<CanvasEditSnapshot> m_inspectorScrubBefore;

@@ -117,8 +117,8 @@ void AppStore::pasteCanvasSelection() {
 void AppStore::duplicateSelection() {
     auto selected = selectedItem();
     const auto& session = m_designEditorSession;
-    if (selected && isFrameOrArtboard(*selected) && session.itemID == selected->id && session.snapshot &&
-        !session.snapshot->selectedIDs.empty()) {
+    if (selected && isFrameOrArtboard(*selected) && session.itemID() == selected->id && session.snapshot() &&
+        !session.snapshot()->selectedIDs.empty()) {
         sendDesignEditorCommand("duplicate");
         return;
     }

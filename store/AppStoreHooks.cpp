@@ -11,21 +11,7 @@ void AppStore::installCanvasViewHooks() {
     hooks.onSelectionChange = [weak](const std::optional<Uuid>& id) {
         if (auto self = weak.lock()) self->handleSelectionChange(id);
     };
-    hooks.onDesignEditorSnapshot = [weak](const Uuid& itemID, const DesignEditorSnapshot& snapshot) {
-        if (auto self = weak.lock()) self->handleDesignEditorSnapshot(itemID, snapshot);
-    };
-    hooks.onDesignHistoryTransaction = [weak](const Uuid& itemID,
-                                              const DesignHistoryTransaction& transaction) {
-        if (auto self = weak.lock()) self->recordDesignHistory(itemID, transaction);
-    };
-    hooks.onDesignHistoryRequest = [weak](const std::string& action) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (action == "undo")
-            self->undo();
-        else
-            self->redo();
-    };
+    installDesignEditorHooks();
     hooks.onDuplicateRequested = [weak](const Uuid& itemID) {
         if (auto self = weak.lock()) self->duplicateArtboard(itemID);
     };
@@ -132,19 +118,6 @@ void AppStore::handleSelectionChange(const std::optional<Uuid>& id) {
                 break;
             }
     setSelectedItemID(id);
-}
-
-void AppStore::handleDesignEditorSnapshot(const Uuid& itemID, const DesignEditorSnapshot& snapshot) {
-    if (m_selectedItemID != itemID) return;
-    // The panels show what this tab's history can do, not what the page's can.
-    auto shown = snapshot;
-    shown.canUndo = canUndo();
-    shown.canRedo = canRedo();
-    m_designEditorSession.itemID = itemID;
-    m_designEditorSession.snapshot = std::move(shown);
-    m_designEditorSession.error.reset();
-    publish(Published::designEditorSession);
-    m_canvasView.acceptEditorTool(snapshot.tool);
 }
 
 void AppStore::handleCommentModeChange(bool on) {

@@ -62,8 +62,7 @@ void AppStore::importImageOnWorker(std::function<Result<ImportedImage>()> import
             auto self = weak.lock();
             if (!self) return;
             if (!imported) {
-                self->m_designEditorSession.error = imported.error().message;
-                self->publish(Published::designEditorSession);
+                self->m_designEditorSession.setError(imported.error().message);
                 if (self->m_presentError) self->m_presentError(imported.error());
                 return;
             }

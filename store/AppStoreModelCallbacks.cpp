@@ -25,8 +25,7 @@ void AppStore::installModelCallbacks() {
 void AppStore::handleExternalReload() {
     resetHistory();
     m_inspectorDraftSession.reset();
-    m_designEditorSession.snapshot.reset();
-    publish(Published::designEditorSession);
+    m_designEditorSession.setSnapshot(std::nullopt);
     m_canvasView.setCanvasSelection({});
     rematerializeDesignPages();
     ensureStorybookReady();

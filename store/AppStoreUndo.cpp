@@ -135,7 +135,7 @@ void AppStore::undoOrRedo(bool redo) {
     if (!acceptsEdits()) return;
     const auto& session = m_designEditorSession;
     // While a page editor edits text, undo belongs to that text.
-    if (session.itemID == m_selectedItemID && session.snapshot && session.snapshot->editingText) {
+    if (session.itemID() == m_selectedItemID && session.snapshot() && session.snapshot()->editingText) {
         sendDesignEditorCommand(redo ? "redo" : "undo");
         return;
     }
@@ -161,15 +161,10 @@ bool AppStore::canRedo() const {
 
 void AppStore::setHistoryRevision(long long revision) {
     m_historyRevision = revision;
+    publish(Published::historyRevision);
     // The undo manager's own answers, so a page editor's buttons follow the
     // history even while the file sync refuses edits.
-    auto& snapshot = m_designEditorSession.snapshot;
-    if (snapshot) {
-        snapshot->canUndo = m_history.canUndo();
-        snapshot->canRedo = m_history.canRedo();
-    }
-    publish(Published::historyRevision);
-    if (snapshot) publish(Published::designEditorSession);
+    m_designEditorSession.refreshHistory(m_history.canUndo(), m_history.canRedo());
 }
 
 void AppStore::sendDesignEditorCommand(std::string_view action, const StringMap& values) {

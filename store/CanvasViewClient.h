@@ -1,11 +1,11 @@
 #pragma once
 
+#include "design/DesignEditorRecords.h"
 #include "document/CanvasEditSnapshot.h"
 #include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
 #include "platform/Uuid.h"
 #include "store/CanvasTool.h"
-#include "store/DesignEditorSession.h"
 #include "store/PreviewHealth.h"
 
 #include <filesystem>
@@ -49,6 +49,13 @@ struct CanvasViewHooks {
     std::function<void(const Uuid&, const DesignHistoryTransaction&)> onDesignHistoryTransaction;
     // A page editor asks for "undo" or "redo".
     std::function<void(const std::string&)> onDesignHistoryRequest;
+    // The page editor of an item reported an error for the person.
+    std::function<void(const Uuid&, const std::string&)> onDesignEditorError;
+    // The layer under the pointer in the page of the item under the pointer.
+    std::function<void(const std::optional<Uuid>& itemID, const std::optional<std::string>& layerID)>
+        onLayerHover;
+    // A layer transfer between frames or onto the canvas ended, done or not.
+    std::function<void()> onLayerTransferComplete;
     std::function<void(bool)> onCommentModeChange;
     std::function<void(CanvasTool)> onToolChange;
     // The view changed the document itself; the snapshot was taken before.
@@ -90,8 +97,6 @@ struct CanvasViewHooks {
     // The controls read from an item's page changed; the inspector follows
     // when it shows that item.
     std::function<void(const Uuid&)> onStoryControlMetadataChanged;
-    // FIXME: the remaining hooks (layer hover, editor errors, delete, layer transfer, canvas
-    // commands) arrive with the store operations they call.
 };
 
 // What the store needs of its tab's canvas view. The view implements it; the

@@ -3,6 +3,7 @@
 #include "agent/AgentPanelRules.h"
 #include "agent/AgentSetup.h"
 #include "agent/views/AgentProviderSetupRow.h"
+#include "agent/views/AgentTranscriptRowSlot.h"
 #include "agent/views/AgentTurnView.h"
 #include "inspector/InspectorActionButton.h"
 #include "inspector/InspectorSection.h"
@@ -12,12 +13,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <gdkmm/display.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/stylecontext.h>
+#include <utility>
 
 namespace morvex {
 namespace {
@@ -32,10 +36,18 @@ constexpr int kTurnMarginBottom = 8;
 constexpr const char* kSeparatedTurnClass = "agent-turn-separated";
 // The height a turn's row holds before its view was ever measured.
 constexpr int kEstimatedTurnHeight = 120;
-// How many turns a frame are built as soon as the list binds them.
+// A thread of at most this many turns is built as soon as the list binds
+// its rows, and at most this many turns a frame are built that way.
 constexpr int kEagerTurnBuildsPerFrame = 6;
-// How many turns off screen, but near it, are built ahead in a frame.
-constexpr std::size_t kAheadTurnBuildsPerFrame = 2;
+// How long a frame may spend building turns that came near the screen: the
+// frame then lays out what it built, which costs about twice as much.
+constexpr auto kTurnBuildBudget = std::chrono::microseconds(1500);
+// How many turns beyond each end of the screen are built ahead.
+constexpr guint kTurnsBuiltAhead = 4;
+// How many of a thread's latest turns its first frame lists; the earlier
+// ones are listed this many a frame after it.
+constexpr std::size_t kTurnsShownAtOnce = 40;
+constexpr std::size_t kHeldBackTurnsShownPerFrame = 80;
 // How many built turn views outlive their rows.
 constexpr std::size_t kKeptTurnViews = 96;
 
@@ -70,30 +82,6 @@ void clearTranscriptBox(Gtk::Box& box) {
     while (auto* child = box.get_first_child())
         box.remove(*child);
 }
-
-// The box a list item holds; it says when it was laid out, since a row's
-// place on screen is known only then.
-class TranscriptRowSlot : public Gtk::Box {
-  public:
-    explicit TranscriptRowSlot(std::function<void()> laidOut)
-        : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_laidOut(std::move(laidOut)) {}
-
-  protected:
-    void size_allocate_vfunc(int width, int height, int baseline) override {
-        Gtk::Box::size_allocate_vfunc(width, height, baseline);
-        m_laidOut();
-    }
-
-  private:
-    std::function<void()> m_laidOut;
-};
-
-// Holds a turn's place, at the turn's last measured height, until its
-// view is built.
-class TranscriptTurnPlaceholder : public Gtk::Box {
-  public:
-    explicit TranscriptTurnPlaceholder(int height) { set_size_request(-1, height); }
-};
 
 // A row the transcript should show, pointing at the conversation's turn
 // rather than copying it: most rows match the ones shown and are never copied.
@@ -188,11 +176,12 @@ AgentTranscriptView::AgentTranscriptView(AgentConversation& conversation, AppSto
 
 AgentTranscriptView::~AgentTranscriptView() {
     if (m_buildTick) m_list.remove_tick_callback(m_buildTick);
+    if (m_heldBackTick) m_list.remove_tick_callback(m_heldBackTick);
     if (m_followTick) m_list.remove_tick_callback(m_followTick);
     // The list items give back the rows' widgets while their owner is here.
     m_list.set_model({});
     for (auto& [id, built] : m_builtTurns)
-        if (auto* holder = dynamic_cast<Gtk::Box*>(built.view->get_parent())) holder->remove(*built.view);
+        AgentTranscriptRowSlot::release(*built.view);
 }
 
 void AgentTranscriptView::update() {
@@ -280,15 +269,26 @@ void AgentTranscriptView::updateNotices() {
 void AgentTranscriptView::updateRows() {
     const auto& turns = m_conversation.turns();
     const bool busy = m_conversation.busy();
+    // A long thread opens with its latest turns; the earlier ones join the
+    // list a slice a frame, above the screen. Putting a thousand rows in the
+    // list at once costs the list view many frames' worth of time.
+    std::optional<Uuid> firstTurnID;
+    if (!turns.empty()) firstTurnID = turns.front().id();
+    if (firstTurnID != m_firstTurnID) {
+        m_firstTurnID = firstTurnID;
+        m_turnsHeldBack = turns.size() > kTurnsShownAtOnce ? turns.size() - kTurnsShownAtOnce : 0;
+        if (m_turnsHeldBack > 0) showHeldBackTurnsSoon();
+    }
+    m_turnsHeldBack = std::min(m_turnsHeldBack, turns.size());
     std::vector<TranscriptRowWanted> wanted;
-    wanted.reserve(turns.size() + 6);
+    wanted.reserve(turns.size() - m_turnsHeldBack + 6);
     if (turns.empty()) wanted.push_back({.kind = TranscriptRowKind::emptyConversation, .first = true});
-    for (std::size_t i = 0; i < turns.size(); ++i)
+    for (std::size_t i = m_turnsHeldBack; i < turns.size(); ++i)
         wanted.push_back({.kind = TranscriptRowKind::turn,
                           .turn = &turns[i],
                           .running = busy && i + 1 == turns.size(),
                           .separated = i + 1 < turns.size(),
-                          .first = i == 0});
+                          .first = i == m_turnsHeldBack});
     if (m_showsIssue) wanted.push_back({.kind = TranscriptRowKind::issue});
     if (m_showsNotice) wanted.push_back({.kind = TranscriptRowKind::notice});
     if (m_showsProjectMessage) wanted.push_back({.kind = TranscriptRowKind::projectMessage});
@@ -304,7 +304,8 @@ void AgentTranscriptView::updateRows() {
         row.first = want.first;
         item->setRow(std::move(row));
         if (auto* shown = item->shownBy(); shown && shown->get_item() == item && shown->get_child())
-            frameRow(*shown->get_child(), item->row());
+            if (auto* slot = dynamic_cast<AgentTranscriptRowSlot*>(shown->get_child()))
+                frameRow(*slot, item->row());
     };
     const std::size_t shown = m_rows->get_n_items();
     std::size_t head = 0;
@@ -323,13 +324,19 @@ void AgentTranscriptView::updateRows() {
     const std::size_t added = wanted.size() - head - tail;
     if (removed == 0 && added == 0) return;
 
-    // The changed stretch takes the new rows in place first: rebinding an
-    // item keeps the list's widget, where a new item would make one.
-    const std::size_t kept = std::min(removed, added);
-    for (std::size_t index = head; index < head + kept; ++index) {
-        auto item = m_rows->get_item(index);
-        item->setRow(wanted[index].make());
-        if (auto* listItem = item->shownBy(); listItem && listItem->get_item() == item) showRow(*listItem);
+    // The changed stretch takes the new rows in place first, as far as the
+    // list shows them: rebinding an item keeps the list's widget, where a
+    // new item would make one. An item the list does not show is replaced,
+    // so the list hears of the change.
+    const std::size_t reusable = std::min(removed, added);
+    std::size_t kept = 0;
+    while (kept < reusable) {
+        auto item = m_rows->get_item(head + kept);
+        auto* listItem = item->shownBy();
+        if (!listItem || listItem->get_item() != item) break;
+        item->setRow(wanted[head + kept].make());
+        showRow(*listItem);
+        ++kept;
     }
     std::vector<Glib::RefPtr<AgentTranscriptRowItem>> extra;
     extra.reserve(added - kept);
@@ -341,16 +348,42 @@ void AgentTranscriptView::updateRows() {
 void AgentTranscriptView::setUpRow(Gtk::ListItem& listItem) {
     listItem.set_activatable(false);
     listItem.set_selectable(false);
-    auto* slot = Gtk::make_managed<TranscriptRowSlot>([this] { buildTurnsInViewSoon(); });
+    auto* slot = Gtk::make_managed<AgentTranscriptRowSlot>([this, &listItem] { rowLaidOut(listItem); });
     slot->set_margin_start(kTranscriptMargin);
     slot->set_margin_end(kTranscriptMargin);
     listItem.set_child(*slot);
 }
 
-void AgentTranscriptView::frameRow(Gtk::Widget& slot, const AgentTranscriptRow& row) {
+void AgentTranscriptView::rowLaidOut(Gtk::ListItem& listItem) {
+    m_rowsAwaitingLayout.erase(&listItem);
+    auto* slot = dynamic_cast<AgentTranscriptRowSlot*>(listItem.get_child());
+    if (!slot) return;
+    if (slot->showsPlaceholder()) return buildTurnsInViewSoon();
+    auto item = std::dynamic_pointer_cast<AgentTranscriptRowItem>(listItem.get_item());
+    auto* view = dynamic_cast<AgentTurnView*>(slot->content());
+    if (!item || !view || item->row().kind != TranscriptRowKind::turn ||
+        view->turn().id() != item->row().turn.id())
+        return;
+    const int height = view->get_height() + kTurnMarginBottom;
+    if (height <= kTurnMarginBottom || item->measuredHeight() == height) return;
+    if (!item->measuredHeight()) {
+        m_measuredTurnHeights += height;
+        ++m_measuredTurns;
+    }
+    item->setMeasuredHeight(height);
+}
+
+int AgentTranscriptView::estimatedTurnHeight() const {
+    // Turns of one thread tend to look alike: a placeholder as tall as the
+    // turns measured so far keeps the list from jumping when it is built.
+    if (m_measuredTurns == 0) return kEstimatedTurnHeight;
+    return static_cast<int>(m_measuredTurnHeights / m_measuredTurns);
+}
+
+void AgentTranscriptView::frameRow(AgentTranscriptRowSlot& slot, const AgentTranscriptRow& row) {
     slot.set_margin_top(row.first ? kTranscriptMargin : 0);
     slot.set_margin_bottom(kTranscriptRowSpacing);
-    auto* view = dynamic_cast<AgentTurnView*>(slot.get_first_child());
+    auto* view = dynamic_cast<AgentTurnView*>(slot.content());
     if (!view) return;
     if (row.separated)
         view->add_css_class(kSeparatedTurnClass);
@@ -380,41 +413,46 @@ Gtk::Widget* AgentTranscriptView::persistentRow(AgentTranscriptRow::Kind kind) {
 
 void AgentTranscriptView::showRow(Gtk::ListItem& listItem) {
     auto item = std::dynamic_pointer_cast<AgentTranscriptRowItem>(listItem.get_item());
-    auto* slot = dynamic_cast<Gtk::Box*>(listItem.get_child());
+    auto* slot = dynamic_cast<AgentTranscriptRowSlot*>(listItem.get_child());
     if (!item || !slot) return;
     const auto& row = item->row();
     // A turn drawn anew (it streamed on) keeps an opened list and a copied
     // reply, and is built at once: it was on screen or near it.
     bool redrawn = false;
-    if (auto* old = dynamic_cast<AgentTurnView*>(slot->get_first_child());
+    if (auto* old = dynamic_cast<AgentTurnView*>(slot->content());
         old && row.kind == TranscriptRowKind::turn && old->turn().id() == row.turn.id()) {
         item->setLocalState(old->localState());
         redrawn = true;
     }
-    clearTranscriptBox(*slot);
+    slot->clear();
     item->setShownBy(&listItem);
     m_boundRows.insert(&listItem);
+    // The list reuses a row's widget for another item: until its next
+    // layout it still stands where the old item was.
+    m_rowsAwaitingLayout.insert(&listItem);
 
     if (row.kind == TranscriptRowKind::turn) {
-        if (redrawn || keptTurnView(row) || mayBuildAtOnce()) return buildTurn(listItem);
-        slot->append(*Gtk::make_managed<TranscriptTurnPlaceholder>(
-            item->measuredHeight().value_or(kEstimatedTurnHeight)));
+        if (redrawn || keptTurnView(row) || mayBuildAtOnce(row)) return buildTurn(listItem);
+        slot->showPlaceholder(item->measuredHeight().value_or(estimatedTurnHeight()));
         frameRow(*slot, row);
         buildTurnsInViewSoon();
         return;
     }
-    if (auto* widget = persistentRow(row.kind)) {
-        // The list may bind the row's new item before it lets go of the old one.
-        if (auto* holder = dynamic_cast<Gtk::Box*>(widget->get_parent())) holder->remove(*widget);
-        slot->append(*widget);
-    }
+    // The list may bind the row's new item before it lets go of the old
+    // one: the slot takes the widget from the old one.
+    if (auto* widget = persistentRow(row.kind)) slot->show(*widget);
     frameRow(*slot, row);
 }
 
-bool AgentTranscriptView::mayBuildAtOnce() {
-    // A few turns a frame are built as soon as they are bound, so a short
-    // thread or a new turn is drawn complete in its first frame; past those,
-    // only what comes near the screen is built.
+bool AgentTranscriptView::mayBuildAtOnce(const AgentTranscriptRow& row) {
+    // A short thread and the latest turn (a new one, or one that streams
+    // on) are built as soon as they are bound, so they are drawn complete
+    // in their first frame. Any other turn waits until it comes near the
+    // screen, and then only as many a frame as fit: the list binds rows far
+    // beyond the screen, and a long thread opening at once would stall.
+    const auto& turns = m_conversation.turns();
+    if (turns.size() > kEagerTurnBuildsPerFrame && (turns.empty() || turns.back().id() != row.turn.id()))
+        return false;
     auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_list.gobj()));
     const std::int64_t frame = clock ? gdk_frame_clock_get_frame_counter(clock) : -1;
     if (frame != m_eagerBuildFrame) {
@@ -432,7 +470,7 @@ AgentTurnView* AgentTranscriptView::keptTurnView(const AgentTranscriptRow& row) 
 
 void AgentTranscriptView::buildTurn(Gtk::ListItem& listItem) {
     auto item = std::dynamic_pointer_cast<AgentTranscriptRowItem>(listItem.get_item());
-    auto* slot = dynamic_cast<Gtk::Box*>(listItem.get_child());
+    auto* slot = dynamic_cast<AgentTranscriptRowSlot*>(listItem.get_child());
     if (!item || !slot || item->row().kind != TranscriptRowKind::turn) return;
     const auto& row = item->row();
     auto* view = keptTurnView(row);
@@ -448,14 +486,11 @@ void AgentTranscriptView::buildTurn(Gtk::ListItem& listItem) {
         built->set_margin_bottom(kTurnMarginBottom);
         view = built.get();
         auto& kept = m_builtTurns[row.turn.id()];
-        if (kept.view)
-            if (auto* holder = dynamic_cast<Gtk::Box*>(kept.view->get_parent())) holder->remove(*kept.view);
+        if (kept.view) AgentTranscriptRowSlot::release(*kept.view);
         kept.view = std::move(built);
     }
     m_builtTurns[row.turn.id()].lastUsed = ++m_builtTurnUses;
-    clearTranscriptBox(*slot);
-    if (auto* holder = dynamic_cast<Gtk::Box*>(view->get_parent())) holder->remove(*view);
-    slot->append(*view);
+    slot->show(*view);
     frameRow(*slot, row);
     forgetUnusedTurnViews();
 }
@@ -471,6 +506,21 @@ void AgentTranscriptView::forgetUnusedTurnViews() {
         m_builtTurns.erase(unused[index].second);
 }
 
+void AgentTranscriptView::showHeldBackTurnsSoon() {
+    if (m_heldBackTick) return;
+    // Not in the frame that shows the thread first: that one lays out and
+    // draws the whole list anew.
+    m_heldBackTick =
+        m_list.add_tick_callback([this, firstFrame = true](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
+            if (std::exchange(firstFrame, false)) return true;
+            m_turnsHeldBack -= std::min(m_turnsHeldBack, kHeldBackTurnsShownPerFrame);
+            updateRows();
+            if (m_turnsHeldBack > 0) return true;
+            m_heldBackTick = 0;
+            return false;
+        });
+}
+
 void AgentTranscriptView::buildTurnsInViewSoon() {
     if (m_buildTick) return;
     // In the next frame, before its layout, so the frame draws them built.
@@ -484,45 +534,69 @@ void AgentTranscriptView::buildTurnsInViewSoon() {
 void AgentTranscriptView::buildTurnsInView() {
     const double height = m_list.get_height();
     if (height <= 0) return;
-    // What is on screen is built now; a screen's worth above and below is
-    // built ahead a few rows a frame, nearest first, so scrolling finds its
-    // rows ready without one frame paying for them all.
-    const double reach = height;
-    std::vector<Gtk::ListItem*> onScreen;
-    std::vector<std::pair<double, Gtk::ListItem*>> ahead;
+    // The list lays out only the rows on screen, so what lies ahead is
+    // known by its place in the list: the turns next to the visible ones.
+    std::vector<std::pair<double, Gtk::ListItem*>> onScreen;
+    guint firstVisible = G_MAXUINT;
+    guint lastVisible = 0;
     for (auto* listItem : m_boundRows) {
-        auto* slot = listItem->get_child();
-        if (!slot || !dynamic_cast<TranscriptTurnPlaceholder*>(slot->get_first_child())) continue;
-        if (slot->get_height() <= 0) continue; // not laid out yet
+        auto* slot = dynamic_cast<AgentTranscriptRowSlot*>(listItem->get_child());
+        // The list unmaps the rows it no longer lays out; they keep their
+        // last place, which may well be on screen.
+        if (!slot || !slot->get_mapped() || slot->get_height() <= 0 ||
+            m_rowsAwaitingLayout.contains(listItem))
+            continue;
         graphene_rect_t bounds;
         if (!gtk_widget_compute_bounds(slot->gobj(), GTK_WIDGET(m_list.gobj()), &bounds)) continue;
         const double top = bounds.origin.y;
         const double bottom = top + bounds.size.height;
-        if (bottom >= 0 && top <= height)
-            onScreen.push_back(listItem);
-        else if (bottom >= -reach && top <= height + reach)
-            ahead.emplace_back(top < 0 ? -bottom : top - height, listItem);
+        if (bottom < 0 || top > height) continue;
+        firstVisible = std::min(firstVisible, listItem->get_position());
+        lastVisible = std::max(lastVisible, listItem->get_position());
+        if (slot->showsPlaceholder()) onScreen.emplace_back(std::abs(top + bottom - height), listItem);
     }
-    for (auto* listItem : onScreen)
-        buildTurn(*listItem);
+    std::vector<std::pair<guint, Gtk::ListItem*>> ahead;
+    if (firstVisible != G_MAXUINT)
+        for (auto* listItem : m_boundRows) {
+            auto* slot = dynamic_cast<AgentTranscriptRowSlot*>(listItem->get_child());
+            const guint position = listItem->get_position();
+            if (!slot || !slot->showsPlaceholder() || (position >= firstVisible && position <= lastVisible))
+                continue;
+            const guint distance = position < firstVisible ? firstVisible - position : position - lastVisible;
+            if (distance <= kTurnsBuiltAhead) ahead.emplace_back(distance, listItem);
+        }
+    // On screen before ahead, nearest first, and only as many as fit in the
+    // frame's share of time; the rest wait for the next frames behind their
+    // placeholders.
+    std::sort(onScreen.begin(), onScreen.end());
     std::sort(ahead.begin(), ahead.end());
-    for (std::size_t index = 0; index < ahead.size() && index < kAheadTurnBuildsPerFrame; ++index)
-        buildTurn(*ahead[index].second);
-    if (ahead.size() > kAheadTurnBuildsPerFrame) buildTurnsInViewSoon();
+    std::vector<Gtk::ListItem*> order;
+    order.reserve(onScreen.size() + ahead.size());
+    for (const auto& [distance, listItem] : onScreen)
+        order.push_back(listItem);
+    for (const auto& [distance, listItem] : ahead)
+        order.push_back(listItem);
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t built = 0;
+    while (built < order.size() &&
+           (built == 0 || std::chrono::steady_clock::now() - started < kTurnBuildBudget))
+        buildTurn(*order[built++]);
+    if (built < order.size()) buildTurnsInViewSoon();
 }
 
 void AgentTranscriptView::hideRow(Gtk::ListItem& listItem) {
     m_boundRows.erase(&listItem);
+    m_rowsAwaitingLayout.erase(&listItem);
     auto item = std::dynamic_pointer_cast<AgentTranscriptRowItem>(listItem.get_item());
-    auto* slot = dynamic_cast<Gtk::Box*>(listItem.get_child());
+    auto* slot = dynamic_cast<AgentTranscriptRowSlot*>(listItem.get_child());
     if (!slot) return;
-    if (auto* view = dynamic_cast<AgentTurnView*>(slot->get_first_child());
+    if (auto* view = dynamic_cast<AgentTurnView*>(slot->content());
         view && item && item->row().kind == TranscriptRowKind::turn &&
         view->turn().id() == item->row().turn.id()) {
         item->setLocalState(view->localState());
         if (view->get_height() > 0) item->setMeasuredHeight(view->get_height() + kTurnMarginBottom);
     }
-    clearTranscriptBox(*slot);
+    slot->clear();
     if (item && item->shownBy() == &listItem) item->setShownBy(nullptr);
 }
 
@@ -564,8 +638,8 @@ std::vector<AgentTurnView*> AgentTranscriptView::turnViews() const {
         auto* listItem = item->shownBy();
         if (item->row().kind != TranscriptRowKind::turn || !listItem || listItem->get_item() != item)
             continue;
-        if (auto* slot = listItem->get_child())
-            if (auto* view = dynamic_cast<AgentTurnView*>(slot->get_first_child())) views.push_back(view);
+        if (auto* slot = dynamic_cast<AgentTranscriptRowSlot*>(listItem->get_child()))
+            if (auto* view = dynamic_cast<AgentTurnView*>(slot->content())) views.push_back(view);
     }
     return views;
 }

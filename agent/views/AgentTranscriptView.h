@@ -22,6 +22,7 @@
 namespace morvex {
 
 class AppStore;
+class AgentTranscriptRowSlot;
 class AgentTurnView;
 
 // The scrolling middle of the agent panel: while the thread is empty, the
@@ -61,8 +62,9 @@ class AgentTranscriptView : public Gtk::Box {
     std::string progressText() const;
     Gtk::Box& emptyConversation() { return m_empty; }
     // True while turns that came near the visible stretch wait for their
-    // views, or the view waits to move to the latest turn.
-    bool isSettling() const { return m_buildTick != 0 || m_followTick != 0; }
+    // views, the earlier turns of a thread just opened wait to be listed,
+    // or the view waits to move to the latest turn.
+    bool isSettling() const { return m_buildTick != 0 || m_followTick != 0 || m_heldBackTick != 0; }
     // True while the view keeps to the bottom as the content grows.
     bool followsLatest() const { return m_followLatest; }
 
@@ -73,7 +75,10 @@ class AgentTranscriptView : public Gtk::Box {
     void setUpRow(Gtk::ListItem& listItem);
     void showRow(Gtk::ListItem& listItem);
     void hideRow(Gtk::ListItem& listItem);
-    void frameRow(Gtk::Widget& slot, const AgentTranscriptRow& row);
+    void frameRow(AgentTranscriptRowSlot& slot, const AgentTranscriptRow& row);
+    // Notes a built turn's height once the list laid its row out.
+    void rowLaidOut(Gtk::ListItem& listItem);
+    int estimatedTurnHeight() const;
     void buildTurn(Gtk::ListItem& listItem);
     void buildTurnsInViewSoon();
     void buildTurnsInView();
@@ -110,6 +115,7 @@ class AgentTranscriptView : public Gtk::Box {
     // around what it shows, far more than fit on screen: a turn's view is
     // built only once its row comes near the visible stretch.
     std::set<Gtk::ListItem*> m_boundRows;
+    std::set<Gtk::ListItem*> m_rowsAwaitingLayout;
     guint m_buildTick = 0;
     // Built turn views, kept a while after their row was let go: the list
     // view lets go of rows near the screen as it moves its bound stretch,
@@ -120,8 +126,10 @@ class AgentTranscriptView : public Gtk::Box {
     };
     std::map<Uuid, BuiltTurn> m_builtTurns;
     std::uint64_t m_builtTurnUses = 0;
+    std::int64_t m_measuredTurnHeights = 0;
+    std::int64_t m_measuredTurns = 0;
     AgentTurnView* keptTurnView(const AgentTranscriptRow& row);
-    bool mayBuildAtOnce();
+    bool mayBuildAtOnce(const AgentTranscriptRow& row);
     std::int64_t m_eagerBuildFrame = -1;
     int m_eagerBuilds = 0;
     void forgetUnusedTurnViews();
@@ -132,6 +140,11 @@ class AgentTranscriptView : public Gtk::Box {
     bool m_showsProgress = false;
 
     std::optional<Uuid> m_lastTurnID;
+    // The earliest turns of a thread just opened wait to be listed.
+    std::optional<Uuid> m_firstTurnID;
+    std::size_t m_turnsHeldBack = 0;
+    guint m_heldBackTick = 0;
+    void showHeldBackTurnsSoon();
     bool m_wasBusy = false;
     bool m_followLatest = true;
     bool m_movingToLatest = false;

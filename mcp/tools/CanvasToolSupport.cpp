@@ -1,5 +1,6 @@
 #include "mcp/tools/CanvasToolSupport.h"
 
+#include "design/DesignEditorRecords.h"
 #include "document/CanvasModel.h"
 #include "mcp/McpArguments.h"
 #include "mcp/McpToolResult.h"
@@ -32,14 +33,7 @@ McpResult<CanvasNode> requiredItem(const CanvasModel& model, const nlohmann::jso
 }
 
 bool hasVisualOverrides(const CanvasNode& item) {
-    if (!item.designEdits) return false;
-    auto edits = parseJson(*item.designEdits);
-    if (!edits || !edits->is_object()) return false;
-    auto nonEmptyList = [&](const char* key) {
-        auto list = edits->find(key);
-        return list != edits->end() && list->is_array() && !list->empty();
-    };
-    return nonEmptyList("nodes") || nonEmptyList("removed");
+    return item.designEdits && hasVisualOverrides(std::string_view(*item.designEdits));
 }
 
 } // namespace morvex

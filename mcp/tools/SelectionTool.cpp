@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::size_t kSelectedTextLength = 200;
 
-std::string textField(const nlohmann::json& object, const char* key) {
-    auto value = object.find(key);
-    return value != object.end() && value->is_string() ? value->get<std::string>() : std::string();
-}
-
 // The layers selected in the page editor of the one selected item, when
 // that item's page is being edited; null otherwise.
 nlohmann::json domSelection(const AppStore& store, const std::vector<CanvasNode>& selected) {
@@ -25,41 +20,27 @@ nlohmann::json domSelection(const AppStore& store, const std::vector<CanvasNode>
     const CanvasNode& item = selected.front();
     if (contentKind(item.content) == CanvasNode::ContentKind::webpage) return nullptr;
     const auto& session = store.designEditorSession();
-    if (session.itemID != item.id || !session.snapshot) return nullptr;
-    const DesignEditorSnapshot& snapshot = *session.snapshot;
+    if (session.itemID() != item.id || !session.snapshot()) return nullptr;
+    const DesignEditorSnapshot& snapshot = *session.snapshot();
 
     std::set<std::string> selectedIDs(snapshot.selectedIDs.begin(), snapshot.selectedIDs.end());
     // Only a lone selected element's text is told, and only the one the
     // editor reports as its selection.
-    std::optional<std::string> textOwner;
-    std::optional<std::string> text;
-    if (snapshot.selectedIDs.size() == 1 && snapshot.selection.is_object()) {
-        auto id = snapshot.selection.find("id");
-        auto value = snapshot.selection.find("text");
-        if (id != snapshot.selection.end() && id->is_string() && value != snapshot.selection.end() &&
-            value->is_string()) {
-            textOwner = id->get<std::string>();
-            text = value->get<std::string>();
-        }
-    }
+    const DesignEditorSelection* textSelection =
+        snapshot.selectedIDs.size() == 1 && snapshot.selection && snapshot.selection->text
+            ? &*snapshot.selection
+            : nullptr;
 
     auto elements = nlohmann::json::array();
-    if (snapshot.layers.is_array()) {
-        for (const auto& layer : snapshot.layers) {
-            if (!layer.is_object()) continue;
-            auto id = layer.find("id");
-            if (id == layer.end() || !id->is_string() || !selectedIDs.contains(id->get<std::string>()))
-                continue;
-            auto locked = layer.find("effectiveLocked");
-            nlohmann::json element{
-                {"nodeId", *id},
-                {"name", textField(layer, "name")},
-                {"tag", textField(layer, "tag")},
-                {"locked", locked != layer.end() && locked->is_boolean() && locked->get<bool>()}};
-            if (textOwner == id->get<std::string>())
-                element["text"] = characterPrefix(*text, kSelectedTextLength);
-            elements.push_back(std::move(element));
-        }
+    for (const auto& layer : snapshot.layers) {
+        if (!selectedIDs.contains(layer.id)) continue;
+        nlohmann::json element{{"nodeId", layer.id},
+                               {"name", layer.name},
+                               {"tag", layer.tag},
+                               {"locked", layer.effectiveLocked}};
+        if (textSelection && textSelection->id == layer.id)
+            element["text"] = characterPrefix(*textSelection->text, kSelectedTextLength);
+        elements.push_back(std::move(element));
     }
     return {{"itemId", item.id.toString()}, {"elements", std::move(elements)}};
 }

@@ -77,17 +77,21 @@ TEST_F(CanvasEditingUiTest, EditKeysGoToTheFramesPageEditorWhileALayerInsideItIs
     ASSERT_NE(editor, nullptr);
     auto steps = store().history().undoCount();
 
-    // A layer of the frame's page is selected: Ctrl+D, Ctrl+C and Ctrl+Z are the page's.
-    editor->selection = true;
+    // A layer of the frame's page is selected: Ctrl+D and Ctrl+Z are the page's.
+    store().sendDesignEditorCommand("selectFirst");
+    ASSERT_TRUE(runMainLoopUntil([&] { return editor->hasSelection(); }))
+        << "the page selected its first layer";
     ASSERT_TRUE(tapWith({XK_Control_L}, XK_d));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().history().undoCount() == steps + 1; }))
+        << "the page's duplicate is one step of the document's history";
     ASSERT_TRUE(tapWith({XK_Control_L}, XK_z));
-    settleEditing();
-    ASSERT_TRUE(editor->selection) << "the page kept its layer selected throughout";
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().history().undoCount() == steps; }));
+    EXPECT_TRUE(editor->hasSelection()) << "the page kept a layer selected throughout";
     EXPECT_EQ(model().items().size(), 1u) << "the frame itself was not duplicated";
-    EXPECT_EQ(store().history().undoCount(), steps);
 
     // With no layer selected the same keys are the canvas's again.
-    editor->selection = false;
+    store().sendDesignEditorCommand("clear");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !editor->hasSelection(); }));
     ASSERT_TRUE(tapWith({XK_Control_L}, XK_d));
     ASSERT_TRUE(runMainLoopUntil([&] { return model().items().size() == 2; }));
     ASSERT_TRUE(tapWith({XK_Control_L}, XK_z));

@@ -10,23 +10,24 @@ class SelectionToolTest : public test::CanvasToolsTest {
   protected:
     // The item becomes the inspector's item, and its page editor reports
     // these layers with these of them selected.
-    void editInPage(const Uuid& id, nlohmann::json layers, std::vector<std::string> selectedIDs,
-                    nlohmann::json selection = nullptr) {
+    void editInPage(const Uuid& id, std::vector<DesignEditorLayer> layers,
+                    std::vector<std::string> selectedIDs,
+                    std::optional<DesignEditorSelection> selection = std::nullopt) {
         document->view.select(id, false);
         DesignEditorSnapshot snapshot;
         snapshot.layers = std::move(layers);
         snapshot.selectedIDs = std::move(selectedIDs);
         snapshot.selection = std::move(selection);
         document->view.hooks.onDesignEditorSnapshot(id, snapshot);
-        ASSERT_EQ(document->store().designEditorSession().itemID, id);
+        ASSERT_EQ(document->store().designEditorSession().itemID(), id);
     }
 
-    static nlohmann::json layer(const std::string& id, bool locked = false) {
-        return {{"id", id},
-                {"name", "Layer " + id},
-                {"tag", "div"},
-                {"effectiveLocked", locked},
-                {"locked", false}};
+    static DesignEditorLayer layer(const std::string& id, bool locked = false) {
+        return {.id = id, .name = "Layer " + id, .tag = "div", .effectiveLocked = locked};
+    }
+
+    static DesignEditorSelection selectionWithText(const std::string& id, const std::string& text) {
+        return {.id = id, .name = "Layer " + id, .tag = "div", .text = text};
     }
 };
 
@@ -84,20 +85,21 @@ TEST_F(SelectionToolTest, ElementsSelectedInTheEditedPage) {
     struct Case {
         std::string name;
         std::vector<std::string> selected;
-        nlohmann::json selection;
+        std::optional<DesignEditorSelection> selection;
         nlohmann::json elements;
     };
-    auto layers = nlohmann::json{layer("root"), layer("title", true), layer("body"), layer("button"), 7};
+    std::vector<DesignEditorLayer> layers{layer("root"), layer("title", true), layer("body"),
+                                          layer("button")};
     const Case cases[] = {
         {"three layers, in layer order, no text",
          {"button", "title", "root"},
-         {{"id", "title"}, {"text", "Hello"}},
+         selectionWithText("title", "Hello"),
          {{{"nodeId", "root"}, {"name", "Layer root"}, {"tag", "div"}, {"locked", false}},
           {{"nodeId", "title"}, {"name", "Layer title"}, {"tag", "div"}, {"locked", true}},
           {{"nodeId", "button"}, {"name", "Layer button"}, {"tag", "div"}, {"locked", false}}}},
         {"one layer with its text cut to 200 characters",
          {"body"},
-         {{"id", "body"}, {"text", longText}},
+         selectionWithText("body", longText),
          {{{"nodeId", "body"},
            {"name", "Layer body"},
            {"tag", "div"},
@@ -105,9 +107,9 @@ TEST_F(SelectionToolTest, ElementsSelectedInTheEditedPage) {
            {"text", longText.substr(0, 202)}}}},
         {"the editor's selection is another layer",
          {"body"},
-         {{"id", "title"}, {"text", "Hello"}},
+         selectionWithText("title", "Hello"),
          {{{"nodeId", "body"}, {"name", "Layer body"}, {"tag", "div"}, {"locked", false}}}},
-        {"selected id matching no layer", {"gone"}, nullptr, nlohmann::json::array()},
+        {"selected id matching no layer", {"gone"}, std::nullopt, nlohmann::json::array()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

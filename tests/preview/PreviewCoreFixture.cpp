@@ -28,6 +28,8 @@ void PreviewCoreTest::make(const CanvasNode& item, FrameViewSetup setup) {
     m_view->setSnapshotWorker(setup.snapshotWorker);
     m_view->setFrame({0, 0, item.width, item.height + item.canvasTitleHeight()});
     m_view->core = PreviewFrameViewCore::create(*m_view, m_surface, m_queue, setup);
+    // As on the canvas for an item outside its live frames: an unselected page gets no editor yet.
+    m_view->core->designEditorBridge().setDefersInactiveInstallation(true);
 }
 
 void PreviewCoreTest::update(std::optional<PreviewNotice> notice, bool placeholder) {

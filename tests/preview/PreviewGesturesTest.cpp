@@ -188,8 +188,9 @@ TEST_F(PreviewGestureTest, APressInHTMLContentOnlySelects) {
     EXPECT_EQ(view().events, (std::vector<std::string>{"select"}));
 }
 
-TEST_F(PreviewGestureTest, AStorysContentMovesTheFrameOnceDragged) {
+TEST_F(PreviewGestureTest, AStorysContentMovesTheFrameOnceDraggedWhileItsPageHasNoEditor) {
     make(storyItem());
+    core().designEditorBridge().configure(false, true, std::nullopt, false, 1);
     view().setFrame({100, 100, 400, 326});
     Pointer press = at(frame(), 200, 200);
     core().mouseDown(press, true);
@@ -248,11 +249,13 @@ TEST_F(PreviewGestureTest, PlayingSwitchesThePageAndItsFocus) {
     make(storyItem());
     std::size_t scripts = browser().evaluated.size();
     view().setPlaying(true);
-    EXPECT_EQ(browser().evaluated.back(), "window.__morvexSetComponentPlaying?.(true)");
+    EXPECT_EQ(std::vector<std::string>(browser().evaluated.begin() + scripts, browser().evaluated.end()),
+              (std::vector<std::string>{"window.__morvexSetComponentPlaying?.(true)",
+                                        "window.__morvexDesignEditor?.setPreviewing(true)"}));
     EXPECT_TRUE(browser().focusPermitted);
     EXPECT_TRUE(core().designEditorBridge().previewing);
     view().setPlaying(true);
-    EXPECT_EQ(browser().evaluated.size(), scripts + 1) << "the same value again runs nothing";
+    EXPECT_EQ(browser().evaluated.size(), scripts + 2) << "the same value again runs nothing";
     view().setPlaying(false);
     EXPECT_FALSE(browser().focusPermitted);
 }

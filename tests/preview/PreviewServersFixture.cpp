@@ -10,8 +10,10 @@ namespace morvex::test {
 
 std::vector<PreviewProcessInfo> MachineStandIn::processes() const {
     std::unique_lock lock(m_mutex);
+    m_readers.insert(std::this_thread::get_id());
+    ++m_processReads;
     auto taken = m_processes;
-    if (m_gateClosed) {
+    if (m_gateClosed && std::this_thread::get_id() != m_owner) {
         ++m_held;
         m_heldChanged.notify_all();
         m_opened.wait(lock, [&] { return !m_gateClosed; });
@@ -22,6 +24,7 @@ std::vector<PreviewProcessInfo> MachineStandIn::processes() const {
 
 std::vector<PreviewListener> MachineStandIn::listeners() const {
     std::lock_guard lock(m_mutex);
+    m_readers.insert(std::this_thread::get_id());
     return m_listeners;
 }
 
@@ -31,6 +34,25 @@ std::optional<ProcessIdentity> MachineStandIn::exactIdentity(const PreviewProces
                                [&](const PreviewProcessInfo& info) { return info.identity == process; });
     if (listed == m_processes.end()) return std::nullopt;
     return ProcessIdentity{process.pid, static_cast<unsigned long long>(listed - m_processes.begin()) + 1};
+}
+
+std::optional<PreviewProcessIdentity> MachineStandIn::listedIdentity(const ProcessIdentity& process) const {
+    std::lock_guard lock(m_mutex);
+    auto listed = std::find_if(m_processes.begin(), m_processes.end(), [&](const PreviewProcessInfo& info) {
+        return info.identity.pid == process.pid;
+    });
+    if (listed == m_processes.end()) return std::nullopt;
+    return listed->identity;
+}
+
+bool MachineStandIn::readOn(std::thread::id thread) const {
+    std::lock_guard lock(m_mutex);
+    return m_readers.contains(thread);
+}
+
+std::size_t MachineStandIn::processReads() const {
+    std::lock_guard lock(m_mutex);
+    return m_processReads;
 }
 
 void MachineStandIn::terminate(std::int32_t pid) {
@@ -88,6 +110,12 @@ std::shared_ptr<PreviewServers> PreviewServersFixture::makeRegistry() {
 void PreviewServersFixture::refresh(PreviewServers& registry) {
     bool done = false;
     registry.refreshInBackground([&] { done = true; });
+    spinUntil([&] { return done; });
+}
+
+void PreviewServersFixture::stop(PreviewServers& registry, const Uuid& record, bool pause) {
+    bool done = false;
+    registry.stop(record, pause, [&] { done = true; });
     spinUntil([&] { return done; });
 }
 

@@ -83,6 +83,8 @@ class PreviewServersRefreshTest : public ::testing::Test, public test::PreviewSe
                                                    Uuid::random());
         EXPECT_TRUE(registered);
         id = registered.value_or(Uuid());
+        // The read registering started is applied before any test changes the machine.
+        refresh(*registry);
     }
 
     Identities recordedProcesses() const {
@@ -198,6 +200,9 @@ TEST_F(PreviewServersRefreshTest, ABackgroundResultTakenBeforeAnOwnershipChangeI
     machine->setProcesses({process(1, 0, "init"), process(100, 1, "npm run storybook")});
     EXPECT_TRUE(registry->acquire(connection(), designRoot, Uuid::random()));
     test::spinUntil([&] { return done; });
+    // The acquisition's own read of the machine follows; a dropped server
+    // could not come back from it.
+    refresh(*registry);
 
     EXPECT_TRUE(registry->containsRecord(id));
     EXPECT_EQ(recordedProcesses(), (Identities{{100, kStarted}}));
@@ -211,6 +216,21 @@ TEST_F(PreviewServersRefreshTest, OfTwoOverlappingBackgroundRefreshesOnlyTheFirs
     test::spinUntil([&] { return done == 2; });
 
     EXPECT_EQ(registry->ownershipRevision(), before + 1);
+}
+
+TEST_F(PreviewServersRefreshTest, RefreshesAskedWhileOneWaitsItsTurnJoinIt) {
+    machine->closeGate();
+    int answered = 0;
+    registry->refreshInBackground([&] { ++answered; });
+    machine->waitUntilHeld(1);
+    auto reads = machine->processReads();
+    // Refresh pressed again and again while the first read is slow.
+    for (int press = 0; press < 5; ++press)
+        registry->refreshInBackground([&] { ++answered; });
+    machine->openGate();
+    test::spinUntil([&] { return answered == 6; });
+
+    EXPECT_EQ(machine->processReads(), reads + 1) << "the five presses share one read";
 }
 
 TEST_F(PreviewServersRefreshTest, ARefreshFinishingAfterTheRegistryIsGoneDoesNothing) {

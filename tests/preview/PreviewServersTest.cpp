@@ -4,8 +4,10 @@
 #include "platform/JsonWriter.h"
 #include "storybook/WorkspaceError.h"
 #include "tests/preview/PreviewServersFixture.h"
+#include "tests/storybook/ProjectTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace morvex {
 namespace {
@@ -21,9 +23,11 @@ class PreviewServersTest : public ::testing::Test, public test::PreviewServersFi
                                process(200, 1, "unrelated")});
     }
 
+    // Registers the launcher 100 and waits until its descendants are adopted.
     Uuid registerLauncher(PreviewServers& registry, const Uuid& user) {
         auto id = registry.registerServer({100, 7}, connection(), designRoot, folder / "server.log", user);
         EXPECT_TRUE(id) << (id ? "" : id.error().message);
+        refresh(registry);
         return id.value_or(Uuid());
     }
 
@@ -54,6 +58,40 @@ TEST_F(PreviewServersTest, RegisteringRecordsTheLauncherWithItsDescendantsInTheL
     auto restarted = makeRegistry();
     EXPECT_EQ(restarted->records(), registry->records());
     EXPECT_EQ(restarted->usage(id), "No connected canvas");
+}
+
+TEST_F(PreviewServersTest, RegisteringAcquiringAndStoppingAnswerAtOnceWhileTheProcessListIsReadOnAWorker) {
+    auto registry = makeRegistry();
+    // A process list read from now on waits at the gate: were it read on the
+    // main thread, registering would not return.
+    machine->closeGate();
+    auto id = registry->registerServer({100, 7}, connection(), designRoot, folder / "server.log", firstTab);
+    ASSERT_TRUE(id) << id.error().message;
+    const PreviewProcessIdentity launcher{100, "Mon Dec 14 9:00:00 2026"};
+    EXPECT_EQ(registry->records().front().processes, std::vector<PreviewProcessIdentity>{launcher});
+    EXPECT_TRUE(registry->isRunning(*id));
+    machine->waitUntilHeld(1);
+    machine->openGate();
+    // The descendants arrive through the main queue.
+    test::spinUntil([&] { return registry->records().front().processes.size() == 2; });
+    EXPECT_NE(ledgerText().find("\"pid\":101"), std::string::npos);
+
+    // A tab taking the server over answers from the recorded processes alone.
+    machine->closeGate();
+    EXPECT_TRUE(registry->acquire(connection(), designRoot, firstTab));
+    machine->openGate();
+
+    machine->closeGate();
+    bool stopped = false;
+    registry->stop(*id, false, [&] { stopped = true; });
+    EXPECT_EQ(registry->usage(*id), "No connected canvas");
+    machine->waitUntilHeld(1);
+    EXPECT_TRUE(machine->terminated().empty()) << "signals follow the read";
+    machine->openGate();
+    test::spinUntil([&] { return stopped; });
+    EXPECT_EQ(machine->terminated(), (std::vector<std::int32_t>{101, 100}));
+    EXPECT_FALSE(registry->containsRecord(*id));
+    EXPECT_FALSE(machine->readOn(std::this_thread::get_id()));
 }
 
 TEST_F(PreviewServersTest, ALauncherThatIsGoneIsNotRecorded) {
@@ -152,6 +190,7 @@ TEST_F(PreviewServersTest, TabsShareAServerThatStopsWhenTheLastOneLetsGo) {
     EXPECT_TRUE(registry->isRunning(id));
 
     registry->release(id, secondTab, false);
+    refresh(*registry);
     // Descendants first, the launcher last.
     EXPECT_EQ(machine->terminated(), (std::vector<std::int32_t>{101, 100}));
     EXPECT_FALSE(registry->containsRecord(id));
@@ -175,6 +214,7 @@ TEST_F(PreviewServersTest, KeepRunningHoldsAServerOnlyAgainstImplicitReleases) {
         EXPECT_EQ(makeRegistry()->records().front().keepRunning, keepRunning);
 
         registry->release(id, firstTab, explicitly);
+        refresh(*registry);
         EXPECT_EQ(registry->isRunning(id), !stops);
         EXPECT_EQ(registry->containsRecord(id), !stops);
     }
@@ -186,6 +226,7 @@ TEST_F(PreviewServersTest, AServerFromAnEarlierRunHasNoUsersAndGoesWithAnyReleas
 
     EXPECT_EQ(restarted->usage(id), "No connected canvas");
     restarted->release(id, secondTab, false);
+    refresh(*restarted);
     EXPECT_EQ(machine->terminated(), (std::vector<std::int32_t>{101, 100}));
 }
 
@@ -207,7 +248,7 @@ TEST_F(PreviewServersTest, AReusedPidIsNeitherRunningNorSignalled) {
 
     EXPECT_FALSE(registry->isRunning(id));
     EXPECT_FALSE(registry->record(id)->processes.size());
-    registry->stop(id, false);
+    stop(*registry, id, false);
     EXPECT_TRUE(machine->terminated().empty());
     EXPECT_FALSE(registry->containsRecord(id));
 }
@@ -216,7 +257,7 @@ TEST_F(PreviewServersTest, StopSignalsOnlyProcessesStillMatchingWhenTheirTurnCom
     auto registry = makeRegistry();
     auto id = registerLauncher(*registry, firstTab);
     machine->lingerOnSignal = true;
-    registry->stop(id, false);
+    stop(*registry, id, false);
 
     EXPECT_EQ(machine->terminated(), (std::vector<std::int32_t>{101, 100}));
     // Still shutting down: listed until a refresh finds it gone.
@@ -230,7 +271,7 @@ TEST_F(PreviewServersTest, StopSignalsOnlyProcessesStillMatchingWhenTheirTurnCom
 TEST_F(PreviewServersTest, PausingKeepsTheAddressAcrossRestartsUntilResumed) {
     auto registry = makeRegistry();
     auto id = registerLauncher(*registry, firstTab);
-    registry->stop(id, true);
+    stop(*registry, id, true);
 
     EXPECT_EQ(machine->terminated(), (std::vector<std::int32_t>{101, 100}));
     EXPECT_EQ(makeRegistry()->paused(), std::set<std::string>{"http://127.0.0.1:6006"});
@@ -246,7 +287,7 @@ TEST_F(PreviewServersTest, APauseThatCannotBeWrittenLeavesTheServerRunning) {
     std::filesystem::remove_all(ledger.parent_path());
     ASSERT_TRUE(writeFileAtomically(ledger.parent_path(), "not a folder"));
 
-    registry->stop(id, true);
+    stop(*registry, id, true);
     EXPECT_TRUE(machine->terminated().empty());
     EXPECT_TRUE(registry->isRunning(id));
     EXPECT_TRUE(registry->error());

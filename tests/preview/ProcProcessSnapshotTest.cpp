@@ -181,6 +181,8 @@ TEST(ProcProcessSnapshotTest, FindsALiveChildWithTheFactsPsPrints) {
     ASSERT_TRUE(identity);
     EXPECT_EQ(*identity, ProcessIdentity::of(child.pid));
     EXPECT_FALSE(machine.exactIdentity({child.pid, "Mon Jan 1 00:00:00 2001"}));
+    EXPECT_EQ(machine.listedIdentity(*identity), info->identity);
+    EXPECT_FALSE(machine.listedIdentity({child.pid, identity->startTime + 1})) << "a pid taken by another";
 
     // Where ps is installed, its start-time column reads the same once its padding is gone.
     if (!std::filesystem::exists("/bin/ps")) GTEST_SKIP() << "no /bin/ps to compare with";
@@ -240,7 +242,7 @@ TEST(ProcProcessSnapshotTest, StopEndsARecordedServerButNeverAProcessThatOnlySha
                               false});
     ASSERT_TRUE(writeFileAtomically(fixture.ledger, *encodePreviewServerLedger(ledger)));
     auto registry = PreviewServers::create(fixture.ledger, fixture.queue, machine);
-    registry->stop(ledger.records.front().id, false);
+    fixture.stop(*registry, ledger.records.front().id, false);
     EXPECT_TRUE(stranger.isRunning());
 
     Child server({"sleep", "30"});

@@ -75,7 +75,7 @@ TEST_F(AppStoreImageImportTest, WhatIsNotAnImageIsShownAndInsertsNothing) {
     store->insertImageData("plain words");
     ASSERT_TRUE(settle([&] { return !errors.empty(); }));
     EXPECT_NE(errors.front().find("couldn’t be read"), std::string::npos);
-    EXPECT_EQ(store->designEditorSession().error, errors.front());
+    EXPECT_EQ(store->designEditorSession().error(), errors.front());
     EXPECT_TRUE(model.items().empty());
     EXPECT_FALSE(store->history().canUndo());
 }

@@ -310,13 +310,13 @@ TEST_F(AppStoreTest, InstancesAreTheCurrentPagesArtboardsOfTheStories) {
 TEST_F(AppStoreTest, AReloadFromDiskClearsWhatBelongedToTheOldContent) {
     auto id = addSelected(htmlItem("H"));
     view.hooks.onDesignEditorSnapshot(id, DesignEditorSnapshot{});
-    ASSERT_TRUE(store->designEditorSession().snapshot);
+    ASSERT_TRUE(store->designEditorSession().snapshot());
     auto control = std::make_shared<RecordingDraftControl>();
     store->inspectorDraftSession().noteEdited(control);
 
     model.applyExternalDocument(model.sessionDocument(), true);
 
-    EXPECT_FALSE(store->designEditorSession().snapshot);
+    EXPECT_FALSE(store->designEditorSession().snapshot());
     EXPECT_EQ(control->discarded, 1);
     ASSERT_FALSE(view.canvasSelections.empty());
     EXPECT_TRUE(view.canvasSelections.back().empty());
@@ -360,11 +360,11 @@ TEST_F(AppStoreTest, APageEditorsSnapshotCountsOnlyForTheSelectedItem) {
     snapshot.tool = "text";
 
     view.hooks.onDesignEditorSnapshot(other, snapshot);
-    EXPECT_FALSE(store->designEditorSession().itemID);
+    EXPECT_FALSE(store->designEditorSession().itemID());
     EXPECT_TRUE(view.editorTools.empty());
 
     view.hooks.onDesignEditorSnapshot(selected, snapshot);
-    EXPECT_EQ(store->designEditorSession().itemID, selected);
+    EXPECT_EQ(store->designEditorSession().itemID(), selected);
     EXPECT_EQ(view.editorTools, std::vector<std::string>{"text"});
 }
 

@@ -511,15 +511,15 @@ TEST_F(AppStoreUndoTest, APageEditorsButtonsFollowTheStoresHistory) {
     reported.canUndo = true;
     reported.canRedo = true;
     view.hooks.onDesignEditorSnapshot(id, reported);
-    ASSERT_TRUE(store->designEditorSession().snapshot);
-    EXPECT_FALSE(store->designEditorSession().snapshot->canUndo);
-    EXPECT_FALSE(store->designEditorSession().snapshot->canRedo);
+    ASSERT_TRUE(store->designEditorSession().snapshot());
+    EXPECT_FALSE(store->designEditorSession().snapshot()->canUndo);
+    EXPECT_FALSE(store->designEditorSession().snapshot()->canRedo);
 
     store->editCanvas("Move", [&] { model.updateFrame(id, {.x = 1}); });
-    EXPECT_TRUE(store->designEditorSession().snapshot->canUndo);
+    EXPECT_TRUE(store->designEditorSession().snapshot()->canUndo);
     store->undo();
-    EXPECT_FALSE(store->designEditorSession().snapshot->canUndo);
-    EXPECT_TRUE(store->designEditorSession().snapshot->canRedo);
+    EXPECT_FALSE(store->designEditorSession().snapshot()->canUndo);
+    EXPECT_TRUE(store->designEditorSession().snapshot()->canRedo);
 }
 
 TEST_F(AppStoreUndoTest, EditorCommandsGoOnlyToASelectedItemThatHasAnEditor) {

@@ -15,6 +15,7 @@
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/WebViewWindow.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/window.h>
@@ -140,6 +141,30 @@ class AgentTranscriptLongThreadTest : public testing::Test {
 
     std::size_t builtTurnRows() { return widgetsUnder<AgentTurnView>(transcript()).size(); }
 
+    // The tallest stretch of the visible transcript that no drawn turn
+    // covers: a turn whose view is not built yet shows as a blank.
+    double largestBlankOnScreen() {
+        auto& scroller = transcript().scroller();
+        const double height = scroller.get_height();
+        std::vector<std::pair<double, double>> covered;
+        for (auto* view : widgetsUnder<AgentTurnView>(
+                 transcript(), [](AgentTurnView& view) { return view.is_drawable(); })) {
+            graphene_rect_t bounds;
+            if (!gtk_widget_compute_bounds(GTK_WIDGET(view->gobj()), GTK_WIDGET(scroller.gobj()), &bounds))
+                continue;
+            covered.emplace_back(bounds.origin.y, bounds.origin.y + bounds.size.height);
+        }
+        std::sort(covered.begin(), covered.end());
+        double reached = 0;
+        double largest = 0;
+        for (const auto& [top, bottom] : covered) {
+            if (bottom <= 0 || top >= height) continue;
+            largest = std::max(largest, top - reached);
+            reached = std::max(reached, bottom);
+        }
+        return std::max(largest, height - reached);
+    }
+
     test::TempHome home;
     ManualMainQueue storeQueue;
     GLibMainQueue queue;
@@ -181,6 +206,22 @@ TEST_F(AgentTranscriptLongThreadTest, OpensAtItsEndBuildingOnlyTheTurnsNearTheSc
     EXPECT_FALSE(showsOnScreen(first));
     EXPECT_LE(builtTurnRows(), kMostBuiltTurnRows);
     EXPECT_TRUE(transcript().followsLatest()) << "back at the bottom, the view follows new answers again";
+}
+
+TEST_F(AgentTranscriptLongThreadTest, ScrollingUpAStepAFrameFindsEveryTurnOnScreenBuilt) {
+    settle();
+    // The turns coming into view are built ahead, a few a frame: no frame
+    // shows a blank where a turn should be. Between two turns lie only
+    // their margins.
+    constexpr double kMostGapBetweenTurns = 40;
+    auto adjustment = transcript().scroller().get_vadjustment();
+    for (int frame = 0; frame < 60; ++frame) {
+        adjustment->set_value(adjustment->get_value() - 120);
+        ASSERT_TRUE(test::waitForPaint(GTK_WIDGET(panel->gobj())));
+        ASSERT_LE(largestBlankOnScreen(), kMostGapBetweenTurns) << "frame " << frame;
+    }
+    EXPECT_LE(builtTurnRows(), kMostBuiltTurnRows);
+    EXPECT_FALSE(transcript().followsLatest());
 }
 
 TEST_F(AgentTranscriptLongThreadTest, ANewThreadShowsTheEmptyConversationAndTheOldOneComesBackAtItsEnd) {
