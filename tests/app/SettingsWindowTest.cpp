@@ -236,8 +236,15 @@ TEST_F(SettingsWindowTest, RowMenusGuideRefreshAndSignOutAndARunningSignInCanBeC
         return button.get_tooltip_text() == "Refresh account status";
     });
     ASSERT_NE(refresh, nullptr);
-    gtk_widget_activate(GTK_WIDGET(refresh->gobj()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsLabel(*window, "ChatGPT connected"); }));
+    // A press while the menu's round still checks Claude joins that round,
+    // whose ChatGPT answer predates the sign-in; a later press reads it anew.
+    bool connected = false;
+    for (int press = 0; press < 5 && !connected; ++press) {
+        gtk_widget_activate(GTK_WIDGET(refresh->gobj()));
+        connected = runMainLoopUntil([&] { return showsLabel(*window, "ChatGPT connected"); },
+                                     std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(connected);
 
     auto& claudeRow = agents->row(AgentProvider::claude);
     ASSERT_TRUE(menuItem(AgentProvider::claude, "sign-out"));
