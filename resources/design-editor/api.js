@@ -14,7 +14,8 @@
 //                                shows the overlay and the cursor style sheet only
 //                                while editor.enabled
 //   updateHover(pointer)         gestures.js: refreshes the hover from the last pointer
-//   agentRequest(request), exportLayer(id), exportCanvasItem(frame),
+//   agentRequest(request)        agent-requests.js
+//   exportLayer(id), exportCanvasItem(frame),
 //   prepareImport(payload, x, y, clientX, clientY, loose, rootOnly)
 
 function endTransientWork() {
@@ -104,8 +105,7 @@ const designEditorAPI = {
         (action,
          values = {}) => { command(String(action), values && typeof values === "object" ? values : {}); }),
     setTool : whileInstalled((tool) => setTool(tool)),
-    agentRequest : whileInstalled((request) => typeof agentRequest === "function" ? agentRequest(request)
-                                                                                  : notAvailableYet()),
+    agentRequest : whileInstalled((request) => agentRequest(request)),
     targetAt : whileInstalled((x, y) => targetAt(x, y)),
     exportLayer :
         whileInstalled((id) => (typeof exportLayer === "function" ? exportLayer(id) : notAvailableYet())),

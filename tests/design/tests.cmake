@@ -44,3 +44,8 @@ morvex_add_test(design_bridge_ui_tests LABEL ui
 morvex_add_test(design_bridge_desktop_ui_tests LABEL ui RUN_SERIAL
     SOURCES design/GtkDesignEditorDesktopUiTest.cpp app/AppTestSupport.cpp
     LIBS morvex_app_lib morvex_ui_test_support)
+
+# Agent requests: bounded reads of the page's layers, checked edits and batches.
+morvex_add_test(design_agent_ui_tests LABEL ui
+    SOURCES design/AgentRequestsTest.cpp
+    LIBS morvex_design_test_support)

@@ -1,0 +1,263 @@
+#include "design/FontCatalog.h"
+
+#include "platform/Base64.h"
+#include "platform/JsonFields.h"
+#include "platform/JsonWriter.h"
+#include "platform/Logger.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvex::fonts {
+
+namespace {
+
+constexpr std::size_t kFontCatalogMaxBytes = 1024 * 1024;
+constexpr std::size_t kFontCssMaxBytes = 1024 * 1024;
+constexpr std::size_t kFontLicenceMaxBytes = 1024 * 1024;
+constexpr std::size_t kFontFileMaxBytes = 16 * 1024 * 1024;
+
+// The whole file when it is a regular file of at most `limit` bytes. The size
+// is checked before reading and again while reading, so a file that grows in
+// between cannot push past the limit.
+Result<std::string> readFontResource(const std::filesystem::path& path, std::size_t limit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        std::string code = (error == ENOENT || error == ENOTDIR) ? "file.missing" : "file.unreadable";
+        return fail("Could not open “" + path.string() + "”: " + std::strerror(error) + ".", code);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail("“" + path.string() + "” is not a regular file.", "file.unreadable");
+    }
+    if (static_cast<std::size_t>(info.st_size) > limit) {
+        ::close(fd);
+        return fail("“" + path.string() + "” is larger than " + std::to_string(limit) + " bytes.",
+                    "file.tooLarge");
+    }
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            return fail("Could not read “" + path.string() + "”: " + std::strerror(error) + ".",
+                        "file.unreadable");
+        }
+        contents.append(buffer, static_cast<std::size_t>(count));
+        if (contents.size() > limit) {
+            ::close(fd);
+            return fail("“" + path.string() + "” is larger than " + std::to_string(limit) + " bytes.",
+                        "file.tooLarge");
+        }
+    }
+    ::close(fd);
+    return contents;
+}
+
+bool isFontUtf8Text(const std::string& text) {
+    return g_utf8_validate_len(text.data(), text.size(), nullptr);
+}
+
+// Ids and file names become paths inside the catalog folder: only a plain name
+// may, so a row can never reach a file outside its font's folder.
+bool isPlainFontFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+Result<std::string> fontFileNameField(const JsonFields& fields, std::string_view key) {
+    std::string name = TRY(fields.string(key));
+    if (!isPlainFontFileName(name)) return std::unexpected(fields.invalid(key, "is not a plain file name"));
+    return name;
+}
+
+Result<BundledFont> decodeBundledFontRow(const nlohmann::json& value, const std::string& path) {
+    JsonFields fields = TRY(JsonFields::of(value, path));
+    BundledFont font;
+    font.id = TRY(fontFileNameField(fields, "id"));
+    font.family = TRY(fields.string("family"));
+    font.category = TRY(fields.string("category"));
+    for (auto [weight, weightPath] : TRY(fields.array("weights"))) {
+        if (!weight->is_number_integer())
+            return fail(weightPath + " is not an integer.", "fontCatalog.invalid");
+        font.weights.push_back(weight->get<int>());
+    }
+    const nlohmann::json* italic = fields.find("italic");
+    if (!italic) return fail(fields.pathOf("italic") + " is missing.", "fontCatalog.invalid");
+    if (!italic->is_boolean()) return std::unexpected(fields.invalid("italic", "is not true or false"));
+    font.italic = italic->get<bool>();
+    for (auto [asset, assetPath] : TRY(fields.array("files"))) {
+        JsonFields assetFields = TRY(JsonFields::of(*asset, assetPath));
+        font.files.push_back({TRY(fontFileNameField(assetFields, "file"))});
+    }
+    font.previewFile = TRY(fontFileNameField(fields, "previewFile"));
+    return font;
+}
+
+// The first family of a font-family value, without spaces or quotes around it.
+std::string_view firstFontFamily(std::string_view value) {
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(',', start);
+        if (end == std::string_view::npos) end = value.size();
+        std::string_view piece = value.substr(start, end - start);
+        if (!piece.empty()) {
+            std::size_t first = piece.find_first_not_of(" \"'");
+            if (first == std::string_view::npos) return {};
+            std::size_t last = piece.find_last_not_of(" \"'");
+            return piece.substr(first, last - first + 1);
+        }
+        start = end + 1;
+    }
+    return value;
+}
+
+bool fontFamiliesEqual(std::string_view left, std::string_view right) {
+    std::string leftText(left), rightText(right);
+    g_autofree char* leftFolded = g_utf8_casefold(leftText.c_str(), -1);
+    g_autofree char* rightFolded = g_utf8_casefold(rightText.c_str(), -1);
+    return std::strcmp(leftFolded, rightFolded) == 0;
+}
+
+void replaceInFontText(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) return;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::string fontCatalogExecutableFolder() {
+    g_autofree char* target = g_file_read_link("/proc/self/exe", nullptr);
+    if (!target) return {};
+    return std::filesystem::path(target).parent_path().string();
+}
+
+} // namespace
+
+std::string BundledFont::cssFamily() const {
+    std::string generic = category == "Serif" ? "serif" : category == "Mono" ? "monospace" : "sans-serif";
+    return "\"" + family + "\", " + generic;
+}
+
+Result<std::vector<BundledFont>> decodeBundledFontCatalog(std::string_view json) {
+    nlohmann::json root = TRY(parseJson(json));
+    if (!root.is_array()) return fail("The font catalog is not a JSON array.", "fontCatalog.invalid");
+    std::vector<BundledFont> fonts;
+    for (std::size_t index = 0; index < root.size(); ++index) {
+        // Built in steps: GCC 12 misreads the one-expression form as an overlapping copy.
+        std::string rowPath = "[";
+        rowPath += std::to_string(index);
+        rowPath += ']';
+        fonts.push_back(TRY(decodeBundledFontRow(root[index], rowPath)));
+    }
+    return fonts;
+}
+
+BundledFontCatalog::BundledFontCatalog(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+BundledFontCatalog::~BundledFontCatalog() = default;
+
+BundledFontCatalog& BundledFontCatalog::shared() {
+    static BundledFontCatalog catalog(locateApplicationFolder().value_or(std::filesystem::path()));
+    return catalog;
+}
+
+std::optional<std::filesystem::path> BundledFontCatalog::locateApplicationFolder() {
+    std::vector<std::filesystem::path> candidates;
+    if (std::string folder = fontCatalogExecutableFolder(); !folder.empty())
+        candidates.push_back(std::filesystem::path(folder) / ".." / "share" / "morvex" / "BundledFonts");
+    candidates.push_back(std::filesystem::path(MORVEX_SOURCE_RESOURCES_DIR) / "BundledFonts");
+    for (const auto& candidate : candidates) {
+        std::error_code error;
+        if (std::filesystem::is_directory(candidate, error)) return candidate.lexically_normal();
+    }
+    return std::nullopt;
+}
+
+void BundledFontCatalog::loadIfNeeded() {
+    if (m_loaded) return;
+    m_loaded = true;
+    if (m_folder.empty()) return;
+    // A build without fonts ships no catalog: that is an empty one, not a fault.
+    auto bytes = readFontResource(m_folder / "catalog.json", kFontCatalogMaxBytes);
+    auto fonts = bytes ? decodeBundledFontCatalog(*bytes) : std::unexpected(bytes.error());
+    if (fonts) {
+        m_fonts = std::move(*fonts);
+    } else if (fonts.error().code != "file.missing") {
+        m_loadError =
+            Error{"The font catalog could not be read: " + fonts.error().message, "fontCatalog.invalid"};
+        logFault("fonts", m_loadError->message);
+    }
+}
+
+const std::vector<BundledFont>& BundledFontCatalog::fonts() {
+    loadIfNeeded();
+    return m_fonts;
+}
+
+const std::optional<Error>& BundledFontCatalog::loadError() {
+    loadIfNeeded();
+    return m_loadError;
+}
+
+std::optional<BundledFont> BundledFontCatalog::font(std::string_view cssFontFamily) {
+    std::string_view family = firstFontFamily(cssFontFamily);
+    for (const BundledFont& candidate : fonts())
+        if (fontFamiliesEqual(candidate.family, family)) return candidate;
+    return std::nullopt;
+}
+
+std::optional<std::string> BundledFontCatalog::embeddedCSS(const BundledFont& font) {
+    if (auto cached = m_cssCache.find(font.id); cached != m_cssCache.end()) return cached->second;
+    if (m_folder.empty() || !isPlainFontFileName(font.id)) return std::nullopt;
+    std::filesystem::path fontFolder = m_folder / font.id;
+    auto css = readFontResource(fontFolder / "font.css", kFontCssMaxBytes);
+    if (!css || !isFontUtf8Text(*css)) return std::nullopt;
+    for (const BundledFont::Asset& asset : font.files) {
+        if (!isPlainFontFileName(asset.file)) return std::nullopt;
+        auto bytes = readFontResource(fontFolder / asset.file, kFontFileMaxBytes);
+        if (!bytes) return std::nullopt;
+        replaceInFontText(*css, "url(" + asset.file + ")",
+                          "url(data:font/woff2;base64," + base64Encode(*bytes) + ")");
+    }
+    std::string result;
+    if (auto licence = readFontResource(fontFolder / "OFL.txt", kFontLicenceMaxBytes);
+        licence && isFontUtf8Text(*licence)) {
+        // A "*/" inside the licence would end the comment and turn the rest into CSS.
+        replaceInFontText(*licence, "*/", "* /");
+        result = "/* " + *licence + " */\n";
+    }
+    result += *css;
+    m_cssCache.emplace(font.id, result);
+    return result;
+}
+
+std::string BundledFontCatalog::previewName(const BundledFont& font) {
+    if (auto cached = m_previewNames.find(font.id); cached != m_previewNames.end()) return cached->second;
+    if (!m_folder.empty() && isPlainFontFileName(font.id) && isPlainFontFileName(font.previewFile)) {
+        std::filesystem::path file = m_folder / font.id / font.previewFile;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error)) {
+            // Reading the face's tables can take longer than a frame; fontconfig
+            // locks its configuration itself, and a failure (an earlier
+            // registration, a file it cannot read) leaves the family to fall back.
+            m_registrations.emplace_back([file = file.string()] {
+                FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()));
+            });
+        }
+    }
+    m_previewNames.emplace(font.id, font.family);
+    return font.family;
+}
+
+} // namespace morvex::fonts
