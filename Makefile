@@ -4,7 +4,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build build-asan run peers test test-unit test-asan bench format clean
+.PHONY: deps configure build build-asan run peers test test-unit test-asan bench format clean package package-check fuzz
 
 deps:
 	bash scripts/install-deps.sh
@@ -34,6 +34,21 @@ build-asan: deps
 
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ctest -L unit --output-on-failure -j $(JOBS)
+
+# A Debian package of this build (build/morvex_<version>_<arch>.deb).
+package: build
+	cmake --build $(BUILD) --target package
+
+# Builds the package, installs it, starts it until its endpoint answers, removes it.
+package-check: build
+	bash scripts/check-package.sh $(BUILD)
+
+# A long run of one fuzz target under the sanitizers, from its seed corpus.
+FUZZ_TARGET ?= DocumentReaderFuzz
+FUZZ_RUNS ?= 10000000
+FUZZ_SEED ?= $(shell date +%s)
+fuzz: build-asan
+	cd $(ASAN_BUILD)/fuzz && ./$(FUZZ_TARGET) -runs=$(FUZZ_RUNS) -seed=$(FUZZ_SEED) $(CURDIR)/fuzz/corpus/$(FUZZ_TARGET)
 
 bench: build
 	$(BUILD)/bench/morvex-bench

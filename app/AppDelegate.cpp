@@ -14,9 +14,16 @@
 #include "document/CanvasModel.h"
 #include "mcp/CoreCanvasTools.h"
 #include "mcp/McpServer.h"
+#include "mcp/tools/FrameInspectionTools.h"
+#include "mcp/tools/FrameNodeTools.h"
+#include "mcp/tools/FrameToolPreparation.h"
+#include "mcp/tools/HtmlExportTool.h"
+#include "mcp/tools/HtmlFrameTools.h"
+#include "mcp/tools/ImageImportTool.h"
 #include "mcp/tools/PreviewCaptureTools.h"
 #include "platform/ApplicationActivation.h"
 #include "preview/CanvasPNGExporter.h"
+#include "preview/OffscreenFrameAgentWorkers.h"
 #include "preview/PreviewServers.h"
 #include "workspace/client/WorkspaceHub.h"
 #include "workspace/client/WorkspaceRecords.h"
@@ -52,7 +59,13 @@ AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
         if (!window && !m_windows.empty()) window = m_windows.front().get();
         return window ? &window->captureHost() : nullptr;
     });
-    registerPreviewCaptureTools(m_mcpServer->tools(), {.capture = m_pngExporter, .frameAgentRequest = {}});
+    registerPreviewCaptureTools(m_mcpServer->tools(),
+                                {.capture = m_pngExporter, .frameAgentRequest = canvasFrameAgentRequest()});
+    registerFrameInspectionTools(m_mcpServer->tools(), canvasFrameAgentRequest());
+    registerHtmlFrameTools(m_mcpServer->tools(), canvasFrameAgentRequest());
+    registerFrameNodeTools(m_mcpServer->tools());
+    registerImageImportTool(m_mcpServer->tools(), m_mcpServer->queue());
+    registerHtmlExportTool(m_mcpServer->tools(), m_mcpServer->queue());
 }
 
 AppDelegate::~AppDelegate() {
@@ -70,6 +83,20 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::configure(const Context& context) {
     context->canvasView().setApplicationActive(m_applicationActive, kPreviewGracePeriod);
     context->canvasView().core().setMemoryPressureMonitor(m_memoryPressure.get());
+    // Agents' requests into the tab's HTML frames run out of sight in the
+    // tab's window, else in any window on screen.
+    std::weak_ptr<MorvexDocumentContext> agentTab = context;
+    context->canvasView().core().setFrameAgentWorkers(std::make_shared<OffscreenFrameAgentWorkers>(
+        m_queue,
+        [this, alive = std::weak_ptr<AppDelegate*>(m_lifetime), agentTab]() -> OffscreenCaptureHost* {
+            if (alive.expired()) return nullptr;
+            auto tab = agentTab.lock();
+            DocumentWindow* window = tab ? tab->window() : nullptr;
+            if (window && window->captureHost().isPresented()) return &window->captureHost();
+            for (const auto& other : m_windows)
+                if (other->captureHost().isPresented()) return &other->captureHost();
+            return nullptr;
+        }));
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
     context->agentConversation().setMcpEndpointProblem([lifetime]() -> std::optional<std::string> {
         auto alive = lifetime.lock();

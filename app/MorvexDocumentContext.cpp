@@ -87,6 +87,10 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
                      std::function<void(bool)> done) {
                   confirmStartCommand(command, folder, std::move(done));
               },
+          .presentDesignPreviewSetup =
+              [this](const DesignPreviewSetupAlert& alert, std::function<void()> copyInstructions) {
+                  presentDesignPreviewSetup(alert, std::move(copyInstructions));
+              },
       })),
       // The page lives as long as the tab, so its save-as may hold the tab itself.
       m_shell(std::make_unique<AppShellView>(*m_store, *m_canvasView)),
@@ -303,6 +307,19 @@ void MorvexDocumentContext::presentConnectionDetails(const ConnectionDetailsAler
                   .detail = alert.details};
     showPrompt(m_window, std::move(prompt), [copy = alert.copyForAgent](int chosen) {
         if (chosen == 1 && copy) copy();
+    });
+}
+
+void MorvexDocumentContext::presentDesignPreviewSetup(const DesignPreviewSetupAlert&,
+                                                      std::function<void()> copyInstructions) {
+    Prompt prompt{.message = std::string(DesignPreviewSetupAlert::kMessage),
+                  .informative = std::string(DesignPreviewSetupAlert::kInformative),
+                  .buttons = {std::string(DesignPreviewSetupAlert::kCopyButton),
+                              std::string(DesignPreviewSetupAlert::kCancelButton)},
+                  .cancelIndex = 1,
+                  .style = Prompt::Style::information};
+    showPrompt(m_window, std::move(prompt), [copy = std::move(copyInstructions)](int chosen) {
+        if (chosen == 0 && copy) copy();
     });
 }
 

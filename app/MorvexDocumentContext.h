@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Uuid.h"
 #include "store/ConnectionDetailsAlert.h"
+#include "store/DesignPreviewSetupAlert.h"
 #include "store/PreviewHelpAlert.h"
 
 #include <filesystem>
@@ -120,6 +121,8 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     void chooseProjectFolder(std::function<void(std::filesystem::path)> done);
     void askForStorybookAddress(const std::string& current, std::function<void(std::string)> done);
     void presentConnectionDetails(const ConnectionDetailsAlert& alert);
+    void presentDesignPreviewSetup(const DesignPreviewSetupAlert& alert,
+                                   std::function<void()> copyInstructions);
     // Asks once whether the project's Storybook may be started with `command`.
     void confirmStartCommand(const std::string& command, const std::filesystem::path& folder,
                              std::function<void(bool)> done);

@@ -197,6 +197,9 @@ class CanvasFrameView : public CanvasSubview {
     // Forgets a failed load of the page, so the next update loads it again
     // even with an unchanged key. A view without a page has nothing to forget.
     virtual void prepareRetry() {}
+    // Forgets the last good picture of the page, also the one stored for the
+    // next launch. A view without a page has none.
+    virtual void clearSnapshot() {}
     // Retires the view: its page stops and its web view comes back for reuse
     // or to be dropped. Calling it again returns the same and does nothing else.
     virtual std::shared_ptr<PooledWebView> releaseWebViewForReuse() = 0;

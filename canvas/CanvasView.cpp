@@ -10,9 +10,11 @@
 #include "canvas/StillAccessibility.h"
 #include "canvas/StoryControlsCache.h"
 #include "preview/PreviewFrameView.h"
+#include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewPageQueries.h"
 #include "preview/PreviewSnapshotImages.h"
 #include "preview/PreviewSnapshotStore.h"
+#include "preview/StoryDesignCapture.h"
 
 #include <algorithm>
 #include <gtkmm/native.h>
@@ -37,6 +39,13 @@ void readStoryControlsFromLivePage(CanvasFrameView& view, const std::string& sto
     PreviewPageQueries::readStoryControls(preview->core(), storyID, std::move(done));
 }
 
+void captureDesignFromLivePage(MainQueue& queue, CanvasFrameView& view,
+                               std::function<void(Result<std::string>)> done) {
+    auto* preview = dynamic_cast<PreviewFrameView*>(&view);
+    if (!preview) return done(fail("The preview is not live yet.", "notMounted"));
+    StoryDesignCapture::capture(preview->core().shared_from_this(), queue, std::move(done));
+}
+
 } // namespace
 
 CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
@@ -54,6 +63,10 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     // Last: the core's first pass already uses the widget as its surface.
     m_core = CanvasViewCore::create(model, queue, *this, hooks);
     m_core->onCursorChange = [this](std::string_view name) { showCanvasCursor(*this, name); };
+    m_core->setStoryDesignPageCapture(
+        [&queue](CanvasFrameView& view, std::function<void(Result<std::string>)> done) {
+            captureDesignFromLivePage(queue, view, std::move(done));
+        });
     installVoiceComments(queue);
 }
 
@@ -109,6 +122,16 @@ void CanvasView::select(const std::optional<Uuid>& id, bool focusCanvas) {
 void CanvasView::setCanvasSelection(const std::set<Uuid>& ids) {
     m_core->setCanvasSelection(ids);
 }
+void CanvasView::selectFrame(const Uuid& id) {
+    m_core->selectFrame(id);
+}
+void CanvasView::hoverLayerFromSidebar(const std::optional<Uuid>& itemID,
+                                       const std::optional<std::string>& layerID) {
+    m_core->hoverLayerFromSidebar(itemID, layerID);
+}
+bool CanvasView::moveLayerFromSidebar(const std::string& layerID, const Uuid& source, const Uuid& target) {
+    return m_core->moveLayerFromSidebar(layerID, source, target);
+}
 void CanvasView::acceptEditorTool(std::string_view tool) {
     m_core->acceptEditorTool(tool);
 }
@@ -135,6 +158,15 @@ void CanvasView::reloadLiveStoryPreviews(const std::optional<std::set<std::strin
 }
 void CanvasView::retryItemPreview(const Uuid& itemID) {
     m_core->retryItemPreview(itemID);
+}
+void CanvasView::setDesignPagePending(bool pending, const Uuid& itemID) {
+    m_core->setDesignPagePending(pending, itemID);
+}
+void CanvasView::clearPreviewSnapshot(const Uuid& itemID) {
+    m_core->clearPreviewSnapshot(itemID);
+}
+void CanvasView::captureStoryDesign(const Uuid& itemID, std::function<void(Result<std::string>)> done) {
+    m_core->captureStoryDesign(itemID, std::move(done));
 }
 void CanvasView::sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
                                          const StringMap& values) {

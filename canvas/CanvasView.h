@@ -105,6 +105,10 @@ class CanvasView : public Gtk::Widget,
     bool isShownInVisibleWindow() const override;
     void select(const std::optional<Uuid>& id, bool focusCanvas) override;
     void setCanvasSelection(const std::set<Uuid>& ids) override;
+    void selectFrame(const Uuid& id) override;
+    void hoverLayerFromSidebar(const std::optional<Uuid>& itemID,
+                               const std::optional<std::string>& layerID) override;
+    bool moveLayerFromSidebar(const std::string& layerID, const Uuid& source, const Uuid& target) override;
     void acceptEditorTool(std::string_view tool) override;
     void setTool(CanvasTool tool) override;
     void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) override;
@@ -114,6 +118,9 @@ class CanvasView : public Gtk::Widget,
     void reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& matchingStoryIDs,
                                  const std::optional<std::set<Uuid>>& matchingItemIDs) override;
     void retryItemPreview(const Uuid& itemID) override;
+    void setDesignPagePending(bool pending, const Uuid& itemID) override;
+    void clearPreviewSnapshot(const Uuid& itemID) override;
+    void captureStoryDesign(const Uuid& itemID, std::function<void(Result<std::string>)> done) override;
     void sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
                                  const StringMap& values) override;
     void restoreDesignHistory(const Uuid& itemID, const DesignHistoryState& state) override;

@@ -33,6 +33,7 @@
 
 namespace morvex {
 
+class FrameAgentWorkerHost;
 class InspectorRowWarmer;
 
 class CanvasModel;
@@ -180,6 +181,10 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void select(const std::optional<Uuid>& id, bool focusCanvas);
     // Selects the item and resets its page editor.
     void selectFrame(const Uuid& id);
+    // The layers panel's hovered row (CanvasViewCoreSidebarHover.cpp): the
+    // item's view is marked when no layer is given; the selected item's page
+    // shows the layer when the row is of that item, and no hover otherwise.
+    void hoverLayerFromSidebar(const std::optional<Uuid>& itemID, const std::optional<std::string>& layerID);
     void setCanvasSelection(const std::set<Uuid>& ids);
     CanvasTool activeTool() const { return m_activeTool; }
     // Makes a tool active: leaves hand mode, enters comment mode for the
@@ -277,6 +282,15 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // retries and its view's failed load are forgotten first. Nothing
     // happens for an item without a mounted view.
     void retryItemPreview(const Uuid& id);
+    // Marks a design page as being written (or no longer), forgets its
+    // captured markup, retries and failed load, and redraws, so the page
+    // loads afresh once the mark is lifted.
+    void setDesignPagePending(bool pending, const Uuid& id);
+    bool isDesignPagePending(const Uuid& id) const { return m_pendingDesignPageIDs.contains(id); }
+    // Drops the item's last good picture so the old one is not shown for new
+    // content: its captured markup, its view's stored snapshot, and its still's
+    // image, which reads "Preparing preview…" until the reconcile makes another.
+    void clearPreviewSnapshot(const Uuid& id);
     // Reloads in place the previews of the stories and design pages showing one
     // of the story ids, and of the items given; both absent: every item. Idle
     // components with captured markup are rebuilt by the reconcile instead.
@@ -299,6 +313,42 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     int staticBrowserReuseCount() const { return m_staticBrowserReuseCount; }
     // The most web views each pool keeps, by memory and the live count.
     int recycledBrowserLimit() const;
+
+    // ---- Agent requests (CanvasViewCoreAgentRequests.cpp)
+
+    // Where requests run that no ready live page answers; none refuses them.
+    void setFrameAgentWorkers(std::shared_ptr<FrameAgentWorkerHost> workers) {
+        m_frameAgentWorkers = std::move(workers);
+    }
+    // One agent request ({"operation": …, …}) into the page of an HTML frame
+    // of the current page; answers the page's JSON text unchanged. Reads
+    // ("outline", "find", "html", "bounds") and "select" go to the item's live
+    // page when it is ready; everything else, and reads without one, to a
+    // private copy of the frame, whose changed page becomes the item's HTML
+    // as one undo step "Edit frame layers". A copy's answer counts only when
+    // the document, its globals, its project and the item are unchanged
+    // after it. Answers once, at once for an item that is no HTML frame.
+    void frameAgentRequest(const Uuid& itemID, const nlohmann::json& request,
+                           std::function<void(Result<std::string>)> done);
+
+    // ---- Story capture (CanvasViewCoreStoryCapture.cpp)
+
+    // Captures the page of a mounted item view as the design an HTML frame
+    // holds; the widget layer, which knows the page, provides it.
+    using StoryDesignPageCapture =
+        std::function<void(CanvasFrameView&, std::function<void(Result<std::string>)>)>;
+    void setStoryDesignPageCapture(StoryDesignPageCapture capture) {
+        m_storyDesignPageCapture = std::move(capture);
+    }
+    // How often a capture looks whether another item's capture has ended.
+    static constexpr std::chrono::milliseconds kCaptureTurnPoll{50};
+    // Renders the item of the page shown live and captures its page. One
+    // item at a time is held live for captures: a capture of another item
+    // waits for its turn; captures of the same item run together. The lease
+    // that keeps the item live is given back however the capture ends.
+    // Fails with kStoryCaptureCancelled when the document or the item's view
+    // is replaced meanwhile. `done` runs once, on the main loop.
+    void captureStoryDesign(const Uuid& itemID, std::function<void(Result<std::string>)> done);
 
     // ---- Story controls (CanvasViewCoreStoryControls.cpp)
 
@@ -336,6 +386,31 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Re-places every item view for the camera. During continuous motion
     // (`deferringBrowserChanges`) a change of the live set may wait.
     void syncArtboardFrames(bool deferringBrowserChanges);
+
+    // ---- Layer transfer (CanvasViewCoreLayerTransfer.cpp)
+
+    // Moves a layer out of `sourceID`'s page: into the frame named by
+    // `destinationID` (centred in its page) or else the frame under `drop`
+    // (placed at `frame`), or onto the canvas as an item of its own. The
+    // source loses the layer, or goes entirely with `removeSource`; the
+    // layer's comments travel with it; one undo step restores `before`.
+    // `frame` and `drop` are canvas coordinates. While one transfer runs
+    // another does nothing; failures go to the design-editor error hook.
+    void transferLayer(HTMLLayerTransfer transfer, const Uuid& sourceID, bool removeSource, CanvasRect frame,
+                       CanvasPoint drop, CanvasEditSnapshot before, std::optional<Uuid> destinationID);
+    bool transferInProgress() const { return m_transferInProgress; }
+    // The layers panel moves a layer of the source item's page into another
+    // frame, centred there. False when refused: the same item, a transfer
+    // already running, a source without a live page, or a target that takes
+    // no layers. A refused export reaches the design-editor error hook.
+    bool moveLayerFromSidebar(const std::string& layerID, const Uuid& sourceID, const Uuid& destinationID);
+    // The item that would receive a layer dropped at a canvas point.
+    std::optional<CanvasNode> transferDestination(CanvasPoint canvasPoint, const Uuid& excluding) const;
+    // While a layer is dragged out of its page over the canvas: the layer's
+    // outline following the pointer and the frame that would receive it, in
+    // view coordinates; none otherwise.
+    const std::optional<CanvasRect>& layerDragPreviewFrame() const { return m_layerDragPreviewFrame; }
+    const std::optional<CanvasRect>& layerDragTargetFrame() const { return m_layerDragTargetFrame; }
 
     // ---- Collaboration state read by frame views and placement
 
@@ -436,6 +511,10 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     bool updateDominantComponentPriority();
     void sharpenComponentStills(bool& changed);
     bool trimDistantThumbnailDetail();
+    // Story capture (CanvasViewCoreStoryCapture.cpp)
+    void takeCaptureTurn(const Uuid& id, const Uuid& documentID,
+                         std::function<void(Result<std::string>)> done);
+    void releaseCaptureLease(const Uuid& id, const Uuid& documentID);
     // A running capture needs the item live (a count of 0 holds nothing).
     bool holdsCaptureLease(const Uuid& id) const;
     void attachNodeView(CanvasSubview& view);
@@ -443,6 +522,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::optional<CanvasRect> unmount(const Uuid& id);
     void forgetStill(const Uuid& id);
     std::optional<std::filesystem::path> designSystemBaseURL() const;
+    // Forgets the item's captured markup and retries and marks it for a
+    // fresh rendering by the next reconcile.
+    void resetComponentRendering(const Uuid& id);
+    // Whether the item's live preview waits behind the preparing placeholder.
+    bool livePreviewPlaceholder(const CanvasNode& item) const;
     void syncItemStacking(const std::vector<CanvasNode>& items);
     void syncComments(const Uuid& itemID, CanvasFrameView& view);
     // Comments (CanvasViewCoreComments.cpp)
@@ -450,6 +534,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void updatePointerHover(const std::optional<CanvasPoint>& viewPoint);
     void commitCommentEdit(std::string_view undoName, const std::function<void(CanvasModel&)>& change);
     void syncFloatingCommentsIfNeeded(const std::vector<CanvasNode>& items);
+
+    // Agent requests
+    friend class FrameAgentRequestRun;
 
     // Frame views
     std::shared_ptr<CanvasFrameView> makePreviewFrameView(const CanvasNode& node);
@@ -467,6 +554,29 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void thumbnailArrived(const std::shared_ptr<CanvasFrameView>& view, const CanvasNode& node,
                           std::shared_ptr<const StillImage> image);
     void moveNode(const Uuid& id, CanvasPoint origin);
+    // Layer transfer
+    struct LayerTransferRun;
+    // An HTML item released over a frame goes into it as a layer; false
+    // when its page cannot be asked, so the release is a plain move.
+    bool moveItemIntoFrame(const CanvasNode& item, const CanvasRect& frame, CanvasPoint drop,
+                           const CanvasEditSnapshot& before);
+    void transferToCanvas(const std::shared_ptr<LayerTransferRun>& run);
+    void transferIntoFrame(const std::shared_ptr<LayerTransferRun>& run, const CanvasNode& destination,
+                           bool centred);
+    void hostTransferDestination(const std::shared_ptr<LayerTransferRun>& run, const CanvasNode& destination,
+                                 bool centred);
+    void scheduleTransferHostCheck(std::chrono::milliseconds delay);
+    void checkTransferHost();
+    void importIntoFrame(const std::shared_ptr<LayerTransferRun>& run, const CanvasNode& destination,
+                         bool centred, std::shared_ptr<CanvasFrameView> view);
+    void commitFrameImport(const std::shared_ptr<LayerTransferRun>& run, const Uuid& destinationID,
+                           const HTMLLayerImport& imported);
+    void commitTransfer(const std::shared_ptr<LayerTransferRun>& run, const Uuid& targetID,
+                        const std::string& undoName);
+    void failTransfer(const std::shared_ptr<LayerTransferRun>& run, const std::string& description);
+    void endTransfer(const std::shared_ptr<LayerTransferRun>& run);
+    void updateLayerDragPreview(const Uuid& sourceID, const CanvasRect& pageRect, CanvasPoint pagePointer);
+    void endLayerDragPreview();
     void resizeNode(const Uuid& id, const CanvasRect& frame);
     CanvasFrameView* beginOptionDrag(CanvasFrameView& source, const Uuid& id);
     void endOptionDrag(const Uuid& copyID, CanvasPoint origin);
@@ -502,6 +612,13 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::weak_ptr<CanvasFrameView> m_optionDragSource;
     // The document before a layer drag out of a page began.
     std::optional<CanvasEditSnapshot> m_layerDragBefore;
+    bool m_layerDragPreviewActive = false;
+    std::optional<CanvasRect> m_layerDragPreviewFrame;
+    std::optional<CanvasRect> m_layerDragTargetFrame;
+    bool m_transferInProgress = false;
+    // The transfer waiting for a destination page hosted off the canvas.
+    std::shared_ptr<LayerTransferRun> m_transferRun;
+    Timer m_transferHostWait;
 
     // Tool and selection
     CanvasTool m_activeTool = CanvasTool::select;
@@ -541,11 +658,16 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     Timer m_componentDetailTask;
     std::optional<TimePoint> m_lastComponentMotion;
     InspectorRowWarmer* m_inspectorRowWarmer = nullptr;
+    std::shared_ptr<FrameAgentWorkerHost> m_frameAgentWorkers;
     std::map<Uuid, PendingImage> m_pendingComponentImages;
     std::set<Uuid> m_metadataPriorityIDs;
     std::unique_ptr<StoryControlsCache> m_storyControlsCache;
     StoryControlsPageReader m_storyControlsPageReader;
     std::map<Uuid, int> m_componentCaptureLeases;
+    StoryDesignPageCapture m_storyDesignPageCapture;
+    // Captures waiting for another item's capture to end, by a running number.
+    std::map<int, Timer> m_captureTurnWaits;
+    int m_nextCaptureTurnWait = 0;
     std::map<Uuid, TimePoint> m_componentLastUsed;
     std::set<Uuid> m_retainedComponentIDs;
     std::set<Uuid> m_componentRefreshIDs;

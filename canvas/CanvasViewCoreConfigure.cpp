@@ -1,4 +1,5 @@
 #include "canvas/CanvasViewCore.h"
+#include "canvas/LivePreviewPlaceholder.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
 
@@ -81,12 +82,7 @@ void CanvasViewCore::configureArtboard(CanvasFrameView& view, const CanvasNode& 
     if (view.commentMode() != m_commentMode) view.setCommentMode(m_commentMode);
     view.setLayerHovered(m_pointerHoveredItemID == item.id);
 
-    // FIXME: whether a pending or unregistered design page also shows the
-    // placeholder is still open; stories only for now.
-    bool showPlaceholder = false;
-    if (storyContent(item))
-        showPlaceholder = (m_hooks.livePreviewIsReady && !m_hooks.livePreviewIsReady()) ||
-                          m_pendingDesignPageIDs.contains(id);
+    bool showPlaceholder = livePreviewPlaceholder(item);
     attachNodeView(view);
     if (auto* bridge = view.designEditorBridge()) bridge->setTool(editorToolName(m_activeTool));
 
@@ -118,6 +114,14 @@ void CanvasViewCore::configureArtboard(CanvasFrameView& view, const CanvasNode& 
     bool suspended = (m_applicationActivity != ApplicationActivity::active || !m_isDocumentPresented) &&
                      !holdsCaptureLease(id);
     view.setPreviewSuspended(suspended, hasStill ? still->second->storedImage() : nullptr);
+}
+
+bool CanvasViewCore::livePreviewPlaceholder(const CanvasNode& item) const {
+    LivePreviewPlaceholderState state;
+    state.storybookReady = !m_hooks.livePreviewIsReady || m_hooks.livePreviewIsReady();
+    state.pending = m_pendingDesignPageIDs.contains(item.id);
+    state.designPageIsReady = m_hooks.designPageIsReady;
+    return showsLivePreviewPlaceholder(item, state);
 }
 
 double CanvasViewCore::htmlThumbnailPixelLimit(const CanvasNode& item) const {

@@ -1,4 +1,5 @@
 #include "canvas/CanvasViewCore.h"
+#include "canvas/LayerTransferGeometry.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
 
@@ -73,18 +74,29 @@ void CanvasViewCore::installDesignEditorCallbacks(CanvasFrameView& view, const C
     bridge->onLayerDragBegin = [weak] {
         if (auto self = weak.lock()) self->m_layerDragBefore = self->m_model.snapshot();
     };
-    // FIXME: the floating image of the dragged layer and the highlight of the
-    // frame under the pointer (preview start, update and end) arrive with the
-    // layer transfer; until then the bridge finds those callbacks unset.
-    bridge->onLayerDrop = [weak](const HTMLLayerTransfer&) {
+    bridge->onLayerDragPreviewStart = [weak](const CanvasRect&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->endLayerDragPreview();
+        self->m_layerDragPreviewActive = true;
+    };
+    bridge->onLayerDragPreviewUpdate = [weak, id](const CanvasRect& layer, CanvasPoint pointer) {
+        if (auto self = weak.lock()) self->updateLayerDragPreview(id, layer, pointer);
+    };
+    bridge->onLayerDragPreviewEnd = [weak] {
+        if (auto self = weak.lock()) self->endLayerDragPreview();
+    };
+    bridge->onLayerDrop = [weak, id](const HTMLLayerTransfer& transfer) {
         auto self = weak.lock();
         if (!self) return;
         CanvasEditSnapshot before =
             self->m_layerDragBefore ? std::move(*self->m_layerDragBefore) : self->m_model.snapshot();
         self->m_layerDragBefore.reset();
-        // FIXME: move the layer out of the frame from `before` once layer
-        // transfer exists; until then a drop outside the page changes nothing.
-        (void)before;
+        auto source = self->pageItem(id);
+        if (!source) return;
+        CanvasRect frame = LayerTransferGeometry::layerFrame(*source, transfer);
+        CanvasPoint drop = LayerTransferGeometry::pageToCanvas(*source, {transfer.clientX, transfer.clientY});
+        self->transferLayer(transfer, id, false, frame, drop, std::move(before), std::nullopt);
     };
 }
 

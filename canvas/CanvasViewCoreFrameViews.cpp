@@ -205,9 +205,15 @@ void CanvasViewCore::moveNode(const Uuid& id, CanvasPoint origin) {
     if (!item) return;
     CanvasEditSnapshot before = m_model.snapshot();
     CanvasPoint position = m_camera.toWorld(origin);
-    // FIXME: an HTML item released over a frame moves into it as a layer once
-    // layer transfer exists; until then every release is a plain move.
-    m_model.setNodeWorldFrame(id, {position.x, position.y, item->width, item->height});
+    CanvasRect moved{position.x, position.y, item->width, item->height};
+    if (htmlContent(*item)) {
+        auto pointer = m_surface.currentEventLocation();
+        CanvasPoint drop = pointer ? m_camera.toWorld(*pointer)
+                                   : CanvasPoint{moved.x + moved.width / 2, moved.y + moved.height / 2};
+        // Released over a frame, the item goes into that frame's page as a layer.
+        if (transferDestination(drop, id) && moveItemIntoFrame(*item, moved, drop, before)) return;
+    }
+    m_model.setNodeWorldFrame(id, moved);
     if (m_hooks.onDocumentEdit) m_hooks.onDocumentEdit(before, "Move canvas layer");
 }
 

@@ -118,6 +118,18 @@ void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snap
         fill.set_alpha(kMarqueeFillAlpha);
         appendOutlinedRect(snapshot, widgetRect(*marquee), fill);
     }
+    // A layer dragged out of its page: the frame that would receive it, and
+    // the layer's outline following the pointer.
+    if (const auto& target = m_core->layerDragTargetFrame()) {
+        Gdk::RGBA fill = kPointerAccent;
+        fill.set_alpha(kMarqueeFillAlpha / 2);
+        appendOutlinedRect(snapshot, widgetRect(*target), fill);
+    }
+    if (const auto& layer = m_core->layerDragPreviewFrame()) {
+        Gdk::RGBA fill = kPointerAccent;
+        fill.set_alpha(kMarqueeFillAlpha * 2);
+        appendOutlinedRect(snapshot, widgetRect(*layer), fill);
+    }
 }
 
 void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -3,8 +3,11 @@
 #include "design/DesignEditorRecords.h"
 #include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
+#include "platform/Error.h"
 
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +61,37 @@ class DesignEditorBridge {
     virtual void restoreHistory(const DesignHistoryState& state) = 0;
     // A layer of the page is selected.
     virtual bool hasSelection() const = 0;
+
+    // Layer transfer. Each answers on the main loop, never during the call.
+    // The layer with this id as a record to move elsewhere; refused for the
+    // root, a locked layer or one the page's own source renders.
+    virtual void exportLayer(const std::string& id, std::function<void(Result<HTMLLayerTransfer>)> done) = 0;
+    // The page's first layer, or with `frame` the whole page, as a record.
+    virtual void exportCanvasItem(bool frame, std::function<void(Result<HTMLLayerTransfer>)> done) = 0;
+    // The page's document with the layer placed, without keeping it: `origin`
+    // is the layer's top-left corner and `drop` the pointer, which picks the
+    // container unless `rootOnly`; both in the page's CSS pixels.
+    virtual void prepareImport(const HTMLLayerTransfer& transfer, CanvasPoint origin, CanvasPoint drop,
+                               bool rootOnly, std::function<void(Result<HTMLLayerImport>)> done) = 0;
+    // Answers once the page's editor is ready, or fails after three seconds.
+    virtual void prepareForLayerImport(std::function<void(Result<void>)> done) = 0;
+
+    // Agent requests into the page.
+    // The installed editor has reported itself since its last install or load.
+    virtual bool hasSnapshot() const = 0;
+    // Every editor setting at once; installs the editor when one that needs it changed.
+    virtual void configure(bool enabled, bool composition, const std::optional<std::string>& edits,
+                           bool active, double zoom) = 0;
+    // One agent request ({"operation": …, …}) into the page once its editor
+    // is ready: answers the page's JSON text; the page's refusal as an error
+    // of code kNodeEditErrorCode with the page's own text; an editor that is
+    // not enabled as kNoEditorErrorCode; or why the page could not be asked.
+    // Answers exactly once, on the main loop, never during the call, also
+    // when the bridge or its page goes away first.
+    static constexpr std::string_view kNodeEditErrorCode = "Morvex.NodeEdit";
+    static constexpr std::string_view kNoEditorErrorCode = "Morvex.FeatureUnsupported";
+    virtual void agentRequest(const nlohmann::json& request,
+                              std::function<void(Result<std::string>)> done) = 0;
 
   private:
     bool m_defersInactiveInstallation = false;

@@ -1,17 +1,14 @@
 #include "design/FontCatalog.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Base64.h"
 #include "platform/JsonFields.h"
 #include "platform/JsonWriter.h"
 #include "platform/Logger.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace morvex::fonts {
 
@@ -21,49 +18,6 @@ constexpr std::size_t kFontCatalogMaxBytes = 1024 * 1024;
 constexpr std::size_t kFontCssMaxBytes = 1024 * 1024;
 constexpr std::size_t kFontLicenceMaxBytes = 1024 * 1024;
 constexpr std::size_t kFontFileMaxBytes = 16 * 1024 * 1024;
-
-// The whole file when it is a regular file of at most `limit` bytes. The size
-// is checked before reading and again while reading, so a file that grows in
-// between cannot push past the limit.
-Result<std::string> readFontResource(const std::filesystem::path& path, std::size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int error = errno;
-        std::string code = (error == ENOENT || error == ENOTDIR) ? "file.missing" : "file.unreadable";
-        return fail("Could not open “" + path.string() + "”: " + std::strerror(error) + ".", code);
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return fail("“" + path.string() + "” is not a regular file.", "file.unreadable");
-    }
-    if (static_cast<std::size_t>(info.st_size) > limit) {
-        ::close(fd);
-        return fail("“" + path.string() + "” is larger than " + std::to_string(limit) + " bytes.",
-                    "file.tooLarge");
-    }
-    std::string contents;
-    char buffer[65536];
-    for (;;) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return fail("Could not read “" + path.string() + "”: " + std::strerror(error) + ".",
-                        "file.unreadable");
-        }
-        contents.append(buffer, static_cast<std::size_t>(count));
-        if (contents.size() > limit) {
-            ::close(fd);
-            return fail("“" + path.string() + "” is larger than " + std::to_string(limit) + " bytes.",
-                        "file.tooLarge");
-        }
-    }
-    ::close(fd);
-    return contents;
-}
 
 bool isFontUtf8Text(const std::string& text) {
     return g_utf8_validate_len(text.data(), text.size(), nullptr);
@@ -136,6 +90,35 @@ void replaceInFontText(std::string& text, std::string_view from, std::string_vie
         text.replace(at, from.size(), to);
 }
 
+// A face the catalog names without carrying it: a file of the system's font
+// packages, which fontconfig lists, found by its name. Only a file fontconfig
+// already knows as a font can be reached this way.
+std::optional<std::filesystem::path> installedFontFile(std::string_view fileName) {
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    std::optional<std::filesystem::path> found;
+    for (int index = 0; fonts && index < fonts->nfont && !found; ++index) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[index], FC_FILE, 0, &file) != FcResultMatch) continue;
+        std::filesystem::path path(reinterpret_cast<const char*>(file));
+        if (path.filename() == fileName) found = path;
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    return found;
+}
+
+// What a data URL says of a font file. The catalog's own files are WOFF2;
+// faces of the system's font packages are TrueType or OpenType.
+std::string fontMediaType(std::string_view file) {
+    if (file.ends_with(".ttf")) return "font/ttf";
+    if (file.ends_with(".otf")) return "font/otf";
+    if (file.ends_with(".woff")) return "font/woff";
+    return "font/woff2";
+}
+
 std::string fontCatalogExecutableFolder() {
     g_autofree char* target = g_file_read_link("/proc/self/exe", nullptr);
     if (!target) return {};
@@ -163,9 +146,15 @@ Result<std::vector<BundledFont>> decodeBundledFontCatalog(std::string_view json)
     return fonts;
 }
 
-BundledFontCatalog::BundledFontCatalog(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+BundledFontCatalog::BundledFontCatalog(std::filesystem::path folder)
+    : m_folder(std::move(folder)), m_lifetime(std::make_shared<BundledFontCatalog*>(this)) {}
 
-BundledFontCatalog::~BundledFontCatalog() = default;
+// The workers are joined before the members they report to go; what they
+// posted finds the catalog gone and does nothing.
+BundledFontCatalog::~BundledFontCatalog() {
+    m_lifetime.reset();
+    m_workers.clear();
+}
 
 BundledFontCatalog& BundledFontCatalog::shared() {
     static BundledFontCatalog catalog(locateApplicationFolder().value_or(std::filesystem::path()));
@@ -189,7 +178,7 @@ void BundledFontCatalog::loadIfNeeded() {
     m_loaded = true;
     if (m_folder.empty()) return;
     // A build without fonts ships no catalog: that is an empty one, not a fault.
-    auto bytes = readFontResource(m_folder / "catalog.json", kFontCatalogMaxBytes);
+    auto bytes = readFile(m_folder / "catalog.json", kFontCatalogMaxBytes);
     auto fonts = bytes ? decodeBundledFontCatalog(*bytes) : std::unexpected(bytes.error());
     if (fonts) {
         m_fonts = std::move(*fonts);
@@ -210,36 +199,86 @@ const std::optional<Error>& BundledFontCatalog::loadError() {
     return m_loadError;
 }
 
-std::optional<BundledFont> BundledFontCatalog::font(std::string_view cssFontFamily) {
+std::optional<BundledFont> findBundledFont(const std::vector<BundledFont>& fonts,
+                                           std::string_view cssFontFamily) {
     std::string_view family = firstFontFamily(cssFontFamily);
-    for (const BundledFont& candidate : fonts())
+    for (const BundledFont& candidate : fonts)
         if (fontFamiliesEqual(candidate.family, family)) return candidate;
     return std::nullopt;
 }
 
-std::optional<std::string> BundledFontCatalog::embeddedCSS(const BundledFont& font) {
-    if (auto cached = m_cssCache.find(font.id); cached != m_cssCache.end()) return cached->second;
-    if (m_folder.empty() || !isPlainFontFileName(font.id)) return std::nullopt;
-    std::filesystem::path fontFolder = m_folder / font.id;
-    auto css = readFontResource(fontFolder / "font.css", kFontCssMaxBytes);
+std::optional<BundledFont> BundledFontCatalog::font(std::string_view cssFontFamily) {
+    return findBundledFont(fonts(), cssFontFamily);
+}
+
+std::optional<std::string> readEmbeddedFontCSS(const std::filesystem::path& catalogFolder,
+                                               const BundledFont& font) {
+    if (catalogFolder.empty() || !isPlainFontFileName(font.id)) return std::nullopt;
+    std::filesystem::path fontFolder = catalogFolder / font.id;
+    auto css = readFile(fontFolder / "font.css", kFontCssMaxBytes);
     if (!css || !isFontUtf8Text(*css)) return std::nullopt;
     for (const BundledFont::Asset& asset : font.files) {
         if (!isPlainFontFileName(asset.file)) return std::nullopt;
-        auto bytes = readFontResource(fontFolder / asset.file, kFontFileMaxBytes);
+        auto bytes = readFile(fontFolder / asset.file, kFontFileMaxBytes);
+        if (!bytes && bytes.error().code == "file.missing")
+            if (auto installed = installedFontFile(asset.file))
+                bytes = readFile(*installed, kFontFileMaxBytes);
         if (!bytes) return std::nullopt;
         replaceInFontText(*css, "url(" + asset.file + ")",
-                          "url(data:font/woff2;base64," + base64Encode(*bytes) + ")");
+                          "url(data:" + fontMediaType(asset.file) + ";base64," + base64Encode(*bytes) + ")");
     }
     std::string result;
-    if (auto licence = readFontResource(fontFolder / "OFL.txt", kFontLicenceMaxBytes);
+    if (auto licence = readFile(fontFolder / "OFL.txt", kFontLicenceMaxBytes);
         licence && isFontUtf8Text(*licence)) {
         // A "*/" inside the licence would end the comment and turn the rest into CSS.
         replaceInFontText(*licence, "*/", "* /");
         result = "/* " + *licence + " */\n";
     }
     result += *css;
-    m_cssCache.emplace(font.id, result);
     return result;
+}
+
+std::optional<std::string> BundledFontCatalog::embeddedCSS(const BundledFont& font) {
+    if (auto cached = cachedEmbeddedCSS(font)) return cached;
+    auto css = readEmbeddedFontCSS(m_folder, font);
+    if (css) m_cssCache.emplace(font.id, *css);
+    return css;
+}
+
+std::optional<std::string> BundledFontCatalog::cachedEmbeddedCSS(const BundledFont& font) const {
+    if (auto cached = m_cssCache.find(font.id); cached != m_cssCache.end()) return cached->second;
+    return std::nullopt;
+}
+
+void BundledFontCatalog::loadEmbeddedCSS(const BundledFont& font, MainQueue& queue,
+                                         std::function<void(std::optional<std::string>)> done) {
+    if (auto cached = cachedEmbeddedCSS(font)) {
+        queue.post([done = std::move(done), css = std::move(*cached)]() mutable { done(std::move(css)); });
+        return;
+    }
+    // One reading per font at a time: later askers wait for the one under way.
+    auto& waiting = m_cssReads[font.id];
+    waiting.push_back(std::move(done));
+    if (waiting.size() > 1) return;
+    std::erase_if(m_workers, [](const Worker& worker) { return worker.finished->load(); });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<BundledFontCatalog*> weak = m_lifetime;
+    m_workers.push_back({std::jthread([folder = m_folder, font, &queue, weak, finished] {
+                             auto css = readEmbeddedFontCSS(folder, font);
+                             queue.post([weak, id = font.id, css = std::move(css)] {
+                                 if (auto self = weak.lock()) (*self)->finishCSSRead(id, css);
+                             });
+                             finished->store(true);
+                         }),
+                         finished});
+}
+
+void BundledFontCatalog::finishCSSRead(const std::string& id, const std::optional<std::string>& css) {
+    if (css) m_cssCache.emplace(id, *css);
+    auto node = m_cssReads.extract(id);
+    if (node.empty()) return;
+    for (auto& done : node.mapped())
+        done(css);
 }
 
 std::string BundledFontCatalog::previewName(const BundledFont& font) {

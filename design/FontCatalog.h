@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-// In a namespace of its own: the inspector's font picker still holds a smaller
-// `morvex::BundledFont` (family and category) until it reads this catalog.
 namespace morvex::fonts {
 
 // One font the application carries among its resources, so a design renders
@@ -39,10 +40,24 @@ struct BundledFont {
 // The rows of a catalog file, refusing the whole file for one bad row.
 Result<std::vector<BundledFont>> decodeBundledFontCatalog(std::string_view json);
 
+// The font of `fonts` named by the first family of a CSS font-family value,
+// compared without letter case and without its quotes.
+std::optional<BundledFont> findBundledFont(const std::vector<BundledFont>& fonts,
+                                           std::string_view cssFontFamily);
+
+// The font's CSS with every file inlined as a data URL and the licence in
+// front as a comment, read from the font's folder of `catalogFolder`; none when
+// a resource is missing or unreadable. Reads files: any thread, no caching.
+std::optional<std::string> readEmbeddedFontCSS(const std::filesystem::path& catalogFolder,
+                                               const BundledFont& font);
+
 // The fonts of one "BundledFonts" folder: "catalog.json" (an array of rows)
 // and one folder per font holding "font.css", the files it names, an optional
-// "OFL.txt" licence and the preview face. Main thread only. The catalog is read
-// on first use and kept; a missing or refused catalog is an empty one.
+// "OFL.txt" licence and the preview face. A face file that is not in the
+// folder is taken from the system's font packages, found through fontconfig
+// by its file name (scripts/install-deps.sh installs the packages). Main
+// thread only. The catalog is read on first use and kept; a missing or
+// refused catalog is an empty one.
 class BundledFontCatalog {
   public:
     explicit BundledFontCatalog(std::filesystem::path folder);
@@ -67,13 +82,26 @@ class BundledFontCatalog {
     // front as a comment; none when a resource is missing or unreadable, and
     // then nothing is cached so a later call tries again.
     std::optional<std::string> embeddedCSS(const BundledFont& font);
+    // The embedded CSS when an earlier read has cached it; reads nothing.
+    std::optional<std::string> cachedEmbeddedCSS(const BundledFont& font) const;
+    // The embedded CSS without waiting on the calling thread: the files are
+    // read on a worker (once, however many ask meanwhile) and `done` runs on
+    // `queue`, never during the call; not at all once the catalog is gone.
+    void loadEmbeddedCSS(const BundledFont& font, MainQueue& queue,
+                         std::function<void(std::optional<std::string>)> done);
     // The family name menus draw the font's entry in. The preview face is
     // registered with fontconfig for this process on a worker thread, so the
     // name resolves once that finishes; the family is the answer either way.
     std::string previewName(const BundledFont& font);
 
   private:
+    struct Worker {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
     void loadIfNeeded();
+    void finishCSSRead(const std::string& id, const std::optional<std::string>& css);
 
     std::filesystem::path m_folder;
     bool m_loaded = false;
@@ -82,6 +110,11 @@ class BundledFontCatalog {
     std::map<std::string, std::string, std::less<>> m_cssCache;
     std::map<std::string, std::string, std::less<>> m_previewNames;
     std::vector<std::jthread> m_registrations;
+    // The callers waiting for each font whose CSS a worker is reading.
+    std::map<std::string, std::vector<std::function<void(std::optional<std::string>)>>, std::less<>>
+        m_cssReads;
+    std::vector<Worker> m_workers;
+    std::shared_ptr<BundledFontCatalog*> m_lifetime;
 };
 
 } // namespace morvex::fonts

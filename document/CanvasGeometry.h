@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvex {
@@ -32,6 +33,26 @@ struct CanvasSize {
     bool isFinite() const { return std::isfinite(width) && std::isfinite(height); }
     friend bool operator==(const CanvasSize&, const CanvasSize&) = default;
 };
+
+// The sides an item may have, in points. Larger ones (a file saying 4 GiB
+// tall) cannot be laid out or drawn: the views that show an item work in
+// whole pixels and the renderer in textures of bounded size.
+inline constexpr double kSmallestItemSide = 1;
+inline constexpr double kLargestItemSide = 32768;
+
+// A side set by an edit, held within what an item may have; NaN becomes the
+// smallest.
+inline double clampedItemSide(double side) {
+    if (!(side >= kSmallestItemSide)) return kSmallestItemSide;
+    return std::min(side, kLargestItemSide);
+}
+
+// A side read from a file or a peer: only its size is bounded, so that what
+// a document holds within the bounds (a third of a point, even a negative
+// side) reads back exactly as it was written.
+inline double boundedItemSide(double side) {
+    return std::clamp(side, -kLargestItemSide, kLargestItemSide);
+}
 
 // A frame with NaN or infinity could never be saved, so no such frame may
 // reach a document.

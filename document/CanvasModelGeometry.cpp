@@ -9,7 +9,6 @@ namespace morvex {
 
 namespace {
 
-constexpr double kSmallestSide = 1;
 constexpr double kLayoutOrigin = 80;
 
 bool isFiniteOrAbsent(const std::optional<double>& value) {
@@ -67,8 +66,8 @@ void CanvasModel::updateFrame(const Uuid& id, const FrameUpdate& frame) {
     if (frame.width || frame.height) m_pendingStorySizes.erase(itemID);
     if (frame.x) item->x = *frame.x;
     if (frame.y) item->y = *frame.y;
-    if (frame.width) item->width = std::max(*frame.width, kSmallestSide);
-    if (frame.height) item->height = std::max(*frame.height, kSmallestSide);
+    if (frame.width) item->width = clampedItemSide(*frame.width);
+    if (frame.height) item->height = clampedItemSide(*frame.height);
 
     if (!m_suppressAutosave) m_isDirty = true;
     if (onGeometryChange) onGeometryChange(itemID);
@@ -97,8 +96,8 @@ void CanvasModel::applyViewport(const Uuid& id, const std::optional<ViewportPres
 
     m_pendingStorySizes.erase(itemID);
     if (preset) {
-        item->width = std::max(preset->width, kSmallestSide);
-        item->height = std::max(preset->height, kSmallestSide);
+        item->width = clampedItemSide(preset->width);
+        item->height = clampedItemSide(preset->height);
     }
     noteChange();
 }

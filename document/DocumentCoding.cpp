@@ -1,5 +1,6 @@
 #include "document/DocumentCoding.h"
 
+#include "document/CanvasGeometry.h"
 #include "document/DesignPageSupport.h"
 #include "platform/Base64.h"
 #include "platform/JsonFields.h"
@@ -258,8 +259,10 @@ Result<CanvasNode> canvasNodeFromJson(const json& value, const std::string& path
     node.title = TRY(fields.string("title"));
     node.x = TRY(fields.number("x"));
     node.y = TRY(fields.number("y"));
-    node.width = TRY(fields.number("width"));
-    node.height = TRY(fields.number("height"));
+    // A side no view could show is held to what an item may have, rather
+    // than refusing a document that is otherwise whole.
+    node.width = boundedItemSide(TRY(fields.number("width")));
+    node.height = boundedItemSide(TRY(fields.number("height")));
     const auto* content = fields.find("content");
     if (!content) return std::unexpected(fields.invalid("content", "is missing"));
     node.content = TRY(contentFromJson(*content, fields.pathOf("content")));

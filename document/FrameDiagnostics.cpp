@@ -149,8 +149,8 @@ std::uint64_t measure(std::string_view html, std::size_t (*matchEnd)(std::string
 
 } // namespace
 
-std::vector<std::string> referencedAssetURLs(std::string_view html) {
-    std::set<std::string> found;
+std::vector<AssetReferenceSpan> assetReferenceSpans(std::string_view html) {
+    std::vector<AssetReferenceSpan> spans;
     for (std::size_t at = 0; at < html.size();) {
         auto start = afterReferencePrefix(html, at);
         auto end = start == npos ? npos : referenceEnd(html, start);
@@ -158,9 +158,16 @@ std::vector<std::string> referencedAssetURLs(std::string_view html) {
             ++at;
             continue;
         }
-        found.emplace(html.substr(start, end - start));
+        spans.push_back({start, end - start});
         at = end;
     }
+    return spans;
+}
+
+std::vector<std::string> referencedAssetURLs(std::string_view html) {
+    std::set<std::string> found;
+    for (auto span : assetReferenceSpans(html))
+        found.emplace(html.substr(span.offset, span.length));
     return {found.begin(), found.end()};
 }
 

@@ -36,4 +36,14 @@ struct FrameDiagnostics {
 // without regard to case.
 std::vector<std::string> referencedAssetURLs(std::string_view html);
 
+// Where one of those addresses stands in the markup, in bytes.
+struct AssetReferenceSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+// Every place an address of referencedAssetURLs() stands, in text order,
+// repeats included: what a rewrite replaces, so an address that begins
+// another one is never replaced inside it.
+std::vector<AssetReferenceSpan> assetReferenceSpans(std::string_view html);
+
 } // namespace morvex

@@ -117,8 +117,11 @@ Result<ImportedImage> ImageImport::importImage(const std::filesystem::path& file
     auto size = std::filesystem::file_size(file, error);
     if (error) return fail(error.message(), "unreadable");
     if (size == 0 || size > kMaximumBytes) return fail(std::string(kImageTooLarge), "tooLarge");
-    auto bytes = TRY(readFile(file));
-    return importImageData(std::move(bytes));
+    // Bounded again while reading: the file may grow after its size was read.
+    auto bytes = readFile(file, kMaximumBytes);
+    if (!bytes && bytes.error().code == "file.tooLarge") return fail(std::string(kImageTooLarge), "tooLarge");
+    if (!bytes) return std::unexpected(std::move(bytes).error());
+    return importImageData(std::move(*bytes));
 }
 
 Result<ImportedImage> ImageImport::importImageData(std::string bytes) {

@@ -102,31 +102,36 @@ void InspectorFontPicker::whenInstalledFamiliesLoaded(std::function<void()> done
 }
 
 InspectorFontPicker::InspectorFontPicker(std::string value, std::function<void(const std::string&)> apply,
-                                         std::vector<BundledFont> catalog)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), m_catalog(std::move(catalog)),
-      m_menu("Font", FontFamilies::selectedID(value, m_catalog), FontFamilies::currentFamily(value),
-             FontFamilies::options(
-                 installedFamiliesLoaded() ? installedFamilies() : std::vector<std::string>{}, m_catalog),
-             std::move(apply),
-             [this](Gtk::Box& content, const InspectorOption& option) { buildRow(content, option); }) {
+                                         fonts::BundledFontCatalog& catalog)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), m_catalog(catalog), m_catalogFonts(catalog.fonts()),
+      m_menu(
+          "Font", FontFamilies::selectedID(value, m_catalogFonts), FontFamilies::currentFamily(value),
+          FontFamilies::options(installedFamiliesLoaded() ? installedFamilies() : std::vector<std::string>{},
+                                m_catalogFonts),
+          std::move(apply),
+          [this](Gtk::Box& content, const InspectorOption& option) { buildRow(content, option); }) {
     set_hexpand(true);
     append(m_menu);
+    // Registering the preview faces starts now, so they are there by the
+    // time the list is opened and its rows are drawn.
+    for (const fonts::BundledFont& font : m_catalogFonts)
+        m_catalog.previewName(font);
     if (installedFamiliesLoaded()) return;
     whenInstalledFamiliesLoaded([this, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.expired()) return;
-        m_menu.setOptions(FontFamilies::options(installedFamilies(), m_catalog));
+        m_menu.setOptions(FontFamilies::options(installedFamilies(), m_catalogFonts));
     });
 }
 
 void InspectorFontPicker::setValue(const std::string& value) {
-    m_menu.setValue(FontFamilies::selectedID(value, m_catalog), FontFamilies::currentFamily(value));
+    m_menu.setValue(FontFamilies::selectedID(value, m_catalogFonts), FontFamilies::currentFamily(value));
 }
 
-void InspectorFontPicker::buildRow(Gtk::Box& content, const InspectorOption& option) const {
-    if (auto font = FontFamilies::catalogFont(m_catalog, option.id)) {
-        // FIXME: bundled fonts are drawn by family name until the catalogue registers its preview faces.
-        content.append(*makeFontRowLabel(font->family, InspectorStyle::kValueText,
-                                         fontRowAttributes(font->family, kFamilyPreviewSize)));
+void InspectorFontPicker::buildRow(Gtk::Box& content, const InspectorOption& option) {
+    if (auto font = fonts::findBundledFont(m_catalogFonts, option.id)) {
+        content.append(
+            *makeFontRowLabel(font->family, InspectorStyle::kValueText,
+                              fontRowAttributes(m_catalog.previewName(*font), kFamilyPreviewSize)));
         content.append(*makeFontRowLabel(font->category, InspectorStyle::kLabelText,
                                          fontRowAttributes({}, kCaptionSize)));
         return;

@@ -13,14 +13,13 @@ namespace morvex {
 
 // The control for a CSS font-family value: the system font, the bundled
 // catalogue and the installed families in one searchable list, each shown in
-// its own face; choosing one applies a ready font-family value. Asking
-// fontconfig for the installed families can take seconds on a machine with
-// many fonts, so they are read once per process on a worker and join the
-// list when they arrive.
+// its own face (a catalogue font in the preview face it registers); choosing one applies a ready font-family
+// value. Asking fontconfig for the installed families can take seconds on a machine with many fonts, so they
+// are read once per process on a worker and join the list when they arrive.
 class InspectorFontPicker : public Gtk::Box {
   public:
     InspectorFontPicker(std::string value, std::function<void(const std::string&)> apply,
-                        std::vector<BundledFont> catalog = {});
+                        fonts::BundledFontCatalog& catalog = fonts::BundledFontCatalog::shared());
 
     void setValue(const std::string& value);
     InspectorSearchableMenu& menu() { return m_menu; }
@@ -35,9 +34,11 @@ class InspectorFontPicker : public Gtk::Box {
     static bool installedFamiliesLoaded();
 
   private:
-    void buildRow(Gtk::Box& content, const InspectorOption& option) const;
+    void buildRow(Gtk::Box& content, const InspectorOption& option);
 
-    std::vector<BundledFont> m_catalog;
+    fonts::BundledFontCatalog& m_catalog;
+    // The catalogue's fonts, read once when the picker is made.
+    std::vector<fonts::BundledFont> m_catalogFonts;
     InspectorSearchableMenu m_menu;
     // Lets a late delivery of the installed families find the picker gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

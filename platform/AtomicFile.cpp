@@ -138,7 +138,7 @@ int removeStaleSaveTemporaries(const std::filesystem::path& path, std::chrono::s
     return removed;
 }
 
-Result<std::string> readFile(const std::filesystem::path& path) {
+Result<std::string> readFile(const std::filesystem::path& path, std::optional<std::size_t> limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
@@ -147,6 +147,16 @@ Result<std::string> readFile(const std::filesystem::path& path) {
             return fail("Could not open " + quoted(path) + " because it does not exist.", "file.missing");
         return fail("Could not open " + quoted(path) + ": " + systemMessage(error) + ".", "file.unreadable");
     }
+    auto tooLarge = [&] {
+        ::close(fd);
+        return fail(quoted(path) + " is larger than " + std::to_string(*limit) + " bytes.", "file.tooLarge");
+    };
+    // Checked before reading and again while reading, so a file that grows
+    // in between cannot push past the limit.
+    struct stat info {};
+    if (limit && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::size_t>(info.st_size) > *limit)
+        return tooLarge();
     std::string contents;
     char buffer[65536];
     for (;;) {
@@ -160,6 +170,7 @@ Result<std::string> readFile(const std::filesystem::path& path) {
                         "file.unreadable");
         }
         contents.append(buffer, static_cast<std::size_t>(count));
+        if (limit && contents.size() > *limit) return tooLarge();
     }
     ::close(fd);
     return contents;

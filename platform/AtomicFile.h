@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,10 @@ int removeStaleSaveTemporaries(const std::filesystem::path& path,
                                std::chrono::seconds minimumAge = std::chrono::seconds(60));
 
 // The whole file. A file that does not exist (nor does a folder of its path)
-// fails with code "file.missing",
-// any other failure with "file.unreadable".
-Result<std::string> readFile(const std::filesystem::path& path);
+// fails with code "file.missing", one longer than `limit` bytes (when given)
+// with "file.tooLarge", any other failure with "file.unreadable".
+Result<std::string> readFile(const std::filesystem::path& path,
+                             std::optional<std::size_t> limit = std::nullopt);
 
 // Makes the folder and any missing parents; an existing folder is fine.
 Result<void> ensureDirectory(const std::filesystem::path& path);

@@ -22,7 +22,8 @@ Error transportError(const GError* error, bool hitDeadline) {
     return Error{std::move(message), std::string(kHttpTransport)};
 }
 
-HttpResponse responseOf(SoupMessage* message, GBytes* body) {
+// Status and headers; the body is read separately.
+HttpResponse responseOf(SoupMessage* message) {
     HttpResponse response;
     response.status = static_cast<int>(soup_message_get_status(message));
     SoupMessageHeadersIter iterator;
@@ -31,13 +32,17 @@ HttpResponse responseOf(SoupMessage* message, GBytes* body) {
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&iterator, &name, &value))
         response.headers.emplace_back(name, value);
-    if (body) {
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(body, &size));
-        if (data) response.body.assign(data, size);
-    }
     return response;
 }
+
+Error tooLargeError(std::uint64_t limit) {
+    return Error{"The answer is longer than the " + std::to_string(limit) + " bytes accepted.",
+                 std::string(kHttpTooLarge)};
+}
+
+// Bytes asked of the stream at a time, at most and at least.
+constexpr std::uint64_t kReadChunk = 64 * 1024;
+constexpr std::uint64_t kMinimumRead = 1024;
 
 void dropSource(GSource*& source) {
     if (!source) return;
@@ -86,10 +91,21 @@ struct HttpClient::Pending {
     GSource* refusal = nullptr;
     std::optional<Error> refusalError;
     bool hitDeadline = false;
+    std::optional<std::uint64_t> limit;
+    // The answer's body stream once its head has arrived, and what is read.
+    GInputStream* stream = nullptr;
+    bool atEnd = false;
+    HttpResponse response;
 
     ~Pending() {
         dropSource(deadline);
         dropSource(refusal);
+        if (stream) {
+            // Closing a body not read to its end would read the rest first:
+            // stopping early (too long, cancelled) drops the connection instead.
+            if (!atEnd) g_cancellable_cancel(cancellable);
+            g_object_unref(stream);
+        }
         if (message) g_object_unref(message);
         g_object_unref(cancellable);
     }
@@ -107,12 +123,53 @@ struct HttpClient::Pending {
     static void onSent(GObject* source, GAsyncResult* asyncResult, gpointer data) {
         auto* pending = static_cast<Pending*>(data);
         GError* error = nullptr;
-        GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), asyncResult, &error);
-        Result<HttpResponse> result = body ? Result<HttpResponse>(responseOf(pending->message, body))
-                                           : std::unexpected(transportError(error, pending->hitDeadline));
-        if (body) g_bytes_unref(body);
-        if (error) g_error_free(error);
-        pending->finish(std::move(result));
+        GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), asyncResult, &error);
+        if (!stream) {
+            Error failure = transportError(error, pending->hitDeadline);
+            if (error) g_error_free(error);
+            return pending->finish(std::unexpected(std::move(failure)));
+        }
+        pending->stream = stream;
+        pending->response = responseOf(pending->message);
+        // An announced length past the limit is refused before any of it is read.
+        SoupMessageHeaders* headers = soup_message_get_response_headers(pending->message);
+        if (pending->limit && !g_str_equal(soup_message_get_method(pending->message), SOUP_METHOD_HEAD) &&
+            soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+            static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > *pending->limit)
+            return pending->finish(std::unexpected(tooLargeError(*pending->limit)));
+        pending->readNext();
+    }
+
+    // Asks for the next bytes; little more than the limit, so a body that is
+    // too long is noticed without reading the rest of it. Never asks for very
+    // few: libsoup's chunked decoder fails reads shorter than its "\r\n".
+    void readNext() {
+        std::uint64_t chunk = kReadChunk;
+        if (limit) chunk = std::clamp<std::uint64_t>(*limit + 1 - response.body.size(), kMinimumRead, chunk);
+        g_input_stream_read_bytes_async(stream, static_cast<gsize>(chunk), G_PRIORITY_DEFAULT, cancellable,
+                                        &Pending::onRead, this);
+    }
+
+    static void onRead(GObject* source, GAsyncResult* asyncResult, gpointer data) {
+        auto* pending = static_cast<Pending*>(data);
+        GError* error = nullptr;
+        GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), asyncResult, &error);
+        if (!bytes) {
+            Error failure = transportError(error, pending->hitDeadline);
+            if (error) g_error_free(error);
+            return pending->finish(std::unexpected(std::move(failure)));
+        }
+        gsize size = 0;
+        const auto* read = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        if (read && size) pending->response.body.append(read, size);
+        g_bytes_unref(bytes);
+        pending->atEnd = size == 0;
+        // A client that is gone no longer wants the rest.
+        if (!pending->client) return pending->finish(std::unexpected(transportError(nullptr, false)));
+        if (size == 0) return pending->finish(std::move(pending->response));
+        if (pending->limit && pending->response.body.size() > *pending->limit)
+            return pending->finish(std::unexpected(tooLargeError(*pending->limit)));
+        pending->readNext();
     }
 
     static gboolean onDeadline(gpointer data) {
@@ -182,10 +239,11 @@ void HttpClient::send(HttpRequest request, Completion completion) {
     g_source_set_callback(pending->deadline, &Pending::onDeadline, pending.get(), nullptr);
     g_source_attach(pending->deadline, g_main_context_get_thread_default());
 
+    pending->limit = request.maxBodyBytes;
     Pending* raw = pending.release();
     m_pending.push_back(raw);
-    soup_session_send_and_read_async(m_session->soup, raw->message, G_PRIORITY_DEFAULT, raw->cancellable,
-                                     &Pending::onSent, raw);
+    soup_session_send_async(m_session->soup, raw->message, G_PRIORITY_DEFAULT, raw->cancellable,
+                            &Pending::onSent, raw);
 }
 
 } // namespace morvex

@@ -25,6 +25,10 @@ struct HttpRequest {
     std::string contentType = {};
     // The whole exchange, from sending to the last byte of the answer.
     std::chrono::milliseconds timeout{60'000};
+    // The longest answer body taken. A longer one fails with kHttpTooLarge as
+    // soon as its announced length or the bytes read so far pass it; nothing
+    // beyond that is read. None: no limit of the request's own.
+    std::optional<std::uint64_t> maxBodyBytes = {};
 };
 
 struct HttpResponse {
@@ -42,6 +46,8 @@ inline constexpr std::string_view kHttpTimedOut = "http.timedOut";
 inline constexpr std::string_view kHttpCancelled = "http.cancelled";
 inline constexpr std::string_view kHttpConnectionRefused = "http.connectionRefused";
 inline constexpr std::string_view kHttpTransport = "http.transport";
+// The answer's body was longer than the request's `maxBodyBytes`.
+inline constexpr std::string_view kHttpTooLarge = "http.tooLarge";
 
 // Whether `url` is an absolute http or https URL with a host, the only kind
 // a request can be sent to.

@@ -7,8 +7,7 @@ namespace morvex {
 
 namespace {
 
-constexpr std::string_view kUnavailable = "The secret service is not available.";
-constexpr std::string_view kSecretCode = "secret-service";
+constexpr std::string_view kUnavailable = "The keyring is not available.";
 
 // Long enough for a service that starts on demand, short enough that a locked
 // keyring waiting on a prompt never freezes the application.
@@ -31,9 +30,8 @@ const SecretSchema* schema() {
     return &kSchema;
 }
 
-// One call of the service, run on a private main context until it answers or
-// the limit passes; then it is cancelled. The caller's loop does not run
-// meanwhile, so nothing else of the application happens inside the call.
+// One call of the service, run on a private main context of the calling
+// (worker) thread until it answers or the limit passes; then it is cancelled.
 class BoundedCall {
   public:
     BoundedCall() : m_context(g_main_context_new()), m_cancellable(g_cancellable_new()) {
@@ -86,11 +84,12 @@ class BoundedCall {
 Error serviceError(GError* error, bool timedOut) {
     std::string message(kUnavailable);
     if (timedOut)
-        message = "The secret service did not answer in time.";
+        message = "The keyring didn’t answer in time.";
     else if (error && error->message)
         message.append(" ").append(error->message);
     if (error) g_error_free(error);
-    return Error{std::move(message), std::string(kSecretCode)};
+    return Error{std::move(message),
+                 std::string(timedOut ? kSecretServiceTimedOut : kSecretServiceUnavailable)};
 }
 
 class LibsecretStore final : public SecretStore {

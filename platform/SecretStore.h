@@ -5,13 +5,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace morvex {
 
+// Codes of the failures of a secret-store call: the service could not be
+// reached or refused, or it did not answer in time (a locked keyring waiting
+// on its unlock prompt, a service that hangs).
+inline constexpr std::string_view kSecretServiceUnavailable = "secret-service";
+inline constexpr std::string_view kSecretServiceTimedOut = "secret-service.timedOut";
+
 // Secrets of the user (session tokens) kept by the desktop's secret service,
-// one item per service and account, never in a plain file. Main thread only.
-// Every call waits a bounded time, so a missing or locked service fails
-// instead of hanging the application.
+// one item per service and account, never in a plain file. Every call blocks
+// until the service answers, for a bounded time, so a missing or locked
+// service fails instead of hanging: call it from a worker thread, never the
+// main thread (BackgroundSecretStore does that for the main thread).
+// Implementations are safe to call from any one thread at a time.
 class SecretStore {
   public:
     virtual ~SecretStore() = default;

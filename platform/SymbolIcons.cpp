@@ -75,6 +75,8 @@ constexpr std::array kSymbolIcons = std::to_array<SymbolIcon>({
     {"xmark", "window-close-symbolic"},
     // Story controls.
     {"lock.fill", "system-lock-screen-symbolic"},
+    {"eye.slash", "view-conceal-symbolic"},
+    {"line.3.horizontal", "list-drag-handle-symbolic"},
     {"arrow.uturn.backward", "edit-undo-symbolic"},
     {"xmark.circle.fill", "edit-clear-symbolic"},
     {"line.3.horizontal.decrease.circle", "view-sort-descending-symbolic"},

@@ -24,10 +24,16 @@ bool isWebSocketURL(const std::string& url) {
 
 // libsoup's own patched builds cap whole messages as well; the property is
 // absent from older ones.
-void raiseLimits(SoupWebsocketConnection* connection, std::uint64_t limit) {
+void applyLimits(SoupWebsocketConnection* connection, std::uint64_t limit) {
     soup_websocket_connection_set_max_incoming_payload_size(connection, limit);
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(connection), "max-total-message-size"))
         g_object_set(connection, "max-total-message-size", static_cast<guint64>(limit), nullptr);
+}
+
+Error tooLargeError(std::uint64_t limit) {
+    return Error{"The server sent a live message longer than the " + std::to_string(limit) +
+                     " bytes accepted.",
+                 std::string(kWebSocketTooLarge)};
 }
 
 } // namespace
@@ -123,7 +129,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         }
         state->connection = connection;
         state->phase = Phase::open;
-        raiseLimits(connection, state->options.maxIncomingPayloadSize);
+        applyLimits(connection, state->options.maxIncomingPayloadSize);
         g_signal_connect(connection, "message", G_CALLBACK(&State::onMessage), state.get());
         g_signal_connect(connection, "error", G_CALLBACK(&State::onError), state.get());
         g_signal_connect(connection, "closed", G_CALLBACK(&State::onClosed), state.get());
@@ -142,6 +148,12 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         frame.kind = type == SOUP_WEBSOCKET_DATA_BINARY ? Frame::Kind::binary : Frame::Kind::text;
         gsize size = 0;
         const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
+        // Builds of libsoup without a cap on whole messages check only each
+        // fragment: the assembled message is checked here.
+        if (size > state->options.maxIncomingPayloadSize) {
+            soup_websocket_connection_close(state->connection, SOUP_WEBSOCKET_CLOSE_TOO_BIG, nullptr);
+            return state->end(tooLargeError(state->options.maxIncomingPayloadSize));
+        }
         if (bytes) frame.bytes.assign(bytes, size);
         auto onFrame = state->handlers.onFrame;
         onFrame(std::move(frame));
@@ -149,7 +161,10 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
 
     static void onError(SoupWebsocketConnection*, GError* error, gpointer data) {
         auto* state = static_cast<State*>(data);
-        if (!state->connectionError)
+        if (state->connectionError) return;
+        if (g_error_matches(error, SOUP_WEBSOCKET_ERROR, SOUP_WEBSOCKET_CLOSE_TOO_BIG))
+            state->connectionError = tooLargeError(state->options.maxIncomingPayloadSize);
+        else
             state->connectionError =
                 Error{error ? error->message : "The live connection broke.", std::string(kWebSocketClosed)};
     }

@@ -20,6 +20,9 @@ inline constexpr std::string_view kWebSocketTimedOut = "websocket.timedOut";
 inline constexpr std::string_view kWebSocketConnectFailed = "websocket.connectFailed";
 // The server closed the connection, or it broke.
 inline constexpr std::string_view kWebSocketClosed = "websocket.closed";
+// The server sent a message longer than `maxIncomingPayloadSize`; the
+// connection was closed with 1009 (message too big).
+inline constexpr std::string_view kWebSocketTooLarge = "websocket.tooLarge";
 
 struct WebSocketRequest {
     // ws, wss, http or https.
@@ -30,10 +33,10 @@ struct WebSocketRequest {
 };
 
 struct WebSocketOptions {
-    // Largest frame or message accepted from the server; a larger one closes
-    // the connection. Whole collaborative states travel as one message, so
-    // the default is far above libsoup's own 128 KiB.
-    std::uint64_t maxIncomingPayloadSize = 256ull * 1024 * 1024;
+    // Largest frame or whole message accepted from the server; a larger one
+    // closes the connection with kWebSocketTooLarge. Callers set it from what
+    // their protocol can carry; the default is libsoup's own 128 KiB.
+    std::uint64_t maxIncomingPayloadSize = 128 * 1024;
 };
 
 // One client WebSocket connection over libsoup, on the thread whose GLib main

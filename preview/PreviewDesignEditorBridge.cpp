@@ -43,11 +43,15 @@ PreviewDesignEditorBridge::PreviewDesignEditorBridge(MainQueue& queue)
 
 // The web view unregisters the handler when its owner hands it back; a post
 // that still reaches the handler finds the bridge gone and does nothing.
-PreviewDesignEditorBridge::~PreviewDesignEditorBridge() = default;
+PreviewDesignEditorBridge::~PreviewDesignEditorBridge() {
+    cancelAgentRequests();
+}
 
 void PreviewDesignEditorBridge::attach(const std::shared_ptr<PreviewBrowser>& browser) {
     auto current = m_webView.lock();
     if (current == browser) return;
+    // Requests sent to the page given back will never be answered.
+    cancelAgentRequests();
     // A page given back earlier still runs the runtime it was installed with.
     auto previous = m_previousPage.browser.lock();
     std::string nonce = browser && previous == browser ? m_previousPage.nonce : newPageNonce();
@@ -344,7 +348,7 @@ void PreviewDesignEditorBridge::send(PendingCommand command) {
 // Sends the outbox in order. A paste waits for the clipboard, and every
 // command after it waits too, so the page sees them as they were given.
 void PreviewDesignEditorBridge::pumpOutbox() {
-    while (!m_outbox.empty() && !m_readingClipboard) {
+    while (!m_outbox.empty() && !m_readingClipboard && !m_readingFont) {
         if (!readyPage()) {
             // The page went away meanwhile: what was on its way waits for the next one, first.
             m_pendingCommands.insert(m_pendingCommands.begin(), std::make_move_iterator(m_outbox.begin()),
@@ -375,6 +379,32 @@ void PreviewDesignEditorBridge::pumpOutbox() {
             });
             return;
         }
+        // A catalog font goes with its CSS; reading that the first time holds
+        // the commands after it back too.
+        bool fontReady = m_fontStyles.complete(
+            front.action, front.values,
+            [weak = std::weak_ptr<PreviewDesignEditorBridge*>(m_lifetime)](const StringMap& asked,
+                                                                           Result<StringMap> completed) {
+                auto self = weak.lock();
+                if (!self) return;
+                PreviewDesignEditorBridge& bridge = **self;
+                bridge.m_readingFont = false;
+                // Unless the outbox was emptied meanwhile (the bridge was disabled).
+                if (!bridge.m_outbox.empty() && bridge.m_outbox.front().action == "styles" &&
+                    bridge.m_outbox.front().values == asked) {
+                    if (completed) {
+                        bridge.m_outbox.front().values = std::move(*completed);
+                    } else {
+                        bridge.m_outbox.erase(bridge.m_outbox.begin());
+                        bridge.reportError(completed.error().message);
+                    }
+                }
+                bridge.pumpOutbox();
+            });
+        if (!fontReady) {
+            m_readingFont = true;
+            return;
+        }
         PendingCommand next = std::move(front);
         m_outbox.erase(m_outbox.begin());
         sendNow(std::move(next));
@@ -384,9 +414,6 @@ void PreviewDesignEditorBridge::pumpOutbox() {
 void PreviewDesignEditorBridge::sendNow(PendingCommand command) {
     auto browser = readyPage();
     if (!browser) return;
-    // FIXME: a "styles" command whose font-family names a bundled catalog
-    // font gets the font's embedded CSS (fontCSS, fontID) once the font
-    // catalog exists; until then every family goes to the page unchanged.
     callReportingErrors(*browser, DesignEditorCalls::command(command.action, command.values));
     static const std::set<std::string, std::less<>> focusActions = {
         "select", "parent", "child", "next", "previous", "tool", "editText", "editFirstText"};
@@ -527,6 +554,83 @@ void PreviewDesignEditorBridge::waitUntilReady(int wait, int checks, bool instal
     m_readinessWaits[wait] = m_queue.postAfter(kReadinessSleep, [weak, wait, checks, installed, done] {
         if (auto self = weak.lock()) (*self)->waitUntilReady(wait, checks + 1, installed, done);
     });
+}
+
+// ---- Agent requests
+
+namespace {
+
+// WebKit reports a thrown Error as "Error: <message>"; the agent reads the
+// runtime's own text.
+std::string pageExceptionText(std::string_view reported) {
+    constexpr std::string_view kErrorPrefix = "Error: ";
+    if (reported.starts_with(kErrorPrefix)) reported.remove_prefix(kErrorPrefix.size());
+    return std::string(reported);
+}
+
+Error agentRequestCancelled() {
+    return Error{"The frame's page went away before it answered. No changes were applied.", "cancelled"};
+}
+
+} // namespace
+
+void PreviewDesignEditorBridge::agentRequest(const nlohmann::json& request,
+                                             std::function<void(Result<std::string>)> done) {
+    int id = ++m_lastAgentRequest;
+    m_agentRequests[id] = std::move(done);
+    std::weak_ptr<PreviewDesignEditorBridge*> weak = m_lifetime;
+    auto script = DesignEditorCalls::bind(
+        "return JSON.stringify(window.__morvexDesignEditor.agentRequest(request));", {{"request", request}});
+    if (!script) {
+        m_queue.post([weak, id, error = script.error()] {
+            if (auto self = weak.lock()) (*self)->finishAgentRequest(id, std::unexpected(error));
+        });
+        return;
+    }
+    prepareForLayerImport([weak, id, script = std::move(*script)](Result<void> ready) {
+        auto self = weak.lock();
+        if (!self) return;
+        PreviewDesignEditorBridge& bridge = **self;
+        if (!ready) {
+            Error error = ready.error();
+            if (error.code == bridgeNotReady().code) error.code = std::string(kNoEditorErrorCode);
+            return bridge.finishAgentRequest(id, std::unexpected(std::move(error)));
+        }
+        auto browser = bridge.m_webView.lock();
+        if (!browser) return bridge.finishAgentRequest(id, std::unexpected(agentRequestCancelled()));
+        browser->callAsyncJavaScript(script, [weak, id](Result<std::string> answer) {
+            auto self = weak.lock();
+            if (!self) return;
+            PreviewDesignEditorBridge& bridge = **self;
+            if (!answer)
+                return bridge.finishAgentRequest(
+                    id, fail(pageExceptionText(answer.error().message), std::string(kNodeEditErrorCode)));
+            // The page answers a JSON text, which the call hands back JSON-encoded.
+            if (answer->size() > 2 * DesignEditorMessageLimits::kMaximumBytes)
+                return bridge.finishAgentRequest(id, std::unexpected(bridgeUnreadableAnswer()));
+            auto outer = parseJson(*answer);
+            if (!outer || !outer->is_string())
+                return bridge.finishAgentRequest(id, std::unexpected(bridgeUnreadableAnswer()));
+            bridge.finishAgentRequest(id, outer->get<std::string>());
+        });
+    });
+}
+
+void PreviewDesignEditorBridge::finishAgentRequest(int id, Result<std::string> answer) {
+    auto found = m_agentRequests.find(id);
+    if (found == m_agentRequests.end()) return;
+    auto done = std::move(found->second);
+    m_agentRequests.erase(found);
+    done(std::move(answer));
+}
+
+// Answers every request under way that it was cancelled, from a later turn:
+// their page is gone, or the bridge is.
+void PreviewDesignEditorBridge::cancelAgentRequests() {
+    auto requests = std::move(m_agentRequests);
+    m_agentRequests.clear();
+    for (auto& [id, done] : requests)
+        m_queue.post([done = std::move(done)] { done(std::unexpected(agentRequestCancelled())); });
 }
 
 } // namespace morvex

@@ -9,6 +9,7 @@
 // dropped.
 
 #include "canvas/DesignEditorBridge.h"
+#include "design/DesignEditorFontStyles.h"
 #include "design/DesignEditorMessage.h"
 #include "platform/MainQueue.h"
 #include "preview/DesignEditorDesktop.h"
@@ -79,10 +80,12 @@ class PreviewDesignEditorBridge final : public DesignEditorBridge {
     const std::weak_ptr<PreviewBrowser>& webView() const { return m_webView; }
     // The clipboard, image chooser and focus; none leaves those undone.
     void setDesktop(std::shared_ptr<DesignEditorDesktop> desktop) { m_desktop = std::move(desktop); }
+    // Where "styles" commands find catalog fonts; the application's own by default.
+    void setFontCatalog(fonts::BundledFontCatalog& catalog) { m_fontStyles.setCatalog(catalog); }
 
     // The owner's one call for the item's editor settings, on every update.
     void configure(bool enabled, bool composition, const std::optional<std::string>& edits, bool active,
-                   double zoom);
+                   double zoom) override;
     void setPreviewing(bool on);
     // A new document is about to load: the page and its runtime are gone, and
     // nothing installs and no message counts until documentDidLoad().
@@ -90,7 +93,7 @@ class PreviewDesignEditorBridge final : public DesignEditorBridge {
     void documentDidLoad();
     bool documentLoading() const { return m_documentLoading; }
     // The installed runtime has reported itself since the last install or load.
-    bool hasSnapshot() const { return m_hasSnapshot; }
+    bool hasSnapshot() const override { return m_hasSnapshot; }
     bool active() const { return m_active; }
     double zoom() const { return m_zoom; }
     bool composition() const { return m_composition; }
@@ -99,15 +102,17 @@ class PreviewDesignEditorBridge final : public DesignEditorBridge {
 
     // The layer-transfer calls. Each answers on the main loop, never during
     // the call, and not at all once the bridge is gone.
-    void exportLayer(const std::string& id, std::function<void(Result<HTMLLayerTransfer>)> done);
-    void exportCanvasItem(bool frame, std::function<void(Result<HTMLLayerTransfer>)> done);
+    void exportLayer(const std::string& id, std::function<void(Result<HTMLLayerTransfer>)> done) override;
+    void exportCanvasItem(bool frame, std::function<void(Result<HTMLLayerTransfer>)> done) override;
     // `origin`: where the layer's top-left corner lands; `drop`: the pointer,
     // which picks the container; both in the page's viewport CSS pixels.
     void prepareImport(const HTMLLayerTransfer& transfer, CanvasPoint origin, CanvasPoint drop, bool rootOnly,
-                       std::function<void(Result<HTMLLayerImport>)> done);
+                       std::function<void(Result<HTMLLayerImport>)> done) override;
     // Answers once the page's editor is ready, installing it (once) if needed;
     // fails after three seconds.
-    void prepareForLayerImport(std::function<void(Result<void>)> done);
+    void prepareForLayerImport(std::function<void(Result<void>)> done) override;
+    // Waits for the editor as prepareForLayerImport does, then asks the page.
+    void agentRequest(const nlohmann::json& request, std::function<void(Result<std::string>)> done) override;
 
     // DesignEditorBridge
     bool enabled() const override { return m_enabled; }
@@ -147,6 +152,8 @@ class PreviewDesignEditorBridge final : public DesignEditorBridge {
     void callForRecord(Result<std::string> script, std::optional<Record> (*decode)(const nlohmann::json&),
                        std::function<void(Result<Record>)> done);
     void reportError(const std::string& message);
+    void finishAgentRequest(int id, Result<std::string> answer);
+    void cancelAgentRequests();
     // Runs `script` in the page; one that could not be made, or that fails
     // there, becomes the editor's error.
     void callReportingErrors(PreviewBrowser& browser, Result<std::string> script);
@@ -165,6 +172,9 @@ class PreviewDesignEditorBridge final : public DesignEditorBridge {
     // for the clipboard.
     std::vector<PendingCommand> m_outbox;
     bool m_readingClipboard = false;
+    // The front of the outbox sets a catalog font whose files a worker reads.
+    bool m_readingFont = false;
+    DesignEditorFontStyles m_fontStyles{m_queue, fonts::BundledFontCatalog::shared()};
 
     bool m_enabled = false;
     bool m_hasSnapshot = false;
@@ -177,6 +187,9 @@ class PreviewDesignEditorBridge final : public DesignEditorBridge {
     // Each readiness wait's next check.
     std::map<int, Timer> m_readinessWaits;
     int m_lastReadinessWait = 0;
+    // Agent requests under way, by number, with whom to answer.
+    std::map<int, std::function<void(Result<std::string>)>> m_agentRequests;
+    int m_lastAgentRequest = 0;
     // Asynchronous answers hold this weakly and do nothing once it is gone.
     std::shared_ptr<PreviewDesignEditorBridge*> m_lifetime;
 };

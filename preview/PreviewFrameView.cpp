@@ -100,6 +100,9 @@ DesignEditorBridge* PreviewFrameView::designEditorBridge() {
 void PreviewFrameView::prepareRetry() {
     m_core->prepareRetry();
 }
+void PreviewFrameView::clearSnapshot() {
+    m_core->clearSnapshot();
+}
 
 void PreviewFrameView::update(const FrameViewUpdate& update) {
     m_core->update(update);

@@ -60,6 +60,7 @@ class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private Pre
     DesignEditorBridge* designEditorBridge() override;
     void update(const FrameViewUpdate& update) override;
     void prepareRetry() override;
+    void clearSnapshot() override;
     std::shared_ptr<PooledWebView> releaseWebViewForReuse() override;
     void setPreviewSuspended(bool suspended, std::shared_ptr<const StillImage> image) override;
     void showLoadingPreview(std::shared_ptr<const StillImage> image) override;

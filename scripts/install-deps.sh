@@ -12,7 +12,8 @@ packages=(
     libpocketsphinx-dev pocketsphinx-en-us espeak-ng
     libgtest-dev libgmock-dev libbenchmark-dev
     libx11-dev libxtst6 xvfb xauth dbus dbus-x11 gnome-keyring
-    git
+    fonts-inter fonts-roboto-slab fonts-jetbrains-mono
+    git file
 )
 
 # The machine may carry a Node.js build that bundles npm; Debian's npm package

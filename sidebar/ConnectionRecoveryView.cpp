@@ -19,13 +19,16 @@ ConnectionRecoveryView::ConnectionRecoveryView(AppStore& store) : Gtk::Box(Gtk::
         message.set_lines(3);
         append(message);
     }
-    // FIXME: "Set up design previews…" once the store can repair the
-    // design-page harness; until then that state offers no button.
     if (summary.recovery == ConnectionSummary::Recovery::connectionAction) {
         m_button = Gtk::make_managed<Gtk::Button>(store.connectionAction());
+        m_button->signal_clicked().connect([&store] { store.recoverConnection(); });
+    } else if (summary.recovery == ConnectionSummary::Recovery::setUpDesignPreviews) {
+        m_button = Gtk::make_managed<Gtk::Button>(std::string(kSetUpDesignPreviews));
+        m_button->signal_clicked().connect([&store] { store.repairDesignPreviews(); });
+    }
+    if (m_button) {
         m_button->add_css_class("library-small");
         m_button->set_halign(Gtk::Align::START);
-        m_button->signal_clicked().connect([&store] { store.recoverConnection(); });
         append(*m_button);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <string_view>
 
 namespace morvex {
 
@@ -11,6 +12,8 @@ class AppStore;
 // to do about it. Empty when there is nothing to say or do.
 class ConnectionRecoveryView : public Gtk::Box {
   public:
+    static constexpr std::string_view kSetUpDesignPreviews = "Set up design previews…";
+
     explicit ConnectionRecoveryView(AppStore& store);
 
     bool isEmpty() const { return get_first_child() == nullptr; }

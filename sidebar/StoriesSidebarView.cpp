@@ -52,7 +52,13 @@ StoriesSidebarView::StoriesSidebarView(AppStore& store)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store), m_header(store),
       m_tabs({tabTitle(LibrarySidebarTab::agent), tabTitle(LibrarySidebarTab::layers),
               tabTitle(LibrarySidebarTab::components)}),
-      m_filters(store), m_list(store), m_layers(store), m_agentConnect(store, m_agentURLCopied) {
+      m_filters(store), m_list(store),
+      m_layers(store,
+               [this](const std::string& row) {
+                   if (auto* shown = m_layers.row(row))
+                       CanvasLayersView::scrollIntoView(m_panel.scroller(), *shown);
+               }),
+      m_agentConnect(store, m_agentURLCopied) {
     library_views::installStyle();
     add_css_class(InspectorStyle::kDarkScheme);
     set_size_request(kSidebarWidth, -1);
@@ -88,7 +94,6 @@ StoriesSidebarView::StoriesSidebarView(AppStore& store)
     append(m_panel);
 
     m_subscription = m_store.observe([this](AppStore::Published property) {
-        if (property == AppStore::Published::selectedItemID) m_layers.showSelection();
         if (!neverShown(property)) schedulePresentation();
     });
     signal_map().connect([this] {

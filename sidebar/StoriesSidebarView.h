@@ -3,8 +3,8 @@
 #include "inspector/SidebarPanel.h"
 #include "inspector/SidebarTabs.h"
 #include "sidebar/AgentConnectLine.h"
+#include "sidebar/CanvasLayersView.h"
 #include "sidebar/CopyFeedback.h"
-#include "sidebar/LayersListView.h"
 #include "sidebar/LibraryComponentList.h"
 #include "sidebar/LibraryFilterBar.h"
 #include "sidebar/LibraryHeader.h"
@@ -50,7 +50,7 @@ class StoriesSidebarView : public Gtk::Box {
     SidebarTabs& tabs() { return m_tabs; }
     LibraryFilterBar& filterBar() { return m_filters; }
     LibraryComponentList& componentList() { return m_list; }
-    LayersListView& layersList() { return m_layers; }
+    CanvasLayersView& layersList() { return m_layers; }
     // None while the Components tab shows its list, or another tab is shown.
     LibraryEmptyState* emptyState() { return m_emptyState; }
     // None where the footer does not belong.
@@ -90,7 +90,7 @@ class StoriesSidebarView : public Gtk::Box {
     LibraryFilterBar m_filters;
     Gtk::Box m_summarySlot{Gtk::Orientation::VERTICAL, 0};
     LibraryComponentList m_list;
-    LayersListView m_layers;
+    CanvasLayersView m_layers;
     Gtk::Box m_agentContent{Gtk::Orientation::VERTICAL, 10};
     AgentConnectLine m_agentConnect;
     std::unique_ptr<AgentPanelView> m_agentPanel;

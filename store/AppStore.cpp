@@ -28,7 +28,8 @@ AppStore::AppStore(Passkey, AppStoreServices services)
       m_presentError(std::move(services.presentError)),
       m_copyCanvasNodes(std::move(services.copyCanvasNodes)),
       m_readCanvasNodes(std::move(services.readCanvasNodes)), m_openURI(std::move(services.openURI)),
-      m_confirmStartCommand(std::move(services.confirmStartCommand)), m_history(kUndoLevels),
+      m_confirmStartCommand(std::move(services.confirmStartCommand)),
+      m_presentDesignPreviewSetup(std::move(services.presentDesignPreviewSetup)), m_history(kUndoLevels),
       m_historyDocumentID(services.model.documentID()) {}
 
 void AppStore::install() {

@@ -16,6 +16,7 @@
 #include "store/CanvasViewClient.h"
 #include "store/ConnectionDetailsAlert.h"
 #include "store/DesignEditorSession.h"
+#include "store/DesignPreviewSetupAlert.h"
 #include "store/InspectorDraftSession.h"
 #include "store/InspectorScrubSession.h"
 #include "store/LibrarySidebarTab.h"
@@ -91,6 +92,10 @@ struct AppStoreServices {
     std::function<void(const std::string& command, const std::filesystem::path& folder,
                        std::function<void(bool)> done)>
         confirmStartCommand = {};
+    // Shows the alert over the tab, modally, and calls `copyInstructions` when
+    // the person asks for them. None: nothing is shown.
+    std::function<void(const DesignPreviewSetupAlert&, std::function<void()> copyInstructions)>
+        presentDesignPreviewSetup = {};
 };
 
 // The hub of one document tab: selection, tools, side panels and filters,
@@ -290,6 +295,10 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     const UndoManager& history() const { return m_history; }
     // Forwards a command to the selected item's page editor.
     void sendDesignEditorCommand(std::string_view action, const StringMap& values = {});
+    // The layers panel's hovered row, kept as a page's hover is.
+    void setLayerHover(const std::optional<Uuid>& itemID, const std::optional<std::string>& layerID) {
+        handleLayerHover(itemID, layerID);
+    }
 
     // ---- Pages (AppStorePages.cpp): each change one undo step, switching none;
     // every one clears the canvas selection first.
@@ -428,6 +437,37 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Puts a removed artboard back where it was, selects it and registers
     // its deletion as the opposite step.
     void restoreDeletedArtboard(const RemovedArtboardSnapshot& snapshot);
+
+    // ---- HTML frames from stories, design-preview repair (AppStoreDesignPages.cpp)
+
+    static constexpr std::string_view kCopyToHTMLUndoName = "Copy to HTML Frame";
+    static constexpr std::string_view kHTMLFrameTitleSuffix = " Frame";
+    static constexpr std::string_view kHTMLFrameStylesheet = "src/styles.css";
+    static constexpr std::string_view kRestartFailedMessage =
+        "The preview server couldn’t be restarted. Check connection details.";
+    // Captures what a story artboard (or a local component's design page) of
+    // the page shown renders into a new HTML frame at the free placement, as
+    // one step, and selects it. Other items: nothing. A failed capture is
+    // shown while its document is still open; a capture that ends after the
+    // document or the item went away changes nothing.
+    void copyToHTMLFrame(const Uuid& id);
+    // Design pages need Morvex's own Storybook: one Morvex runs is restarted
+    // (and every preview reloaded); for one started elsewhere the person
+    // learns what its owner must do and may copy instructions for an agent.
+    // Nothing without a project connection.
+    void repairDesignPreviews();
+    // What repairDesignPreviews() copies for an agent.
+    static std::string designPreviewSetupInstructions();
+
+    static constexpr std::string_view kEditHTMLUndoName = "Edit HTML source";
+    static constexpr std::string_view kDesignSystemUndoName = "Change design system";
+    static constexpr std::string_view kRenameFrameUndoName = "Rename frame";
+    // The selected HTML frame's markup, or whether it takes the project's
+    // stylesheet; one step each, none for another kind of item or no change.
+    void setHTML(std::string html);
+    void setUseDesignSystem(bool use);
+    // Renames the selected item, whatever its kind, as one step.
+    void setDesignPageTitle(std::string title);
 
     // ---- Story settings (AppStoreStoryEdits.cpp)
     // Each is one undo step on the edit road, and none when nothing changed.
@@ -944,6 +984,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::function<void(const std::string&)> m_openURI;
     std::function<void(const std::string&, const std::filesystem::path&, std::function<void(bool)>)>
         m_confirmStartCommand;
+    std::function<void(const DesignPreviewSetupAlert&, std::function<void()>)> m_presentDesignPreviewSetup;
     std::unique_ptr<AgentTerminalSession> m_terminalSession = std::make_unique<AgentTerminalSession>();
     LibrarySidebarTab m_librarySidebarTab = LibrarySidebarTab::agent;
     bool m_sidebarCollapsed = false;

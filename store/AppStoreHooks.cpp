@@ -19,6 +19,9 @@ void AppStore::installCanvasViewHooks() {
         auto self = weak.lock();
         return self && self->canDuplicate(itemID);
     };
+    hooks.onCopyToHTMLRequested = [weak](const Uuid& itemID) {
+        if (auto self = weak.lock()) self->copyToHTMLFrame(itemID);
+    };
     hooks.onOpenStoryRequested = [weak](const Uuid& itemID) {
         if (auto self = weak.lock()) self->openStoryArtboardInStorybook(itemID);
     };

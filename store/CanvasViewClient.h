@@ -4,6 +4,7 @@
 #include "document/CanvasEditSnapshot.h"
 #include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
+#include "platform/Error.h"
 #include "platform/Uuid.h"
 #include "store/CanvasTool.h"
 #include "store/PreviewHealth.h"
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace morvex {
+
+// The error code of a story capture whose document or view went away.
+inline constexpr std::string_view kStoryCaptureCancelled = "cancelled";
 
 class InspectorRowWarmer;
 
@@ -122,6 +126,17 @@ class CanvasViewClient {
     virtual void select(const std::optional<Uuid>& id, bool focusCanvas) = 0;
     // Replaces the selection and reports the new primary item.
     virtual void setCanvasSelection(const std::set<Uuid>& ids) = 0;
+    // Selects the item alone, with focus, and resets its page editor's
+    // selection to match (none for a frame, its own element for a loose one).
+    virtual void selectFrame(const Uuid& id) { select(id, true); }
+    // Mirrors the layers panel's hovered row on the canvas: the item's view
+    // (no layer) or the layer in the selected item's page; none clears both.
+    virtual void hoverLayerFromSidebar(const std::optional<Uuid>&, const std::optional<std::string>&) {}
+    // Starts moving a layer of the source item's page into the target item;
+    // false when refused. Failures later reach `onDesignEditorError`.
+    virtual bool moveLayerFromSidebar(const std::string&, const Uuid& /*source*/, const Uuid& /*target*/) {
+        return false;
+    }
     // The canvas tool follows the tool a page editor names.
     virtual void acceptEditorTool(std::string_view tool) = 0;
     // Makes a tool active and reports it through `onToolChange`; a view
@@ -145,6 +160,18 @@ class CanvasViewClient {
                                          const std::optional<std::set<Uuid>>& matchingItemIDs) = 0;
     // Loads the item's failed preview again from scratch; nothing for an item without a live view.
     virtual void retryItemPreview(const Uuid& itemID) = 0;
+    // Marks a design page as being written (true) or done (false); its
+    // preview loads afresh either way and waits while the mark is set.
+    virtual void setDesignPagePending(bool pending, const Uuid& itemID) = 0;
+    // Drops the item's last good picture, so the old one is not shown for new content.
+    virtual void clearPreviewSnapshot(const Uuid& itemID) = 0;
+
+    // Renders the item of the page shown live and answers what its page shows
+    // as one standalone HTML document, its files and images made frame
+    // assets; `done` runs once, on the main thread. Fails with the code
+    // kStoryCaptureCancelled when the document or the item's view was
+    // replaced meanwhile, and with the page's reason when it never got ready.
+    virtual void captureStoryDesign(const Uuid& itemID, std::function<void(Result<std::string>)> done) = 0;
 
     // Passes a command to the page editor of the item's frame view, if it has one.
     virtual void sendDesignEditorCommand(const Uuid& itemID, std::string_view action,

@@ -1,6 +1,7 @@
 #include "storybook/StoryIndexFetcher.h"
 
 #include "document/DesignPageSupport.h"
+#include "storybook/DesignPageOverlayAdvice.h"
 #include "storybook/StoryIndexParser.h"
 #include "storybook/StorybookIndexFile.h"
 #include "storybook/WorkspaceError.h"
@@ -17,13 +18,6 @@ constexpr std::chrono::seconds kIndexRequestTimeout{60};
 constexpr std::chrono::milliseconds kDesignPagePoll{250};
 // Keeps a caller's absurd limit from overflowing the clock.
 constexpr double kLongestDesignPageWaitSeconds = 365.0 * 24 * 3600;
-
-constexpr std::string_view kDesignPageOverlayAdvice =
-    "Design pages need Morvex's local preview overlay. Do not edit the project's Storybook config or Git "
-    "exclusions. For Morvex-managed Storybook, call workspace_stop_storybook then workspace_start_storybook "
-    "and workspace_prepare_design_pages. If Storybook was started externally, ask its owner to stop it "
-    "first, then call workspace_start_storybook. Source edits normally use HMR. Retry "
-    "canvas_update_design_page with the saved itemId.";
 
 constexpr std::string_view kHarnessFile = ".morvex/design-pages/MorvexDesignPages.stories.tsx";
 

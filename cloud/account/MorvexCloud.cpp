@@ -3,6 +3,7 @@
 #include "cloud/account/CloudEncoding.h"
 #include "cloud/account/CloudURL.h"
 #include "cloud/account/MorvexCloudParts.h"
+#include "platform/BackgroundSecretStore.h"
 #include "platform/Defaults.h"
 #include "platform/GLibMainQueue.h"
 #include "platform/HttpClient.h"
@@ -46,18 +47,21 @@ MorvexCloud& MorvexCloud::shared() {
 }
 
 std::shared_ptr<MorvexCloud> MorvexCloud::create(Services services) {
-    return std::shared_ptr<MorvexCloud>(new MorvexCloud(std::move(services)));
+    auto cloud = std::shared_ptr<MorvexCloud>(new MorvexCloud(std::move(services)));
+    // Started once the account can hold itself weakly in the read.
+    cloud->restoreSession();
+    return cloud;
 }
 
 MorvexCloud::MorvexCloud(Services services)
-    : m_services(std::move(services)), m_http(std::make_unique<HttpClient>()),
-      m_credentialGeneration(Uuid::random()) {
+    : m_services(std::move(services)),
+      m_keyring(std::make_unique<BackgroundSecretStore>(m_services.queue, m_services.secrets)),
+      m_http(std::make_unique<HttpClient>()), m_credentialGeneration(Uuid::random()) {
     m_origin = std::string(defaultCloudOrigin());
     // A stored origin the rule refuses is left in the settings as it is.
     if (auto stored = m_services.defaults.string(std::string(kCloudOriginDefaultsKey));
         stored && CloudEncoding::validOrigin(*stored))
         m_origin = *stored;
-    m_session = restoreSession();
 }
 
 MorvexCloud::~MorvexCloud() = default;
@@ -101,12 +105,16 @@ Result<void> MorvexCloud::setOrigin(std::string_view text) {
     // The switch holds even if the setting cannot be written: it only decides
     // the origin of the next start.
     (void)m_services.defaults.set(std::string(kCloudOriginDefaultsKey), m_origin);
-    m_session = restoreSession();
+    restoreSession();
     return {};
 }
 
 void MorvexCloud::prepare(Done done) {
     auto weak = weak_from_this();
+    if (m_restoring)
+        return afterRestore([weak, done] {
+            if (auto self = weak.lock()) self->prepare(done);
+        });
     auto loadUserIfNeeded = [weak](Done done) {
         auto self = weak.lock();
         if (!self) return;
@@ -132,11 +140,12 @@ void MorvexCloud::prepare(Done done) {
     HttpRequest request;
     request.method = "GET";
     request.url = appendPath(m_origin, "auth/desktop/config");
+    request.maxBodyBytes = kReplyBytes;
     auto origin = m_origin;
     m_http->send(std::move(request), [weak, origin, done, loadUserIfNeeded](Result<HttpResponse> reply) {
         auto self = weak.lock();
         if (!self) return;
-        if (!reply) return done(std::unexpected(reply.error()));
+        if (!reply) return done(std::unexpected(cloudTransportError(reply.error())));
         // A configuration fetched for an origin the user has left since
         // would point this origin's session at another service.
         if (self->m_origin != origin) return done(std::unexpected(cancellationError()));
@@ -170,49 +179,22 @@ void MorvexCloud::loadUser(Completion<std::optional<CloudUser>> done) {
     });
 }
 
-// --- Session vault and sign-out ----------------------------------------------
-
-std::optional<std::string> MorvexCloud::vaultRead() {
-    auto stored = m_services.secrets.read(std::string(vaultService), m_origin);
-    if (!stored || !*stored) return std::nullopt;
-    return **stored;
-}
-
-Result<void> MorvexCloud::vaultWrite(const std::string& data) {
-    // The secret store replaces or adds in one call; which of the two was
-    // meant decides the message.
-    auto existing = m_services.secrets.read(std::string(vaultService), m_origin);
-    bool exists = existing && existing->has_value();
-    if (!m_services.secrets.write(std::string(vaultService), m_origin, data))
-        return failCloud(exists ? "Couldn’t update your sign-in in the keyring."
-                                : "Couldn’t store your sign-in in the keyring.");
-    return {};
-}
-
-void MorvexCloud::vaultDelete() {
-    (void)m_services.secrets.remove(std::string(vaultService), m_origin);
-}
-
-std::optional<CloudSession> MorvexCloud::restoreSession() {
-    auto data = vaultRead();
-    if (!data) return std::nullopt;
-    auto json = parseJson(*data);
-    if (!json) return std::nullopt;
-    auto session = cloudSessionFromJson(*json, wallNow());
-    if (!session) return std::nullopt;
-    return std::move(*session);
-}
+// --- Sign-out ------------------------------------------------------------------
 
 void MorvexCloud::signOut(std::function<void()> done) {
     m_credentialGeneration = Uuid::random();
+    // A stored session still being read would only be deleted again.
+    endRestore();
     auto weak = weak_from_this();
     auto clear = [weak, done] {
         auto self = weak.lock();
         if (!self) return;
         self->m_session.reset();
         self->setUser(std::nullopt);
-        self->vaultDelete();
-        if (done) done();
+        // Done once the keyring has let the item go (or failed to: ignored).
+        self->vaultDelete([done] {
+            if (done) done();
+        });
     };
     if (!m_session) {
         m_services.queue.post(clear);

@@ -23,6 +23,7 @@
 
 namespace morvex {
 
+class BackgroundSecretStore;
 class Defaults;
 class HttpClient;
 class SecretStore;
@@ -73,7 +74,8 @@ class MorvexCloud : public std::enable_shared_from_this<MorvexCloud> {
     // browser. The application may set the activation hook afterwards.
     static MorvexCloud& shared();
     // A separate account, for tests and tools. Reads the origin setting and
-    // that origin's stored session; loads nothing over the network.
+    // starts reading that origin's stored session; loads nothing over the
+    // network.
     static std::shared_ptr<MorvexCloud> create(Services services);
 
     ~MorvexCloud();
@@ -98,6 +100,9 @@ class MorvexCloud : public std::enable_shared_from_this<MorvexCloud> {
     const std::optional<std::string>& browserURL() const { return m_browserURL; }
     // Whether session tokens are held (a user may not be loaded yet).
     bool hasSession() const { return m_session.has_value(); }
+    // The stored session of the origin is still being read from the keyring
+    // (off the main thread); requests and `prepare` wait for it.
+    bool isRestoringSession() const { return m_restoring; }
 
     void setActivateApplication(std::function<void()> activate);
 
@@ -107,7 +112,7 @@ class MorvexCloud : public std::enable_shared_from_this<MorvexCloud> {
     // HTTPS address or a localhost development server." or, during a sign-in,
     // "Finish or cancel sign-in first.". The same origin give or take a final
     // "/" changes nothing. Otherwise drops user, session and configuration,
-    // stores the setting and restores that origin's stored session.
+    // stores the setting and starts restoring that origin's stored session.
     Result<void> setOrigin(std::string_view text);
     // Makes sure the configuration is loaded and, with a session but no user,
     // loads the user. Sends nothing when both are already there.
@@ -167,11 +172,13 @@ class MorvexCloud : public std::enable_shared_from_this<MorvexCloud> {
     struct HandBack;
     struct Renewal;
 
-    // Session vault.
-    std::optional<std::string> vaultRead();
-    Result<void> vaultWrite(const std::string& data);
-    void vaultDelete();
-    std::optional<CloudSession> restoreSession();
+    // Session vault: the keyring, read and written off the main thread.
+    void vaultWrite(std::string data, Done done);
+    void vaultDelete(std::function<void()> then);
+    void restoreSession();
+    void endRestore();
+    // Runs `work` now, or once the stored session has been read.
+    void afterRestore(std::function<void()> work);
 
     // Sign-in.
     void finishSignIn(Result<void> result);
@@ -195,7 +202,10 @@ class MorvexCloud : public std::enable_shared_from_this<MorvexCloud> {
     std::weak_ptr<MorvexCloud> weak() { return weak_from_this(); }
 
     Services m_services;
+    std::unique_ptr<BackgroundSecretStore> m_keyring;
     std::unique_ptr<HttpClient> m_http;
+    bool m_restoring = false;
+    std::vector<std::function<void()>> m_afterRestore;
 
     std::optional<CloudUser> m_user;
     Observers m_userObservers;

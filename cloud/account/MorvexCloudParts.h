@@ -3,8 +3,10 @@
 // What the files of MorvexCloud share and nobody else sees.
 
 #include "cloud/account/MorvexCloud.h"
+#include "platform/HttpClient.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +53,19 @@ inline std::string appendPath(std::string_view base, std::string_view path) {
     while (!base.empty() && base.back() == '/')
         base.remove_suffix(1);
     return std::string(base) + "/" + std::string(path);
+}
+
+// The longest answer taken from the cloud: a file of the largest size that
+// can be saved (10,000,000 bytes of snapshot) twice over, room for the
+// service spacing out the JSON it stores and for the file's other columns.
+inline constexpr std::uint64_t kReplyBytes = 20'000'000;
+
+// A transport failure as a person reads it: an answer past kReplyBytes says
+// so and what survives; anything else passes unchanged.
+inline Error cloudTransportError(Error error) {
+    if (error.code != kHttpTooLarge) return error;
+    return cloudError("The cloud sent more than Morvex accepts in one answer (20 MB). Nothing was opened "
+                      "or changed, and your work here is kept.");
 }
 
 inline constexpr auto kSignInLifetime = std::chrono::seconds(600);

@@ -30,6 +30,12 @@ Error failedReplyError(const HttpResponse& reply) {
 void MorvexCloud::request(std::string path, std::string method, std::optional<std::string> body,
                           Completion<nlohmann::json> done) {
     auto weak = weak_from_this();
+    if (m_restoring)
+        return afterRestore([weak, path = std::move(path), method = std::move(method), body = std::move(body),
+                             done = std::move(done)]() mutable {
+            if (auto self = weak.lock())
+                self->request(std::move(path), std::move(method), std::move(body), std::move(done));
+        });
     if (!m_configuration || !m_session) {
         m_services.queue.post([weak, done] {
             if (weak.lock()) done(failCloud(kSignInNeededMessage));
@@ -70,9 +76,10 @@ void MorvexCloud::send(std::string path, std::string method, std::optional<std::
                        {"Content-Type", "application/json"}};
     if (body) request.body = std::move(*body);
     request.timeout = kRequestTimeout;
+    request.maxBodyBytes = kReplyBytes;
     m_http->send(std::move(request), [weak, done](Result<HttpResponse> reply) {
         if (!weak.lock()) return;
-        if (!reply) return done(std::unexpected(reply.error()));
+        if (!reply) return done(std::unexpected(cloudTransportError(reply.error())));
         if (reply->status < 200 || reply->status > 299)
             return done(std::unexpected(failedReplyError(*reply)));
         auto json = parseJson(reply->body.empty() ? std::string_view("{}") : std::string_view(reply->body));
@@ -101,10 +108,11 @@ void MorvexCloud::startRenewal(CloudSession session, CloudConfiguration configur
     }
     request.body = std::move(*body);
     request.timeout = kRequestTimeout;
+    request.maxBodyBytes = kReplyBytes;
     m_http->send(std::move(request), [weak, renewal](Result<HttpResponse> reply) {
         auto self = weak.lock();
         if (!self) return;
-        if (!reply) return self->finishRenewal(renewal, std::unexpected(reply.error()));
+        if (!reply) return self->finishRenewal(renewal, std::unexpected(cloudTransportError(reply.error())));
         if (reply->status != 200) return self->finishRenewal(renewal, failCloud(kSessionExpiredMessage));
         auto json = parseJson(reply->body);
         if (!json) return self->finishRenewal(renewal, std::unexpected(json.error()));
@@ -116,10 +124,19 @@ void MorvexCloud::startRenewal(CloudSession session, CloudConfiguration configur
             return self->finishRenewal(renewal, std::unexpected(cancellationError()));
         auto data = CloudEncoding::data(*session);
         if (!data) return self->finishRenewal(renewal, std::unexpected(data.error()));
-        if (auto stored = self->vaultWrite(*data); !stored)
-            return self->finishRenewal(renewal, std::unexpected(stored.error()));
-        self->m_session = *session;
-        self->finishRenewal(renewal, std::move(*session));
+        self->vaultWrite(std::move(*data),
+                         [weak, renewal, session = std::move(*session)](Result<void> stored) {
+                             auto self = weak.lock();
+                             if (!self) return;
+                             if (!stored)
+                                 return self->finishRenewal(renewal, std::unexpected(stored.error()));
+                             // A sign-out or sign-in during the write: its own keyring call
+                             // comes after this one, and the session in memory stays theirs.
+                             if (self->m_credentialGeneration != renewal->generation)
+                                 return self->finishRenewal(renewal, std::unexpected(cancellationError()));
+                             self->m_session = session;
+                             self->finishRenewal(renewal, session);
+                         });
     });
 }
 

@@ -23,6 +23,8 @@ void MorvexCloud::signIn(Done done) {
     m_signInDone = std::move(done);
     m_credentialGeneration = Uuid::random();
     m_session.reset();
+    // The new sign-in replaces a stored session still being read.
+    endRestore();
     setUser(std::nullopt);
 
     prepare([weak](Result<void> prepared) {
@@ -148,9 +150,17 @@ void MorvexCloud::runHandBack(std::shared_ptr<HandBack> handBack) {
         if (!self->m_session) return fail(cancellationError());
         auto data = CloudEncoding::data(*self->m_session);
         if (!data) return fail(data.error());
-        if (auto stored = self->vaultWrite(*data); !stored) return fail(stored.error());
-        self->setUser(std::move(*user));
-        self->endHandBack(handBack, {});
+        self->vaultWrite(std::move(*data), [weak, handBack, user = std::move(*user)](Result<void> stored) {
+            auto self = weak.lock();
+            if (!self || self->m_callbackTask != handBack) return;
+            if (!stored || self->m_credentialGeneration != handBack->generation) {
+                self->m_session = handBack->previousSession;
+                return self->endHandBack(handBack, stored ? std::unexpected(cancellationError())
+                                                          : std::unexpected(stored.error()));
+            }
+            self->setUser(user);
+            self->endHandBack(handBack, {});
+        });
     });
 }
 

@@ -9,6 +9,7 @@ list(APPEND CLOUD_SOURCES
     account/MorvexCloudDocuments.cpp
     account/MorvexCloudRequests.cpp
     account/MorvexCloudSignIn.cpp
+    account/MorvexCloudVault.cpp
 )
 
 # The web origin the account uses until the user picks another one.

@@ -25,11 +25,6 @@ std::string fileNameSortKey(const std::string& name) {
 
 } // namespace
 
-std::string BundledFont::cssFamily() const {
-    std::string generic = category == "Serif" ? "serif" : category == "Mono" ? "monospace" : "sans-serif";
-    return "\"" + family + "\", " + generic;
-}
-
 namespace FontFamilies {
 
 std::vector<std::string> sortedInstalled(std::vector<std::string> families) {
@@ -66,17 +61,10 @@ std::string currentFamily(std::string_view value) {
     return std::string(family);
 }
 
-std::optional<BundledFont> catalogFont(const std::vector<BundledFont>& catalog, std::string_view value) {
-    std::string family = asciiLowercased(currentFamily(value));
-    for (const BundledFont& font : catalog)
-        if (asciiLowercased(font.family) == family) return font;
-    return std::nullopt;
-}
-
 std::string selectedID(std::string_view value, const std::vector<BundledFont>& catalog) {
     std::string family = currentFamily(value);
     if (family == kSystemTitle) return std::string(kSystemID);
-    if (auto font = catalogFont(catalog, value)) return font->cssFamily();
+    if (auto font = fonts::findBundledFont(catalog, value)) return font->cssFamily();
     return "\"" + family + "\"";
 }
 

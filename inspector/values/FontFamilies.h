@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/InspectorOption.h"
+#include "design/FontCatalog.h"
 
 #include <optional>
 #include <string>
@@ -9,19 +10,11 @@
 
 namespace morvex {
 
-// A font shipped with the application.
-struct BundledFont {
-    std::string family;
-    // "Serif", "Mono", "Sans", …
-    std::string category;
-
-    // The quoted family followed by its generic family.
-    std::string cssFamily() const;
-};
-
 // How the font picker turns a CSS font-family value into what it shows and
 // back. `catalog` is the application's bundled fonts, in catalogue order.
 namespace FontFamilies {
+
+using fonts::BundledFont;
 
 inline constexpr std::string_view kSystemID = "system-ui";
 inline constexpr std::string_view kSystemTitle = "System";
@@ -32,9 +25,6 @@ std::vector<std::string> sortedInstalled(std::vector<std::string> families);
 
 // The first family of the value without quotes, or "System" for the system font.
 std::string currentFamily(std::string_view value);
-
-// The catalogue font named by the first family of `value`.
-std::optional<BundledFont> catalogFont(const std::vector<BundledFont>& catalog, std::string_view value);
 
 // The id of the option standing for `value`.
 std::string selectedID(std::string_view value, const std::vector<BundledFont>& catalog);

@@ -12,8 +12,6 @@ namespace morvex {
 
 namespace {
 
-constexpr double kSmallestSide = 1;
-constexpr double kLargestSide = 32768;
 constexpr double kDefaultLayoutGap = 48;
 
 // A geometry key that is absent stays as it is; one that is present must be
@@ -21,8 +19,8 @@ constexpr double kDefaultLayoutGap = 48;
 McpResult<std::optional<double>> frameValue(const nlohmann::json& arguments, const char* key, bool isSide) {
     if (!arguments.contains(key)) return std::nullopt;
     auto value = numberArgument(arguments, key);
-    bool usable =
-        value && std::isfinite(*value) && (!isSide || (*value >= kSmallestSide && *value <= kLargestSide));
+    bool usable = value && std::isfinite(*value) &&
+                  (!isSide || (*value >= kSmallestItemSide && *value <= kLargestItemSide));
     if (!usable)
         return mcpFail(std::string(key) +
                        " must be finite; width and height must be between 1 and 32768 canvas points.");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mcp/McpToolRegistry.h"
+#include "mcp/tools/FrameAgentRequest.h"
 #include "platform/Error.h"
 #include "platform/Uuid.h"
 
@@ -15,10 +16,6 @@ class PreviewCaptureService;
 
 // What the screenshot and diagnostics tools render with.
 struct PreviewCaptureTools {
-    using FrameAgentRequest =
-        std::function<void(McpDocument& document, const Uuid& itemID, const nlohmann::json& request,
-                           std::function<void(Result<std::string>)> done)>;
-
     // Renders items in fresh previews out of sight.
     std::shared_ptr<PreviewCaptureService> capture;
     // Asks an HTML frame's page about one of its nodes ({"operation":

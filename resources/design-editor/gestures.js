@@ -19,8 +19,8 @@
 //   overlay.js: paint(), setCursor(value), paintHover(target), showMarquee(rect),
 //     showGuides(lines), isOverlayEvent(event), isReorderGripEvent(event), canReorder(el),
 //     reorderMove(gesture, event), clearReorder(gesture), spacingMove(gesture, dx, dy, event)
-//   layer transfer, when present: transferableLayer(el, clientX, clientY),
-//     dropParentForLayer(el, x, y), isDropContainer(el)
+//   layer-transfer.js: transferableLayer(el, clientX, clientY), transferAuthoredTree(el),
+//     dropParentForLayer(el, x, y)
 //
 // Defined here:
 //   startGestures()                    adds the pointer listeners
@@ -1032,28 +1032,23 @@ function gesturePersistence() { return editor.persistence || null; }
 
 // In live composition only layers made in the editor may leave the page: the
 // rest is rendered by the page's own source, which would render it again.
-function gestureAuthoredTree(el) {
-    const persistence = gesturePersistence();
-    if (!persistence || typeof persistence.isAuthored !== "function") return true;
-    return [ el, ...el.querySelectorAll("[data-morvex-node]") ].every(node => persistence.isAuthored(node));
-}
-
 function gestureReleaseOutside(gesture, point) {
     const item = gesture.items[0];
     const el = item.el;
-    if (editor.composition && !gestureAuthoredTree(el)) {
+    if (editor.composition && !transferAuthoredTree(el)) {
         cancelGesture();
         post({kind : "transferError", message : gestureTransferRefusal});
         return;
     }
     if (gesture.kind === "reorder" && typeof clearReorder === "function") clearReorder(gesture);
-    const payload = gestureTransferRecord(el, point.x, point.y);
+    const payload = transferableLayer(el, point.x, point.y);
     payload.sourceX = item.rect.left;
     payload.sourceY = item.rect.top;
-    if (gesture.kind === "reorder") {
-        payload.x = item.rect.left + (point.x - gesture.x);
-        payload.y = item.rect.top + (point.y - gesture.y);
-    }
+    // From the pointer's whole travel, for a move too: the moved layer can lag
+    // the pointer (snapped, or moves the page never heard), and the drop is
+    // where the pointer let go.
+    payload.x = item.rect.left + (point.x - gesture.x);
+    payload.y = item.rect.top + (point.y - gesture.y);
     editor.gesture = null;
     gestureReleasePointer(gesture.pointerID);
     post({kind : "layerDragPreviewEnd"});
@@ -1064,94 +1059,8 @@ function gestureReleaseOutside(gesture, point) {
     post({kind : "layerDrop", payload});
 }
 
-function gestureTransferRecord(el, clientX, clientY) {
-    if (typeof transferableLayer === "function") return transferableLayer(el, clientX, clientY);
-    return gestureBuildTransfer(el, clientX, clientY);
-}
-
-// The layer's record for another frame: a clean copy that carries its
-// inherited typography and its size, and the source document without it.
-// FIXME: replaced by the layer-transfer module's transferableLayer once it
-// exists; sourceEdits needs the designEdits recorder's capture().
-function gestureBuildTransfer(el, clientX, clientY) {
-    const rect = el.getBoundingClientRect();
-    const style = getComputedStyle(el);
-    const copy = cleanClone(el);
-    copy.removeAttribute("data-morvex-design-root");
-    for (const property of ["font-family", "font-size", "font-weight", "font-style", "line-height",
-                            "letter-spacing", "color", "text-align"])
-        copy.style.setProperty(property, style.getPropertyValue(property));
-    copy.style.width = `${rect.width}px`;
-    copy.style.height = `${rect.height}px`;
-    const kind = el.getAttribute("data-morvex-kind") || (el.tagName === "IMG"  ? "image"
-                                                         : canText(el)         ? "text"
-                                                         : children(el).length ? "frame"
-                                                                               : "shape");
-    copy.setAttribute("data-morvex-kind", kind);
-    const id = idOf(el) || "";
-    const documentCopy = cleanClone(document.documentElement);
-    if (el !== editor.root) {
-        const own = [...documentCopy.querySelectorAll("[data-morvex-node]") ].find(
-            node => node.getAttribute("data-morvex-node") === id);
-        if (own) own.remove();
-    }
-    const styles = [...document.querySelectorAll("style") ]
-                       .filter(sheet => !sheet.closest("[data-morvex-overlay]") &&
-                                        !sheet.hasAttribute("data-morvex-overlay"))
-                       .map(sheet => sheet.textContent)
-                       .join("\n");
-    const record = {
-        id,
-        name : nameOf(el),
-        kind,
-        html : copy.outerHTML,
-        styles,
-        sourceHTML : "<!DOCTYPE html>\n" + documentCopy.outerHTML,
-        sourceX : rect.left,
-        sourceY : rect.top,
-        x : rect.left,
-        y : rect.top,
-        width : rect.width,
-        height : rect.height,
-        clientX,
-        clientY,
-    };
-    const persistence = gesturePersistence();
-    if (editor.composition && persistence && typeof persistence.capture === "function" &&
-        el !== editor.root) {
-        const parent = el.parentNode;
-        const next = el.nextSibling;
-        el.remove();
-        record.sourceEdits = persistence.capture();
-        parent.insertBefore(el, next);
-        persistence.capture();
-    }
-    return record;
-}
-
-function gestureIsDropContainer(el) {
-    if (typeof isDropContainer === "function") return isDropContainer(el);
-    const kind = el.getAttribute("data-morvex-kind");
-    return isContainer(el) && !["text", "shape", "image", "component"].includes(kind);
-}
-
-function gestureDropParent(el, x, y) {
-    if (typeof dropParentForLayer === "function") return dropParentForLayer(el, x, y);
-    const root = editor.root;
-    for (const under of document.elementsFromPoint(x, y)) {
-        if (under === el || el.contains(under) || !root.contains(under) ||
-            under.closest("[data-morvex-overlay]"))
-            continue;
-        for (let node = under; node && (node === root || root.contains(node)); node = node.parentElement) {
-            if (node === el || el.contains(node)) continue;
-            if (gestureIsDropContainer(node) && !locked(node)) return node;
-        }
-    }
-    return root;
-}
-
 function gestureReparent(el, point) {
-    const parent = gestureDropParent(el, point.x, point.y);
+    const parent = dropParentForLayer(el, point.x, point.y);
     if (!parent || parent === el.parentElement) return;
     const rect = el.getBoundingClientRect();
     const place = pointIn(parent, rect.left, rect.top);

@@ -307,7 +307,11 @@ function nameOf(el) {
 
 function cleanClone(el) {
     const copy = el.cloneNode(true);
-    for (const chrome of copy.querySelectorAll("[data-morvex-overlay]"))
+    // The editor's overlays and the styles the application puts into every
+    // frame's page when it shows it: stored with the page, the styles would
+    // be added again at each showing and the frame would grow with each edit.
+    for (const chrome of copy.querySelectorAll(
+             "[data-morvex-overlay], style[data-morvex-styles], style[data-morvex-design-system]"))
         chrome.remove();
     const marked = [ copy, ...copy.querySelectorAll("*") ];
     for (const node of marked)

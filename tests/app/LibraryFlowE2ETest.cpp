@@ -231,7 +231,8 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
         if (label.get_mapped() && !label.get_text().empty()) entries.push_back(label.get_text());
         return false;
     });
-    EXPECT_EQ(entries, (std::vector<std::string>{"Copy link to Component", "Duplicate", "Open in Storybook"}))
+    EXPECT_EQ(entries, (std::vector<std::string>{"Copy to HTML Frame", "Copy link to Component", "Duplicate",
+                                                 "Open in Storybook"}))
         << "entries whose store operation is still missing are not offered";
     auto* duplicate = firstVisibleWidget<Gtk::Label>(
         *menu, [](Gtk::Label& label) { return label.get_text() == "Duplicate"; });

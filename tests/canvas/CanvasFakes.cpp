@@ -16,6 +16,19 @@ void FakeBridge::setActive(bool active, double zoom) {
     calls.push_back(std::string("setActive:") + (active ? "true" : "false") + ":" + std::to_string(zoom));
 }
 
+void FakeBridge::configure(bool enabled, bool composition, const std::optional<std::string>& edits,
+                           bool active, double zoom) {
+    calls.push_back(std::string("configure:") + (enabled ? "enabled" : "disabled") +
+                    (composition ? ":composition" : "") + (edits ? ":edits" : "") +
+                    (active ? ":active" : "") + ":" + std::to_string(zoom));
+}
+
+void FakeBridge::agentRequest(const nlohmann::json& request, std::function<void(Result<std::string>)> done) {
+    agentRequests.push_back(request);
+    if (!answerAgentRequest) return done(fail("Unknown node operation", std::string(kNodeEditErrorCode)));
+    done(answerAgentRequest(request));
+}
+
 void FakeBridge::command(std::string_view action, const StringMap& values) {
     std::string call = "command:" + std::string(action);
     for (const auto& [key, value] : values)

@@ -30,6 +30,43 @@ class FakeBridge : public DesignEditorBridge {
     void command(std::string_view action, const StringMap& values) override;
     void restoreHistory(const DesignHistoryState&) override { calls.push_back("restoreHistory"); }
     bool hasSelection() const override { return selection; }
+
+    // Layer transfer: each request waits here until the test answers it.
+    struct ImportRequest {
+        HTMLLayerTransfer transfer;
+        CanvasPoint origin;
+        CanvasPoint drop;
+        bool rootOnly = false;
+        std::function<void(Result<HTMLLayerImport>)> done;
+    };
+    std::vector<std::function<void(Result<HTMLLayerTransfer>)>> exports;
+    std::vector<std::function<void(Result<void>)>> readinessWaits;
+    std::vector<ImportRequest> imports;
+    void exportLayer(const std::string& id, std::function<void(Result<HTMLLayerTransfer>)> done) override {
+        calls.push_back("exportLayer:" + id);
+        exports.push_back(std::move(done));
+    }
+    void exportCanvasItem(bool frame, std::function<void(Result<HTMLLayerTransfer>)> done) override {
+        calls.push_back(frame ? "exportCanvasItem:frame" : "exportCanvasItem");
+        exports.push_back(std::move(done));
+    }
+    void prepareImport(const HTMLLayerTransfer& transfer, CanvasPoint origin, CanvasPoint drop, bool rootOnly,
+                       std::function<void(Result<HTMLLayerImport>)> done) override {
+        imports.push_back({transfer, origin, drop, rootOnly, std::move(done)});
+    }
+    void prepareForLayerImport(std::function<void(Result<void>)> done) override {
+        readinessWaits.push_back(std::move(done));
+    }
+
+    // Agent requests: each is recorded and answered at once by
+    // `answerAgentRequest` (unset: refused as a page would).
+    bool snapshot = true;
+    std::vector<nlohmann::json> agentRequests;
+    std::function<Result<std::string>(const nlohmann::json&)> answerAgentRequest;
+    bool hasSnapshot() const override { return snapshot; }
+    void configure(bool enabled, bool composition, const std::optional<std::string>& edits, bool active,
+                   double zoom) override;
+    void agentRequest(const nlohmann::json& request, std::function<void(Result<std::string>)> done) override;
 };
 
 // A frame view that records what the canvas does to it. Counts its living
@@ -65,6 +102,7 @@ class FakeFrameView : public CanvasFrameView {
     // Lays out at the item's size and zoom, as a real view does.
     void update(const FrameViewUpdate& update) override;
     void prepareRetry() override { retriesAfterUpdates.push_back(updates.size()); }
+    void clearSnapshot() override { calls.push_back("clearSnapshot"); }
     std::shared_ptr<PooledWebView> releaseWebViewForReuse() override;
     void setPreviewSuspended(bool on, std::shared_ptr<const StillImage> image) override;
     void showLoadingPreview(std::shared_ptr<const StillImage>) override {

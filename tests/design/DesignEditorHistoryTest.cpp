@@ -72,6 +72,28 @@ TEST_F(EditorHistoryFixture, UndoAndRedoPublishTheRestoredContent) {
     EXPECT_NE(messages[0]["html"].get<std::string>().find("width: 10px"), std::string::npos);
 }
 
+// The page the application shows carries its own reset and design-system
+// styles; the document an edit stores must not, or every showing adds them
+// again and the frame grows with each edit.
+TEST_F(EditorHistoryFixture, StoredDocumentLeavesOutTheStylesTheApplicationAdds) {
+    EditorInstall managed;
+    managed.managedHistory = true;
+    const std::string page =
+        std::string("<html><head><style data-morvex-styles>*{box-sizing:border-box}</style>"
+                    "<style data-morvex-design-system>.brand{color:red}</style>"
+                    "<style>.own{color:blue}</style></head>") +
+        kOneBox + "</html>";
+    ASSERT_TRUE(openSelected(page.c_str(), managed));
+    setWidth(40);
+    settle();
+    auto messages = takeMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    const auto stored = messages[1]["transaction"]["after"]["documentHTML"].get<std::string>();
+    EXPECT_EQ(stored.find("data-morvex-styles"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("data-morvex-design-system"), std::string::npos) << stored;
+    EXPECT_NE(stored.find(".own{color:blue}"), std::string::npos) << "the page's own styles stay";
+}
+
 TEST_F(EditorHistoryFixture, ManagedHistoryPostsTheSnapshotThenOneTransaction) {
     EditorInstall managed;
     managed.managedHistory = true;

@@ -236,12 +236,46 @@ TEST_F(FontCatalogTest, PreviewFaceIsRegisteredWithFontconfigForThisProcess) {
     EXPECT_TRUE(registered);
 }
 
-TEST(BundledFontCatalogLocationTest, TheApplicationFolderHoldsAReadableCatalog) {
+// A face the folder does not carry comes from the system's font packages,
+// found through fontconfig by its file name; a name fontconfig does not
+// know stays missing.
+TEST_F(FontCatalogTest, AFaceNotInTheFolderIsTakenFromTheInstalledFonts) {
+    const fs::path systemFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(fs::exists(systemFace)) << "fonts-dejavu-core is installed with the build tools";
+    writeFixtureFile(folder / "catalog.json", R"([
+      {"id": "dejavu", "family": "DejaVu Sans", "category": "Sans", "weights": [400], "italic": false,
+       "files": [{"file": "DejaVuSans.ttf"}], "previewFile": "DejaVuSans.ttf"},
+      {"id": "nowhere", "family": "Nowhere", "category": "Sans", "weights": [400], "italic": false,
+       "files": [{"file": "NoSuchFace-Regular.ttf"}], "previewFile": "NoSuchFace-Regular.ttf"}])");
+    writeFixtureFile(folder / "dejavu" / "font.css", "@font-face{src:url(DejaVuSans.ttf)}");
+    writeFixtureFile(folder / "nowhere" / "font.css", "@font-face{src:url(NoSuchFace-Regular.ttf)}");
+    std::ifstream in(systemFace, std::ios::binary);
+    std::string face(std::istreambuf_iterator<char>(in), {});
+    BundledFontCatalog catalog(folder);
+
+    auto css = catalog.embeddedCSS(*catalog.font("DejaVu Sans"));
+    ASSERT_TRUE(css);
+    EXPECT_EQ(*css, "@font-face{src:url(data:font/ttf;base64," + base64Encode(face) + ")}");
+    EXPECT_FALSE(catalog.embeddedCSS(*catalog.font("Nowhere")));
+}
+
+// The catalog the application ships: every font in it can be embedded once
+// scripts/install-deps.sh has installed its font packages.
+TEST(BundledFontCatalogLocationTest, TheApplicationCatalogEmbedsEveryFont) {
     auto folder = BundledFontCatalog::locateApplicationFolder();
     ASSERT_TRUE(folder);
     BundledFontCatalog catalog(*folder);
-    catalog.fonts();
-    EXPECT_FALSE(catalog.loadError());
+    ASSERT_FALSE(catalog.loadError()) << catalog.loadError()->message;
+    ASSERT_FALSE(catalog.fonts().empty());
+    for (const BundledFont& font : catalog.fonts()) {
+        SCOPED_TRACE(font.family);
+        auto css = catalog.embeddedCSS(font);
+        ASSERT_TRUE(css) << "run scripts/install-deps.sh";
+        for (const BundledFont::Asset& asset : font.files)
+            EXPECT_EQ(css->find("url(" + asset.file + ")"), std::string::npos) << "not inlined";
+        EXPECT_EQ(css->find("url(data:font/woff2"), std::string::npos)
+            << "the data URL names the wrong format";
+    }
 }
 
 } // namespace

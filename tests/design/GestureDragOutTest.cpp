@@ -65,6 +65,24 @@ TEST_F(GestureDragOutTest, ALayerReleasedOutsideTheViewportLeavesAsADropAndStays
     }
 }
 
+TEST_F(GestureDragOutTest, TheDropPlaceFollowsThePointerEvenWhenMovesStopAtThePageEdge) {
+    ASSERT_TRUE(open(kDragOutPage));
+    takeMessages();
+    auto start = centreOf("a");
+    // The last move the page hears is inside; the release comes from far outside.
+    pointer("pointerdown", start.x, start.y);
+    moveSteps(start, {start.x + 40, 120}, kDragOutNoSnap);
+    pointer("pointerup", -300, 400, kDragOutNoSnap);
+    settle();
+    auto messages = takeMessages();
+    auto drop = std::find_if(messages.begin(), messages.end(),
+                             [](const auto& message) { return message.value("kind", "") == "layerDrop"; });
+    ASSERT_NE(drop, messages.end());
+    EXPECT_EQ((*drop)["payload"]["x"], 100 + (-300 - start.x));
+    EXPECT_EQ((*drop)["payload"]["y"], 10 + (400 - start.y));
+    EXPECT_EQ((*drop)["payload"]["sourceX"], 100);
+}
+
 TEST_F(GestureDragOutTest, AReleaseInsideTheViewportIsAnOrdinaryMove) {
     ASSERT_TRUE(open(kDragOutPage));
     takeMessages();

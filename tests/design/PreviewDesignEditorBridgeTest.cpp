@@ -1,11 +1,14 @@
 #include "preview/PreviewDesignEditorBridge.h"
 
 #include "platform/ManualMainQueue.h"
+#include "tests/design/FontFixture.h"
 #include "tests/preview/PreviewFakes.h"
+#include "tests/support/TempHome.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace morvex::test {
 namespace {
@@ -514,6 +517,113 @@ TEST_F(BridgeTest, LayerExportsNeedAReadyEditorAndDecodeThePagesAnswer) {
     bridge.exportLayer("n-0", record);
     ASSERT_TRUE(page->answerAsync(std::string("42")));
     EXPECT_EQ(outcome->error().code, "coderInvalidValue");
+}
+
+// A catalog font's CSS is read on a worker the first time: the styles
+// command goes with it, and what was given after it waits, so the page sees
+// the commands in order; a font that cannot be loaded is reported and dropped.
+TEST_F(BridgeTest, ACatalogFontTravelsWithItsCSSAndKeepsTheCommandsInOrder) {
+    TempHome home;
+    FontFixture fixture(home.root() / "BundledFonts");
+    fonts::BundledFontCatalog catalog(fixture.folder);
+    bridge.setFontCatalog(catalog);
+    loadEnabledPage();
+    postSnapshot();
+    auto runUntilSent = [&](std::size_t count) {
+        for (int turn = 0; turn < 5000 && sentCommands().size() < count && errors.empty(); ++turn) {
+            queue.runPending();
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+
+    bridge.command("styles", {{"font-family", "\"Fixture Sans\", sans-serif"}});
+    bridge.command("select", {{"id", "n-0"}});
+    EXPECT_TRUE(sentCommands().empty()) << "the font is read off the main loop";
+    runUntilSent(2);
+    auto sent = sentCommands();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].action, "styles");
+    EXPECT_EQ(sent[0].values["fontID"], "fixture-sans");
+    EXPECT_NE(sent[0].values["fontCSS"].get<std::string>().find("url(data:font/ttf;base64,"),
+              std::string::npos);
+    EXPECT_EQ(sent[1].action, "select");
+
+    fonts::BundledFontCatalog broken(fixture.folder);
+    std::filesystem::remove(fixture.facePath());
+    bridge.setFontCatalog(broken);
+    page->asyncCalls.clear();
+    bridge.command("styles", {{"font-family", "Fixture Sans"}});
+    bridge.command("select", {{"id", "n-1"}});
+    runUntilSent(1);
+    EXPECT_EQ(errors, std::vector<std::string>{std::string(DesignEditorFontStyles::kUnloadableMessage)});
+    runUntilSent(1);
+    EXPECT_EQ(sentActions(), std::vector<std::string>{"select"});
+}
+
+// An agent request waits for the editor like a layer import, then hands the
+// page's JSON text back as it is; the page's refusals come back with the
+// page's own words, and a request whose bridge goes away still answers.
+TEST_F(BridgeTest, AgentRequestsWaitForTheEditorAndAnswerThePagesTextOrRefusal) {
+    std::vector<Result<std::string>> answers;
+    auto record = [&](Result<std::string> answer) { answers.push_back(std::move(answer)); };
+    auto agentCalls = [&] {
+        std::vector<Json> requests;
+        for (const auto& [body, done] : page->asyncCalls)
+            if (body.find("__morvexDesignEditor.agentRequest(request)") != std::string::npos)
+                requests.push_back(*boundArgument(body, "request"));
+        return requests;
+    };
+
+    bridge.agentRequest({{"operation", "outline"}}, record);
+    queue.runPending();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].error().code, "Morvex.FeatureUnsupported") << "no editor in a disabled page";
+
+    bridge.setDefersInactiveInstallation(true);
+    loadEnabledPage(false);
+    page->asyncCalls.clear();
+    const Json outline{{"operation", "outline"}, {"depth", 2}, {"selector", "a\"b"}};
+    bridge.agentRequest(outline, record);
+    queue.advance(100ms);
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(agentCalls().empty()) << "nothing reaches the page before its editor reports";
+    EXPECT_EQ(installs().size(), 1u) << "the wait installs the editor";
+    postSnapshot();
+    queue.advance(20ms);
+    ASSERT_EQ(agentCalls(), std::vector<Json>{outline}) << "the request reaches the page unchanged";
+    page->asyncCalls.erase(page->asyncCalls.begin(), page->asyncCalls.end() - 1);
+    ASSERT_TRUE(page->answerAsync(Json(R"({"z":1,"a":2})").dump()));
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].value(), R"({"z":1,"a":2})");
+
+    const std::pair<Result<std::string>, std::pair<std::string, std::string>> pageOutcomes[] = {
+        {std::unexpected(Error{"Error: Selector matched 2 nodes. Supply a unique selector or nodeId.", "x"}),
+         {"Selector matched 2 nodes. Supply a unique selector or nodeId.", "Morvex.NodeEdit"}},
+        {std::unexpected(Error{"Node no longer exists; refresh the frame outline.", "x"}),
+         {"Node no longer exists; refresh the frame outline.", "Morvex.NodeEdit"}},
+        {std::string("null"), {"The page editor's answer could not be read.", "coderInvalidValue"}},
+    };
+    for (const auto& [pageAnswer, expected] : pageOutcomes) {
+        page->asyncCalls.clear();
+        answers.clear();
+        bridge.agentRequest({{"operation", "bounds"}}, record);
+        queue.runPending();
+        ASSERT_TRUE(page->answerAsync(pageAnswer));
+        ASSERT_EQ(answers.size(), 1u);
+        ASSERT_FALSE(answers[0].has_value());
+        EXPECT_EQ(answers[0].error().message, expected.first);
+        EXPECT_EQ(answers[0].error().code, expected.second);
+    }
+
+    answers.clear();
+    {
+        PreviewDesignEditorBridge doomed(queue);
+        doomed.attach(page);
+        doomed.agentRequest({{"operation", "outline"}}, record);
+    }
+    queue.advance(3100ms);
+    ASSERT_EQ(answers.size(), 1u) << "a request never waits forever";
+    EXPECT_EQ(answers[0].error().code, "cancelled");
 }
 
 } // namespace

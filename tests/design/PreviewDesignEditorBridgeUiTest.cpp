@@ -2,10 +2,12 @@
 #include "platform/GLibMainQueue.h"
 #include "preview/PreviewBrowserView.h"
 #include "preview/PreviewDesignEditorBridge.h"
+#include "tests/design/FontFixture.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/WebViewWindow.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 #include <nlohmann/json.hpp>
@@ -200,6 +202,56 @@ TEST_F(BridgeUiTest, ArgumentsReachThePageExactlyAsGiven) {
     Json echoed = Json::parse(Json::parse(**answer).get<std::string>());
     EXPECT_EQ(echoed, (Json{tricky, {{"k", tricky}}}));
     EXPECT_EQ(evaluate("window.hacked === undefined"), true);
+}
+
+// A catalog font reaches the page as one style element holding its
+// @font-face rules with the face inlined, and the page draws with it.
+TEST_F(BridgeUiTest, ACatalogFontReachesThePageWithItsInlinedFace) {
+    const std::filesystem::path systemFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(std::filesystem::exists(systemFace)) << "fonts-dejavu-core is installed with the build tools";
+    std::ifstream in(systemFace, std::ios::binary);
+    FontFixture fixture(m_home.root() / "BundledFonts", std::string(std::istreambuf_iterator<char>(in), {}));
+    fonts::BundledFontCatalog catalog(fixture.folder);
+    m_bridge->setFontCatalog(catalog);
+    load(kFramePage);
+    ASSERT_TRUE(waitForSnapshots(1));
+    m_bridge->command("select", {{"id", layerID(0)}});
+    m_bridge->command("styles", {{"font-family", "\"Fixture Sans\", sans-serif"}});
+    m_bridge->command("styles", {{"font-family", "'fixture sans'"}});
+
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return evaluate("getComputedStyle(document.querySelector('h1')).fontFamily") == "\"fixture sans\"";
+    })) << (m_errors.empty() ? "" : m_errors.front());
+    EXPECT_EQ(evaluate("document.querySelectorAll('main > style[data-morvex-font=\"fixture-sans\"]').length"),
+              1)
+        << "one style element however often the font is set";
+    EXPECT_EQ(evaluate("document.querySelector('style[data-morvex-font]').textContent.includes("
+                       "'@font-face{font-family:\"Fixture Sans\";src:url(data:font/ttf;base64,AAEAAA')"),
+              true);
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return evaluate("document.fonts.check('16px \"Fixture Sans\"')") == true; }));
+    EXPECT_TRUE(m_errors.empty());
+}
+
+// The application's own catalog: its faces come from the system's font
+// packages and the page draws with every one of them.
+TEST_F(BridgeUiTest, EveryFontOfTheApplicationCatalogLoadsInThePage) {
+    const auto& catalog = fonts::BundledFontCatalog::shared().fonts();
+    ASSERT_FALSE(catalog.empty());
+    load(kFramePage);
+    ASSERT_TRUE(waitForSnapshots(1));
+    m_bridge->command("select", {{"id", layerID(0)}});
+    for (const fonts::BundledFont& font : catalog) {
+        SCOPED_TRACE(font.family);
+        m_bridge->command("styles", {{"font-family", font.cssFamily()}});
+        std::string loaded = "document.fonts.check('16px \"" + font.family +
+                             "\"') && [...document.fonts].some(" +
+                             "(face) => face.family.replaceAll('\"', '') === '" + font.family +
+                             "' && face.status === 'loaded')";
+        EXPECT_TRUE(runMainLoopUntil([&] { return evaluate(loaded) == true; }))
+            << (m_errors.empty() ? "" : m_errors.front());
+    }
+    EXPECT_EQ(evaluate("document.querySelectorAll('style[data-morvex-font]').length"), catalog.size());
 }
 
 } // namespace

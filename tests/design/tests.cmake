@@ -29,6 +29,11 @@ morvex_add_test(design_gestures_ui_tests LABEL ui
             design/OverlayReorderTest.cpp design/OverlaySpacingTest.cpp
     LIBS morvex_design_test_support)
 
+# Layers leaving a page and placed in another: export, import and the look they keep.
+morvex_add_test(design_transfer_ui_tests LABEL ui
+    SOURCES design/LayerTransferTest.cpp
+    LIBS morvex_design_test_support)
+
 # Real keys typed into a text edit: alone on the display.
 morvex_add_test(design_text_keys_ui_tests LABEL ui RUN_SERIAL
     SOURCES design/TextEditingKeysTest.cpp canvas/XTestPointer.cpp

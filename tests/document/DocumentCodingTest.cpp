@@ -229,6 +229,28 @@ TEST(DocumentCoding, ReadingFillsDefaultsAndNormalises) {
     EXPECT_EQ(written["comments"][0]["createdAt"], 12.5);
 }
 
+// A side no view can draw (a frame 4 GiB tall ended the program in the
+// renderer) is held to what an item may have; sides within it read back as
+// they were written.
+TEST(DocumentCoding, ItemSidesAreHeldWithinWhatAnItemMayHave) {
+    const struct {
+        double stored;
+        double read;
+    } cases[] = {{4294967296.0, 32768},  {1e308, 32768}, {32768, 32768},         {1200.5, 1200.5},
+                 {1.0 / 3.0, 1.0 / 3.0}, {0, 0},         {-4294967296.0, -32768}};
+    for (const auto& side : cases) {
+        json file = minimalFile();
+        json item = storyItem();
+        item["width"] = side.stored;
+        item["height"] = side.stored;
+        file["items"] = {item};
+        auto doc = decode(file);
+        ASSERT_TRUE(doc) << doc.error().message;
+        EXPECT_EQ(doc->items[0].width, side.read) << side.stored;
+        EXPECT_EQ(doc->items[0].height, side.read) << side.stored;
+    }
+}
+
 TEST(DocumentCoding, MalformedFilesAreRefusedWhole) {
     struct Case {
         const char* label;

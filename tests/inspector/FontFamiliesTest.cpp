@@ -5,7 +5,15 @@
 namespace morvex {
 namespace {
 
-const std::vector<BundledFont> kCatalog{{"Inter", "Sans"}, {"Lora", "Serif"}, {"JetBrains Mono", "Mono"}};
+fonts::BundledFont catalogFont(std::string family, std::string category) {
+    fonts::BundledFont font;
+    font.family = std::move(family);
+    font.category = std::move(category);
+    return font;
+}
+
+const std::vector<fonts::BundledFont> kCatalog{catalogFont("Inter", "Sans"), catalogFont("Lora", "Serif"),
+                                               catalogFont("JetBrains Mono", "Mono")};
 
 TEST(FontFamiliesTest, CurrentFamilyAndSelection) {
     struct Case {

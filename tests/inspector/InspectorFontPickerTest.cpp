@@ -1,9 +1,12 @@
 #include "inspector/InspectorFontPicker.h"
 
+#include "tests/design/FontFixture.h"
 #include "tests/inspector/KitWindow.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <algorithm>
+#include <gtkmm/label.h>
 
 namespace morvex::test {
 namespace {
@@ -35,6 +38,74 @@ TEST_F(InspectorFontPickerTest, InstalledFamiliesJoinAPickerMadeBeforeTheyWereRe
     // Later pickers have them from the start.
     InspectorFontPicker later("Arial", [](const std::string&) {});
     EXPECT_TRUE(listsFamily(later, "DejaVu Sans Mono"));
+}
+
+// The first label with `text` among `root` and its descendants.
+Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text().raw() == text)
+        return label;
+    for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (Gtk::Label* found = findLabel(*child, text)) return found;
+    return nullptr;
+}
+
+std::string familyOf(Gtk::Label& label) {
+    PangoAttrList* attributes = gtk_label_get_attributes(label.gobj());
+    std::string found;
+    if (!attributes) return found;
+    GSList* list = pango_attr_list_get_attributes(attributes);
+    for (GSList* item = list; item; item = item->next) {
+        auto* attribute = static_cast<PangoAttribute*>(item->data);
+        if (attribute->klass->type == PANGO_ATTR_FAMILY)
+            found = reinterpret_cast<PangoAttrString*>(attribute)->value;
+        pango_attribute_destroy(attribute);
+    }
+    g_slist_free(list);
+    return found;
+}
+
+// The catalogue's fonts come right after the system font, each drawn in its
+// preview face with its category beside it; choosing one from the search
+// applies its quoted family with the generic family after it.
+TEST_F(InspectorFontPickerTest, ListsTheCatalogFontsInTheirOwnFaceAndAppliesTheChosenOne) {
+    TempHome home;
+    FontFixture fixture(home.root() / "BundledFonts");
+    fonts::BundledFontCatalog catalog(fixture.folder);
+    std::vector<std::string> applied;
+    InspectorFontPicker picker(
+        "Georgia", [&](const std::string& value) { applied.push_back(value); }, catalog);
+    show(picker);
+    bool loaded = false;
+    InspectorFontPicker::whenInstalledFamiliesLoaded([&] { loaded = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return loaded; }));
+
+    const auto& options = picker.menu().filtered();
+    ASSERT_GE(options.size(), 2u);
+    EXPECT_EQ(options[1], (InspectorOption{"\"Fixture Sans\", sans-serif", "Fixture Sans · Sans"}));
+    EXPECT_EQ(
+        std::ranges::count_if(
+            options, [](const InspectorOption& option) { return option.title.starts_with("Fixture Sans"); }),
+        1);
+
+    ASSERT_TRUE(press(picker.menu().face()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return picker.menu().presented(); }));
+    picker.menu().setQuery("fixture");
+    settle();
+    ASSERT_EQ(picker.menu().filtered().size(), 1u);
+    Gtk::Label* name = findLabel(picker.menu().list(), "Fixture Sans");
+    ASSERT_TRUE(name) << "the entry's row is built";
+    EXPECT_EQ(familyOf(*name), catalog.previewName(*catalog.font("Fixture Sans")));
+    EXPECT_TRUE(findLabel(picker.menu().list(), "Sans"));
+
+    auto* row = dynamic_cast<Gtk::Button*>(name->get_ancestor(GTK_TYPE_BUTTON));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(press(*row));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !applied.empty(); }));
+    EXPECT_EQ(applied, std::vector<std::string>{"\"Fixture Sans\", sans-serif"});
+    // The value it applied names that same entry when the list opens again.
+    picker.setValue("'fixture sans'");
+    picker.menu().open();
+    EXPECT_EQ(picker.menu().highlighted(), applied.front());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
 #include <optional>
 
 using namespace morvex;
@@ -114,6 +115,99 @@ TEST(HttpClient, NothingListeningIsATransportError) {
     ASSERT_TRUE(outcome && !*outcome);
     EXPECT_EQ((*outcome).error().code, kHttpConnectionRefused);
     EXPECT_FALSE((*outcome).error().message.empty());
+}
+
+// Serves "/stream" as a chunked body that announces no length: `size` bytes
+// in pieces of 16 KiB, each piece written only once the one before is out,
+// so a client that stops reading stops the stream. Counts the pieces written.
+struct ChunkedServer {
+    SoupServer* server = soup_server_new(nullptr, nullptr);
+    std::size_t size = 0;
+    int written = 0;
+
+    ChunkedServer() {
+        soup_server_add_handler(server, "/stream", &ChunkedServer::handle, this, nullptr);
+        GError* error = nullptr;
+        EXPECT_TRUE(soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error));
+        if (error) g_error_free(error);
+    }
+    ~ChunkedServer() {
+        soup_server_disconnect(server);
+        g_object_unref(server);
+    }
+    std::string url() const {
+        GSList* uris = soup_server_get_uris(server);
+        int port = uris ? g_uri_get_port(static_cast<GUri*>(uris->data)) : 0;
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        return "http://127.0.0.1:" + std::to_string(port) + "/stream";
+    }
+
+    struct Stream {
+        ChunkedServer* owner;
+        std::size_t sent = 0;
+    };
+    static void handle(SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_message_headers_set_encoding(soup_server_message_get_response_headers(message),
+                                          SOUP_ENCODING_CHUNKED);
+        auto* stream = new Stream{static_cast<ChunkedServer*>(data)};
+        g_signal_connect(message, "wrote-chunk", G_CALLBACK(&ChunkedServer::next), stream);
+        g_signal_connect_swapped(message, "finished", G_CALLBACK(+[](Stream* s) { delete s; }), stream);
+        next(message, stream);
+    }
+    static void next(SoupServerMessage* message, Stream* stream) {
+        SoupMessageBody* body = soup_server_message_get_response_body(message);
+        // Writing waits for each piece once it has written the last.
+        soup_server_message_unpause(message);
+        if (stream->sent == stream->owner->size) return soup_message_body_complete(body);
+        std::size_t piece = std::min<std::size_t>(16 * 1024, stream->owner->size - stream->sent);
+        std::string bytes(piece, 'c');
+        soup_message_body_append(body, SOUP_MEMORY_COPY, bytes.data(), bytes.size());
+        stream->sent += piece;
+        ++stream->owner->written;
+    }
+};
+
+TEST(HttpClient, ABodyPastItsLimitIsRefusedWhileItArrives) {
+    constexpr std::uint64_t kLimit = 100'000;
+    // Announced lengths: refused before reading; a HEAD's length is no body.
+    LoopbackHttpServer server;
+    server.route("/exact", {.contentType = "text/plain", .body = std::string(kLimit, 'e')});
+    server.route("/over", {.contentType = "text/plain", .body = std::string(kLimit + 1, 'o')});
+    HttpClient client;
+    auto exact = sendAndWait(client, {.url = server.baseURL() + "/exact", .maxBodyBytes = kLimit});
+    ASSERT_TRUE(exact && *exact);
+    EXPECT_EQ((*exact)->body.size(), kLimit);
+    auto over = sendAndWait(client, {.url = server.baseURL() + "/over", .maxBodyBytes = kLimit});
+    ASSERT_TRUE(over && !*over);
+    EXPECT_EQ((*over).error().code, kHttpTooLarge);
+    auto head =
+        sendAndWait(client, {.method = "HEAD", .url = server.baseURL() + "/over", .maxBodyBytes = kLimit});
+    ASSERT_TRUE(head && *head);
+
+    // Unannounced lengths: the limit holds while the bytes stream in.
+    ChunkedServer chunked;
+    for (auto size : {kLimit, kLimit + 1}) {
+        SCOPED_TRACE(size);
+        chunked.size = size;
+        auto outcome = sendAndWait(client, {.url = chunked.url(), .maxBodyBytes = kLimit});
+        ASSERT_TRUE(outcome);
+        if (size == kLimit) {
+            ASSERT_TRUE(*outcome) << (*outcome).error().message;
+            EXPECT_EQ((*outcome)->body, std::string(kLimit, 'c'));
+        } else {
+            ASSERT_FALSE(*outcome);
+            EXPECT_EQ((*outcome).error().code, kHttpTooLarge);
+        }
+    }
+
+    // A stream far longer than the limit is not read to its end.
+    chunked.size = 512 * 1024 * 1024;
+    chunked.written = 0;
+    auto endless = sendAndWait(client, {.url = chunked.url(), .maxBodyBytes = kLimit});
+    ASSERT_TRUE(endless && !*endless);
+    EXPECT_EQ((*endless).error().code, kHttpTooLarge);
+    EXPECT_LT(chunked.written, 1000) << "the client stopped reading at the limit";
 }
 
 TEST(HttpClient, ASilentServerEndsAtTheShorterOfRequestAndSessionLimits) {

@@ -1,4 +1,6 @@
 #include "canvas/CanvasViewCore.h"
+#include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "storybook/StoryArtboardSizing.h"
 #include "storybook/StoryIndexFetcher.h"
@@ -159,6 +161,75 @@ TEST_F(PreviewStorybookTest, ANewStoryArtboardTakesTheSizeOfItsRenderedStory) {
     }
     EXPECT_EQ(sizeOf(kept), (CanvasSize{320, 160})) << "an artboard added without sizing keeps its size";
     screenshotShowing("preview-storybook-sized.png", [&](const PngImage&) { return true; });
+}
+
+TEST_F(PreviewStorybookTest, PageEditsStayOverridesThroughRendersAndASaveAndReopen) {
+    ASSERT_NO_FATAL_FAILURE(startPeerStorybook());
+    Uuid id = add(story("Button", "components-button--secondary", {0, 0, 320, 160},
+                        {{"label", "First"}, {"primary", "@morvex-json:false"}}));
+    canvas().core().focusPerformanceFrame(id, 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return frame(id).core().presentation().isReady(); },
+                                 std::chrono::seconds(120)))
+        << m_service->recentLogOutput();
+
+    // The person selects the button in the page and recolours it.
+    canvas().select(id, false);
+    auto* bridge = frame(id).designEditorBridge();
+    ASSERT_TRUE(runMainLoopUntil([&] { return bridge->hasSnapshot(); }, std::chrono::seconds(30)))
+        << "the page editor never reported";
+    const std::string button = "design-root.button-0";
+    canvas().sendDesignEditorCommand(id, "select", {{"id", button}});
+    canvas().sendDesignEditorCommand(id, "styles", {{"color", "rgb(255, 0, 0)"}, {"targetID", button}});
+    auto storedEdits = [&]() -> std::string {
+        for (const auto& item : model().items())
+            if (item.id == id) return item.designEdits.value_or("");
+        return "";
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return storedEdits().find("rgb(255, 0, 0)") != std::string::npos; },
+                                 std::chrono::seconds(30)))
+        << "the edit never reached the document: " << storedEdits();
+    const std::string edits = storedEdits();
+
+    // What the page shows of the button: its colour, classes and label.
+    const std::string looks =
+        "(() => { const b = document.querySelector('#storybook-root button');"
+        " return b ? [getComputedStyle(b).color, b.className, b.textContent] : null; })()";
+    auto shows = [&](const Uuid& item, const std::string& className, const std::string& label) {
+        return runMainLoopUntil(
+            [&] {
+                return evaluate(item, looks) == nlohmann::json({"rgb(255, 0, 0)", className, label});
+            },
+            std::chrono::seconds(60));
+    };
+    EXPECT_TRUE(shows(id, "button", "First")) << evaluate(id, looks);
+
+    // A typed arg renders the story again in its page; a plain one loads it again.
+    model().updateStoryContent(
+        id, [](StoryArtboardContent& content) { content.args["primary"] = "@morvex-json:true"; });
+    EXPECT_TRUE(shows(id, "button button--primary", "First"))
+        << "the override is lost when the story renders again: " << evaluate(id, looks);
+    model().updateStoryContent(id, [](StoryArtboardContent& content) { content.args["label"] = "Second"; });
+    EXPECT_TRUE(shows(id, "button button--primary", "Second"))
+        << "the override is lost when the page loads again: " << evaluate(id, looks);
+    EXPECT_EQ(storedEdits(), edits) << "rendering again changes no edit";
+
+    // Saved to a file and opened again, the artboard brings its edits back to a new page.
+    auto file = m_home.root() / "Edited.morvex";
+    auto encoded = encodeMorvexDocument(model().sessionDocument(), DocumentLayout::pretty);
+    ASSERT_TRUE(encoded);
+    ASSERT_TRUE(writeFileAtomically(file, *encoded));
+    model().removeArtboard(id);
+    auto bytes = readFile(file);
+    ASSERT_TRUE(bytes);
+    auto reopened = decodeMorvexDocument(*bytes);
+    ASSERT_TRUE(reopened) << reopened.error().message;
+    auto item = std::ranges::find(reopened->items, id, &CanvasNode::id);
+    ASSERT_NE(item, reopened->items.end());
+    EXPECT_EQ(item->designEdits, edits);
+    add(*item);
+    canvas().core().focusPerformanceFrame(id, 1);
+    EXPECT_TRUE(shows(id, "button button--primary", "Second"))
+        << "the reopened page lacks the override: " << evaluate(id, looks);
 }
 
 } // namespace

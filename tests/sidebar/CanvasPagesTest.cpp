@@ -1,6 +1,6 @@
 #include "document/CanvasModel.h"
+#include "sidebar/CanvasLayersView.h"
 #include "sidebar/CanvasPagesView.h"
-#include "sidebar/LayersListView.h"
 #include "tests/canvas/XTestPointer.h"
 #include "tests/sidebar/SidebarFixture.h"
 #include "tests/support/ui/MainLoopWait.h"

@@ -57,18 +57,17 @@ TEST_F(SidebarPresentationTest, ClickingALayerSelectsItsItem) {
     show();
     const auto& rows = sidebar->layersList().rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].first, first);
-    EXPECT_TRUE(shows(*rows[1].second, "Second"));
+    EXPECT_EQ(rows[0]->content().identifier, layer_tree::frameRowID(first));
+    EXPECT_TRUE(shows(*rows[1], "Second"));
 
     auto presented = sidebar->presentationCount();
-    click(*rows[1].second);
+    click(rows[1]->label());
     settle();
     EXPECT_EQ(store->selectedItemID(), second);
     ASSERT_FALSE(canvas.selects.empty());
     EXPECT_EQ(canvas.selects.back(), (std::pair<std::optional<Uuid>, bool>{second, true}));
-    EXPECT_TRUE((rows[1].second->get_state_flags() & Gtk::StateFlags::SELECTED) == Gtk::StateFlags::SELECTED);
-    EXPECT_FALSE((rows[0].second->get_state_flags() & Gtk::StateFlags::SELECTED) ==
-                 Gtk::StateFlags::SELECTED);
+    EXPECT_TRUE((rows[1]->get_state_flags() & Gtk::StateFlags::SELECTED) == Gtk::StateFlags::SELECTED);
+    EXPECT_FALSE((rows[0]->get_state_flags() & Gtk::StateFlags::SELECTED) == Gtk::StateFlags::SELECTED);
     EXPECT_EQ(sidebar->presentationCount(), presented) << "selecting moved the mark, it rebuilt nothing";
 }
 

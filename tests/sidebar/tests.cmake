@@ -1,6 +1,8 @@
 # Display tests of the library sidebar; included by tests/CMakeLists.txt with the UI.
 morvex_add_test(sidebar_ui_tests LABEL ui
     SOURCES
+        sidebar/CanvasLayersViewTest.cpp
+        sidebar/DesignPreviewSetupTest.cpp
         sidebar/LibraryListTest.cpp
         sidebar/SidebarFixture.cpp
         sidebar/SidebarPresentationTest.cpp

@@ -61,6 +61,12 @@ class RecordingCanvasView : public CanvasViewClient {
         std::optional<std::set<std::string>> storyIDs;
         std::optional<std::set<Uuid>> itemIDs;
     };
+    struct LayerMove {
+        std::string layerID;
+        Uuid source;
+        Uuid target;
+        friend bool operator==(const LayerMove&, const LayerMove&) = default;
+    };
 
     std::set<Uuid> selection;
     ViewportInsets insets;
@@ -78,6 +84,19 @@ class RecordingCanvasView : public CanvasViewClient {
     std::vector<DesignRestore> designRestores;
     std::vector<LiveReload> liveReloads;
     std::vector<Uuid> previewRetries;
+    std::vector<std::pair<bool, Uuid>> pendingMarks;
+    std::vector<Uuid> snapshotClears;
+    std::vector<LayerMove> layerMoves;
+    std::vector<Uuid> frameSelections;
+    // What moveLayerFromSidebar answers.
+    bool takesLayerMoves = true;
+    std::vector<std::pair<std::optional<Uuid>, std::optional<std::string>>> sidebarHovers;
+    struct Capture {
+        Uuid itemID;
+        std::function<void(Result<std::string>)> done;
+    };
+    // Story captures asked for; a test answers them.
+    std::vector<Capture> captures;
 
     std::set<Uuid> selectedNodeIDs() const override { return selection; }
     ViewportInsets viewportInsets() const override { return insets; }
@@ -98,6 +117,18 @@ class RecordingCanvasView : public CanvasViewClient {
             hooks.onSelectionChange(ids.empty() ? std::nullopt : std::optional<Uuid>(*ids.begin()));
     }
     void acceptEditorTool(std::string_view tool) override { editorTools.emplace_back(tool); }
+    void selectFrame(const Uuid& id) override {
+        frameSelections.push_back(id);
+        select(id, true);
+    }
+    void hoverLayerFromSidebar(const std::optional<Uuid>& itemID,
+                               const std::optional<std::string>& layerID) override {
+        sidebarHovers.emplace_back(itemID, layerID);
+    }
+    bool moveLayerFromSidebar(const std::string& layerID, const Uuid& source, const Uuid& target) override {
+        layerMoves.push_back({layerID, source, target});
+        return takesLayerMoves;
+    }
     std::optional<CanvasPoint> visibleCenter() const override { return center; }
     void revealItems(const std::vector<Uuid>& ids, double left, double right) override {
         reveals.push_back({ids, left, right});
@@ -109,6 +140,13 @@ class RecordingCanvasView : public CanvasViewClient {
         liveReloads.push_back({storyIDs, itemIDs});
     }
     void retryItemPreview(const Uuid& itemID) override { previewRetries.push_back(itemID); }
+    void setDesignPagePending(bool pending, const Uuid& itemID) override {
+        pendingMarks.emplace_back(pending, itemID);
+    }
+    void clearPreviewSnapshot(const Uuid& itemID) override { snapshotClears.push_back(itemID); }
+    void captureStoryDesign(const Uuid& itemID, std::function<void(Result<std::string>)> done) override {
+        captures.push_back({itemID, std::move(done)});
+    }
     void sendDesignEditorCommand(const Uuid& itemID, std::string_view action,
                                  const StringMap& values) override {
         commands.push_back({itemID, std::string(action), values});

@@ -3,6 +3,7 @@
 #include "platform/SecretStore.h"
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,10 +11,13 @@
 namespace morvex::test {
 
 // Keeps secrets in memory for one test. `failing` makes every call fail the
-// way an unreachable or locked service does.
+// way an unreachable or locked service does. The calls come from the
+// keyring's worker thread: a test sets `items` and `failing` while no call
+// runs, and reads an item that a call may be changing through `item`.
 class MemorySecretStore final : public SecretStore {
   public:
     Result<std::optional<std::string>> read(const std::string& service, const std::string& account) override {
+        std::lock_guard lock(m_mutex);
         if (failing) return unavailable();
         auto found = items.find({service, account});
         if (found == items.end()) return std::optional<std::string>();
@@ -22,15 +26,24 @@ class MemorySecretStore final : public SecretStore {
 
     Result<void> write(const std::string& service, const std::string& account,
                        const std::string& secret) override {
+        std::lock_guard lock(m_mutex);
         if (failing) return unavailable();
         items[{service, account}] = secret;
         return {};
     }
 
     Result<void> remove(const std::string& service, const std::string& account) override {
+        std::lock_guard lock(m_mutex);
         if (failing) return unavailable();
         items.erase({service, account});
         return {};
+    }
+
+    std::optional<std::string> item(const std::string& service, const std::string& account) const {
+        std::lock_guard lock(m_mutex);
+        auto found = items.find({service, account});
+        if (found == items.end()) return std::nullopt;
+        return found->second;
     }
 
     // Keyed by (service, account).
@@ -39,8 +52,10 @@ class MemorySecretStore final : public SecretStore {
 
   private:
     static std::unexpected<Error> unavailable() {
-        return fail("The secret service is not available.", "secret-service");
+        return fail("The keyring is not available.", std::string(kSecretServiceUnavailable));
     }
+
+    mutable std::mutex m_mutex;
 };
 
 } // namespace morvex::test

@@ -1,5 +1,6 @@
 #include "workspace/client/WorkspaceHub.h"
 
+#include "platform/BackgroundSecretStore.h"
 #include "platform/Defaults.h"
 #include "platform/GLibMainQueue.h"
 #include "platform/SecretStore.h"
@@ -13,9 +14,6 @@ namespace morvex {
 
 namespace {
 
-constexpr std::string_view kRejoin = "Join this workspace again in Settings → Workspaces to reconnect.";
-constexpr std::string_view kTokenNotSaved = "Morvex couldn’t save your workspace access in the keyring.";
-constexpr std::string_view kTokenNotUpdated = "Morvex couldn’t update your workspace access in the keyring.";
 constexpr std::string_view kAlreadyConnected =
     "You’re already connected to this workspace. Choose it in Your "
     "workspaces. To change identities, disconnect first.";
@@ -31,8 +29,11 @@ Error workspaceError(std::string message, std::string_view code) {
 
 WorkspaceHub::WorkspaceHub(MainQueue& queue, Defaults& defaults, SecretStore& secrets,
                            std::unique_ptr<HttpClient> http, Options options)
-    : m_queue(queue), m_defaults(defaults), m_secrets(secrets), m_http(std::move(http)),
-      m_tokenProvider(std::move(options.tokenProvider)), m_handoff(std::make_shared<Handoff>()) {
+    : m_queue(queue), m_defaults(defaults),
+      m_keyring(std::make_unique<BackgroundSecretStore>(
+          queue, secrets, BackgroundSecretStore::Options{options.keyringAnswerLimit})),
+      m_http(std::move(http)), m_tokenProvider(std::move(options.tokenProvider)),
+      m_handoff(std::make_shared<Handoff>()) {
     m_handoff->queue = &m_queue;
     if (!m_http) {
         // No request waits longer than its own 90 s limit, idle or not.
@@ -102,25 +103,6 @@ void WorkspaceHub::recordUploadedAssets(const std::string& origin, const std::ve
         m_uploadedAssetKeys.insert(origin + "/" + name);
 }
 
-Result<std::string> WorkspaceHub::token(const std::string& origin) const {
-    if (m_tokenProvider) return m_tokenProvider(origin);
-    auto stored = m_secrets.read(std::string(kService), origin);
-    if (!stored || !*stored ||
-        !g_utf8_validate((*stored)->data(), static_cast<gssize>((*stored)->size()), nullptr))
-        return std::unexpected(workspaceError(std::string(kRejoin), kWorkspaceNoToken));
-    return std::move(**stored);
-}
-
-Result<void> WorkspaceHub::storeToken(const std::string& token, const std::string& origin) {
-    // The secret store replaces or adds in one call; which of the two failed
-    // decides the sentence.
-    auto existing = m_secrets.read(std::string(kService), origin);
-    bool replacing = !existing || existing->has_value();
-    if (!m_secrets.write(std::string(kService), origin, token))
-        return std::unexpected(workspaceError(std::string(replacing ? kTokenNotUpdated : kTokenNotSaved)));
-    return {};
-}
-
 void WorkspaceHub::persist() {
     if (m_unreadableConnections) {
         [[maybe_unused]] auto kept =
@@ -140,7 +122,8 @@ void WorkspaceHub::forget(const WorkspaceConnectionProfile& profile) {
     const std::string prefix = profile.origin + "/";
     std::erase_if(m_uploadedAssetKeys, [&](const std::string& key) { return key.starts_with(prefix); });
     std::erase_if(m_connections, [&](const auto& saved) { return saved.origin == profile.origin; });
-    [[maybe_unused]] auto removed = m_secrets.remove(std::string(kService), profile.origin);
+    dropToken(profile.origin);
+    m_keyring->remove(std::string(kService), profile.origin, [](Result<void>) {});
     if (m_selectedID == profile.origin)
         setSelectedID(m_connections.empty() ? std::nullopt : std::optional(m_connections.front().origin));
     persist();
@@ -180,18 +163,21 @@ void WorkspaceHub::connect(std::string link, std::string name, Completion<void> 
         origin, std::string(toString(redemption->action)), "POST", std::move(body), false, {},
         [this, origin, completion = std::move(completion)](Result<WorkspaceSession> session) {
             if (!session) return completion(std::unexpected(std::move(session).error()));
-            if (auto stored = storeToken(session->token, origin); !stored)
-                return completion(std::unexpected(std::move(stored).error()));
-            std::vector<WorkspaceConnectionProfile> connections;
-            connections.push_back({origin, session->name, session->member});
-            for (auto& saved : m_connections)
-                if (saved.origin != origin) connections.push_back(std::move(saved));
-            m_connections = std::move(connections);
-            persist();
-            connectionsChanged.notify();
-            setSelectedID(origin);
-            setIncomingLink("");
-            completion({});
+            auto token = session->token;
+            storeToken(std::move(token), origin,
+                       [this, origin, session = std::move(*session), completion](Result<void> stored) {
+                           if (!stored) return completion(std::unexpected(std::move(stored).error()));
+                           std::vector<WorkspaceConnectionProfile> connections;
+                           connections.push_back({origin, session.name, session.member});
+                           for (auto& saved : m_connections)
+                               if (saved.origin != origin) connections.push_back(std::move(saved));
+                           m_connections = std::move(connections);
+                           persist();
+                           connectionsChanged.notify();
+                           setSelectedID(origin);
+                           setIncomingLink("");
+                           completion({});
+                       });
         });
 }
 

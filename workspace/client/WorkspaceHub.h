@@ -5,10 +5,13 @@
 #include "platform/HttpClient.h"
 #include "platform/JsonWriter.h"
 #include "platform/ObserverList.h"
+#include "workspace/client/WorkspaceLimits.h"
 #include "workspace/client/WorkspaceRecords.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -19,6 +22,7 @@
 
 namespace morvex {
 
+class BackgroundSecretStore;
 class Defaults;
 class MainQueue;
 class SecretStore;
@@ -40,6 +44,13 @@ inline constexpr std::string_view kWorkspaceError = "workspace";
 inline constexpr std::string_view kWorkspaceRefused = "workspace.refused";
 // No usable session token for the origin: join again.
 inline constexpr std::string_view kWorkspaceNoToken = "workspace.noToken";
+// The keyring could not be read (locked, not answering, not there): the
+// token may well be there, so joining again is not the remedy.
+inline constexpr std::string_view kWorkspaceKeyring = "workspace.keyring";
+// The token is still being read from the keyring; asking again shortly works.
+inline constexpr std::string_view kWorkspaceTokenPending = "workspace.tokenPending";
+// The server sent more than Morvex takes (see WorkspaceLimits).
+inline constexpr std::string_view kWorkspaceTooLarge = "workspace.tooLarge";
 
 // Supplies session tokens instead of the secret store.
 using WorkspaceTokenProvider = std::function<Result<std::string>(const std::string& origin)>;
@@ -50,6 +61,8 @@ struct WorkspaceHubOptions {
     WorkspaceTokenProvider tokenProvider = {};
     // When set, replaces the saved connections read at start-up.
     std::optional<std::vector<WorkspaceConnectionProfile>> profiles = {};
+    // How long a keyring call may go unanswered before it counts as failed.
+    std::chrono::milliseconds keyringAnswerLimit{12'000};
 };
 
 // The application's client of the workspace servers teams host themselves:
@@ -57,6 +70,11 @@ struct WorkspaceHubOptions {
 // server in the secret store, links arriving through the "morvex-workspace"
 // scheme, and every request made to a workspace server. A workspace is
 // identified everywhere by the absolute text of its origin.
+//
+// Tokens are read from the keyring once per origin, on a worker thread, and
+// kept in memory for the session; joining, recovering and forgetting keep
+// the copy in step. A read that fails is not kept, so the next request reads
+// again.
 //
 // Main thread only. Asynchronous operations take a completion that runs on a
 // later turn of the main loop, never inside the call; destroying the hub drops
@@ -131,9 +149,11 @@ class WorkspaceHub {
     // --- Connections
 
     // The origin's session token: from the token provider when there is one,
-    // else the secret store. No usable token: kWorkspaceNoToken with "Join
-    // this workspace again in Settings → Workspaces to reconnect."
-    Result<std::string> token(const std::string& origin) const;
+    // else the copy in memory, else the keyring (read off the main thread).
+    // No usable token: kWorkspaceNoToken with "Join this workspace again in
+    // Settings → Workspaces to reconnect."; a keyring that cannot be read:
+    // kWorkspaceKeyring with a sentence saying so.
+    void token(const std::string& origin, Completion<std::string> completion);
 
     // Disconnects this machine from a saved workspace: drops its asset keys,
     // the saved connection and its token, and moves the selection to the
@@ -196,8 +216,10 @@ class WorkspaceHub {
 
     // The request opening the live socket of one canvas: "documents/<ID>/live"
     // under the origin, "wss" for an https origin and "ws" otherwise. Fails
-    // without a token, or when no address can be formed.
-    Result<WorkspaceSocketRequest> socket(const std::string& origin, const Uuid& id) const;
+    // without a token, or when no address can be formed. Uses the token in
+    // memory only: when it has not been read yet, the read starts and this
+    // fails with kWorkspaceTokenPending (the live transport tries again).
+    Result<WorkspaceSocketRequest> socket(const std::string& origin, const Uuid& id);
 
     // --- Image assets
 
@@ -216,9 +238,16 @@ class WorkspaceHub {
     struct Hydration;
     struct Upload;
     struct Handoff;
+    struct TokenEntry;
 
     void persist();
-    Result<void> storeToken(const std::string& token, const std::string& origin);
+    void storeToken(std::string token, std::string origin, Completion<void> completion);
+    void readToken(const std::string& origin);
+    // The token as known now; when it is not, starts reading it.
+    Result<std::string> tokenInMemory(const std::string& origin);
+    void tokenRead(const std::string& origin, std::uint64_t generation,
+                   Result<std::optional<std::string>> stored);
+    void dropToken(const std::string& origin);
     void failLater(Error error, std::function<void(Error)> deliver);
     void assetRequest(const std::string& origin, const std::string& name, const std::string& method,
                       std::optional<std::string> data, Completion<std::string> completion);
@@ -229,9 +258,12 @@ class WorkspaceHub {
 
     MainQueue& m_queue;
     Defaults& m_defaults;
-    SecretStore& m_secrets;
+    std::unique_ptr<BackgroundSecretStore> m_keyring;
     std::unique_ptr<HttpClient> m_http;
     TokenProvider m_tokenProvider;
+    // Tokens read from the keyring or stored there, and reads in flight.
+    std::map<std::string, TokenEntry> m_tokens;
+    std::uint64_t m_tokenGeneration = 0;
 
     std::vector<WorkspaceConnectionProfile> m_connections;
     std::optional<std::string> m_selectedID;

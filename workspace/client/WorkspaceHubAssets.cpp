@@ -22,6 +22,9 @@ constexpr std::string_view kTransferFailed =
     "Workspace image transfer failed. Your changes remain on this computer. "
     "Retry after reconnecting. The workspace may need an update for image "
     "assets.";
+constexpr std::string_view kImageTooLarge =
+    "A workspace image is larger than 50 MB, more than Morvex accepts, so it wasn’t downloaded. Your "
+    "changes remain on this computer.";
 constexpr std::string_view kVerificationFailed =
     "A workspace image failed verification. Retry to download it again.";
 
@@ -65,14 +68,14 @@ void WorkspaceHub::assetRequest(const std::string& origin, const std::string& na
         return failLater(workspaceError(std::string(kInvalidAsset)), deliverError);
     auto url = workspaceEndpointURL(origin, "assets/" + name);
     if (!url) return failLater(workspaceError(std::string(kTransferFailed)), deliverError);
-    auto token = this->token(origin);
-    if (!token) return failLater(std::move(token).error(), deliverError);
 
     HttpRequest request;
     request.method = method;
     request.url = std::move(*url);
     request.timeout = kAssetTimeout;
-    request.headers.emplace_back("Authorization", "Bearer " + *token);
+    // An image is taken up to what the asset store takes; any other answer
+    // (an acknowledgement, a refusal) is small.
+    request.maxBodyBytes = method == "GET" ? WorkspaceLimits::imageBytes : WorkspaceLimits::documentBytes;
     auto contentType = workspaceAssetContentType(name);
     if (data && !data->empty()) {
         request.body = std::move(*data);
@@ -81,9 +84,15 @@ void WorkspaceHub::assetRequest(const std::string& origin, const std::string& na
         request.headers.emplace_back("Content-Type", std::move(contentType));
     }
 
-    m_http->send(
-        std::move(request), [method, completion = std::move(completion)](Result<HttpResponse> response) {
-            if (!response) return completion(std::unexpected(std::move(response).error()));
+    token(origin, [this, method, request = std::move(request),
+                   completion = std::move(completion)](Result<std::string> token) mutable {
+        if (!token) return completion(std::unexpected(std::move(token).error()));
+        request.headers.emplace_back("Authorization", "Bearer " + *token);
+        m_http->send(std::move(request), [method,
+                                          completion = std::move(completion)](Result<HttpResponse> response) {
+            if (!response)
+                return completion(
+                    std::unexpected(workspaceTransportError(std::move(response).error(), kImageTooLarge)));
             if (response->status >= 200 && response->status <= 299)
                 return completion(std::move(response->body));
             if (response->status == 404 && method == "PUT")
@@ -92,6 +101,7 @@ void WorkspaceHub::assetRequest(const std::string& origin, const std::string& na
             completion(std::unexpected(workspaceError(
                 workspaceRefusalText(response->body, std::string(kTransferFailed)), kWorkspaceRefused)));
         });
+    });
 }
 
 void WorkspaceHub::uploadAssets(MorvexDocument document, std::string origin,

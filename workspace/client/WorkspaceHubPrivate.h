@@ -4,6 +4,9 @@
 #include "workspace/client/WorkspaceHub.h"
 
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace morvex {
 
@@ -29,6 +32,22 @@ struct WorkspaceHub::Handoff {
     }
 };
 
+// One origin's token as far as the hub knows it.
+struct WorkspaceHub::TokenEntry {
+    // Set once the keyring answered or a token was stored: the token, or
+    // none when the keyring holds no usable one.
+    std::optional<std::optional<std::string>> known;
+    // A keyring read in flight, told apart from later ones by its generation.
+    bool reading = false;
+    std::uint64_t generation = 0;
+    // Waiting for the read.
+    std::vector<Completion<std::string>> waiters;
+};
+
 Error workspaceError(std::string message, std::string_view code = kWorkspaceError);
+
+// A transport failure as a person reads it: an answer past the hub's limit
+// says so and what survives; anything else passes unchanged.
+Error workspaceTransportError(Error error, std::string_view tooLargeMessage);
 
 } // namespace morvex

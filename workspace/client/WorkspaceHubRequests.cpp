@@ -13,6 +13,9 @@ namespace {
 constexpr std::chrono::milliseconds kRequestTimeout{90'000};
 constexpr std::chrono::milliseconds kSocketTimeout{60'000};
 constexpr std::string_view kNoAddress = "This workspace address isn’t valid. Join the workspace again.";
+constexpr std::string_view kReplyTooLarge =
+    "Your workspace sent more than 10 MB in one answer, more than Morvex accepts. Nothing was changed "
+    "here, and your changes are kept on this computer.";
 
 bool sameHeaderName(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
@@ -26,6 +29,11 @@ void setHeader(HttpHeaders& headers, std::string name, std::string value) {
 
 } // namespace
 
+Error workspaceTransportError(Error error, std::string_view tooLargeMessage) {
+    if (error.code == kHttpTooLarge) return workspaceError(std::string(tooLargeMessage), kWorkspaceTooLarge);
+    return error;
+}
+
 void WorkspaceHub::requestJson(const std::string& origin, const std::string& path, const std::string& method,
                                std::optional<nlohmann::json> body, bool authenticated,
                                HttpHeaders extraHeaders, Completion<nlohmann::json> completion) {
@@ -37,13 +45,9 @@ void WorkspaceHub::requestJson(const std::string& origin, const std::string& pat
     request.method = method;
     request.url = std::move(*url);
     request.timeout = kRequestTimeout;
+    request.maxBodyBytes = WorkspaceLimits::documentBytes;
     for (auto& [name, value] : extraHeaders)
         setHeader(request.headers, std::move(name), std::move(value));
-    if (authenticated) {
-        auto token = this->token(origin);
-        if (!token) return failLater(std::move(token).error(), deliverError);
-        setHeader(request.headers, "Authorization", "Bearer " + *token);
-    }
     if (body) {
         auto text = writeJson(*body);
         if (!text) return failLater(std::move(text).error(), deliverError);
@@ -51,12 +55,25 @@ void WorkspaceHub::requestJson(const std::string& origin, const std::string& pat
         request.contentType = "application/json";
     }
 
-    m_http->send(std::move(request), [completion = std::move(completion)](Result<HttpResponse> response) {
-        if (!response) return completion(std::unexpected(std::move(response).error()));
-        if (response->status >= 200 && response->status <= 299) return completion(parseJson(response->body));
-        completion(std::unexpected(
-            workspaceError(workspaceRefusalText(response->body, workspaceGenericRefusal(response->status)),
-                           kWorkspaceRefused)));
+    auto send = [this](HttpRequest request, Completion<nlohmann::json> completion) {
+        m_http->send(std::move(request), [completion = std::move(completion)](Result<HttpResponse> response) {
+            if (!response)
+                return completion(
+                    std::unexpected(workspaceTransportError(std::move(response).error(), kReplyTooLarge)));
+            if (response->status >= 200 && response->status <= 299)
+                return completion(parseJson(response->body));
+            completion(std::unexpected(workspaceError(
+                workspaceRefusalText(response->body, workspaceGenericRefusal(response->status)),
+                kWorkspaceRefused)));
+        });
+    };
+    if (!authenticated) return send(std::move(request), std::move(completion));
+    // The token comes from memory, or from the keyring off the main thread.
+    token(origin, [send, request = std::move(request),
+                   completion = std::move(completion)](Result<std::string> token) mutable {
+        if (!token) return completion(std::unexpected(std::move(token).error()));
+        setHeader(request.headers, "Authorization", "Bearer " + *token);
+        send(std::move(request), std::move(completion));
     });
 }
 
@@ -107,7 +124,7 @@ void WorkspaceHub::document(std::string origin, Uuid id, std::optional<std::stri
                                std::move(headers), std::move(completion));
 }
 
-Result<WorkspaceSocketRequest> WorkspaceHub::socket(const std::string& origin, const Uuid& id) const {
+Result<WorkspaceSocketRequest> WorkspaceHub::socket(const std::string& origin, const Uuid& id) {
     auto url = workspaceEndpointURL(origin, "documents/" + id.toString() + "/live");
     auto separator = url ? url->find("://") : std::string::npos;
     if (separator == std::string::npos) return std::unexpected(workspaceError(std::string(kNoAddress)));
@@ -117,7 +134,7 @@ Result<WorkspaceSocketRequest> WorkspaceHub::socket(const std::string& origin, c
     WorkspaceSocketRequest request;
     request.url = std::move(*url);
     request.timeout = kSocketTimeout;
-    request.headers.emplace_back("Authorization", "Bearer " + TRY(token(origin)));
+    request.headers.emplace_back("Authorization", "Bearer " + TRY(tokenInMemory(origin)));
     request.headers.emplace_back("X-Morvex-Live-Protocol", "2");
     return request;
 }

@@ -3,6 +3,7 @@ list(APPEND WORKSPACE_SOURCES
     client/WorkspaceHub.cpp
     client/WorkspaceHubAssets.cpp
     client/WorkspaceHubRequests.cpp
+    client/WorkspaceHubTokens.cpp
     client/WorkspaceLinks.cpp
     client/WorkspaceRecords.cpp
 )

@@ -1,5 +1,7 @@
 #include "workspace/live/WorkspaceWebSocket.h"
 
+#include "platform/Logger.h"
+
 namespace morvex {
 
 WorkspaceWebSocket::WorkspaceWebSocket(MainQueue& queue, WebSocketRequest request, WebSocketOptions options)
@@ -24,6 +26,10 @@ void WorkspaceWebSocket::resume(Events events) {
                                      },
                                  .onEnd =
                                      [onFailure](Error error) {
+                                         // The transport only reconnects; what was refused is worth a line.
+                                         if (error.code == kWebSocketTooLarge)
+                                             logFault("workspace",
+                                                      error.message + " The canvas keeps syncing over HTTP.");
                                          if (onFailure) onFailure(std::move(error));
                                      },
                              });

@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/WebSocketClient.h"
+#include "workspace/client/WorkspaceLimits.h"
 #include "workspace/live/WorkspaceLiveSocket.h"
 #include "workspace/live/WorkspaceLiveTransport.h"
 
@@ -12,9 +13,15 @@ namespace morvex {
 
 // The live socket over a real WebSocket connection. Its completions and
 // events are delivered through `queue`, never inside the call that caused them.
+// A message longer than a whole canvas state ends the connection.
 class WorkspaceWebSocket final : public WorkspaceLiveSocket {
   public:
-    WorkspaceWebSocket(MainQueue& queue, WebSocketRequest request, WebSocketOptions options = {});
+    static constexpr WebSocketOptions defaultOptions() {
+        return WebSocketOptions{.maxIncomingPayloadSize = WorkspaceLimits::documentBytes};
+    }
+
+    WorkspaceWebSocket(MainQueue& queue, WebSocketRequest request,
+                       WebSocketOptions options = defaultOptions());
     ~WorkspaceWebSocket() override;
 
     void resume(Events events) override;

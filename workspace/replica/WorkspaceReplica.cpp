@@ -52,6 +52,52 @@ PendingJobs& pendingJobs() {
     return jobs;
 }
 
+// Lets go of replica threads away from the main thread: a dropped replica's
+// thread may be in the middle of a merge of thousands of items, or tearing
+// down its script contexts, and joining it would hold up the window for as
+// long. The process waits for the threads it was handed when it ends.
+template <typename Owner> class ThreadReaper {
+  public:
+    ThreadReaper() : m_thread([this] { run(); }) {}
+
+    ~ThreadReaper() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void retire(std::shared_ptr<Owner> owner) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_retired.push_back(std::move(owner));
+        }
+        m_wake.notify_one();
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || !m_retired.empty(); });
+            if (m_retired.empty()) break;
+            auto owner = std::move(m_retired.front());
+            m_retired.pop_front();
+            lock.unlock();
+            owner.reset();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Owner>> m_retired;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 // The replica's thread: runs jobs in order against the core, which it alone
@@ -96,6 +142,21 @@ class WorkspaceReplica::Worker {
     }
 
     MainQueue& queue() { return m_queue; }
+
+    // Hands a finished job's outcome to the main queue, unless the replica
+    // has been dropped: the queue may then be gone before this thread is
+    // done, and nobody waits for the outcome.
+    void postToMain(std::function<void()> task) {
+        std::lock_guard lock(m_postMutex);
+        if (!m_abandoned) m_queue.post(std::move(task));
+    }
+
+    // Called on the main thread when the replica is dropped; waits at most
+    // for a post in progress, never for a job.
+    void abandon() {
+        std::lock_guard lock(m_postMutex);
+        m_abandoned = true;
+    }
     // Only for jobs, on this worker's thread.
     std::unique_ptr<WorkspaceReplicaCore>& core() { return m_core; }
 
@@ -117,6 +178,8 @@ class WorkspaceReplica::Worker {
     }
 
     MainQueue& m_queue;
+    std::mutex m_postMutex;
+    bool m_abandoned = false;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
@@ -160,6 +223,11 @@ WorkspaceReplica::WorkspaceReplica(std::shared_ptr<Worker> worker)
 
 WorkspaceReplica::~WorkspaceReplica() {
     *m_alive = false;
+    m_worker->abandon();
+    // Made after the job counter (every worker makes that first), so it is
+    // gone, with every thread it was handed joined, before the counter is.
+    static ThreadReaper<Worker> reaper;
+    reaper.retire(std::move(m_worker));
 }
 
 template <typename T>
@@ -169,8 +237,8 @@ void WorkspaceReplica::schedule(std::function<Result<T>(WorkspaceReplicaCore&)> 
     worker->submit([worker, alive = m_alive, operation = std::move(operation),
                     completion = std::move(completion)]() mutable {
         Result<T> result = operation(*worker->core());
-        worker->queue().post([alive = std::move(alive), result = std::move(result),
-                              completion = std::move(completion)]() mutable {
+        worker->postToMain([alive = std::move(alive), result = std::move(result),
+                            completion = std::move(completion)]() mutable {
             if (*alive) completion(std::move(result));
         });
     });

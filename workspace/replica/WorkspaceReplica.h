@@ -17,8 +17,9 @@ class MainQueue;
 // belong to the thread that made them, so the contexts are created, used and
 // destroyed on that thread only.
 //
-// Destroying the replica drops the operations still waiting, waits for the one
-// running to end and never calls its completion.
+// Destroying the replica drops the operations still waiting and never calls
+// their completions; the one running ends on its own thread, which is joined
+// away from the main thread (and before the program ends).
 class WorkspaceReplica {
   public:
     template <typename T> using Completion = std::function<void(Result<T>)>;

@@ -6,6 +6,7 @@
 #include "platform/ManualMainQueue.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MemorySecretStore.h"
+#include "tests/support/PolledMainContext.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,20 @@ class CloudAccountFixture : public ::testing::Test {
     }
 
     std::optional<std::string> storedSession(const std::optional<std::string>& account = std::nullopt) const {
-        auto found = secrets.items.find({std::string(MorvexCloud::vaultService), account.value_or(origin())});
-        if (found == secrets.items.end()) return std::nullopt;
-        return found->second;
+        return secrets.item(std::string(MorvexCloud::vaultService), account.value_or(origin()));
     }
 
-    // An account as it starts with `storedOrigin` in the settings (none: no setting).
+    // An account as it starts with `storedOrigin` in the settings (none: no
+    // setting), once it has read its stored session.
     std::shared_ptr<MorvexCloud> makeCloud(std::optional<std::string> storedOrigin) {
+        auto cloud = makeReadingCloud(std::move(storedOrigin));
+        settle([&] { return !cloud->isRestoringSession(); });
+        return cloud;
+    }
+    std::shared_ptr<MorvexCloud> makeCloud() { return makeCloud(origin()); }
+
+    // The account as made, still reading its stored session.
+    std::shared_ptr<MorvexCloud> makeReadingCloud(std::optional<std::string> storedOrigin) {
         if (storedOrigin) {
             EXPECT_TRUE(defaults.set(std::string(kCloudOriginDefaultsKey), *storedOrigin));
         }
@@ -77,11 +85,10 @@ class CloudAccountFixture : public ::testing::Test {
                                     .activateApplication = [this] { ++activations; },
                                     .wallClock = [this] { return wall; }});
     }
-    std::shared_ptr<MorvexCloud> makeCloud() { return makeCloud(origin()); }
 
     // Runs the loop and the manual queue until `done` holds.
     void settle(const std::function<bool()>& done) {
-        ASSERT_TRUE(runMainContextUntil([&] {
+        ASSERT_TRUE(runMainContextPollingUntil([&] {
             queue.runPending();
             return done();
         }));

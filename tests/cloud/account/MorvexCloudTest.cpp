@@ -97,6 +97,8 @@ TEST_F(MorvexCloudTest, SetOriginChecksTheAddressFirstAndSkipsTheSameOrigin) {
     ASSERT_TRUE(cloud->setOrigin(other));
     EXPECT_EQ(cloud->origin(), other);
     EXPECT_EQ(defaults.string(std::string(kCloudOriginDefaultsKey)), other);
+    EXPECT_TRUE(cloud->isRestoringSession()) << "read off the main thread";
+    settle([&] { return !cloud->isRestoringSession(); });
     EXPECT_TRUE(cloud->hasSession());
     EXPECT_EQ(cloud->user(), std::nullopt);
 

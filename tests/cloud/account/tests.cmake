@@ -7,6 +7,7 @@ morvex_add_test(cloud_account_tests LABEL unit
         account/CloudEncodingTest.cpp
         account/CloudHandBackTest.cpp
         account/CloudRecordsTest.cpp
+        account/MorvexCloudKeyringTest.cpp
         account/MorvexCloudSignInTest.cpp
         account/MorvexCloudTest.cpp
         ../support/LoopbackHttpServer.cpp

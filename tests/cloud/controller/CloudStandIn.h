@@ -10,8 +10,10 @@
 #include "platform/ManualMainQueue.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/MemorySecretStore.h"
+#include "tests/support/PolledMainContext.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -68,11 +70,20 @@ class CloudStandIn {
     LoopbackHttpServer server;
 };
 
+// Runs the GLib main context, and the manual queue between its turns, until
+// `done` holds; false when that takes unreasonably long.
+inline bool settle(ManualMainQueue& queue, const std::function<bool()>& done) {
+    return runMainContextPollingUntil([&] {
+        queue.runPending();
+        return done();
+    });
+}
+
 // A cloud account pointed at the stand-in, signed in by a stored session
 // (or signed out), with a browser that records the pages it is asked to open.
 class CloudAccount {
   public:
-    CloudAccount(MainQueue& queue, const CloudStandIn& standIn, bool signedIn)
+    CloudAccount(ManualMainQueue& queue, const CloudStandIn& standIn, bool signedIn)
         : defaults(AppPaths::configuration() / "cloud-defaults.json") {
         (void)defaults.set(std::string(kCloudOriginDefaultsKey), standIn.origin());
         if (signedIn) {
@@ -89,6 +100,8 @@ class CloudAccount {
                                          openedPages.push_back(url);
                                          return true;
                                      }});
+        // The stored session is read off the main thread.
+        EXPECT_TRUE(settle(queue, [&] { return !cloud->isRestoringSession(); }));
     }
 
     Defaults defaults;
@@ -108,15 +121,6 @@ inline CloudReference linkToCloud(CanvasModel& model, const std::string& origin,
     CloudReference reference{Uuid::random(), revision, origin, userID};
     model.completeCloudSave(reference, compactData(model), model.title(), model.documentID());
     return reference;
-}
-
-// Runs the GLib main context, and the manual queue between its turns, until
-// `done` holds; false when that takes unreasonably long.
-inline bool settle(ManualMainQueue& queue, const std::function<bool()>& done) {
-    return runMainContextUntil([&] {
-        queue.runPending();
-        return done();
-    });
 }
 
 } // namespace morvex::test

@@ -234,6 +234,30 @@ TEST_F(WorkspaceHubAssetsTest, HydrateFailures) {
     }
 }
 
+TEST_F(WorkspaceHubAssetsTest, HydrateTakesImagesUpToTheAssetStoresLimit) {
+    // Exactly the limit is taken; one byte more is refused and nothing is written.
+    const std::string largest(WorkspaceLimits::imageBytes, 'i');
+    const std::string tooLarge(WorkspaceLimits::imageBytes + 1, 'i');
+    for (const auto* bytes : {&largest, &tooLarge}) {
+        SCOPED_TRACE(bytes->size());
+        auto name = assetName(*bytes);
+        server.setHandler([&](const auto&) { return Reply{200, *bytes, "image/png"}; });
+        auto result = hydrate(documentShowing({name}));
+        if (bytes == &largest) {
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_TRUE(inStore(name));
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, kWorkspaceTooLarge);
+        EXPECT_EQ(
+            result.error().message,
+            "A workspace image is larger than 50 MB, more than Morvex accepts, so it wasn’t downloaded. "
+            "Your changes remain on this computer.");
+        EXPECT_FALSE(inStore(name));
+    }
+}
+
 TEST_F(WorkspaceHubAssetsTest, HydrateRestoresEmbeddedImagesWithoutDownloadingThem) {
     const std::string bytes = "embedded";
     auto name = assetName(bytes);

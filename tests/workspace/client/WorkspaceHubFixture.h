@@ -35,9 +35,7 @@ class WorkspaceHubFixture : public testing::Test {
     }
 
     std::optional<std::string> storedToken(const std::string& origin) {
-        auto found = secrets.items.find({std::string(WorkspaceHub::kService), origin});
-        if (found == secrets.items.end()) return std::nullopt;
-        return found->second;
+        return secrets.item(std::string(WorkspaceHub::kService), origin);
     }
     void giveToken(const std::string& origin, std::string token = "T0K3N") {
         secrets.items[{std::string(WorkspaceHub::kService), origin}] = std::move(token);

@@ -129,7 +129,8 @@ TEST_F(WorkspaceHubTest, ForgetMovesTheSelectionOnlyWhenItNamedTheForgottenWorks
         EXPECT_EQ(originsOf(hub->connections()), c.remaining);
         EXPECT_EQ(hub->selectedID(), c.selectedAfter);
         EXPECT_EQ(defaults.string(std::string(WorkspaceHub::kSelectedKey)), c.selectedAfter);
-        EXPECT_EQ(storedToken(c.forgotten), std::nullopt);
+        EXPECT_TRUE(runMainContextUntil([&] { return !storedToken(c.forgotten); }))
+            << "the keyring item goes, off the main thread";
         EXPECT_EQ(changes, 1);
         auto stored =
             WorkspaceJson<Profiles>::decode(*defaults.value(std::string(WorkspaceHub::kConnectionsKey)));
@@ -183,10 +184,13 @@ TEST_F(WorkspaceHubTest, TokenComesFromTheProviderOrTheSecretStore) {
     giveToken("https://bad.example", std::string("\xff\xfe", 2));
 
     auto hub = makeHub();
-    EXPECT_EQ(hub->token("https://a.example"), "stored");
+    auto tokenOf = [&](WorkspaceHub& hub, const std::string& origin) {
+        return await<std::string>([&](auto done) { hub.token(origin, std::move(done)); });
+    };
+    EXPECT_EQ(tokenOf(*hub, "https://a.example"), "stored");
     for (const char* origin : {"https://never.example", "https://bad.example", "https://a.example/"}) {
         SCOPED_TRACE(origin);
-        auto token = hub->token(origin);
+        auto token = tokenOf(*hub, origin);
         ASSERT_FALSE(token);
         EXPECT_EQ(token.error().message, rejoin);
         EXPECT_EQ(token.error().code, kWorkspaceNoToken);
@@ -198,8 +202,8 @@ TEST_F(WorkspaceHubTest, TokenComesFromTheProviderOrTheSecretStore) {
         if (origin == "https://p.example") return std::string("provided");
         return fail("No token here.", "test");
     }});
-    EXPECT_EQ(provided->token("https://p.example"), "provided");
-    EXPECT_EQ(provided->token("https://a.example").error().message, "No token here.");
+    EXPECT_EQ(tokenOf(*provided, "https://p.example"), "provided");
+    EXPECT_EQ(tokenOf(*provided, "https://a.example").error().message, "No token here.");
 }
 
 TEST_F(WorkspaceHubTest, SocketRequest) {
@@ -220,7 +224,15 @@ TEST_F(WorkspaceHubTest, SocketRequest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.origin);
-        auto request = hub->socket(c.origin, id);
+        // The first ask starts reading the token; the live transport asks again.
+        auto first = hub->socket(c.origin, id);
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error().code, kWorkspaceTokenPending);
+        Result<WorkspaceSocketRequest> request = first;
+        ASSERT_TRUE(runMainContextUntil([&] {
+            request = hub->socket(c.origin, id);
+            return request || request.error().code != kWorkspaceTokenPending;
+        }));
         ASSERT_TRUE(request) << request.error().message;
         EXPECT_EQ(request->url, c.url);
         EXPECT_EQ(request->timeout, std::chrono::seconds(60));
@@ -228,7 +240,11 @@ TEST_F(WorkspaceHubTest, SocketRequest) {
                   (HttpHeaders{{"Authorization", "Bearer tok"}, {"X-Morvex-Live-Protocol", "2"}}));
     }
 
-    auto missing = hub->socket("https://never.example", id);
+    Result<WorkspaceSocketRequest> missing = std::unexpected(Error{});
+    ASSERT_TRUE(runMainContextUntil([&] {
+        missing = hub->socket("https://never.example", id);
+        return missing || missing.error().code != kWorkspaceTokenPending;
+    }));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, kWorkspaceNoToken);
 }

@@ -3,6 +3,7 @@ morvex_add_test(workspace_client_tests LABEL unit
     SOURCES
         client/SystemSecretStoreTest.cpp
         client/WorkspaceHubAssetsTest.cpp
+        client/WorkspaceHubKeyringTest.cpp
         client/WorkspaceHubRequestTest.cpp
         client/WorkspaceHubTest.cpp
         client/WorkspaceLinksTest.cpp

@@ -300,6 +300,64 @@ TEST_F(WorkspaceE2ETest, AnEditMadeOnTheServerReachesTheOpenCanvas) {
     EXPECT_FALSE(annTab->controller->error());
 }
 
+TEST_F(WorkspaceE2ETest, PageEditsOfAStoryTravelWithItAndSurviveAnotherEditOfTheSameItem) {
+    startWithSavedCanvas();
+    ASSERT_FALSE(HasFatalFailure());
+    bobOpensTheCanvas();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(runUntil([&] { return annTab->controller->connected() && bobTab->controller->connected(); }));
+
+    auto edits = [](const std::string& colour) {
+        return R"({"version":1,"nodes":[{"id":"design-root.button-0","tag":"BUTTON","styles":{"color":[")" +
+               colour + R"(",""]}}],"removed":[]})";
+    };
+    auto item = [](const Tab& tab, const Uuid& id) -> std::optional<CanvasNode> {
+        for (const auto& node : tab.model.allItems())
+            if (node.id == id) return node;
+        return std::nullopt;
+    };
+    auto editsOf = [&](const Tab& tab, const Uuid& id) {
+        auto node = item(tab, id);
+        return node ? node->designEdits.value_or("") : "";
+    };
+    auto added = annTab->model.add(
+        CanvasNode::make(
+            "Button", 880, 80, 320, 160,
+            StoryArtboardContent{"http://127.0.0.1:6006", "components-button--primary", {}, {}, {}}),
+        false);
+    ASSERT_TRUE(added);
+    const Uuid story = *added;
+    // What the canvas stores when the story's page reports an edit.
+    annTab->model.updateDesignEdits(story, edits("rgb(255, 0, 0)"));
+    ASSERT_TRUE(runUntil([&] { return editsOf(*bobTab, story) == edits("rgb(255, 0, 0)"); }))
+        << "Bob's copy holds: " << editsOf(*bobTab, story);
+
+    // Both change the same artboard before either sync runs: Ann its page, Bob its title.
+    annTab->model.updateDesignEdits(story, edits("rgb(0, 128, 0)"));
+    bobTab->model.updateTitle(story, "Button, renamed");
+    auto converged = [&] {
+        return annTab->settled() && bobTab->settled() && editsOf(*annTab, story) == editsOf(*bobTab, story) &&
+               item(*annTab, story) && item(*annTab, story)->title == item(*bobTab, story)->title;
+    };
+    ASSERT_TRUE(runUntil(converged)) << editsOf(*annTab, story) << " vs " << editsOf(*bobTab, story);
+    EXPECT_EQ(editsOf(*bobTab, story), edits("rgb(0, 128, 0)")) << "the page edit was lost";
+    EXPECT_EQ(item(*annTab, story)->title, "Button, renamed") << "the rename was lost";
+
+    // The server's copy, which a canvas opened later reads, holds them too.
+    auto copy = serverCopy();
+    ASSERT_TRUE(copy);
+    std::string stored;
+    for (const auto& node : (*copy)["document"]["items"])
+        if (node.value("id", "") == story.toString()) stored = node.value("designEdits", "");
+    EXPECT_EQ(stored, edits("rgb(0, 128, 0)"));
+    Tab later(queue, bob->hub);
+    auto opened = later.open(bob->hub, server->origin(), documentID);
+    ASSERT_TRUE(opened) << opened.error().message;
+    EXPECT_EQ(editsOf(later, story), edits("rgb(0, 128, 0)"));
+    EXPECT_FALSE(annTab->controller->error());
+    EXPECT_FALSE(bobTab->controller->error());
+}
+
 TEST_F(WorkspaceE2ETest, ImagesTravelAsAssetsAndAreFetchedWhereMissing) {
     startWithSavedCanvas();
     ASSERT_FALSE(HasFatalFailure());

@@ -64,6 +64,12 @@ struct LiveEndpoint {
         gsize size = 0;
         const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
         self->received.emplace_back(bytes, size);
+        // "size:<n>" asks for one text message of n bytes.
+        if (self->received.back().starts_with("size:")) {
+            std::string text(std::stoull(self->received.back().substr(5)), 's');
+            soup_websocket_connection_send_text(connection, text.c_str());
+            return;
+        }
         if (self->received.back() != "hello") return;
         soup_websocket_connection_send_text(connection, self->bigFrame.c_str());
         soup_websocket_connection_send_binary(connection, "{\"type\":\"pong\"}", 15);
@@ -115,3 +121,37 @@ TEST(WorkspaceWebSocket, ExchangesWholeFramesWithALoopbackServer) {
     }
     EXPECT_FALSE(late) << "nothing runs after cancel";
 }
+
+namespace {
+
+TEST(WorkspaceWebSocket, AMessageLongerThanAWholeCanvasStateEndsTheConnection) {
+    const auto limit = WorkspaceLimits::documentBytes;
+    for (auto size : {limit, limit + 1}) {
+        SCOPED_TRACE(size);
+        LiveEndpoint endpoint;
+        GLibMainQueue queue;
+        WorkspaceWebSocket socket(queue, {.url = endpoint.url()});
+        std::vector<WorkspaceLiveSocket::Message> frames;
+        std::optional<Error> failure;
+        socket.resume(
+            {.onMessage = [&](WorkspaceLiveSocket::Message message) { frames.push_back(std::move(message)); },
+             .onFailure = [&](Error error) { failure = std::move(error); }});
+        socket.send("size:" + std::to_string(size), [](Result<void>) {});
+
+        ASSERT_TRUE(runMainContextUntil([&] { return !frames.empty() || failure; }));
+        if (size == limit) {
+            ASSERT_FALSE(failure) << failure->message;
+            EXPECT_EQ(frames[0].bytes.size(), limit);
+            continue;
+        }
+        EXPECT_TRUE(frames.empty());
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code, kWebSocketTooLarge);
+        EXPECT_EQ(failure->message,
+                  "The server sent a live message longer than the 10000000 bytes accepted.");
+        ASSERT_TRUE(runMainContextUntil([&] { return endpoint.closeCode.has_value(); }))
+            << "the connection is closed";
+    }
+}
+
+} // namespace

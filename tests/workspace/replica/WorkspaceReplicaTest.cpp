@@ -117,17 +117,23 @@ TEST(WorkspaceReplicaTest, CreateReportsAnUnreadableState) {
     EXPECT_EQ(failure->code, kCollaborationErrorCode);
 }
 
-TEST(WorkspaceReplicaTest, AGoneReplicaNeverCompletes) {
-    WaitingMainQueue queue;
-    auto replica = createReplica(queue, valueOf(newCRDT()->edit(sampleDocument(), "")).state);
+// Dropping a replica neither waits for its running operation nor lets that
+// operation reach the main queue afterwards: a tab closed mid-merge keeps the
+// window responsive, and a queue gone at exit is never posted to.
+TEST(WorkspaceReplicaTest, AGoneReplicaNeverCompletesNorTouchesTheQueue) {
+    auto queue = std::make_unique<WaitingMainQueue>();
+    auto replica = createReplica(*queue, valueOf(newCRDT()->edit(sampleDocument(), "")).state);
     ASSERT_TRUE(replica);
     bool completed = false;
-    replica->rebase(sampleDocument(), sampleDocument(),
-                    [&](Result<WorkspaceReplicaMerged>) { completed = true; });
-    replica->rebase(sampleDocument(), sampleDocument(),
-                    [&](Result<WorkspaceReplicaMerged>) { completed = true; });
-    replica.reset(); // waits for the running operation and drops the other
-    queue.runPending();
+    for (int i = 0; i < 3; ++i)
+        replica->rebase(sampleDocument(), sampleDocument(),
+                        [&](Result<WorkspaceReplicaMerged>) { completed = true; });
+    replica.reset();
+    queue->runPending();
+    queue.reset();
+    for (int waited = 0; waited < 1000 && !WorkspaceReplica::threadsIdle(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(WorkspaceReplica::threadsIdle());
     EXPECT_FALSE(completed);
 }
 

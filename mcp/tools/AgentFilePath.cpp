@@ -1,0 +1,18 @@
+#include "mcp/tools/AgentFilePath.h"
+
+#include "mcp/McpArguments.h"
+
+namespace morvex {
+
+McpResult<AgentFilePath> agentFilePath(const nlohmann::json& arguments, std::string_view key) {
+    auto given = TRY(requiredString(arguments, key));
+    if (given.find('\0') != std::string::npos)
+        return mcpFail("The " + std::string(key) + " must not contain a NUL character.");
+    std::error_code error;
+    auto resolved = std::filesystem::absolute(std::filesystem::path(given), error);
+    if (error)
+        return mcpFail("Could not resolve the " + std::string(key) + " " + given + ": " + error.message());
+    return AgentFilePath{std::move(given), std::move(resolved)};
+}
+
+} // namespace morvex

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "mcp/McpError.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace morvex {
+
+// A file path an agent passed as a tool argument.
+struct AgentFilePath {
+    // As the agent wrote it, for answers that repeat it.
+    std::string given;
+    // Made absolute: a relative path counts from the application's working
+    // folder. Not otherwise rewritten, so ".." and links mean what the file
+    // system makes of them.
+    std::filesystem::path resolved;
+};
+
+// The non-empty text under `key` ("Missing <key>" otherwise). A path with a
+// NUL character is refused: the system would read it only up to the NUL and
+// so act on another file than the one named.
+McpResult<AgentFilePath> agentFilePath(const nlohmann::json& arguments, std::string_view key);
+
+} // namespace morvex
