@@ -2,7 +2,8 @@
 // TypeScript SDK's own Streamable HTTP server answering the same tool list and
 // the same canvas state, measured by the same clients in the same run.
 //
-// Usage: morvex-mcp-endpoint-bench [requests per workload, 5000] [clients, 16]
+// Usage: morvex-mcp-endpoint-bench [requests per workload, 5000] [clients, 16] [workload]
+// (a workload name, e.g. tools/list, measures that one alone, as for a profile)
 // Needs node on PATH and tests/peers/install.sh run once.
 //
 // Both servers are driven alike: every client opens a session, then sends one
@@ -245,8 +246,9 @@ void printRow(const char* server, const std::string& workload, const Figures& fi
 int main(int argc, char** argv) {
     int requests = argc > 1 ? std::atoi(argv[1]) : 5000;
     int clients = argc > 2 ? std::atoi(argv[2]) : 16;
+    std::string only = argc > 3 ? argv[3] : "";
     if (requests < 1 || clients < 1) {
-        std::fprintf(stderr, "usage: %s [requests per workload] [clients]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [requests per workload] [clients] [workload]\n", argv[0]);
         return 2;
     }
 
@@ -296,6 +298,7 @@ int main(int argc, char** argv) {
     std::printf("%-10s %-18s %8s %6s %10s %9s %9s\n", "server", "workload", "answered", "failed", "req/s",
                 "p50 ms", "p99 ms");
     for (const auto& workload : workloads) {
+        if (!only.empty() && workload.name != only) continue;
         // A short round first, so neither side is measured while it warms up.
         measure(endpoint.port(), workload, clients, std::max(requests / 10, clients));
         auto ours = measure(endpoint.port(), workload, clients, requests);

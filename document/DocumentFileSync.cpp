@@ -149,6 +149,8 @@ void DocumentFileSync::preserveLocalWork() {
         m_observers.notify();
         return;
     }
+    // Copies whose first write was killed leave temporaries no later write replaces.
+    removeStaleSaveTemporariesIn(folder);
     m_recoveryURL = target;
     m_recoveryError = false;
     m_observers.notify();

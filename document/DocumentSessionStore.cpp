@@ -18,7 +18,10 @@ DocumentSessionStore::DocumentSessionStore(fs::path url) : m_url(std::move(url))
 Result<void> DocumentSessionStore::save(const DocumentSession& session) const {
     TRY_VOID(ensureDirectory(m_url.parent_path()));
     auto bytes = TRY(encodeDocumentSession(session));
-    return writeFileAtomically(m_url, bytes);
+    TRY_VOID(writeFileAtomically(m_url, bytes));
+    // What a save killed before its rename left beside the file.
+    removeStaleSaveTemporaries(m_url);
+    return {};
 }
 
 Result<std::optional<DocumentSession>> DocumentSessionStore::read() const {

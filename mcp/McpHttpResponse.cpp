@@ -34,17 +34,28 @@ std::string_view McpHttpResponse::reasonPhrase(int status) {
 }
 
 std::string McpHttpResponse::serialize() const {
-    std::string content;
-    if (body) {
-        if (auto text = writeJson(*body)) content = std::move(*text);
+    std::string written;
+    if (body && !writtenBody) {
+        if (auto text = writeJson(*body)) written = std::move(*text);
     }
-    std::string head =
-        "HTTP/1.1 " + std::to_string(status) + " " + std::string(reasonPhrase(status)) + "\r\n";
-    head += "Content-Type: application/json\r\n";
-    if (sessionID) head += "Mcp-Session-Id: " + *sessionID + "\r\n";
-    head += "Content-Length: " + std::to_string(content.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    return head + content;
+    const std::string& content = writtenBody ? *writtenBody : written;
+    std::string wire;
+    wire.reserve(160 + content.size());
+    wire += "HTTP/1.1 ";
+    wire += std::to_string(status);
+    wire += ' ';
+    wire += reasonPhrase(status);
+    wire += "\r\nContent-Type: application/json\r\n";
+    if (sessionID) {
+        wire += "Mcp-Session-Id: ";
+        wire += *sessionID;
+        wire += "\r\n";
+    }
+    wire += "Content-Length: ";
+    wire += std::to_string(content.size());
+    wire += "\r\nConnection: close\r\n\r\n";
+    wire += content;
+    return wire;
 }
 
 } // namespace morvex

@@ -14,6 +14,9 @@ struct McpHttpResponse {
     std::optional<nlohmann::ordered_json> body = std::nullopt;
     // Sent as "Mcp-Session-Id" (the answer to "initialize" only).
     std::optional<std::string> sessionID = std::nullopt;
+    // A body already written as compact JSON, sent as it is in place of
+    // `body`: an answer that never changes is written once, not per request.
+    std::optional<std::string> writtenBody = std::nullopt;
 
     // The bytes on the wire: the head with CR LF line ends, then the compact
     // JSON body. Every answer says "Content-Type: application/json" and

@@ -18,10 +18,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace morvex {
 
 class McpListener;
+
+// A JSON-RPC answer: a value still to be written, or text written already.
+using McpRpcAnswer = std::variant<nlohmann::ordered_json, std::string>;
 
 inline constexpr std::uint16_t kMcpDefaultPort = 7357;
 
@@ -72,13 +76,14 @@ class McpServer {
     std::size_t connectionCount() const;
 
   private:
-    using AnswerCompletion = std::function<void(std::optional<nlohmann::ordered_json>)>;
+    using AnswerCompletion = std::function<void(std::optional<McpRpcAnswer>)>;
 
     // POST "/mcp": picks the session and lets it handle the body.
     void process(const std::string& body, const std::optional<std::string>& sessionID,
                  std::function<void(McpHttpResponse)> done);
-    // The JSON-RPC answer to a body, or none for a notification.
-    void handle(const std::string& body, std::shared_ptr<McpSession> session, AnswerCompletion done);
+    // The JSON-RPC answer to a parsed body, or none for a notification.
+    void handle(const Result<nlohmann::json>& message, std::shared_ptr<McpSession> session,
+                AnswerCompletion done);
     void callTool(const nlohmann::json& message, std::shared_ptr<McpSession> session, AnswerCompletion done);
     std::string openSession();
 

@@ -13,10 +13,9 @@ McpHttpResponse errorBody(int status, std::string_view message) {
     return McpHttpResponse{status, std::move(body)};
 }
 
-nlohmann::ordered_json sessionExpired(const std::string& body) {
+nlohmann::ordered_json sessionExpired(const Result<nlohmann::json>& message) {
     nlohmann::ordered_json id = nullptr;
-    if (auto message = parseJson(body); message && message->is_object() && message->contains("id"))
-        id = (*message)["id"];
+    if (message && message->is_object() && message->contains("id")) id = (*message)["id"];
     nlohmann::ordered_json answer;
     answer["jsonrpc"] = "2.0";
     answer["id"] = std::move(id);
@@ -25,11 +24,17 @@ nlohmann::ordered_json sessionExpired(const std::string& body) {
     return answer;
 }
 
-bool isInitializeRequest(const std::string& body) {
-    auto message = parseJson(body);
+bool isInitializeRequest(const Result<nlohmann::json>& message) {
     if (!message || !message->is_object() || !message->contains("id")) return false;
     auto method = message->find("method");
     return method != message->end() && method->is_string() && *method == "initialize";
+}
+
+McpHttpResponse answered(std::optional<std::string> sessionID, std::optional<McpRpcAnswer> answer) {
+    if (!answer) return McpHttpResponse{202};
+    if (auto* written = std::get_if<std::string>(&*answer))
+        return McpHttpResponse{200, std::nullopt, std::move(sessionID), std::move(*written)};
+    return McpHttpResponse{200, std::get<nlohmann::ordered_json>(std::move(*answer)), std::move(sessionID)};
 }
 
 } // namespace
@@ -55,27 +60,24 @@ void McpServer::processHttp(const McpHttpRequest& request, std::function<void(Mc
 
 void McpServer::process(const std::string& body, const std::optional<std::string>& sessionID,
                         std::function<void(McpHttpResponse)> done) {
-    if (isInitializeRequest(body)) {
+    // Parsed once here; the session choice and the answer both read it.
+    auto message = parseJson(body);
+    if (isInitializeRequest(message)) {
         auto id = openSession();
-        return handle(body, m_sessions.at(id), [id, done = std::move(done)](auto answer) {
-            done(McpHttpResponse{200, std::move(answer), id});
-        });
+        return handle(message, m_sessions.at(id),
+                      [id, done = std::move(done)](auto answer) { done(answered(id, std::move(answer))); });
     }
     std::shared_ptr<McpSession> session;
     if (sessionID) {
         auto found = m_sessions.find(*sessionID);
-        if (found == m_sessions.end()) return done(McpHttpResponse{404, sessionExpired(body)});
+        if (found == m_sessions.end()) return done(McpHttpResponse{404, sessionExpired(message)});
         session = found->second;
     } else {
         // Not kept: a request without a session acts for the tab active now.
         session = std::make_shared<McpSession>(m_host.activeDocument());
     }
-    handle(body, std::move(session), [done = std::move(done)](auto answer) {
-        if (answer)
-            done(McpHttpResponse{200, std::move(answer)});
-        else
-            done(McpHttpResponse{202});
-    });
+    handle(message, std::move(session),
+           [done = std::move(done)](auto answer) { done(answered(std::nullopt, std::move(answer))); });
 }
 
 } // namespace morvex

@@ -24,10 +24,27 @@ nlohmann::ordered_json error(const nlohmann::json& id, int code, std::string_vie
     return answer;
 }
 
+// The same bytes as `success(id, {"tools": catalogue})` written afresh, with
+// the catalogue written once: an id that cannot be written leaves the body
+// empty, as any answer that cannot be written does.
+std::string toolListAnswer(const nlohmann::json& id) {
+    auto writtenID = writeJson(id);
+    if (!writtenID) return {};
+    const std::string& tools = writtenToolCatalog();
+    std::string answer;
+    answer.reserve(tools.size() + writtenID->size() + 48);
+    answer += R"({"jsonrpc":"2.0","id":)";
+    answer += *writtenID;
+    answer += R"(,"result":{"tools":)";
+    answer += tools;
+    answer += "}}";
+    return answer;
+}
+
 } // namespace
 
-void McpServer::handle(const std::string& body, std::shared_ptr<McpSession> session, AnswerCompletion done) {
-    auto message = parseJson(body);
+void McpServer::handle(const Result<nlohmann::json>& message, std::shared_ptr<McpSession> session,
+                       AnswerCompletion done) {
     if (!message || !message->is_object() || !message->contains("method") ||
         !(*message)["method"].is_string())
         return done(error(nullptr, -32700, "Parse error"));
@@ -35,15 +52,11 @@ void McpServer::handle(const std::string& body, std::shared_ptr<McpSession> sess
     if (!message->contains("id")) return done(std::nullopt);
 
     const auto& id = (*message)["id"];
-    const auto method = (*message)["method"].get<std::string>();
+    const auto& method = (*message)["method"].get_ref<const std::string&>();
     if (method == "initialize") return done(success(id, initializeResult(m_options.version)));
     if (method == "notifications/initialized") return done(std::nullopt);
     if (method == "ping") return done(success(id, nlohmann::ordered_json::object()));
-    if (method == "tools/list") {
-        nlohmann::ordered_json result;
-        result["tools"] = toolCatalog();
-        return done(success(id, std::move(result)));
-    }
+    if (method == "tools/list") return done(toolListAnswer(id));
     if (method == "tools/call") return callTool(*message, std::move(session), std::move(done));
     done(error(id, -32601, "Method not found"));
 }

@@ -71,6 +71,13 @@ const ErrorClass& classify(const McpError& error) {
     return kToolFailed;
 }
 
+// Whether a tool's text may hold an "imageBase64" member: only then is it
+// parsed to look, since parsing every answer costs more than many tools do.
+// A key spelt with escapes ("\u0069mage...") counts as a mention.
+bool mayCarryImage(std::string_view text) {
+    return contains(text, "imageBase64") || contains(text, "\\u");
+}
+
 nlohmann::ordered_json textBlock(std::string text) {
     nlohmann::ordered_json block;
     block["type"] = "text";
@@ -124,7 +131,7 @@ nlohmann::ordered_json toolCallResult(const McpResult<std::string>& outcome, std
                                       const std::optional<Uuid>& handlingDocumentID) {
     if (!outcome) return failedResult(outcome.error(), toolName, arguments, handlingDocumentID);
     const std::string& text = *outcome;
-    auto parsed = parseJson(text);
+    auto parsed = mayCarryImage(text) ? parseJson(text) : Result<nlohmann::json>(nullptr);
     if (parsed && parsed->is_object()) {
         auto image = parsed->find("imageBase64");
         if (image != parsed->end() && image->is_string()) {

@@ -1,6 +1,7 @@
 #include "mcp/ToolCatalog.h"
 
 #include "mcp/ToolGroupDefinitions.h"
+#include "platform/JsonWriter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -125,6 +126,18 @@ std::vector<nlohmann::ordered_json> buildCatalog() {
 const std::vector<nlohmann::ordered_json>& toolCatalog() {
     static const std::vector<nlohmann::ordered_json> catalog = buildCatalog();
     return catalog;
+}
+
+const std::string& writtenToolCatalog() {
+    static const std::string text = [] {
+        nlohmann::ordered_json tools(toolCatalog());
+        auto written = writeJson(tools);
+        // Every text of the catalogue is fixed UTF-8; one that cannot be
+        // written is a build fault, like a name missing from the order.
+        if (!written) std::abort();
+        return std::move(*written);
+    }();
+    return text;
 }
 
 const std::vector<std::string_view>& toolNames() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace morvex {
 // three read-only tools, annotations. The same for every document, session
 // and file state.
 const std::vector<nlohmann::ordered_json>& toolCatalog();
+// The catalogue as the compact JSON array "tools/list" answers with, written
+// once: agents list the tools often, and the text never changes.
+const std::string& writtenToolCatalog();
 // The names of the catalogue, in its order.
 const std::vector<std::string_view>& toolNames();
 bool isCatalogTool(std::string_view name);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -54,6 +56,77 @@ class TemporaryFile {
     std::filesystem::path m_path;
 };
 
+// ".<name of path><suffix>". Built by appending: GCC 12 warns falsely
+// (-Wrestrict) on a string concatenation that starts with a literal.
+std::string hiddenSibling(const std::filesystem::path& path, std::string_view suffix) {
+    std::string name(1, '.');
+    name += path.filename().string();
+    name += suffix;
+    return name;
+}
+
+// Marks a temporary as belonging to a save that is still running: a lock
+// that dies with its process, so the sweep below can tell a crashed save's
+// leftover from a live one at once instead of waiting for it to age. Where
+// the file system has no such locks, the sweep falls back to the age.
+class SaveInProgressLock {
+  public:
+    explicit SaveInProgressLock(const std::filesystem::path& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (m_fd >= 0) ::flock(m_fd, LOCK_EX | LOCK_NB);
+    }
+    ~SaveInProgressLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SaveInProgressLock(const SaveInProgressLock&) = delete;
+    SaveInProgressLock& operator=(const SaveInProgressLock&) = delete;
+
+  private:
+    int m_fd;
+};
+
+// Whether a temporary was left by a save that no longer runs: nobody holds
+// its lock any more, or, where no lock can be taken, it was last written at
+// least `minimumAge` ago. Anything not a regular file of this user is kept.
+bool isAbandonedSave(const std::filesystem::path& path, std::chrono::seconds minimumAge) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (unlocked) return true;
+        if (error == EWOULDBLOCK) return false;
+    }
+    const auto written = std::chrono::system_clock::from_time_t(status.st_mtime);
+    return std::chrono::system_clock::now() - written >= minimumAge;
+}
+
+constexpr std::size_t kTemporarySuffixLength = 6; // mkostemp's XXXXXX
+
+// Whether `name` is ".<file>.XXXXXX" for some file name.
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < kTemporarySuffixLength + 3 || !name.starts_with('.')) return false;
+    const std::size_t dot = name.size() - kTemporarySuffixLength - 1;
+    return name[dot] == '.' &&
+           std::ranges::all_of(name.substr(dot + 1), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+int removeAbandonedTemporaries(const std::filesystem::path& folder, std::chrono::seconds minimumAge,
+                               const std::function<bool(std::string_view)>& belongs) {
+    int removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!isTemporaryName(name) || !belongs(name)) continue;
+        if (isAbandonedSave(entry->path(), minimumAge) && ::unlink(entry->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
 int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -97,10 +170,13 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
     };
 
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string pattern = (folder / hiddenSibling(path, ".XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return failure(errno);
     TemporaryFile temporary(fd, pattern);
+    // Held on a descriptor of its own until the rename, so the write
+    // descriptor can still be closed (and its error seen) first.
+    const SaveInProgressLock inProgress(temporary.path());
 
     const mode_t mode = exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0644;
     if (::fchmod(temporary.fd(), mode) != 0) return failure(errno);
@@ -115,27 +191,14 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
 
 int removeStaleSaveTemporaries(const std::filesystem::path& path, std::chrono::seconds minimumAge) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    const std::string prefix = "." + path.filename().string() + ".";
-    constexpr std::size_t kSuffixLength = 6; // mkostemp's XXXXXX
-    const auto now = std::chrono::system_clock::now();
-    int removed = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) continue;
-        if (!std::ranges::all_of(std::string_view(name).substr(prefix.size()),
-                                 [](unsigned char c) { return std::isalnum(c) != 0; }))
-            continue;
-        struct stat status {};
-        if (::lstat(entry->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != ::getuid())
-            continue;
-        const auto written = std::chrono::system_clock::from_time_t(status.st_mtime);
-        if (now - written < minimumAge) continue;
-        if (::unlink(entry->path().c_str()) == 0) ++removed;
-    }
-    return removed;
+    const std::string prefix = hiddenSibling(path, ".");
+    return removeAbandonedTemporaries(folder, minimumAge, [&](std::string_view name) {
+        return name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix);
+    });
+}
+
+int removeStaleSaveTemporariesIn(const std::filesystem::path& folder, std::chrono::seconds minimumAge) {
+    return removeAbandonedTemporaries(folder, minimumAge, [](std::string_view) { return true; });
 }
 
 Result<std::string> readFile(const std::filesystem::path& path, std::optional<std::size_t> limit) {

@@ -18,11 +18,19 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
 
 // Removes what saves of `path` that were killed mid-write left beside it:
 // files named like `writeFileAtomically`'s temporaries of that name, regular,
-// owned by this user and last written at least `minimumAge` ago (a younger one
-// may belong to a save still running in another process). Quietly does
-// nothing when the folder cannot be read. Returns how many were removed.
+// owned by this user and no longer locked by a running save. Where the file
+// system keeps no locks, the age stands in: only files last written at least
+// `minimumAge` ago go (a younger one may belong to a save still running in
+// another process). Quietly does nothing when the folder cannot be read.
+// Returns how many were removed.
 int removeStaleSaveTemporaries(const std::filesystem::path& path,
                                std::chrono::seconds minimumAge = std::chrono::seconds(60));
+
+// The same for the temporaries of every file in `folder`, for a folder that
+// only this application writes, where a killed save's temporary may belong to
+// a file that is never written again.
+int removeStaleSaveTemporariesIn(const std::filesystem::path& folder,
+                                 std::chrono::seconds minimumAge = std::chrono::seconds(60));
 
 // The whole file. A file that does not exist (nor does a folder of its path)
 // fails with code "file.missing", one longer than `limit` bytes (when given)

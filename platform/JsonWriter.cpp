@@ -92,9 +92,24 @@ template <typename Json> class Writer {
         return {};
     }
 
+    // Printable ASCII that is written as it is.
+    bool isPlain(unsigned char c) const {
+        return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && (c != '/' || !m_options.escapeSlashes);
+    }
+
     Result<void> writeString(std::string_view s) {
         m_out.push_back('"');
         for (std::size_t i = 0; i < s.size();) {
+            // Plain characters go out a run at a time: most of a text is plain,
+            // and one append per run is far cheaper than one per character.
+            std::size_t run = i;
+            while (run < s.size() && isPlain(static_cast<unsigned char>(s[run])))
+                ++run;
+            if (run > i) {
+                m_out.append(s.substr(i, run - i));
+                i = run;
+                continue;
+            }
             unsigned char c = static_cast<unsigned char>(s[i]);
             if (c >= 0x80) {
                 std::size_t length = utf8SequenceLength(s, i);

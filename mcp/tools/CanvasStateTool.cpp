@@ -29,17 +29,22 @@ std::optional<std::vector<std::string>> requestedIDs(const nlohmann::json& argum
 }
 
 void addFrame(nlohmann::json& entry, const CanvasNode& item) {
-    entry["x"] = item.x;
-    entry["y"] = item.y;
-    entry["width"] = item.width;
-    entry["height"] = item.height;
+    auto& members = entry.get_ref<nlohmann::json::object_t&>();
+    members.insert_or_assign("x", item.x);
+    members.insert_or_assign("y", item.y);
+    members.insert_or_assign("width", item.width);
+    members.insert_or_assign("height", item.height);
 }
 
+// Members are placed straight into the object: an initializer list would build
+// and copy a temporary pair for each, and every call makes one entry per item.
 nlohmann::json summaryEntry(const CanvasNode& item) {
-    nlohmann::json entry{{"id", item.id.toString()},
-                         {"title", item.title},
-                         {"type", toString(contentKind(item.content))},
-                         {"hasVisualOverrides", hasVisualOverrides(item)}};
+    nlohmann::json entry = nlohmann::json::object();
+    auto& members = entry.get_ref<nlohmann::json::object_t&>();
+    members.emplace("id", item.id.toString());
+    members.emplace("title", item.title);
+    members.emplace("type", toString(contentKind(item.content)));
+    members.emplace("hasVisualOverrides", hasVisualOverrides(item));
     addFrame(entry, item);
     return entry;
 }

@@ -138,8 +138,8 @@ function nodePath(el) {
     return "n-" + indexes.join("-");
 }
 
-function identify() {
-    const list = nodes();
+// `list`: the layers of the page when the caller has just read them.
+function identify(list = nodes()) {
     const taken = new Set();
     const rootID = idOf(editor.root);
     if (rootID) taken.add(rootID);
@@ -178,8 +178,11 @@ function canText(el) {
     if (!el || el.nodeType !== Node.ELEMENT_NODE) return false;
     const tag = upperTag(el);
     if (tag === "SVG" || tag === "TEXTAREA" || tag === "SELECT" || tag === "INPUT") return false;
+    // A container's text is read only when it could be text: reading it for
+    // every element of a large page costs more than everything else together.
+    if (!textTags.has(tag) && el.firstElementChild !== null) return false;
     const blank = isBlank(el.textContent);
-    if (!textTags.has(tag) && !(el.firstElementChild === null && !blank)) return false;
+    if (!textTags.has(tag) && blank) return false;
     let decorated = false;
     for (const descendant of el.querySelectorAll("*")) {
         if (insideDecoration(descendant, el)) {
@@ -227,6 +230,15 @@ function shell(el) {
     const rootBox = root.getBoundingClientRect();
     return box.width >= 0.9 * rootBox.width &&
            box.height >= 0.75 * Math.min(rootBox.height, window.innerHeight);
+}
+
+// Whether children(el) would list anything, without building the list.
+function hasLayerChildren(el) {
+    for (const child of el.children) {
+        if (!idOf(child) || !isLayer(child)) continue;
+        if (!shell(child) || hasLayerChildren(child)) return true;
+    }
+    return false;
 }
 
 function children(el) {
@@ -358,7 +370,7 @@ function layer(el) {
         locked : el.hasAttribute("data-morvex-locked"),
         effectiveLocked : locked(el),
         parentID : idOf(el.parentElement),
-        hasChildren : children(el).length > 0,
+        hasChildren : hasLayerChildren(el),
     };
 }
 
@@ -416,10 +428,55 @@ function looseTextSize() {
     return [ Math.ceil(list[0].offsetWidth), Math.ceil(list[0].offsetHeight) ];
 }
 
-function snapshot() {
+// The layer rows of the last snapshot, kept while nothing of the page has
+// changed: reading every layer's name and visibility costs tens of
+// milliseconds in a page of thousands of elements, and selecting, hovering
+// or changing tools changes neither. Any change to the document outside the
+// editor's own chrome, a new viewport size or newly loaded fonts forget them.
+const layerRows = { rows : null };
+
+function forgetLayerRows() { layerRows.rows = null; }
+
+function isEditorChrome(node) {
+    const element = node && node.nodeType === Node.ELEMENT_NODE ? node : node && node.parentElement;
+    return !!element && !!element.closest("[data-morvex-overlay]");
+}
+
+function changesPage(record) {
+    if (isEditorChrome(record.target)) return false;
+    if (record.type !== "childList") return true;
+    const moved = [ ...record.addedNodes, ...record.removedNodes ];
+    return moved.length === 0 || !moved.every(isEditorChrome);
+}
+
+const layerRowsObserver = new MutationObserver((records) => {
+    if (records.some(changesPage)) forgetLayerRows();
+});
+layerRowsObserver.observe(document, {subtree : true, childList : true, attributes : true, characterData : true});
+onDestroy(() => layerRowsObserver.disconnect());
+listen(window, "resize", forgetLayerRows);
+if (document.fonts) listen(document.fonts, "loadingdone", forgetLayerRows);
+
+// The layers and their rows, read again only when the page changed. Changes
+// made in this task are not yet reported to the observer: they are taken
+// here, before the rows are trusted.
+function currentLayerRows() {
+    if (layerRowsObserver.takeRecords().some(changesPage)) forgetLayerRows();
+    if (layerRows.rows === null) {
+        const list = nodes();
+        identify(list);
+        const rows = list.map(layer);
+        // The identifiers just written are part of what the rows say.
+        layerRowsObserver.takeRecords();
+        layerRows.rows = rows;
+    }
+    return layerRows.rows;
+}
+
+function snapshot(rows) {
     const local = !editor.managedHistory;
     return {
-        layers : nodes().map(layer),
+        layers : rows,
         selection : selectionRecord(),
         selectedIDs : editor.selection.map(idOf).filter((id) => id !== null),
         ancestors : selectedAncestors(),
@@ -437,13 +494,13 @@ function snapshot() {
 // store it (true, or { contentChanged: true }).
 function publish(changed = false) {
     const contentChanged = changed === true || (!!changed && changed.contentChanged === true);
-    identify();
+    const rows = currentLayerRows();
     editor.selection = normalize(editor.selection);
     const scope = editor.scope;
     if (!scope || !scope.isConnected || (scope !== editor.root && !editor.root.contains(scope)))
         editor.scope = editor.root;
     post({
-        snapshot : snapshot(),
+        snapshot : snapshot(rows),
         html : contentChanged && !editor.composition ? serialize() : null,
         edits : contentChanged && editor.composition ? capturedEdits() : null,
     });

@@ -137,6 +137,34 @@ TEST_F(EditorModelTest, DuplicatedAndMissingIdsAreRenumberedOnceAndThenKept) {
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "ids are unique";
 }
 
+// The rows are kept between snapshots while the page stays as it is; any
+// change of the page, also outside the artboard (a style sheet in the head),
+// shows in the next snapshot.
+TEST_F(EditorModelTest, LayerRowsFollowChangesOfThePageBetweenSnapshots) {
+    ASSERT_TRUE(open(R"(<body><div data-morvex-design-root><p>First</p><p>Second</p></div></body>)"));
+    command("select", {{"id", "n-0"}});
+    ASSERT_TRUE(waitForSnapshot());
+    takeMessages();
+
+    evaluate("(() => { document.querySelectorAll('p')[1].textContent = 'Renamed';"
+             " const sheet = document.createElement('style'); sheet.textContent = 'p:first-child { display: "
+             "none }';"
+             " document.head.append(sheet); })()");
+    command("select", {{"id", "n-1"}});
+    auto snapshot = waitForSnapshot();
+    ASSERT_TRUE(snapshot);
+    const auto& layers = (*snapshot)["snapshot"]["layers"];
+    ASSERT_EQ(layers.size(), 2u) << layers.dump();
+    EXPECT_EQ(layers[0]["hidden"], true);
+    EXPECT_EQ(layers[1]["name"], "Renamed");
+
+    // Selecting again changes nothing of the page, and the rows stay the same.
+    command("select", {{"id", "n-0"}});
+    auto again = waitForSnapshot();
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)["snapshot"]["layers"], layers);
+}
+
 TEST_F(EditorModelTest, SelectionRecordOfTextImagesAndMixedStyles) {
     ASSERT_TRUE(open(R"(<body style="margin:0"><div data-morvex-design-root style="width:400px;height:300px">
         <p style="color:rgb(255, 0, 0);width:100px">Red text</p>

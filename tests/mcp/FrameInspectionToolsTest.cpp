@@ -125,7 +125,10 @@ TEST_F(FrameInspectionToolsTest, ReadsPassThePausedDocumentGate) {
 }
 
 TEST_F(FrameInspectionToolsTest, AReferenceInCopiedTextResolvesToCompactMetadata) {
-    model.connectWorkspace(WorkspaceConnection{.repositoryName = "app", .repositoryRoot = "/work/app"});
+    WorkspaceConnection connection;
+    connection.repositoryName = "app";
+    connection.repositoryRoot = "/work/app";
+    model.connectWorkspace(connection);
     std::string reference = "See morvex://document/" + model.documentID().toString() + "/artboard/" +
                             frame.toString() + " please.";
     auto body = text("canvas_resolve_reference", {{"reference", reference}});

@@ -22,6 +22,9 @@ TEST(McpHttpResponseTest, WritesTheHeadInItsFixedOrder) {
         {"session header between type and length", McpHttpResponse{200, body, "ABC"},
          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nMcp-Session-Id: ABC\r\nContent-Length: "
          "24\r\nConnection: close\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1}"},
+        {"written body sent as it is", McpHttpResponse{200, std::nullopt, std::nullopt, R"({"id":2})"},
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 8\r\nConnection: "
+         "close\r\n\r\n{\"id\":2}"},
         {"status outside the table", McpHttpResponse{500},
          "HTTP/1.1 500 Error\r\nContent-Type: application/json\r\nContent-Length: 0\r\nConnection: "
          "close\r\n\r\n"},

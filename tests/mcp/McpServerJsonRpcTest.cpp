@@ -236,6 +236,22 @@ TEST_F(McpServerJsonRpcTest, ListsTheWholeCatalogue) {
         EXPECT_EQ(result["tools"][i], nlohmann::json(toolCatalog()[i]));
 }
 
+// The list is written once and the id spliced in: the bytes must be those
+// of the whole answer written afresh, whatever the id.
+TEST_F(McpServerJsonRpcTest, TheListAnswerHasTheBytesOfOneWrittenAfresh) {
+    const std::string ids[] = {"7", "-3", "2.5", "null", R"("a/b \"q\" \u00e9\n")", R"({"z":1,"a":[true]})"};
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        auto response =
+            send(localRequest("POST", "/mcp", R"({"jsonrpc":"2.0","method":"tools/list","id":)" + id + "}"));
+        nlohmann::ordered_json expected;
+        expected["jsonrpc"] = "2.0";
+        expected["id"] = nlohmann::json::parse(id);
+        expected["result"]["tools"] = toolCatalog();
+        EXPECT_EQ(response.serialize(), (McpHttpResponse{200, std::move(expected)}).serialize());
+    }
+}
+
 TEST_F(McpServerJsonRpcTest, SessionsStayPinnedWhileRequestsWithoutOneFollowTheActiveTab) {
     auto pinned = initialize(document);
     auto other = host.open(queue, "Other");

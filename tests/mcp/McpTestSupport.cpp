@@ -107,6 +107,7 @@ std::filesystem::path temporaryFile(const std::string& name) {
 }
 
 nlohmann::json bodyOf(const McpHttpResponse& response) {
+    if (response.writtenBody) return nlohmann::json::parse(*response.writtenBody, nullptr, false);
     return response.body ? nlohmann::json(*response.body) : nlohmann::json();
 }
 

@@ -3,10 +3,13 @@
 #include "tests/support/TempHome.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvex {
 namespace {
@@ -79,8 +82,8 @@ TEST(AtomicFileTest, FailedWriteLeavesWhatWasThereAndNoTemporaryFile) {
 }
 
 // A save killed between writing its temporary and renaming it leaves the
-// temporary for good; the next open or save of that document sweeps it, and
-// nothing else.
+// temporary for good; the next open or save of that document sweeps it at
+// once, however young, and nothing else.
 TEST(AtomicFileTest, StaleTemporariesOfTheDocumentAreSweptAndNothingElse) {
     test::TempHome home;
     const fs::path document = home.root() / "Board.morvex";
@@ -91,20 +94,39 @@ TEST(AtomicFileTest, StaleTemporariesOfTheDocumentAreSweptAndNothingElse) {
         if (old) fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
     };
     make(".Board.morvex.a1B2c3", true);  // stale: swept
-    make(".Board.morvex.Zz9Yy8", false); // a save still running elsewhere
-    make(".Board.morvex.a1B2c", true);   // not the temporary pattern
-    make(".Board.morvex.a1-2c3", true);  // not the temporary pattern
-    make(".Other.morvex.a1B2c3", true);  // another document's
-    make("Board.morvex.a1B2c3", true);   // not hidden
+    make(".Board.morvex.Kk7Jj6", false); // just abandoned: swept too
+    make(".Board.morvex.Zz9Yy8", true);  // a save still running elsewhere, held below
+    const int running = ::open((home.root() / ".Board.morvex.Zz9Yy8").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+    make(".Board.morvex.a1B2c", true);  // not the temporary pattern
+    make(".Board.morvex.a1-2c3", true); // not the temporary pattern
+    make(".Other.morvex.a1B2c3", true); // another document's
+    make("Board.morvex.a1B2c3", true);  // not hidden
     fs::create_directory(home.root() / ".Board.morvex.folder");
 
-    EXPECT_EQ(removeStaleSaveTemporaries(document), 1);
+    EXPECT_EQ(removeStaleSaveTemporaries(document), 2);
+    ::close(running);
     EXPECT_EQ(namesIn(home.root()),
               (std::set<std::string>{"Board.morvex", ".Board.morvex.Zz9Yy8", ".Board.morvex.a1B2c",
                                      ".Board.morvex.a1-2c3", ".Other.morvex.a1B2c3", "Board.morvex.a1B2c3",
                                      ".Board.morvex.folder"}));
     EXPECT_EQ(removeStaleSaveTemporaries(home.root() / "missing" / "Board.morvex"), 0)
         << "no folder, no failure";
+}
+
+// In a folder of the application's own, a killed save's temporary goes even
+// when its file was never written; a running save's stays.
+TEST(AtomicFileTest, AbandonedTemporariesOfAnyFileInAFolderAreSwept) {
+    test::TempHome home;
+    for (const auto* name : {".Gone-1.morvex.a1B2c3", ".Kept.morvex.Zz9Yy8", "Kept.morvex", ".hidden"})
+        ASSERT_TRUE(writeFileAtomically(home.root() / name, "partial"));
+    const int running = ::open((home.root() / ".Kept.morvex.Zz9Yy8").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(removeStaleSaveTemporariesIn(home.root()), 1);
+    ::close(running);
+    EXPECT_EQ(namesIn(home.root()), (std::set<std::string>{".Kept.morvex.Zz9Yy8", "Kept.morvex", ".hidden"}));
 }
 
 TEST(AtomicFileTest, ReadFailuresAreToldApart) {

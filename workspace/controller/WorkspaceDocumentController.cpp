@@ -202,6 +202,11 @@ void WorkspaceDocumentController::setConnected(bool connected) {
     publish(Published::connected);
 }
 
+void WorkspaceDocumentController::setPreparing(bool preparing) {
+    m_preparing = preparing;
+    publish(Published::preparing);
+}
+
 void WorkspaceDocumentController::setError(std::optional<std::string> error) {
     m_error = std::move(error);
     publish(Published::error);
@@ -307,6 +312,7 @@ void WorkspaceDocumentController::disconnect() {
     setInteractionNotice(std::nullopt);
     setAssetError(std::nullopt);
     setConnected(false);
+    setPreparing(false);
     setPeers({});
     if (auto canvas = m_canvas.lock()) {
         bool hadCursors = !canvas->workspaceCursors().empty();

@@ -88,6 +88,7 @@ class WorkspaceDocumentController : public std::enable_shared_from_this<Workspac
         followingUserID,
         locatableUserIDs,
         interactionNotice,
+        preparing,
     };
     using Subscription = ObserverList<Published>::Subscription;
 
@@ -130,6 +131,11 @@ class WorkspaceDocumentController : public std::enable_shared_from_this<Workspac
     bool busy() const { return m_busy; }
     // The live connection said "ready" and has not been lost since.
     bool connected() const { return m_connected; }
+    // The canvas is being opened: the running session's replica is being
+    // built from the workspace's state, or its first sync cycle has not ended
+    // yet. Both take seconds for a large canvas; it ends when the canvas is
+    // in step with the workspace, or with the failure in error().
+    bool preparing() const { return m_preparing; }
     // The message of the last failed workspace operation.
     const std::optional<std::string>& error() const { return m_error; }
     // The message of the last failed image download.
@@ -223,6 +229,7 @@ class WorkspaceDocumentController : public std::enable_shared_from_this<Workspac
     void publish(Published field) { m_observers.notify(field); }
     void setBusy(bool busy);
     void setConnected(bool connected);
+    void setPreparing(bool preparing);
     void setError(std::optional<std::string> error);
     void setAssetError(std::optional<std::string> error);
     void setPeers(std::vector<Peer> peers);
@@ -289,6 +296,7 @@ class WorkspaceDocumentController : public std::enable_shared_from_this<Workspac
     std::optional<Panel> m_panel;
     bool m_busy = false;
     bool m_connected = false;
+    bool m_preparing = false;
     std::optional<std::string> m_error;
     std::optional<std::string> m_assetError;
     std::vector<Peer> m_peers;

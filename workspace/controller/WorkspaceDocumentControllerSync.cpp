@@ -70,7 +70,9 @@ void WorkspaceDocumentController::changed() {
         disconnect();
         m_activeKey = key;
         // The replica's script contexts are built off the main thread; the
-        // session's live connection starts once it is there.
+        // session's live connection starts once it is there. Until the first
+        // cycle has merged the workspace's state, the tab says it is working.
+        setPreparing(true);
         auto request = ++m_impl->replicaRequest;
         std::weak_ptr<WorkspaceDocumentController> weak = weak_from_this();
         WorkspaceReplica::create(
@@ -81,6 +83,7 @@ void WorkspaceDocumentController::changed() {
                 if (!replica) {
                     self->m_activeKey.reset();
                     self->setError(replica.error().message);
+                    self->setPreparing(false);
                     return;
                 }
                 self->m_impl->runtime = std::move(*replica);
@@ -342,6 +345,9 @@ void WorkspaceDocumentController::failCycle(std::shared_ptr<Cycle> cycle, const 
 }
 
 void WorkspaceDocumentController::endCycle(std::shared_ptr<Cycle> cycle) {
+    // The session's first cycle, however it ended, finishes opening the
+    // canvas; a cycle of an earlier session says nothing about this one.
+    if (m_preparing && isCurrent(cycle->key)) setPreparing(false);
     setBusy(false);
     if (m_needsRefresh) changed();
     if (auto done = std::exchange(cycle->done, nullptr)) done();

@@ -140,8 +140,10 @@ void WorkspaceConnectionStatus::refresh() {
     }
     auto persons = WorkspaceDocumentController::people(m_controller->peers());
     bool failed = m_controller->error() || m_controller->assetError();
-    auto status =
-        workspaceStatusLabel(failed, m_controller->busy(), m_controller->connected(), persons.size());
+    // Opening a canvas (its replica built, its first merge) is work under
+    // way like a sync, and reads the same.
+    bool working = m_controller->busy() || m_controller->preparing();
+    auto status = workspaceStatusLabel(failed, working, m_controller->connected(), persons.size());
     m_label->set_text(status.text);
     m_symbol->set_from_icon_name(workspaceSymbolIcon(status.symbol));
     if (status.needsAttention) {

@@ -30,13 +30,13 @@ class WorkspacePersonRow : public Gtk::Box {
 };
 
 // The tab strip's control for a canvas stored in a workspace: how the canvas
-// stands with its workspace ("Needs attention", "Saving…", "Live · n",
-// "Reconnecting…") and a popover naming the workspace, with invitations for
-// owners, the canvas link, the workspace settings, failures with "Try again",
-// and the people on the canvas. It hides itself, taking no space, while the
-// tab's canvas has no workspace reference, and redraws whenever the
-// controller publishes a change. The invitation it created and the last
-// invitation failure live as long as the control.
+// stands with its workspace ("Needs attention", "Saving…", also while the
+// canvas is being opened, "Live · n", "Reconnecting…") and a popover naming
+// the workspace, with invitations for owners, the canvas link, the workspace
+// settings, failures with "Try again", and the people on the canvas. It hides
+// itself, taking no space, while the tab's canvas has no workspace reference,
+// and redraws whenever the controller publishes a change. The invitation it
+// created and the last invitation failure live as long as the control.
 class WorkspaceConnectionStatus : public Gtk::Box {
   public:
     static constexpr int kPopoverWidth = 360;

@@ -15,6 +15,7 @@
 #include "workspace/replica/WorkspaceCRDT.h"
 #include "workspace/replica/WorkspaceReplica.h"
 
+#include <chrono>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -287,7 +288,24 @@ class ControllerTest : public ::testing::Test {
         controller->disconnect();
         // A replica still being built would outlive the test and the program's
         // end: let it arrive and be dropped by the stopped controller.
-        if (queue.runUntil([] { return WorkspaceReplica::threadsIdle(); })) queue.runPending();
+        (void)settleReplicaThreads();
+    }
+
+    // Runs the queue until every job handed to a replica thread has run or
+    // been dropped, and then what they posted; false after 30 s. It polls: a
+    // job of a dropped replica ends without posting anything, and a job's
+    // post may wake the loop just before the job counts as done, so waiting
+    // to be woken could sleep through the end.
+    [[nodiscard]] bool settleReplicaThreads() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!WorkspaceReplica::threadsIdle()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            queue.runPending();
+            g_main_context_iteration(nullptr, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        queue.runPending();
+        return true;
     }
 
     // Builds the controller the way a tab does: every model callback reaches

@@ -8,5 +8,6 @@ morvex_add_test(workspace_controller_tests LABEL unit
         controller/WorkspaceDocumentControllerTest.cpp
         controller/WorkspaceFirstSaveTest.cpp
         controller/WorkspaceLiveSessionTest.cpp
+        controller/WorkspaceOpeningProgressTest.cpp
         controller/WorkspaceSyncLoopTest.cpp
     LIBS morvex_workspace PkgConfig::SOUP)

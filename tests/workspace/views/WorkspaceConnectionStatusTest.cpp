@@ -2,6 +2,8 @@
 
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/workspace/views/WorkspaceViewsFixture.h"
+#include "workspace/replica/WorkspaceCRDT.h"
+#include "workspace/replica/WorkspaceReplicaCore.h"
 #include "workspace/views/WorkspaceViewRules.h"
 
 #include <gtkmm/popover.h>
@@ -150,6 +152,67 @@ TEST_F(WorkspaceConnectionStatusTest, ADisconnectedWorkspaceNeedsAttention) {
     EXPECT_NE(findLabel(*popover, *m_controller->error()), nullptr);
     EXPECT_NE(findButton(*popover, "Try again"), nullptr);
     saveScreenshot(*popover, "workspace-status-attention.png");
+    // Closed before the window goes, so none of its pointer work is left for the next test.
+    status.setShowingStatus(false);
+}
+
+TEST_F(WorkspaceConnectionStatusTest, OpeningACanvasReadsAsWorkUntilItIsInStepOrFails) {
+    const auto id = *Uuid::parse("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    MorvexDocument document;
+    document.id = id;
+    document.title = "Plans";
+    document.pages = {CanvasPage::initial()};
+    auto crdt = WorkspaceCRDT::create(std::nullopt);
+    ASSERT_TRUE(crdt);
+    auto stored = (*crdt)->edit(document, "");
+    ASSERT_TRUE(stored);
+    const std::string unreadable = "this is not a collaboration state";
+    auto unreadableFailure = WorkspaceReplicaCore::create(unreadable);
+    ASSERT_FALSE(unreadableFailure);
+
+    struct Case {
+        std::string name;
+        std::string state;
+        std::string settled;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        // The stand-in has no live connection, so an opened canvas waits for one.
+        {"opened", stored->state, "Reconnecting…", std::nullopt},
+        {"unreadable state", unreadable, "Needs attention", unreadableFailure.error().message},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_controller.reset();
+        m_model = std::make_unique<CanvasModel>(m_queue);
+        auto team = profile("Design Team", "member");
+        startHub({team});
+        m_server.route(
+            "/documents/" + id.toString(),
+            {200, "application/json", json({{"state", stored->state}, {"title", "Plans"}, {"revision", 1}})});
+        m_model->applyWorkspaceDocument(document, WorkspaceReference{id, team.origin, 1, c.state}, false);
+        auto& status = make<WorkspaceConnectionStatus>(m_controller, *m_hub);
+        ASSERT_TRUE(show(status));
+
+        // The replica is built on its own thread, and its answer waits for
+        // the main loop: until then the tab says the canvas is being worked on.
+        m_controller->changed();
+        ASSERT_TRUE(m_controller->preparing());
+        EXPECT_FALSE(m_controller->busy());
+        EXPECT_EQ(statusText(status), "Saving…");
+
+        ASSERT_TRUE(runMainLoopUntil([&] { return !m_controller->preparing() && !m_controller->busy(); }));
+        EXPECT_EQ(statusText(status), c.settled);
+        EXPECT_EQ(m_controller->error(), c.failure);
+        if (c.failure) {
+            auto* popover = openPopover(status);
+            ASSERT_NE(popover, nullptr);
+            EXPECT_NE(findLabel(*popover, *c.failure), nullptr);
+            EXPECT_NE(findButton(*popover, "Try again"), nullptr);
+            status.setShowingStatus(false);
+        }
+        dropViews();
+    }
 }
 
 TEST_F(WorkspaceConnectionStatusTest, PeopleAreCountedOncePerPersonWithTheirBranches) {
