@@ -44,7 +44,7 @@ HOME="$session" XDG_CONFIG_HOME="$session/.config" XDG_DATA_HOME="$session/.loca
 app=$!
 answered=""
 for _ in $(seq 1 120); do
-    if exec 3<>/dev/tcp/127.0.0.1/7357 2>/dev/null; then
+    if { exec 3<>/dev/tcp/127.0.0.1/7357; } 2>/dev/null; then
         printf 'GET / HTTP/1.1\r\nHost: 127.0.0.1:7357\r\nConnection: close\r\n\r\n' >&3
         answered=$(head -1 <&3 || true)
         exec 3<&-

@@ -80,7 +80,8 @@ class CanvasAgentRequestsTest : public CanvasCoreTest {
         workers->page = [this, document = before,
                          after](const nlohmann::json& body) mutable -> Result<std::string> {
             workerRequests.push_back(body);
-            if (body["operation"] == "document-source") return nlohmann::json{{"html", document}}.dump();
+            if (body.value("operation", "") == "document-source")
+                return nlohmann::json{{"html", document}}.dump();
             document = after;
             return std::string(R"({"updated":true})");
         };
@@ -213,7 +214,7 @@ TEST_F(CanvasAgentRequestsTest, AChangeOfTheDocumentWhileTheCopyWorksRefusesTheA
         std::string before = html();
         bool changed = false;
         workers->page = [&](const nlohmann::json& body) -> Result<std::string> {
-            if (body["operation"] == "document-source")
+            if (body.value("operation", "") == "document-source")
                 return nlohmann::json{{"html", changed ? "<p>edited</p>" : before}}.dump();
             if (!changed) testCase.change();
             changed = true;
@@ -247,7 +248,7 @@ TEST_F(CanvasAgentRequestsTest, FailuresOfTheCopyPassThroughAndChangeNothing) {
          [this] {
              workers->page = [](const nlohmann::json& body) -> Result<std::string> {
                  static int sources = 0;
-                 if (body["operation"] == "document-source")
+                 if (body.value("operation", "") == "document-source")
                      return ++sources % 2 ? std::string(R"({"html":"<p>a</p>"})")
                                           : std::string(R"({"html":4})");
                  return std::string("{}");

@@ -152,7 +152,11 @@ struct ChunkedServer {
                                           SOUP_ENCODING_CHUNKED);
         auto* stream = new Stream{static_cast<ChunkedServer*>(data)};
         g_signal_connect(message, "wrote-chunk", G_CALLBACK(&ChunkedServer::next), stream);
-        g_signal_connect_swapped(message, "finished", G_CALLBACK(+[](Stream* s) { delete s; }), stream);
+        // Owned by the message: a client that goes away mid-stream ends it
+        // without "finished".
+        g_object_set_data_full(
+            G_OBJECT(message), "morvex-stream", stream,
+            +[](gpointer owned) { delete static_cast<Stream*>(owned); });
         next(message, stream);
     }
     static void next(SoupServerMessage* message, Stream* stream) {
