@@ -4,6 +4,7 @@
 #include "preview/PreviewBrowserView.h"
 #include "preview/PreviewDesignEditorBridge.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/design/PageLoadCounter.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/ClipboardText.h"
@@ -20,17 +21,6 @@ namespace {
 constexpr const char* kPage = R"(<!doctype html><html><body>
 <main data-morvex-design-root style="position:relative;width:400px;height:300px">
 <h1 style="margin:0">Title</h1><p>First</p><img alt="Photo" style="width:40px;height:40px"></main></body></html>)";
-
-struct FinishRecorder : PreviewBrowserDelegate {
-    int finishes = 0;
-    PolicyDecision decidePolicy(PreviewBrowser&, const std::string&, NavigationType) override {
-        return PolicyDecision::allow;
-    }
-    void browserDidCommit(PreviewBrowser&) override {}
-    void browserDidFinish(PreviewBrowser&) override { ++finishes; }
-    void browserDidFail(PreviewBrowser&, const Error&) override {}
-    void browserProcessDidTerminate(PreviewBrowser&) override {}
-};
 
 // A page editor's bridge with the desktop's real clipboard and file chooser,
 // which every display test shares: this target runs alone.
@@ -74,7 +64,7 @@ class DesktopBridgeUiTest : public testing::Test {
 
     TempHome m_home;
     GLibMainQueue m_queue;
-    FinishRecorder m_loads;
+    PageLoadCounter m_loads;
     std::shared_ptr<PreviewBrowserView> m_page;
     std::unique_ptr<Gtk::Window> m_window;
     std::unique_ptr<PreviewDesignEditorBridge> m_bridge;

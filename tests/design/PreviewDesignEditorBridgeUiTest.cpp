@@ -3,6 +3,7 @@
 #include "preview/PreviewBrowserView.h"
 #include "preview/PreviewDesignEditorBridge.h"
 #include "tests/design/FontFixture.h"
+#include "tests/design/PageLoadCounter.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/WebViewWindow.h"
@@ -23,17 +24,6 @@ constexpr const char* kFramePage = R"(<!doctype html><html><body>
 // A live composition that has not rendered yet: its editor installs nothing.
 constexpr const char* kEmptyCompositionPage =
     R"(<!doctype html><html><body><div id="storybook-root"></div></body></html>)";
-
-struct LoadRecorder : PreviewBrowserDelegate {
-    int finishes = 0;
-    PolicyDecision decidePolicy(PreviewBrowser&, const std::string&, NavigationType) override {
-        return PolicyDecision::allow;
-    }
-    void browserDidCommit(PreviewBrowser&) override {}
-    void browserDidFinish(PreviewBrowser&) override { ++finishes; }
-    void browserDidFail(PreviewBrowser&, const Error&) override {}
-    void browserProcessDidTerminate(PreviewBrowser&) override {}
-};
 
 // A real web view with the real runtime, driven by the bridge the way a live
 // artboard view drives it.
@@ -85,7 +75,7 @@ class BridgeUiTest : public testing::Test {
 
     TempHome m_home;
     GLibMainQueue m_queue;
-    LoadRecorder m_loads;
+    PageLoadCounter m_loads;
     std::shared_ptr<PreviewBrowserView> m_page;
     std::unique_ptr<Gtk::Window> m_window;
     std::unique_ptr<PreviewDesignEditorBridge> m_bridge;
