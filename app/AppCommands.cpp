@@ -6,9 +6,11 @@
 #include "app/CommandBarCommands.h"
 #include "app/FocusedTextEditing.h"
 #include "app/MorvexDocumentContext.h"
+#include "app/MorvexUpdater.h"
 #include "app/TabRules.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
+#include "cloud/controller/CloudDocumentController.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
 #include "platform/MainQueue.h"
@@ -85,6 +87,11 @@ void AppCommands::attach(AppDelegate& delegate) {
         if (auto tab = d->activeContext())
             tab->workspaceDocuments()->setPanel(WorkspaceDocumentController::Panel::open);
     });
+    // The cloud sheet signs in first when needed; what it opens comes up in a new tab.
+    addAction("open-from-cloud", [d] {
+        if (auto tab = d->activeContext())
+            tab->cloudDocuments()->setPanel(CloudDocumentController::Panel::open);
+    });
     addAction("home", [d, activeStore] {
         if (auto* store = activeStore()) d->showHome(*store);
     });
@@ -152,6 +159,10 @@ void AppCommands::attach(AppDelegate& delegate) {
     });
     addAction("clear-recents", [] { RecentDocuments::shared().clear(); });
     addAction("quit", [d] { d->requestQuit(); });
+    addAction("check-for-updates", [d] { d->checkForUpdates(); });
+    // Enabled only while no check runs.
+    m_updaterObserver = d->updater().observe(
+        [this, d] { m_actions["check-for-updates"]->set_enabled(d->updater().canCheckForUpdates()); });
     addCommandBarActions(delegate);
     m_actions["open-recent"] = m_application.add_action_with_parameter(
         "open-recent", Glib::Variant<Glib::ustring>::variant_type(),
@@ -229,6 +240,7 @@ void AppCommands::buildMenus() {
     recent->append_section(clearing);
     opening->append_submenu("Open Recent", recent);
     opening->append_item(item("Open from Workspace…", "app.open-from-workspace"));
+    opening->append_item(item("Open from Cloud…", "app.open-from-cloud"));
     opening->append_item(item("Home", "app.home"));
     file->append_section(opening);
     auto saving = Gio::Menu::create();
@@ -242,6 +254,7 @@ void AppCommands::buildMenus() {
     // The action belongs to the settings window, one for the application.
     auto settings = Gio::Menu::create();
     settings->append_item(item("Settings…", "app.settings"));
+    settings->append_item(item("Check for Updates…", "app.check-for-updates"));
     file->append_section(settings);
     auto quitting = Gio::Menu::create();
     quitting->append_item(item("Quit", "app.quit"));

@@ -58,6 +58,7 @@ class AppCommands {
     std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> m_actions;
     ObserverList<>::Subscription m_revisionObserver;
     ObserverList<>::Subscription m_recentsObserver;
+    ObserverList<>::Subscription m_updaterObserver;
 };
 
 } // namespace morvex

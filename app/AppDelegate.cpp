@@ -2,8 +2,10 @@
 
 #include "agent/AgentConversation.h"
 #include "app/AppMcpHost.h"
+#include "app/DocumentPage.h"
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
+#include "app/MorvexUpdater.h"
 #include "app/TabShellViews.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
@@ -11,9 +13,12 @@
 #include "canvas/MemoryPressureMonitor.h"
 #include "cloud/account/CloudDocuments.h"
 #include "cloud/account/MorvexCloud.h"
+#include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
 #include "mcp/CoreCanvasTools.h"
 #include "mcp/McpServer.h"
+#include "mcp/tools/DesignPageRenderCheck.h"
+#include "mcp/tools/DesignPageTools.h"
 #include "mcp/tools/FrameInspectionTools.h"
 #include "mcp/tools/FrameNodeTools.h"
 #include "mcp/tools/FrameToolPreparation.h"
@@ -51,6 +56,7 @@ AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
     m_endpointContext = m_primary;
     m_contexts = {m_primary};
     configure(m_primary);
+    m_updater = MorvexUpdater::forApplication(queue);
     m_mcpHost = std::make_unique<AppMcpHost>(*this);
     m_mcpServer = std::make_unique<McpServer>(queue, *m_mcpHost, McpServerOptions{.port = mcpPort});
     registerCoreCanvasTools(*m_mcpServer);
@@ -61,6 +67,8 @@ AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
     });
     registerPreviewCaptureTools(m_mcpServer->tools(),
                                 {.capture = m_pngExporter, .frameAgentRequest = canvasFrameAgentRequest()});
+    registerDesignPageTools(m_mcpServer->tools(), {.checkSource = designPageSourceCheck(queue),
+                                                   .checkRender = designPageRenderCheck(m_pngExporter)});
     registerFrameInspectionTools(m_mcpServer->tools(), canvasFrameAgentRequest());
     registerHtmlFrameTools(m_mcpServer->tools(), canvasFrameAgentRequest());
     registerFrameNodeTools(m_mcpServer->tools());
@@ -148,6 +156,41 @@ void AppDelegate::configure(const Context& context) {
                 auto alive = lifetime.lock();
                 return alive ? (*alive)->observeRevision(std::move(observer))
                              : ObserverList<>::Subscription{};
+            },
+        .capture = [lifetime]() -> std::shared_ptr<PreviewCaptureService> {
+            auto alive = lifetime.lock();
+            return alive ? (*alive)->m_pngExporter : nullptr;
+        },
+    });
+    configureHome(context);
+}
+
+void AppDelegate::configureHome(const Context& context) {
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    std::weak_ptr<MorvexDocumentContext> weak = context;
+    // The Home view outlives nothing: once the delegate is gone its buttons do nothing.
+    auto with = [lifetime](auto action) {
+        return [lifetime, action](auto&&... arguments) {
+            if (auto alive = lifetime.lock()) action(**alive, arguments...);
+        };
+    };
+    context->page().setHomeActions(HomeView::Actions{
+        .openPanel = with([](AppDelegate& self) { self.openDocument(); }),
+        .newCanvas = with([](AppDelegate& self) { self.newTab(false); }),
+        .openFile =
+            with([](AppDelegate& self, const std::filesystem::path& url) { self.openDocumentInTab(url); }),
+        .openWorkspaceDocument =
+            [lifetime](const WorkspaceEnvelope& envelope, const Uuid& id, const std::string& origin,
+                       std::function<void(Result<void>)> done) {
+                auto alive = lifetime.lock();
+                if (!alive) return done(std::unexpected(Error{"The application is closing.", "app.closing"}));
+                (*alive)->openWorkspaceDocument(envelope, id, origin, std::move(done));
+            },
+        .openSettings = [] { WorkspaceHub::shared().setShowSettings(true); },
+        .openCloud =
+            [weak] {
+                if (auto tab = weak.lock())
+                    tab->cloudDocuments()->setPanel(CloudDocumentController::Panel::open);
             },
     });
 }

@@ -27,6 +27,7 @@ namespace morvex {
 
 class CanvasPNGExporter;
 class GioMemoryPressureFeed;
+class MorvexUpdater;
 class MemoryPressureMonitor;
 
 class AppStore;
@@ -73,6 +74,10 @@ class AppDelegate {
     void requestQuit();
     // Another launch asked for the application: bring a document window back.
     void reopen();
+    // The person asks whether a release is out: the answer comes in a window
+    // that points at the release page (AppDelegateUpdates.cpp).
+    void checkForUpdates();
+    MorvexUpdater& updater() { return *m_updater; }
     bool hasLaunched() const { return m_hasLaunched; }
     bool sessionReady() const { return m_sessionReady; }
     bool isTerminating() const { return m_isTerminating; }
@@ -170,6 +175,8 @@ class AppDelegate {
     MorvexDocument withUniqueIdentity(MorvexDocument document, const Context& tab) const;
     // ---- Lifecycle
     void configure(const Context& context);
+    // Gives the tab's Home view the application's roads for opening and starting files.
+    void configureHome(const Context& context);
     void windowActivityChanged(DocumentWindow& window);
     void mainWindowDidBecomeKey(DocumentWindow& window);
     void terminate();
@@ -215,6 +222,7 @@ class AppDelegate {
     std::weak_ptr<MorvexDocumentContext> m_endpointContext;
     std::unique_ptr<AppMcpHost> m_mcpHost;
     std::unique_ptr<McpServer> m_mcpServer;
+    std::unique_ptr<MorvexUpdater> m_updater;
     // Renders items for agents' screenshots and exports, in the active window.
     std::shared_ptr<CanvasPNGExporter> m_pngExporter;
     DocumentSessionStore m_sessionStore;

@@ -362,6 +362,9 @@ DocumentWindow& AppDelegate::makeWindow(const Uuid& groupID) {
     raw->onActiveChange = [lifetime, raw] {
         if (auto alive = lifetime.lock()) (*alive)->windowActivityChanged(*raw);
     };
+    raw->showUpdates(*m_updater, [lifetime] {
+        if (auto alive = lifetime.lock()) (*alive)->checkForUpdates();
+    });
     m_application.add_window(*raw);
     m_windows.push_back(std::move(window));
     return *raw;

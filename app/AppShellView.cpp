@@ -3,6 +3,7 @@
 #include "app/CommandBarHost.h"
 #include "app/InspectorColumn.h"
 #include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
 #include "inspector/SymbolImage.h"
 #include "sidebar/StoriesSidebarView.h"
 

@@ -8,17 +8,24 @@ DocumentPage::DocumentPage(AppStore& store, DocumentFileSync& sync, Gtk::Widget&
     set_vexpand(true);
     set_overflow(Gtk::Overflow::HIDDEN);
     add_css_class("morvex-document-page");
-    m_home.add_css_class("morvex-home-placeholder");
-    m_home.set_hexpand(true);
-    m_home.set_vexpand(true);
     m_workspace.set_hexpand(true);
     m_workspace.set_vexpand(true);
     append(m_workspace);
 }
 
+void DocumentPage::setHomeActions(HomeView::Actions actions) {
+    m_homeActions = std::move(actions);
+    if (m_home) m_home->setActions(m_homeActions);
+}
+
 void DocumentPage::setHome(bool home) {
-    Gtk::Widget& shown = home ? static_cast<Gtk::Widget&>(m_home) : m_workspace;
-    Gtk::Widget& hidden = home ? m_workspace : static_cast<Gtk::Widget&>(m_home);
+    if (home && !m_home) {
+        m_home = std::make_unique<HomeView>();
+        m_home->setActions(m_homeActions);
+    }
+    if (!m_home) return;
+    Gtk::Widget& shown = home ? static_cast<Gtk::Widget&>(*m_home) : m_workspace;
+    Gtk::Widget& hidden = home ? m_workspace : static_cast<Gtk::Widget&>(*m_home);
     if (hidden.get_parent() == this) remove(hidden);
     if (shown.get_parent() != this) append(shown);
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/HomeView.h"
 #include "share/DocumentWorkspaceView.h"
 
 #include <gtkmm/box.h>
-#include <gtkmm/label.h>
+#include <memory>
 
 namespace morvex {
 
@@ -17,13 +18,18 @@ class DocumentPage : public Gtk::Box {
     DocumentPage(const DocumentPage&) = delete;
     DocumentPage& operator=(const DocumentPage&) = delete;
 
+    // A Home tab's page shows the Home view, made when first shown.
     void setHome(bool home);
     DocumentWorkspaceView& workspaceView() { return m_workspace; }
+    // The Home view once the page has shown it, else null.
+    HomeView* homeView() const { return m_home.get(); }
+    // The roads the Home view opens files through, kept for when it is made.
+    void setHomeActions(HomeView::Actions actions);
 
   private:
     DocumentWorkspaceView m_workspace;
-    // FIXME: the Home view (locations, search, local and workspace files) once it exists.
-    Gtk::Label m_home{"Home"};
+    HomeView::Actions m_homeActions;
+    std::unique_ptr<HomeView> m_home;
 };
 
 } // namespace morvex

@@ -30,7 +30,8 @@ DocumentWindow::DocumentWindow(const Uuid& groupID, const Glib::RefPtr<Gio::Menu
     m_stack.set_transition_type(Gtk::StackTransitionType::NONE);
     m_stack.set_hexpand(true);
     m_stack.set_vexpand(true);
-    m_body.append(m_stack);
+    m_pageArea.set_child(m_stack);
+    m_body.append(m_pageArea);
     // Takes no room; what it holds renders out of sight.
     m_body.append(m_captureHost);
     set_child(m_body);
@@ -51,6 +52,17 @@ DocumentWindow::DocumentWindow(const Uuid& groupID, const Glib::RefPtr<Gio::Menu
 
 DocumentWindow::~DocumentWindow() {
     removeAllPages();
+    if (m_updateCard) m_pageArea.remove_overlay(*m_updateCard);
+    if (m_updateButton)
+        if (auto* slot = dynamic_cast<Gtk::Box*>(m_updateButton->get_parent())) slot->remove(*m_updateButton);
+}
+
+void DocumentWindow::showUpdates(MorvexUpdater& updater, std::function<void()> checkNow) {
+    if (m_updateCard) return;
+    m_updateCard = std::make_unique<UpdateAvailableView>(updater, checkNow);
+    m_pageArea.add_overlay(*m_updateCard);
+    m_updateButton = std::make_unique<UpdateStripButton>(updater, std::move(checkNow));
+    m_tabStrip.setUpdateButton(*m_updateButton);
 }
 
 bool DocumentWindow::hasPage(const Gtk::Widget& page) const {

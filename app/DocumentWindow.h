@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TabStrip.h"
+#include "app/UpdateAvailableView.h"
 #include "platform/Uuid.h"
 #include "preview/OffscreenCaptureHost.h"
 
@@ -8,7 +9,9 @@
 #include <giomm/menumodel.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/stack.h>
+#include <memory>
 
 namespace morvex {
 
@@ -40,6 +43,11 @@ class DocumentWindow : public Gtk::ApplicationWindow {
     void removeAllPages();
 
     TabStrip& tabStrip() { return m_tabStrip; }
+    // The update reminder over the page and the strip's update button, both
+    // following `updater`; `checkNow` starts the check the person asked for.
+    void showUpdates(MorvexUpdater& updater, std::function<void()> checkNow);
+    UpdateAvailableView* updateCard() { return m_updateCard.get(); }
+    UpdateStripButton* updateButton() { return m_updateButton.get(); }
 
     // The window's close button asks the tab in front to close; the window
     // itself only goes when the application lets it.
@@ -53,8 +61,11 @@ class DocumentWindow : public Gtk::ApplicationWindow {
     Gtk::Box m_menuRow{Gtk::Orientation::HORIZONTAL};
     TabStrip m_tabStrip;
     Gtk::Box m_body{Gtk::Orientation::VERTICAL};
+    Gtk::Overlay m_pageArea;
     Gtk::Stack m_stack;
     OffscreenCaptureHost m_captureHost;
+    std::unique_ptr<UpdateAvailableView> m_updateCard;
+    std::unique_ptr<UpdateStripButton> m_updateButton;
 };
 
 } // namespace morvex

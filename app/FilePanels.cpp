@@ -70,6 +70,31 @@ void showForOnePath(const Glib::RefPtr<Gtk::FileChooserNative>& panel,
     raw->show();
 }
 
+struct ExportFileType {
+    std::string name;
+    std::string mimeType;
+    std::vector<std::string> patterns;
+};
+
+// A save panel that offers only files of `type`, proposing `name`.
+void showExportPanel(Gtk::Window* parent, const Glib::ustring& title, const ExportFileType& type,
+                     const std::string& name,
+                     std::function<void(std::optional<std::filesystem::path>)> done) {
+    auto panel = Gtk::FileChooserNative::create(title, Gtk::FileChooser::Action::SAVE, "Export", "Cancel");
+    if (parent) panel->set_transient_for(*parent);
+    panel->set_modal(true);
+    openPanels().push_back(panel);
+    auto filter = Gtk::FileFilter::create();
+    filter->set_name(type.name);
+    filter->add_mime_type(type.mimeType);
+    for (const auto& pattern : type.patterns)
+        filter->add_pattern(pattern);
+    panel->add_filter(filter);
+    panel->set_filter(filter);
+    panel->set_current_name(name);
+    showForOnePath(panel, std::move(done));
+}
+
 } // namespace
 
 void showOpenPanel(Gtk::Window* parent, std::function<void(std::vector<std::filesystem::path>)> done) {
@@ -99,6 +124,17 @@ void showSavePanel(Gtk::Window* parent, const std::string& name,
     if (folder && std::filesystem::is_directory(*folder))
         panel->set_current_folder(Gio::File::create_for_path(*folder));
     showForOnePath(panel, std::move(done));
+}
+
+void showHTMLSavePanel(Gtk::Window* parent, const std::string& name,
+                       std::function<void(std::optional<std::filesystem::path>)> done) {
+    showExportPanel(parent, "Export portable HTML", {"HTML documents", "text/html", {"*.html", "*.htm"}},
+                    name, std::move(done));
+}
+
+void showPNGSavePanel(Gtk::Window* parent, const std::string& name,
+                      std::function<void(std::optional<std::filesystem::path>)> done) {
+    showExportPanel(parent, "Save PNG", {"PNG images", "image/png", {"*.png"}}, name, std::move(done));
 }
 
 void showFolderPanel(Gtk::Window* parent, const std::string& message, const std::string& confirm,

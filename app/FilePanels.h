@@ -24,6 +24,16 @@ void showSavePanel(Gtk::Window* parent, const std::string& name,
                    const std::optional<std::filesystem::path>& folder,
                    std::function<void(std::optional<std::filesystem::path>)> done);
 
+// The chosen place of an HTML file, proposing `name`, offering only HTML
+// files; none when cancelled.
+void showHTMLSavePanel(Gtk::Window* parent, const std::string& name,
+                       std::function<void(std::optional<std::filesystem::path>)> done);
+
+// The chosen place of a PNG image, proposing `name`, offering only PNG
+// files; none when cancelled.
+void showPNGSavePanel(Gtk::Window* parent, const std::string& name,
+                      std::function<void(std::optional<std::filesystem::path>)> done);
+
 // One existing folder, the panel titled with `message` and confirmed with
 // `confirm`; no folder can be made from it. None when cancelled.
 void showFolderPanel(Gtk::Window* parent, const std::string& message, const std::string& confirm,

@@ -13,9 +13,11 @@ InspectorColumn::InspectorColumn(AppStore& store)
     set_name("inspector-column");
     set_vexpand(true);
     m_header.actions().append(m_collapse);
+    m_header.actions().append(m_designInspector.header());
     m_panel.sections().append(m_comments);
     m_previewServers.set_margin_top(14);
     m_panel.sections().append(m_previewServers);
+    m_panel.sections().append(m_designInspector);
     if (auto* reader = store.canvasView().storyControlsReader()) {
         m_storyInspector = std::make_unique<StoryInspectorView>(store, *reader);
         m_panel.sections().append(*m_storyInspector);
@@ -39,9 +41,20 @@ void InspectorColumn::follow() {
     m_header.setTitle(item ? item->typeName() : "Inspector");
     m_comments.update();
     m_previewServers.set_visible(!item);
+    bool story = item && storyContent(*item);
+    bool localComponent = item && isLocalComponent(*item);
+    bool design = item && (story || htmlContent(*item) || designPageContent(*item));
+    m_header.setSymbols(design ? std::optional<std::string>(iconSymbol(*item)) : std::nullopt,
+                        design ? secondaryIconSymbol(*item).transform([](auto s) { return std::string(s); })
+                               : std::nullopt);
+    m_collapse.set_visible(!design);
+    m_designInspector.header().set_visible(design);
+    m_designInspector.set_visible(design);
+    // A story and a local component have no frame of their own to size here.
+    if (design) m_designInspector.show(*item, !story && !localComponent);
     // HTML frames and design pages other than local components have no story to edit.
-    bool showsStory = !item || storyContent(*item) || std::holds_alternative<WebPageContent>(item->content) ||
-                      isLocalComponent(*item);
+    bool showsStory =
+        !item || story || std::holds_alternative<WebPageContent>(item->content) || localComponent;
     if (m_storyInspector) m_storyInspector->set_visible(showsStory);
 }
 

@@ -5,6 +5,7 @@
 #include "inspector/InspectorHeader.h"
 #include "inspector/InspectorIconButton.h"
 #include "inspector/InspectorPanel.h"
+#include "inspector/design/DesignEditorInspector.h"
 #include "inspector/story/StoryInspectorView.h"
 #include "store/AppStore.h"
 
@@ -14,11 +15,13 @@ namespace morvex {
 
 // The right-hand column of a document window. Its header names the kind of
 // the selected item; below it, while nothing is selected, the preview
-// servers; then the story inspector (a story's identity, source, viewport
-// and controls, a local component's origin, the canvas globals) when the
-// tab's canvas can read story controls. An HTML frame or a design page has
-// nothing of a story to show. The header hides the column like the
-// library's does.
+// servers. An item whose page runs the page editor (an HTML frame, a design
+// page, a story) gets the design inspector, whose Undo, Redo and Hide
+// inspector buttons then take the header's trailing place. The story
+// inspector (a story's identity, source, viewport and controls, a local
+// component's origin, the canvas globals) follows for a story and a local
+// component, and for nothing selected or a web page, when the tab's canvas
+// can read story controls. The header hides the column like the library's does.
 class InspectorColumn : public Gtk::Box {
   public:
     explicit InspectorColumn(AppStore& store);
@@ -32,6 +35,7 @@ class InspectorColumn : public Gtk::Box {
     InspectorCommentsSection& comments() { return m_comments; }
     // Shown while nothing is selected.
     PreviewServersView& previewServers() { return m_previewServers; }
+    DesignEditorInspector& designInspector() { return m_designInspector; }
     // None when the tab's canvas view cannot read story controls.
     StoryInspectorView* storyInspector() { return m_storyInspector.get(); }
 
@@ -44,6 +48,7 @@ class InspectorColumn : public Gtk::Box {
     InspectorPanel m_panel{m_header};
     InspectorCommentsSection m_comments{m_store};
     PreviewServersView m_previewServers;
+    DesignEditorInspector m_designInspector{m_store};
     std::unique_ptr<StoryInspectorView> m_storyInspector;
     AppStore::Subscription m_subscription;
 };

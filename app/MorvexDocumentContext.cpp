@@ -1,5 +1,6 @@
 #include "app/MorvexDocumentContext.h"
 
+#include "agent/AgentConnectionPrompt.h"
 #include "app/AgentConversationBridge.h"
 #include "app/Alerts.h"
 #include "app/AppShellView.h"
@@ -12,11 +13,14 @@
 #include "app/TabMcpDocument.h"
 #include "app/TabShellViews.h"
 #include "app/TabWorkspaceCanvas.h"
+#include "app/WelcomeArtboard.h"
 #include "app/WorkspaceDocumentsBridge.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
 #include "cloud/account/MorvexCloud.h"
 #include "cloud/controller/CloudDocumentController.h"
+#include "designpages/DesignPageMaterializer.h"
+#include "designpages/StorybookPreviewOverlay.h"
 #include "document/CanvasModel.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
@@ -34,7 +38,12 @@ namespace morvex {
 
 namespace {
 constexpr std::string_view kTabLog = "document-tab";
-}
+// The welcome pages stand in a row, top-aligned, 80 points apart.
+constexpr double kWelcomeOrigin = 80;
+constexpr double kWelcomeWidth = 640;
+constexpr double kWelcomeHeight = 620;
+constexpr double kWelcomeStride = kWelcomeWidth + 80;
+} // namespace
 
 std::shared_ptr<MorvexDocumentContext> MorvexDocumentContext::create(MainQueue& queue) {
     auto context = std::make_shared<MorvexDocumentContext>(Passkey{}, queue);
@@ -48,6 +57,7 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
       // stops it when the last of them lets go.
       m_workspaceService(WorkspaceService::create({.queue = queue,
                                                    .indexProbe = std::make_shared<StoryIndexFetcher>(queue),
+                                                   .overlay = std::make_shared<StorybookPreviewOverlay>(),
                                                    .registry = PreviewServers::shared().shared_from_this()})),
       m_agentConversation(AgentConversation::create(queue,
                                                     AgentConversation::executablePaths(currentEnvironment()),
@@ -91,6 +101,11 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
               [this](const DesignPreviewSetupAlert& alert, std::function<void()> copyInstructions) {
                   presentDesignPreviewSetup(alert, std::move(copyInstructions));
               },
+          .chooseHTMLExportLocation =
+              [this](const std::string& name,
+                     std::function<void(std::optional<std::filesystem::path>)> done) {
+                  showHTMLSavePanel(m_window, name, std::move(done));
+              },
       })),
       // The page lives as long as the tab, so its save-as may hold the tab itself.
       m_shell(std::make_unique<AppShellView>(*m_store, *m_canvasView)),
@@ -117,6 +132,7 @@ MorvexDocumentContext::~MorvexDocumentContext() {
 }
 
 void MorvexDocumentContext::install(MainQueue& queue) {
+    m_model->setDesignPageWriter(std::make_unique<DesignPageMaterializer>());
     m_mcpDocument = std::make_shared<TabMcpDocument>(*this);
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
     m_workspaceCanvas = std::make_shared<TabWorkspaceCanvas>(
@@ -240,8 +256,17 @@ void MorvexDocumentContext::reset() {
 }
 
 void MorvexDocumentContext::showWelcomeArtboard() {
-    // FIXME: the four welcome pages, added with autosave suppressed, once
-    // they exist; an empty canvas stands in for them.
+    // The pages explain the application; they do not make a new canvas
+    // something to save.
+    m_model->setSuppressAutosave(true);
+    const auto pages = WelcomeArtboard::pages(agentConnectInstructions());
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        HTMLArtboardContent content{.html = pages[index].html, .useDesignSystem = false};
+        m_model->add(CanvasNode::make(pages[index].title, kWelcomeOrigin + kWelcomeStride * double(index),
+                                      kWelcomeOrigin, kWelcomeWidth, kWelcomeHeight, std::move(content)),
+                     false);
+    }
+    m_model->setSuppressAutosave(false);
 }
 
 void MorvexDocumentContext::stop() {

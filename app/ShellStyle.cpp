@@ -69,7 +69,18 @@ constexpr const char* kShellCss = R"css(
     -gtk-icon-size: 13px;
 }
 .morvex-reopen-panel:hover { background-color: rgba(72, 72, 72, 0.85); }
-.morvex-home-placeholder { color: rgba(255, 255, 255, 0.58); font-size: 20px; }
+.morvex-update-card {
+    background-color: rgb(38, 38, 38);
+    border: 1px solid rgba(255, 255, 255, 0.1);
+    border-radius: 14px;
+    box-shadow: 0 6px 18px rgba(0, 0, 0, 0.25);
+    padding: 20px;
+    margin: 20px;
+}
+.morvex-update-tile { background-color: rgba(255, 255, 255, 0.08); border-radius: 9px; }
+.morvex-update-title { font-size: 17px; font-weight: 600; }
+.morvex-update-message { font-size: 14px; color: rgba(255, 255, 255, 0.6); }
+.morvex-update-strip-button { font-size: 12px; font-weight: 500; margin-right: 12px; }
 )css";
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "app/TabShellViews.h"
 
 #include "app/DocumentWindow.h"
+#include "app/FilePanels.h"
 #include "app/MorvexDocumentContext.h"
 #include "cloud/account/MorvexCloud.h"
 #include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
+#include "preview/PreviewCaptureContext.h"
+#include "preview/PreviewCaptureService.h"
 #include "workspace/client/WorkspaceHub.h"
 
 #include <glibmm/main.h>
@@ -42,6 +45,17 @@ CloudDocumentsSheetActions cloudSheetActions(MorvexDocumentContext& tab, const T
     };
 }
 
+// Renders the tab's items as its canvas shows them at the moment of asking.
+ShareExportPNG exportPNG(MorvexDocumentContext& tab, const TabShellActions& actions) {
+    return [weak = tab.weak_from_this(), capture = actions.capture](
+               std::vector<CanvasNode> nodes, std::function<void(Result<std::vector<std::uint8_t>>)> done) {
+        auto tab = weak.lock();
+        auto service = tab && capture ? capture() : nullptr;
+        if (!service) return done(fail("Couldn\u2019t create PNG."));
+        service->exportPNG(nodes, {}, PreviewCaptureContext::of(tab->model(), tab->store()), std::move(done));
+    };
+}
+
 } // namespace
 
 TabShellViews::TabShellViews(DocumentWindow& window, MorvexDocumentContext& tab,
@@ -50,16 +64,23 @@ TabShellViews::TabShellViews(DocumentWindow& window, MorvexDocumentContext& tab,
       m_cloudSheet(window, tab.cloudDocuments(), tab.cloudDocuments()->cloud(),
                    cloudSheetActions(tab, actions, m_handOff)),
       m_workspaceStatus(tab.workspaceDocuments()), m_cloudStatus(tab.cloudDocuments(), actions.observeTabs),
-      m_shareButton(tab.store(), tab.model().fileSync(),
-                    ShareServices{.queue = actions.queue,
-                                  .hub = WorkspaceHub::shared(),
-                                  .workspace = tab.workspaceDocuments(),
-                                  .cloud = tab.cloudDocuments(),
-                                  .saveAs = [weak = tab.weak_from_this()](bool copy, bool inRepository,
-                                                                          std::function<void(bool)> done) {
-                                      if (auto tab = weak.lock())
-                                          tab->saveAs(copy, inRepository, std::move(done));
-                                  }}) {
+      m_shareButton(
+          tab.store(), tab.model().fileSync(),
+          ShareServices{.queue = actions.queue,
+                        .hub = WorkspaceHub::shared(),
+                        .workspace = tab.workspaceDocuments(),
+                        .cloud = tab.cloudDocuments(),
+                        .saveAs =
+                            [weak = tab.weak_from_this()](bool copy, bool inRepository,
+                                                          std::function<void(bool)> done) {
+                                if (auto tab = weak.lock()) tab->saveAs(copy, inRepository, std::move(done));
+                            },
+                        .exportPNG = exportPNG(tab, actions),
+                        .choosePNGLocation =
+                            [&window](const std::string& name,
+                                      std::function<void(std::optional<std::filesystem::path>)> done) {
+                                showPNGSavePanel(&window, name, std::move(done));
+                            }}) {
     m_panelObserver = m_workspaceDocuments->observe([this](WorkspaceDocumentController::Published field) {
         if (field == WorkspaceDocumentController::Published::panel) followWorkspacePanel();
     });

@@ -18,6 +18,7 @@ class AppStore;
 class DocumentWindow;
 class MainQueue;
 class MorvexDocumentContext;
+class PreviewCaptureService;
 struct CloudDocumentRow;
 
 // What a tab's sheets ask of the application.
@@ -30,6 +31,8 @@ struct TabShellActions {
     std::function<void()> openSettings;
     // Subscribes to the tab registry's revisions (a tab shown, moved or closed).
     CloudSaveStatus::TabsObservation observeTabs;
+    // The renderer of PNG exports; none while the application has none.
+    std::function<std::shared_ptr<PreviewCaptureService>()> capture;
 };
 
 // The parts of a document window that belong to one tab: its cloud sheet and

@@ -95,6 +95,7 @@ TabStrip::TabStrip(TabStripActions actions)
     m_trailingDragArea.set_hexpand(true);
     append(m_trailingDragArea);
 
+    append(m_updateSlot);
     m_trailingGroup.add_css_class("trailing");
     append(m_trailingGroup);
 
@@ -120,6 +121,8 @@ TabStrip::TabStrip(TabStripActions actions)
 
 TabStrip::~TabStrip() {
     setTrailingControls({});
+    while (auto* child = m_updateSlot.get_first_child())
+        m_updateSlot.remove(*child);
     m_tabMenu.unparent();
 }
 
@@ -132,6 +135,12 @@ void TabStrip::setTrailingControls(const std::vector<Gtk::Widget*>& controls) {
         if (auto* parent = dynamic_cast<Gtk::Box*>(control->get_parent())) parent->remove(*control);
         m_trailingGroup.append(*control);
     }
+}
+
+void TabStrip::setUpdateButton(Gtk::Widget& button) {
+    while (auto* child = m_updateSlot.get_first_child())
+        m_updateSlot.remove(*child);
+    m_updateSlot.append(button);
 }
 
 void TabStrip::defer(std::function<void()> action) {

@@ -58,6 +58,9 @@ class TabStrip : public Gtk::Box {
     // The controls at the end of the strip, which belong to the tab in front
     // (none for a Home tab); the strip shows them without owning them.
     void setTrailingControls(const std::vector<Gtk::Widget*>& controls);
+    // The window's update button, before every tab's controls; the strip
+    // shows it without owning it.
+    void setUpdateButton(Gtk::Widget& button);
     // The width a tab takes: its whole content while that fits the bounds.
     int widthOfTab(Gtk::Widget& tab);
 
@@ -71,6 +74,7 @@ class TabStrip : public Gtk::Box {
     Gtk::ScrolledWindow m_scroller;
     Gtk::Box m_tabs{Gtk::Orientation::HORIZONTAL};
     Gtk::WindowHandle m_trailingDragArea;
+    Gtk::Box m_updateSlot{Gtk::Orientation::HORIZONTAL};
     Gtk::Box m_trailingGroup{Gtk::Orientation::HORIZONTAL};
     // One context menu for every tab, pointed at the tab that was right-clicked.
     Gtk::PopoverMenu m_tabMenu;

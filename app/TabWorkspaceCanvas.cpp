@@ -7,15 +7,6 @@
 
 namespace morvex {
 
-namespace {
-
-// The camera of a person's view that another person reveals: their viewport
-// fitted, else their pointer centred at the current scale.
-constexpr double kMinimumRevealScale = 0.05;
-constexpr double kMaximumRevealScale = 4;
-
-} // namespace
-
 TabWorkspaceCanvas::TabWorkspaceCanvas(CanvasView& view, std::function<bool()> isPresented,
                                        std::function<bool()> isWindowActive)
     : m_view(view), m_isPresented(std::move(isPresented)), m_isWindowActive(std::move(isWindowActive)) {
@@ -44,8 +35,9 @@ TabWorkspaceCanvas::~TabWorkspaceCanvas() {
     m_view.core().presenceHooks = {};
 }
 
-std::optional<WorkspaceInteraction> TabWorkspaceCanvas::workspaceInteraction() const {
-    const auto& local = m_view.core().workspaceInteraction();
+namespace {
+
+std::optional<WorkspaceInteraction> workspaceInteractionOf(const std::optional<CanvasInteraction>& local) {
     if (!local) return std::nullopt;
     WorkspaceInteraction interaction{.id = local->id};
     switch (local->kind) {
@@ -65,15 +57,22 @@ std::optional<WorkspaceInteraction> TabWorkspaceCanvas::workspaceInteraction() c
     return interaction;
 }
 
+} // namespace
+
+std::optional<WorkspaceInteraction> TabWorkspaceCanvas::workspaceInteraction() const {
+    return workspaceInteractionOf(m_view.core().workspaceInteraction());
+}
+
+std::optional<WorkspaceInteraction> TabWorkspaceCanvas::workspaceEditingInteraction() const {
+    return workspaceInteractionOf(m_view.core().workspaceEditingInteraction());
+}
+
 void TabWorkspaceCanvas::setWorkspaceEditOwners(std::map<Uuid, std::string> owners) {
     m_view.core().workspaceEditOwners() = std::move(owners);
 }
 
 void TabWorkspaceCanvas::applyWorkspacePreviews(const std::map<Uuid, CanvasRect>& previews) {
-    auto& frames = m_view.core().workspacePreviewFrames();
-    if (frames == previews) return;
-    frames = previews;
-    m_view.reload();
+    m_view.core().applyWorkspacePreviews(previews);
 }
 
 void TabWorkspaceCanvas::reload() {
@@ -81,7 +80,36 @@ void TabWorkspaceCanvas::reload() {
 }
 
 void TabWorkspaceCanvas::updateWorkspaceCursors(bool animated) {
-    if (!animated && onWorkspacePresenceChange) onWorkspacePresenceChange();
+    m_view.core().updateWorkspaceCursors(animated);
+}
+
+void TabWorkspaceCanvas::setWorkspaceCursors(std::vector<WorkspaceCursor> cursors) {
+    std::vector<RemoteCursor> shown;
+    for (const auto& cursor : cursors)
+        shown.push_back(RemoteCursor{cursor.id, cursor.name, cursor.point, cursor.colorID});
+    m_view.core().setWorkspaceCursors(std::move(shown));
+    m_cursors = std::move(cursors);
+}
+
+void TabWorkspaceCanvas::setWorkspaceSelections(std::vector<WorkspaceSelection> selections) {
+    std::vector<RemoteOutline> shown;
+    for (const auto& selection : selections)
+        shown.push_back(RemoteOutline{selection.id, selection.name, selection.colorID, selection.rect,
+                                      selection.isEditing});
+    m_view.core().setWorkspaceSelections(std::move(shown));
+    m_selections = std::move(selections);
+}
+
+void TabWorkspaceCanvas::cancelWorkspaceInteraction(const Uuid& artboardID) {
+    m_view.core().cancelWorkspaceInteraction(artboardID);
+}
+
+bool TabWorkspaceCanvas::isPointerInside() const {
+    return m_view.core().isPointerInside();
+}
+
+void TabWorkspaceCanvas::stopWorkspaceFollowing() {
+    m_view.core().stopWorkspaceFollowing();
 }
 
 std::set<Uuid> TabWorkspaceCanvas::selectedNodeIDs() const {
@@ -98,21 +126,8 @@ CanvasRect TabWorkspaceCanvas::visibleCanvasRect() const {
 }
 
 void TabWorkspaceCanvas::revealWorkspacePeer(CanvasPoint point, const std::optional<CanvasRect>& viewport,
-                                             bool) {
-    auto& core = m_view.core();
-    auto visible = core.visibleViewport();
-    if (visible.width <= 0 || visible.height <= 0) return;
-    CanvasCamera camera = core.camera();
-    CanvasPoint centre = point;
-    if (viewport && viewport->width > 0 && viewport->height > 0) {
-        camera.scale =
-            std::clamp(std::min(visible.width / viewport->width, visible.height / viewport->height),
-                       kMinimumRevealScale, kMaximumRevealScale);
-        centre = {viewport->x + viewport->width / 2, viewport->y + viewport->height / 2};
-    }
-    CanvasPoint middle{visible.x + visible.width / 2, visible.y + visible.height / 2};
-    camera.translation = {middle.x - centre.x * camera.scale, middle.y - centre.y * camera.scale};
-    core.setCamera(camera);
+                                             bool animated) {
+    m_view.core().revealWorkspacePeer(point, viewport, animated);
 }
 
 } // namespace morvex

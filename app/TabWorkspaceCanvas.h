@@ -10,9 +10,8 @@ class CanvasView;
 
 // The tab's canvas as its workspace controller sees it: the camera, the
 // selection, the local gesture, other people's held items and whether the
-// tab is in front of an active window. The collaborators' pointers and
-// outlines are kept for the canvas to draw; it draws none yet, so they only
-// feed following and revealing.
+// tab is in front of an active window. Collaborators' pointers and outlines
+// go to the canvas, which draws them, and following moves its camera.
 class TabWorkspaceCanvas : public WorkspaceCanvas {
   public:
     // `isPresented` and `isWindowActive` ask the tab; the view outlives this object.
@@ -24,27 +23,21 @@ class TabWorkspaceCanvas : public WorkspaceCanvas {
 
     void reload() override;
     std::optional<WorkspaceInteraction> workspaceInteraction() const override;
-    std::optional<WorkspaceInteraction> workspaceEditingInteraction() const override {
-        return workspaceInteraction();
-    }
-    void cancelWorkspaceInteraction(const Uuid&) override {}
+    std::optional<WorkspaceInteraction> workspaceEditingInteraction() const override;
+    void cancelWorkspaceInteraction(const Uuid& artboardID) override;
     const std::vector<WorkspaceCursor>& workspaceCursors() const override { return m_cursors; }
-    void setWorkspaceCursors(std::vector<WorkspaceCursor> cursors) override {
-        m_cursors = std::move(cursors);
-    }
+    void setWorkspaceCursors(std::vector<WorkspaceCursor> cursors) override;
     const std::vector<WorkspaceSelection>& workspaceSelections() const override { return m_selections; }
-    void setWorkspaceSelections(std::vector<WorkspaceSelection> selections) override {
-        m_selections = std::move(selections);
-    }
+    void setWorkspaceSelections(std::vector<WorkspaceSelection> selections) override;
     void updateWorkspaceCursors(bool animated) override;
     void setWorkspaceEditOwners(std::map<Uuid, std::string> owners) override;
     void applyWorkspacePreviews(const std::map<Uuid, CanvasRect>& previews) override;
     bool isDocumentPresented() const override { return m_isPresented(); }
     bool isWindowActive() const override { return m_isWindowActive(); }
-    bool isPointerInside() const override { return false; }
+    bool isPointerInside() const override;
     std::set<Uuid> selectedNodeIDs() const override;
     CanvasRect visibleCanvasRect() const override;
-    void stopWorkspaceFollowing() override {}
+    void stopWorkspaceFollowing() override;
     void revealWorkspacePeer(CanvasPoint point, const std::optional<CanvasRect>& viewport,
                              bool animated) override;
 

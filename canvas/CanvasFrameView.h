@@ -188,6 +188,8 @@ class CanvasFrameView : public CanvasSubview {
 
     // A move or resize gesture of the view is under way; it owns the frame.
     virtual bool isMovingOrResizing() const = 0;
+    // Ends the move or resize under way and puts the view back where it began.
+    virtual void cancelMoveGesture() {}
     // A comment is composed or edited, a move or resize runs, or the page edits text.
     virtual bool ownsInteraction() const = 0;
     // The page editor over the view's page; none while the view has no page.

@@ -22,12 +22,38 @@ struct CanvasInteraction {
     friend bool operator==(const CanvasInteraction&, const CanvasInteraction&) = default;
 };
 
+// A collaborator's pointer on the canvas.
+struct RemoteCursor {
+    // One pointer is kept per id.
+    std::string id;
+    std::string name;
+    // In canvas coordinates, or in view coordinates once placed for the camera.
+    CanvasPoint point;
+    // Picks the colour; without it `id` does.
+    std::optional<std::string> colorID;
+
+    friend bool operator==(const RemoteCursor&, const RemoteCursor&) = default;
+};
+
+// An outline around an item a collaborator selected or is changing.
+struct RemoteOutline {
+    std::string id;
+    std::string name;
+    std::string colorID;
+    // In canvas coordinates, or in view coordinates once placed for the camera.
+    CanvasRect rect;
+    // Drawn more strongly: the collaborator is changing this item right now.
+    bool isEditing = false;
+
+    friend bool operator==(const RemoteOutline&, const RemoteOutline&) = default;
+};
+
 // Callbacks of the workspace document controller, each holding it weakly;
 // an empty one is skipped.
 struct CanvasPresenceHooks {
     // The pointer's canvas point, or none when it left the canvas.
     std::function<void(const std::optional<CanvasPoint>&)> onWorkspaceCursor;
-    // The selection or this user's interaction changed.
+    // The selection, this user's interaction or the camera changed.
     std::function<void()> onWorkspacePresenceChange;
     // The user moved the camera by hand.
     std::function<void()> onWorkspaceManualNavigation;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/CanvasFrameView.h"
+#include "canvas/CanvasPresence.h"
 #include "canvas/CanvasStillView.h"
 #include "canvas/CanvasSubview.h"
 #include "canvas/DisplayLink.h"
@@ -63,6 +64,17 @@ class CanvasSurface {
     // The pointer of the event being handled, in view coordinates; none
     // outside event handling or when the event belongs to another window.
     virtual std::optional<CanvasPoint> currentEventLocation() const = 0;
+    // Where the pointer is now, read outside the event stream, in view
+    // coordinates; none when it is over no window of the view's display.
+    virtual std::optional<CanvasPoint> currentPointerLocation() const { return std::nullopt; }
+    // The person asked for less motion on screen.
+    virtual bool reducesMotion() const { return false; }
+    // Draws collaborators' pointers and outlines, both in view coordinates,
+    // over every item view; empty lists draw nothing.
+    virtual void showRemotePresence(const std::vector<RemoteCursor>& cursors,
+                                    const std::vector<RemoteOutline>& outlines, bool animated) {
+        (void)cursors, (void)outlines, (void)animated;
+    }
     // Calls `tick` once per frame the view's display shows, until the link is
     // dropped; none when the view is on no display.
     virtual std::unique_ptr<DisplayLink> makeDisplayLink(DisplayTickHandler tick) {

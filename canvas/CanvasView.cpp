@@ -7,6 +7,7 @@
 #include "canvas/CommentCursor.h"
 #include "canvas/FrameCardView.h"
 #include "canvas/FrameClockDisplayLink.h"
+#include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
 #include "canvas/StoryControlsCache.h"
 #include "preview/PreviewFrameView.h"

@@ -42,6 +42,7 @@ class CanvasModel;
 class MainQueue;
 class CanvasViewCore;
 class CanvasOverlayView;
+class RemoteCursorOverlay;
 class CanvasPlayOverlay;
 class CanvasThumbnailView;
 class FrameCardView;
@@ -95,6 +96,8 @@ class CanvasView : public Gtk::Widget,
     // Where a played item is shown over the dimmed canvas and its side
     // panels, while one plays; none otherwise.
     CanvasPlayOverlay* playOverlay() const { return m_playOverlay.get(); }
+    // What the canvas draws of collaborators; none while there is nothing to show.
+    const RemoteCursorOverlay* remotePresence() const { return m_remotePresence.get(); }
 
     // CanvasViewClient
     std::set<Uuid> selectedNodeIDs() const override;
@@ -158,6 +161,10 @@ class CanvasView : public Gtk::Widget,
     void focusCanvas() override;
     std::optional<CanvasPoint> currentEventLocation() const override;
     std::unique_ptr<DisplayLink> makeDisplayLink(DisplayTickHandler tick) override;
+    std::optional<CanvasPoint> currentPointerLocation() const override;
+    bool reducesMotion() const override;
+    void showRemotePresence(const std::vector<RemoteCursor>& cursors,
+                            const std::vector<RemoteOutline>& outlines, bool animated) override;
 
     // Input (CanvasViewInput.cpp)
     void installInputControllers();
@@ -224,6 +231,8 @@ class CanvasView : public Gtk::Widget,
     void placeStillAccessibility(const CanvasRect& visible);
 
     std::unique_ptr<CanvasOverlayView> m_commentsPanel;
+    // Collaborators' pointers and outlines (CanvasViewPresence.cpp).
+    std::unique_ptr<RemoteCursorOverlay> m_remotePresence;
     FrameViewFactory m_frameViewFactory;
     std::shared_ptr<CanvasViewCore> m_core;
     std::optional<CanvasPoint> m_pointer;

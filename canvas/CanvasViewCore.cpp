@@ -104,6 +104,4 @@ void CanvasViewCore::didMoveToWindow(bool inWindow) {
     m_surface.focusCanvas();
 }
 
-void CanvasViewCore::updateWorkspaceCursors(bool) {}
-
 } // namespace morvex

@@ -417,8 +417,38 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     const std::optional<CanvasInteraction>& workspaceInteraction() const { return m_workspaceInteraction; }
     std::map<Uuid, std::string>& workspaceEditOwners() { return m_workspaceEditOwners; }
     std::map<Uuid, CanvasRect>& workspacePreviewFrames() { return m_workspacePreviewFrames; }
-    // FIXME: collaborators' cursors arrive with the presence overlay.
+
+    // ---- Collaborators on the canvas (CanvasViewCorePresence.cpp)
+
+    // Collaborators' pointers and outlines in canvas coordinates; plain
+    // stored lists, drawn on the next updateWorkspaceCursors().
+    const std::vector<RemoteCursor>& workspaceCursors() const { return m_workspaceCursors; }
+    void setWorkspaceCursors(std::vector<RemoteCursor> cursors) { m_workspaceCursors = std::move(cursors); }
+    const std::vector<RemoteOutline>& workspaceSelections() const { return m_workspaceSelections; }
+    void setWorkspaceSelections(std::vector<RemoteOutline> outlines) {
+        m_workspaceSelections = std::move(outlines);
+    }
+    // Places the stored pointers and outlines for the camera and hands them
+    // to the surface. Without animation it is a change of the local camera
+    // or layout, which is reported as a presence change first.
     void updateWorkspaceCursors(bool animated);
+    // What collaborators see this user doing: the move or resize under way,
+    // else an edit of the first selected item whose page edits text, else none.
+    std::optional<CanvasInteraction> workspaceEditingInteraction() const;
+    // Collaborators' in-progress frames by item id, in canvas coordinates.
+    // Items this user is moving or resizing keep their own frame: the local
+    // gesture wins. Only the views of items that gained, changed or lost a
+    // preview are placed again; the model never changes.
+    void applyWorkspacePreviews(std::map<Uuid, CanvasRect> previews);
+    // Whether the pointer, read now, lies inside the view.
+    bool isPointerInside() const;
+    // Ends the local move or resize of that item, putting its view back.
+    void cancelWorkspaceInteraction(const Uuid& id);
+    // Shows a collaborator: their viewport fitted, or their point centred;
+    // glides there when `animated` and motion is not reduced.
+    void revealWorkspacePeer(CanvasPoint point, const std::optional<CanvasRect>& viewport, bool animated);
+    void stopWorkspaceFollowing();
+    bool isFollowingWorkspacePeer() const { return m_workspaceFollowTarget.has_value(); }
 
   private:
     void installModelCallbacks();
@@ -603,6 +633,12 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::optional<CanvasInteraction> m_workspaceInteraction;
     std::map<Uuid, std::string> m_workspaceEditOwners;
     std::map<Uuid, CanvasRect> m_workspacePreviewFrames;
+    std::vector<RemoteCursor> m_workspaceCursors;
+    std::vector<RemoteOutline> m_workspaceSelections;
+    // The glide toward a followed view: target and task are set together.
+    std::optional<CanvasCamera> m_workspaceFollowTarget;
+    Timer m_workspaceFollowTask;
+    void followWorkspacePeerStep();
 
     CanvasPerformance m_performance{
         m_queue, [this](DisplayTickHandler tick) { return m_surface.makeDisplayLink(std::move(tick)); }};

@@ -3,6 +3,7 @@
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
 #include "canvas/GridTexture.h"
+#include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
 
 #include <algorithm>
@@ -106,6 +107,7 @@ void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     snapshotGrid(snapshot);
     snapshotChildren(snapshot);
     snapshotPointerOverlays(snapshot);
+    if (m_remotePresence) m_remotePresence->snapshot(snapshot, height);
 }
 
 void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -79,6 +79,8 @@ class DesignEditorBridge {
     // Agent requests into the page.
     // The installed editor has reported itself since its last install or load.
     virtual bool hasSnapshot() const = 0;
+    // The page edits text in place, which collaborators see as an edit of the item.
+    virtual bool isEditingText() const { return false; }
     // Every editor setting at once; installs the editor when one that needs it changed.
     virtual void configure(bool enabled, bool composition, const std::optional<std::string>& edits,
                            bool active, double zoom) = 0;

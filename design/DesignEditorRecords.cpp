@@ -82,7 +82,8 @@ Result<DesignEditorSelection> readEditorSelection(const nlohmann::json& value, s
 Result<DesignEditorSnapshot> readEditorSnapshot(const nlohmann::json& value) {
     auto fields = TRY(JsonFields::of(value, ""));
     DesignEditorSnapshot snapshot;
-    snapshot.layers = TRY(readEditorLayers(fields, "layers"));
+    snapshot.layersUnchanged = TRY(fields.optionalBool("layersUnchanged")).value_or(false);
+    if (!snapshot.layersUnchanged) snapshot.layers = TRY(readEditorLayers(fields, "layers"));
     if (const auto* selection = fields.find("selection"))
         snapshot.selection = TRY(readEditorSelection(*selection, fields.pathOf("selection")));
     snapshot.selectedIDs = TRY(fields.stringArray("selectedIDs"));

@@ -62,6 +62,10 @@ struct DesignEditorSelection {
 struct DesignEditorSnapshot {
     // Every layer in document order.
     std::vector<DesignEditorLayer> layers;
+    // As read from the page: it left `layers` out because they are those of
+    // the last snapshot it sent. The bridge puts them back before anyone else
+    // sees the snapshot.
+    bool layersUnchanged = false;
     std::optional<DesignEditorSelection> selection;
     // In selection order, the primary last.
     std::vector<std::string> selectedIDs;

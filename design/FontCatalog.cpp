@@ -281,18 +281,40 @@ void BundledFontCatalog::finishCSSRead(const std::string& id, const std::optiona
         done(css);
 }
 
+void BundledFontCatalog::registerNextFont() {
+    if (m_registering || m_pendingRegistrations.empty()) return;
+    m_registering = true;
+    // One file per turn: reading a face's tables takes a few milliseconds,
+    // never a whole frame, and the process's fonts change only on this thread.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+            auto lifetime = static_cast<std::weak_ptr<BundledFontCatalog*>*>(data)->lock();
+            if (!lifetime) return G_SOURCE_REMOVE;
+            BundledFontCatalog& catalog = **lifetime;
+            if (catalog.m_pendingRegistrations.empty()) {
+                catalog.m_registering = false;
+                return G_SOURCE_REMOVE;
+            }
+            auto file = std::move(catalog.m_pendingRegistrations.front());
+            catalog.m_pendingRegistrations.pop_front();
+            FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()));
+            return G_SOURCE_CONTINUE;
+        },
+        new std::weak_ptr<BundledFontCatalog*>(m_lifetime),
+        [](gpointer data) { delete static_cast<std::weak_ptr<BundledFontCatalog*>*>(data); });
+}
+
 std::string BundledFontCatalog::previewName(const BundledFont& font) {
     if (auto cached = m_previewNames.find(font.id); cached != m_previewNames.end()) return cached->second;
     if (!m_folder.empty() && isPlainFontFileName(font.id) && isPlainFontFileName(font.previewFile)) {
         std::filesystem::path file = m_folder / font.id / font.previewFile;
         std::error_code error;
         if (std::filesystem::is_regular_file(file, error)) {
-            // Reading the face's tables can take longer than a frame; fontconfig
-            // locks its configuration itself, and a failure (an earlier
-            // registration, a file it cannot read) leaves the family to fall back.
-            m_registrations.emplace_back([file = file.string()] {
-                FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(file.c_str()));
-            });
+            // A failure (an earlier registration, a file it cannot read)
+            // leaves the family to fall back.
+            m_pendingRegistrations.push_back(file.string());
+            registerNextFont();
         }
     }
     m_previewNames.emplace(font.id, font.family);

@@ -4,6 +4,7 @@
 #include "platform/MainQueue.h"
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -101,6 +102,7 @@ class BundledFontCatalog {
     };
 
     void loadIfNeeded();
+    void registerNextFont();
     void finishCSSRead(const std::string& id, const std::optional<std::string>& css);
 
     std::filesystem::path m_folder;
@@ -109,7 +111,11 @@ class BundledFontCatalog {
     std::optional<Error> m_loadError;
     std::map<std::string, std::string, std::less<>> m_cssCache;
     std::map<std::string, std::string, std::less<>> m_previewNames;
-    std::vector<std::jthread> m_registrations;
+    // Font files waiting to join the process's font configuration, one per
+    // turn of the main loop: fontconfig's shared configuration is not safe
+    // to change while another thread reads it.
+    std::deque<std::string> m_pendingRegistrations;
+    bool m_registering = false;
     // The callers waiting for each font whose CSS a worker is reading.
     std::map<std::string, std::vector<std::function<void(std::optional<std::string>)>>, std::less<>>
         m_cssReads;

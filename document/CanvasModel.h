@@ -131,10 +131,19 @@ class CanvasModel {
     // written when a slug is not a safe folder name; without a writer, nothing
     // is written. The model never changes here.
     Result<void> rematerializeDesignPages();
+    // Writes one page under designPageRoot() the same way. Unlike the full
+    // rewrite, a model without a writer refuses: a caller that reports the
+    // page written must not succeed on nothing.
+    Result<void> materializeDesignPage(const LiveDesignPageContent& page);
     // "Morvex/Previews/<document id>" in the application's data folder.
     std::filesystem::path designPageRoot() const;
     // Who writes design-page files; none leaves them unwritten.
     void setDesignPageWriter(std::unique_ptr<DesignPageWriter> writer);
+    // Deletes the folder of the design page `slug` under designPageRoot() and
+    // its harness entry, unless a design page of the document still uses
+    // that slug. A page written alone is not yet in the writer's manifest, so
+    // writing the remaining pages would leave its folder behind.
+    Result<void> removeDesignPageFiles(const std::string& slug);
 
     // ---- Geometry: frames, story sizing, stacking, layout (CanvasModelGeometry.cpp)
     // Frame changes are geometry edits: the document becomes dirty and
@@ -226,6 +235,9 @@ class CanvasModel {
     save(const std::optional<std::filesystem::path>& destination = std::nullopt);
     // A new, empty, untitled document; the current file gets its pending changes first.
     void replace(std::string title);
+    // While set, edits neither mark the document dirty nor autosave: content
+    // the application places by itself is not the person's work to save.
+    void setSuppressAutosave(bool suppress) { m_suppressAutosave = suppress; }
     // Whether closing the tab must ask first; file documents autosave.
     bool needsSavePrompt() const;
     // Writes a file document now, dirty or not. A failure leaves the dirty

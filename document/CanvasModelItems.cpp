@@ -181,12 +181,28 @@ Result<void> CanvasModel::rematerializeDesignPages() {
     return m_designPageWriter->materializeAll(pages, designPageRoot(), componentRoot);
 }
 
+Result<void> CanvasModel::materializeDesignPage(const LiveDesignPageContent& page) {
+    if (!m_designPageWriter) return fail("Design pages cannot be written in this window.");
+    if (!isSafeDesignPageSlug(page.slug))
+        return fail("Invalid design page name: " + page.slug, "invalidDesignPageSlug");
+    std::optional<std::filesystem::path> componentRoot;
+    if (m_workspace) componentRoot = storybookRootURL(*m_workspace);
+    return m_designPageWriter->materialize(page, designPageRoot(), componentRoot);
+}
+
 std::filesystem::path CanvasModel::designPageRoot() const {
     return AppPaths::applicationSupport() / "Previews" / m_documentID.toString();
 }
 
 void CanvasModel::setDesignPageWriter(std::unique_ptr<DesignPageWriter> writer) {
     m_designPageWriter = std::move(writer);
+}
+
+Result<void> CanvasModel::removeDesignPageFiles(const std::string& slug) {
+    if (!m_designPageWriter) return {};
+    for (const auto& item : m_allItems)
+        if (const auto* page = designPageContent(item); page && page->slug == slug) return {};
+    return m_designPageWriter->remove(slug, designPageRoot());
 }
 
 } // namespace morvex

@@ -42,6 +42,8 @@ struct HTMLArtboardContent {
     std::string html;
     bool useDesignSystem = false;
     std::string stylesheetPath = "src/styles.css";
+
+    friend bool operator==(const HTMLArtboardContent&, const HTMLArtboardContent&) = default;
 };
 
 struct LiveDesignPageContent {
@@ -61,6 +63,9 @@ struct LiveDesignPageContent {
 
     // Without a stored kind, a page that carries forked files is a local component.
     Kind effectiveKind() const;
+
+    // Member by member: an absent map or kind differs from an empty or equal one.
+    friend bool operator==(const LiveDesignPageContent&, const LiveDesignPageContent&) = default;
 };
 std::string_view toString(LiveDesignPageContent::Kind kind);
 std::optional<LiveDesignPageContent::Kind> designKindFromString(std::string_view text);

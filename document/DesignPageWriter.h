@@ -10,11 +10,13 @@
 
 namespace morvex {
 
-// Writes design pages as React files under a Storybook root, each page in
-// ".morvex/design-pages/<slug>" beside the harness stories file that renders
-// them. The design subsystem implements it; the document only hands pages
-// over. Every slug must pass isSafeDesignPageSlug() before it reaches a path,
-// and implementations refuse one that does not.
+// Writes design pages as React files under a root folder (the document's
+// local root, or the design export folder beside a document file saved in
+// its repository), each page in ".morvex/design-pages/<slug>" beside the
+// harness stories file that renders them. The design-pages library
+// implements it; the document only hands pages over. Every slug must pass
+// isSafeDesignPageSlug() before it reaches a path, and implementations refuse
+// one that does not.
 class DesignPageWriter {
   public:
     virtual ~DesignPageWriter() = default;
@@ -24,7 +26,8 @@ class DesignPageWriter {
     virtual std::optional<std::filesystem::path> directory(const std::filesystem::path& storybookRoot,
                                                            std::string_view slug) const = 0;
     // Writes one page and rebuilds the harness stories file. `componentRoot`
-    // is the project's Storybook root, where the page's imports may point.
+    // is the project's Storybook root, where the page's imports may point;
+    // none (a design export folder) makes no links into the project.
     virtual Result<void> materialize(const LiveDesignPageContent& page,
                                      const std::filesystem::path& storybookRoot,
                                      const std::optional<std::filesystem::path>& componentRoot) = 0;

@@ -46,7 +46,8 @@ std::string_view DocumentFileSync::title(State state) {
     return "";
 }
 
-DocumentFileSync::DocumentFileSync(CanvasModel& model, MainQueue& queue) : m_model(model), m_queue(queue) {}
+DocumentFileSync::DocumentFileSync(CanvasModel& model, MainQueue& queue)
+    : m_model(model), m_queue(queue), m_watcher(queue, kWatchDebounce) {}
 
 std::filesystem::path DocumentFileSync::recoveryDirectory() {
     return AppPaths::applicationSupport() / "Recovery";
@@ -65,6 +66,16 @@ std::optional<DocumentFileSync::Stamp> DocumentFileSync::stampOf(const std::file
 
 void DocumentFileSync::start(const std::filesystem::path& url, std::string_view data) {
     m_url = standardizedPath(url);
+    auto folder = m_url->parent_path();
+    // Re-saving the same file keeps the running watch.
+    if (m_watcher.folder() != folder) {
+        m_watcher.start(folder, [this, alive = std::weak_ptr<bool>(m_alive)] {
+            // A check never runs inside the watcher's own callback, beside an edit.
+            m_queue.post([this, alive] {
+                if (alive.lock()) checkForChanges(true, false);
+            });
+        });
+    }
     m_baseline = sha256Hex(data);
     m_lastStamp = stampOf(*m_url);
     m_recoveryURL.reset();
@@ -73,6 +84,7 @@ void DocumentFileSync::start(const std::filesystem::path& url, std::string_view 
 }
 
 void DocumentFileSync::stop() {
+    m_watcher.stop();
     m_notificationTask.cancel();
     m_url.reset();
     m_baseline.reset();

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/FolderWatcher.h"
 #include "platform/MainQueue.h"
 #include "platform/ObserverList.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +45,9 @@ class DocumentFileSync {
         std::optional<std::uint64_t> inode;
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
+
+    // Bursts of changes in the file's folder end this long before a check.
+    static constexpr std::chrono::milliseconds kWatchDebounce{120};
 
     DocumentFileSync(CanvasModel& model, MainQueue& queue);
     DocumentFileSync(const DocumentFileSync&) = delete;
@@ -112,9 +118,11 @@ class DocumentFileSync {
     // The return from `updated` to `current`.
     Timer m_notificationTask;
     ObserverList<> m_observers;
-    // FIXME: no folder watcher yet; until one calls checkForChanges after
-    // changes in the file's folder, changes are found when the window asks on
-    // activation and by the guard before every write.
+    // Watches the folder that holds the file: editors and Git replace a file
+    // rather than write it in place, which a watch of the file would miss.
+    FolderWatcher m_watcher;
+    // Tasks of the watcher hold it weakly and find the sync gone when it is.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace morvex

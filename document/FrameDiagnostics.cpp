@@ -1,6 +1,7 @@
 #include "document/FrameDiagnostics.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 namespace morvex {
@@ -147,6 +148,14 @@ std::uint64_t measure(std::string_view html, std::size_t (*matchEnd)(std::string
     return total;
 }
 
+// The C library groups digits by the process's numeric locale, which a
+// desktop application takes from the person's settings.
+std::string wholeNumber(std::uint64_t value, bool groupDigits) {
+    char text[40];
+    std::snprintf(text, sizeof text, groupDigits ? "%'llu" : "%llu", static_cast<unsigned long long>(value));
+    return text;
+}
+
 } // namespace
 
 std::vector<AssetReferenceSpan> assetReferenceSpans(std::string_view html) {
@@ -177,6 +186,16 @@ FrameDiagnostics::FrameDiagnostics(std::string_view html) : bytes(html.size()) {
     auto styles = measure(html, styleEnd);
     styleBytes = styles > embeddedFontBytes ? styles - embeddedFontBytes : 0;
     linkedAssets = referencedAssetURLs(html).size();
+}
+
+std::string FrameDiagnostics::summary(bool groupDigits) const {
+    constexpr std::string_view kSeparator = " \u00B7 ";
+    std::string text = wholeNumber(bytes, groupDigits) + " bytes";
+    text += std::string(kSeparator) + "styles " + wholeNumber(styleBytes, groupDigits);
+    text += std::string(kSeparator) + "fonts " + wholeNumber(embeddedFontBytes, groupDigits);
+    text += std::string(kSeparator) + "images " + wholeNumber(embeddedImageBytes, groupDigits);
+    text += std::string(kSeparator) + std::to_string(linkedAssets) + " linked assets";
+    return text;
 }
 
 nlohmann::json FrameDiagnostics::payload() const {

@@ -26,6 +26,12 @@ struct FrameDiagnostics {
     // Distinct http, https and stored-asset addresses the markup refers to.
     std::uint64_t linkedAssets = 0;
 
+    // "<bytes> bytes · styles <styleBytes> · fonts <embeddedFontBytes> ·
+    // images <embeddedImageBytes> · <linkedAssets> linked assets". With
+    // `groupDigits` the first four numbers are grouped as this computer's
+    // number format groups them, for people; without, plain digits.
+    std::string summary(bool groupDigits = false) const;
+
     // "bytes", "styleBytes", "embeddedFontBytes", "embeddedImageBytes",
     // "linkedAssets" and "large".
     nlohmann::json payload() const;

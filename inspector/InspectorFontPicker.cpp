@@ -3,9 +3,11 @@
 #include "inspector/InspectorStyle.h"
 #include "platform/ViewUpdatePriority.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtkmm/label.h>
 #include <optional>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 #include <thread>
 
 namespace morvex {
@@ -43,6 +45,13 @@ struct InstalledFontFamilyLoad {
     std::optional<std::vector<std::string>> families;
     bool started = false;
     std::vector<std::function<void()>> waiting;
+    // Joined when the process ends: a reader still inside the font
+    // machinery while the process tears down corrupts the heap.
+    std::thread reader;
+
+    ~InstalledFontFamilyLoad() {
+        if (reader.joinable()) reader.join();
+    }
 };
 
 InstalledFontFamilyLoad& installedFontFamilyLoad() {
@@ -53,6 +62,14 @@ InstalledFontFamilyLoad& installedFontFamilyLoad() {
 // A font map of its own: Pango's default one belongs to the thread that asked for it.
 std::vector<std::string> readInstalledFontFamilies() {
     PangoFontMap* map = pango_cairo_font_map_new();
+    // A configuration of its own as well: the process's shared one changes
+    // on the main thread (fonts of the catalog joining it), and fontconfig
+    // does not guard a configuration against change while it is read.
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config) {
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
+        FcConfigDestroy(config);
+    }
     std::vector<std::string> names;
     PangoFontFamily** list = nullptr;
     int count = 0;
@@ -82,7 +99,7 @@ void InspectorFontPicker::whenInstalledFamiliesLoaded(std::function<void()> done
     load.waiting.push_back(std::move(done));
     if (load.started) return;
     load.started = true;
-    std::thread([] {
+    load.reader = std::thread([] {
         auto* families = new std::vector<std::string>(readInstalledFontFamilies());
         g_main_context_invoke_full(
             nullptr, kViewUpdatePriority,
@@ -98,7 +115,7 @@ void InspectorFontPicker::whenInstalledFamiliesLoaded(std::function<void()> done
                 return G_SOURCE_REMOVE;
             },
             families, [](gpointer data) { delete static_cast<std::vector<std::string>*>(data); });
-    }).detach();
+    });
 }
 
 InspectorFontPicker::InspectorFontPicker(std::string value, std::function<void(const std::string&)> apply,

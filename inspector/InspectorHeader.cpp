@@ -17,13 +17,12 @@ InspectorHeader::InspectorHeader(std::string title, std::optional<std::string> s
     add_css_class("inspector-header");
     set_size_request(-1, kHeaderHeight);
     set_valign(Gtk::Align::START);
-    for (const auto& name : {symbol, secondarySymbol}) {
-        if (!name) continue;
-        auto* image = makeSymbolImage(*name, kHeaderSymbolSize);
+    for (auto* image : {&m_symbol, &m_secondarySymbol}) {
         image->add_css_class("inspector-header-symbol");
         image->set_valign(Gtk::Align::CENTER);
         append(*image);
     }
+    setSymbols(std::move(symbol), std::move(secondarySymbol));
     m_title.add_css_class("inspector-header-title");
     m_title.set_text(title);
     m_title.set_single_line_mode(true);
@@ -39,6 +38,12 @@ InspectorHeader::InspectorHeader(std::string title, std::optional<std::string> s
 
 void InspectorHeader::setTitle(const std::string& title) {
     m_title.set_text(title);
+}
+
+void InspectorHeader::setSymbols(std::optional<std::string> symbol,
+                                 std::optional<std::string> secondarySymbol) {
+    setSymbol(m_symbol, symbol.value_or(""), kHeaderSymbolSize);
+    setSymbol(m_secondarySymbol, secondarySymbol.value_or(""), kHeaderSymbolSize);
 }
 
 } // namespace morvex

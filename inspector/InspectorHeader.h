@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <optional>
 #include <string>
@@ -15,11 +16,15 @@ class InspectorHeader : public Gtk::Box {
                     std::optional<std::string> secondarySymbol = {});
 
     void setTitle(const std::string& title);
+    // The symbols before the title; none hides each.
+    void setSymbols(std::optional<std::string> symbol, std::optional<std::string> secondarySymbol = {});
     std::string title() const { return m_title.get_text(); }
     // Trailing controls, usually icon buttons.
     Gtk::Box& actions() { return m_actions; }
 
   private:
+    Gtk::Image m_symbol;
+    Gtk::Image m_secondarySymbol;
     Gtk::Label m_title;
     Gtk::Box m_actions{Gtk::Orientation::HORIZONTAL, 4};
 };

@@ -16,6 +16,7 @@ constexpr const char* kInspectorStyleSheet = R"(
 .inspector-label-text { color: rgba(255, 255, 255, 0.46); }
 .inspector-value-text { color: rgba(255, 255, 255, 0.88); }
 .inspector-warning-text { color: rgba(255, 120, 0, 0.95); }
+textview.design-source-editor, textview.design-source-editor > text { background: transparent; font-size: 11px; }
 .inspector-divider { min-height: 1px; background-color: rgba(255, 255, 255, 0.075); }
 
 .sidebar-panel { background-color: rgb(38, 38, 38); }

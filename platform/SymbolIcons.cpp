@@ -38,6 +38,8 @@ constexpr std::array kSymbolIcons = std::to_array<SymbolIcon>({
     {"chevron.down", "pan-down-symbolic"},
     {"chevron.right", "pan-end-symbolic"},
     {"clock.arrow.circlepath", "document-open-recent-symbolic"},
+    {"cloud", "weather-overcast-symbolic"},
+    {"doc", "text-x-generic-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
     {"doc.badge.plus", "document-new-symbolic"},
     {"ellipsis", "view-more-horizontal-symbolic"},
@@ -88,6 +90,27 @@ constexpr std::array kSymbolIcons = std::to_array<SymbolIcon>({
     {"sidebar.left", "sidebar-show-symbolic"},
     {"command", "input-keyboard-symbolic"},
     {"arrow.up.circle", "mail-send-symbolic"},
+    // The update reminder and the tab strip's update button.
+    {"arrow.down.to.line", "folder-download-symbolic"},
+    {"arrow.down.circle", "software-update-available-symbolic"},
+    // Design inspector header and layer menu.
+    {"arrow.uturn.forward", "edit-redo-symbolic"},
+    {"arrow.turn.up.left", "go-up-symbolic"},
+    {"arrow.turn.down.right", "go-down-symbolic"},
+    {"plus.square.on.square", "edit-copy-symbolic"},
+    {"lock", "changes-prevent-symbolic"},
+    {"lock.open", "changes-allow-symbolic"},
+    {"eye", "view-reveal-symbolic"},
+    {"doc.on.clipboard", "edit-paste-symbolic"},
+    // Design properties panel.
+    {"minus", "list-remove-symbolic"},
+    {"angle", "object-rotate-right-symbolic"},
+    {"circle.lefthalf.filled", "display-brightness-symbolic"},
+    {"square.split.2x2", "view-grid-symbolic"},
+    {"arrow.up.left", "go-up-symbolic"},
+    {"arrow.up.right", "go-up-symbolic"},
+    {"arrow.down.left", "go-down-symbolic"},
+    {"arrow.down.right", "go-down-symbolic"},
 });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "preview/HTMLFrameDocument.h"
 
+#include "document/Utf8.h"
 #include "platform/AtomicFile.h"
 #include "preview/ContainedPath.h"
 
@@ -9,8 +10,16 @@
 namespace morvex {
 namespace {
 
-constexpr std::string_view kResetStyles =
-    "*,*::before,*::after{box-sizing:border-box}html,body{margin:0;padding:0}";
+// A project's stylesheet larger than this is not read into every frame.
+constexpr std::size_t kLargestStylesheet = 8 * 1024 * 1024;
+
+constexpr std::string_view kResetRule = ":where(html,body){margin:0;width:100%;height:100%}";
+constexpr std::string_view kDesignPageRules =
+    ".design-page{min-height:100%;padding:32px;box-sizing:border-box}\n"
+    ".design-page__header{display:flex;align-items:center;justify-content:space-between;gap:16px;margin-"
+    "bottom:28px}\n"
+    ".design-page__hero h1{font-size:40px;line-height:1.05;margin:0 0 12px;letter-spacing:-.03em}\n"
+    ".design-page__hero p{margin:0 0 22px;max-width:36rem;opacity:.78}";
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -18,7 +27,18 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-// Style text cannot end its element early.
+std::string_view trimmed(std::string_view text) {
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Style text cannot end its element early: a project's stylesheet holding
+// "</style>" would otherwise put the rest of it, scripts included, into the
+// document.
 std::string styleText(std::string_view css) {
     std::string out(css);
     std::string lower = lowered(out);
@@ -28,47 +48,52 @@ std::string styleText(std::string_view css) {
     return out;
 }
 
-// The end of the first tag named `name` ("<head" then ">"), or npos.
-std::size_t afterOpeningTag(const std::string& lowerHTML, std::string_view name) {
-    std::size_t at = 0;
-    while ((at = lowerHTML.find(name, at)) != std::string::npos) {
-        std::size_t next = at + name.size();
-        if (next < lowerHTML.size() &&
-            (lowerHTML[next] == '>' || std::isspace(static_cast<unsigned char>(lowerHTML[next])))) {
-            std::size_t close = lowerHTML.find('>', next);
-            return close == std::string::npos ? std::string::npos : close + 1;
-        }
-        at = next;
-    }
-    return std::string::npos;
+// Marked as the application's own: the page editor leaves it out of the
+// document an edit stores, or every showing would add it once more.
+std::string styleBlock(std::string_view firstRules) {
+    return "<style data-morvex-styles>\n" + std::string(firstRules) + "\n" + std::string(kDesignPageRules) +
+           "\n</style>";
+}
+
+// Before the first "</head>", else after the first bare "<head>"; a
+// document without either stays as it is.
+std::string injectStyle(const std::string& block, std::string html) {
+    std::string lower = lowered(html);
+    if (std::size_t close = lower.find("</head>"); close != std::string::npos)
+        return html.insert(close, block);
+    if (std::size_t open = lower.find("<head>"); open != std::string::npos)
+        return html.insert(open + std::string_view("<head>").size(), block);
+    return html;
 }
 
 } // namespace
 
 std::optional<std::string> readDesignSystemStylesheet(const std::filesystem::path& root,
                                                       std::string_view relativePath) {
-    while (relativePath.starts_with("/") || relativePath.starts_with("./"))
-        relativePath.remove_prefix(relativePath.starts_with("/") ? 1 : 2);
+    while (relativePath.starts_with('/'))
+        relativePath.remove_prefix(1);
+    while (relativePath.ends_with('/'))
+        relativePath.remove_suffix(1);
+    if (relativePath.starts_with("./")) relativePath.remove_prefix(2);
     auto file = containedPath(root, relativePath);
     if (!file) return std::nullopt;
-    auto text = readFile(*file);
-    if (!text) return std::nullopt;
+    auto text = readFile(*file, kLargestStylesheet);
+    if (!text || !isValidUtf8(*text)) return std::nullopt;
     return std::move(*text);
 }
 
 std::string renderHTMLFrameDocument(const HTMLArtboardContent& content,
                                     const std::optional<std::string>& stylesheet) {
-    std::string styles = "<style data-morvex-styles>" + std::string(kResetStyles) + "</style>";
-    if (stylesheet) styles += "<style data-morvex-design-system>" + styleText(*stylesheet) + "</style>";
-
-    const std::string& html = content.html;
-    std::string lower = lowered(html);
-    if (std::size_t head = afterOpeningTag(lower, "<head"); head != std::string::npos)
-        return html.substr(0, head) + styles + html.substr(head);
-    if (std::size_t root = afterOpeningTag(lower, "<html"); root != std::string::npos)
-        return html.substr(0, root) + "<head>" + styles + "</head>" + html.substr(root);
-    return "<!doctype html><html><head><meta charset=\"utf-8\">" + styles + "</head><body>" + html +
-           "</body></html>";
+    std::string html(trimmed(content.html));
+    bool stylesheetInUse = content.useDesignSystem && stylesheet && !stylesheet->empty();
+    std::string block = styleBlock(stylesheetInUse ? styleText(*stylesheet) : std::string(kResetRule));
+    if (lowered(html).find("<html") != std::string::npos) {
+        if (content.useDesignSystem && stylesheet) return injectStyle(block, std::move(html));
+        return html;
+    }
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\" />\n  <meta "
+           "name=\"viewport\" content=\"width=device-width, initial-scale=1\" />\n  " +
+           block + "\n</head>\n<body>\n" + html + "\n</body>\n</html>";
 }
 
 } // namespace morvex

@@ -10,14 +10,18 @@
 namespace morvex {
 
 // The design system's stylesheet of a project: the text of the file at
-// `relativePath` (leading "/" and "./" ignored) inside `root`. None when it
-// cannot be read or the path leads out of the project.
+// `relativePath` ("/" trimmed from both ends, one leading "./" ignored)
+// inside `root`. None when it cannot be read, is not UTF-8, is larger than a
+// stylesheet can sensibly be, or the path leads out of the project.
 std::optional<std::string> readDesignSystemStylesheet(const std::filesystem::path& root,
                                                       std::string_view relativePath);
 
-// The whole document an HTML frame's web view loads: a reset, the
-// stylesheet when given and the frame's own styles in the head of its
-// markup, or around it when the markup is a fragment.
+// The whole document an HTML artboard's web view loads. A fragment is
+// wrapped into a document whose head holds a small reset (or, when the
+// artboard uses the design system and its stylesheet is not empty, that
+// stylesheet) and the design-page rules. A whole document stays as written,
+// unless it uses the design system and a stylesheet was given: then the
+// same style block goes into its head.
 std::string renderHTMLFrameDocument(const HTMLArtboardContent& content,
                                     const std::optional<std::string>& stylesheet);
 

@@ -81,6 +81,7 @@ void PreviewDesignEditorBridge::configure(bool enabled, bool composition,
     if (!enabled) {
         lastCommittedHTML.reset();
         m_hasSnapshot = false;
+        m_lastLayers.reset();
         selection = false;
         m_pendingCommands.clear();
         m_outbox.clear();
@@ -110,6 +111,7 @@ void PreviewDesignEditorBridge::documentWillLoad() {
     m_documentLoading = true;
     lastCommittedHTML.reset();
     m_hasSnapshot = false;
+    m_lastLayers.reset();
     selection = false;
     editingText = false;
     // Late posts of the old page must not count for the new one.
@@ -127,6 +129,7 @@ void PreviewDesignEditorBridge::install(bool force) {
     auto browser = m_webView.lock();
     if (!browser || browser->isLoading()) return;
     m_hasSnapshot = false;
+    m_lastLayers.reset();
 
     DesignEditorInstallArguments arguments;
     arguments.active = m_active;
@@ -215,6 +218,17 @@ void PreviewDesignEditorBridge::received(const PreviewBrowser* browser, const st
 }
 
 void PreviewDesignEditorBridge::dispatch(DesignEditorSnapshotMessage message) {
+    auto& snapshot = message.snapshot;
+    bool missingRows = false;
+    if (snapshot.layersUnchanged) {
+        if (m_lastLayers)
+            snapshot.layers = *m_lastLayers;
+        else
+            missingRows = true;
+        snapshot.layersUnchanged = false;
+    } else {
+        m_lastLayers = std::make_shared<const std::vector<DesignEditorLayer>>(snapshot.layers);
+    }
     m_hasSnapshot = true;
     selection = !message.snapshot.selectedIDs.empty();
     bool wasEditing = editingText;
@@ -236,6 +250,8 @@ void PreviewDesignEditorBridge::dispatch(DesignEditorSnapshotMessage message) {
     }
     if (onSnapshot) onSnapshot(message.snapshot);
     releasePendingCommands();
+    // Rows this bridge never received cannot be filled in: the page sends them all again.
+    if (missingRows) command("refresh", {});
 }
 
 void PreviewDesignEditorBridge::dispatch(const DesignEditorEvent::Copy& copy) {

@@ -94,6 +94,7 @@ class PreviewDesignEditorBridge final : public DesignEditorBridge {
     bool documentLoading() const { return m_documentLoading; }
     // The installed runtime has reported itself since the last install or load.
     bool hasSnapshot() const override { return m_hasSnapshot; }
+    bool isEditingText() const override { return editingText; }
     bool active() const { return m_active; }
     double zoom() const { return m_zoom; }
     bool composition() const { return m_composition; }
@@ -178,6 +179,8 @@ class PreviewDesignEditorBridge final : public DesignEditorBridge {
 
     bool m_enabled = false;
     bool m_hasSnapshot = false;
+    // The rows of the last snapshot that carried them; later ones may leave them out.
+    std::shared_ptr<const std::vector<DesignEditorLayer>> m_lastLayers;
     bool m_documentLoading = false;
     bool m_active = false;
     double m_zoom = 1;

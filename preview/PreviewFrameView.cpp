@@ -69,6 +69,10 @@ bool PreviewFrameView::isMovingOrResizing() const {
     return m_core && m_core->isMovingOrResizing();
 }
 
+void PreviewFrameView::cancelMoveGesture() {
+    if (m_core) m_core->cancelMoveGesture();
+}
+
 bool PreviewFrameView::ownsInteraction() const {
     return (m_core && m_core->ownsInteraction()) || m_commentPins->isComposing();
 }

@@ -56,6 +56,7 @@ class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private Pre
 
     // CanvasFrameView
     bool isMovingOrResizing() const override;
+    void cancelMoveGesture() override;
     bool ownsInteraction() const override;
     DesignEditorBridge* designEditorBridge() override;
     void update(const FrameViewUpdate& update) override;

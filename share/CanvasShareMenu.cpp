@@ -3,6 +3,7 @@
 #include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
 #include "platform/ViewUpdatePriority.h"
+#include "share/ExportRules.h"
 #include "share/ShareViewStyle.h"
 #include "workspace/client/WorkspaceHub.h"
 #include "workspace/views/WorkspaceViewRules.h"
@@ -65,6 +66,12 @@ CanvasShareMenu::CanvasShareMenu(AppStore& store, DocumentFileSync&, const Share
     m_hubSubscriptions.push_back(m_services.hub.selectedIDChanged.add([this] { scheduleRebuild(); }));
     m_storeSubscription = m_store.observe([this](AppStore::Published field) {
         if (field == AppStore::Published::revision) scheduleRebuild();
+        // A canvas selection change: the export scope follows it, and a
+        // "Copied" never outlives the selection it was made from.
+        if (field == AppStore::Published::selectedItemID) {
+            if (m_page == SharePage::exportPage) m_copied.clear();
+            scheduleRebuild();
+        }
     });
     if (m_services.workspace)
         m_workspaceSubscription =
@@ -104,7 +111,7 @@ void CanvasShareMenu::rebuild() {
     m_pendingRebuild.disconnect();
     m_title.set_text(std::string(sharePageTitle(m_page)));
     m_back.set_visible(m_page != SharePage::overview);
-    m_back.set_sensitive(!m_inviting);
+    m_back.set_sensitive(!isBusy());
     removeChildren(m_body);
 
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
@@ -120,9 +127,12 @@ void CanvasShareMenu::rebuild() {
         buildInvitationPage(*content);
         m_body.append(*content);
         break;
+    case SharePage::exportPage:
+        buildExportPage(*content);
+        m_body.append(*content);
+        break;
     // Not offered by the overview.
     case SharePage::repository:
-    case SharePage::exportPage:
     case SharePage::web:
         break;
     }
@@ -165,10 +175,16 @@ void CanvasShareMenu::buildOverview(Gtk::Box& body) {
             route("Share in workspace\u2026", "Live canvas for your team", "cloud", SharePage::workspace));
     }
 
+    auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
+    divider->add_css_class("share-separator");
+    body.append(*divider);
+    bool pageHasItems = canExport(model.items());
+    auto& exportRow = route("Export\u2026", exportScopeText(), "arrow.down.to.line", SharePage::exportPage);
+    exportRow.set_sensitive(pageHasItems);
+    body.append(exportRow);
+    if (!pageHasItems) body.append(makeLabel("Add a frame to export.", {kCaption}));
+
     if (offersLocalCopy(model.workspaceReference().has_value(), model.cloudReference().has_value())) {
-        auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);
-        divider->add_css_class("share-separator");
-        body.append(*divider);
         body.append(makeActionButton("Save a local copy\u2026", [this] {
             if (m_actions.saveLocally) m_actions.saveLocally(false);
         }));
@@ -331,7 +347,11 @@ void CanvasShareMenu::invite() {
 
 void CanvasShareMenu::setInviting(bool inviting) {
     m_inviting = inviting;
-    if (m_actions.dismissibleChanged) m_actions.dismissibleChanged(!inviting);
+    updateDismissible();
+}
+
+void CanvasShareMenu::updateDismissible() {
+    if (m_actions.dismissibleChanged) m_actions.dismissibleChanged(!isBusy());
 }
 
 } // namespace morvex

@@ -7,6 +7,7 @@
 #include "store/AppStore.h"
 #include "workspace/controller/WorkspaceDocumentController.h"
 
+#include <filesystem>
 #include <functional>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -47,7 +48,7 @@ class CanvasShareMenu : public Gtk::Box {
     SharePage page() const { return m_page; }
     const std::optional<std::string>& error() const { return m_error; }
     // An operation runs that the popover must stay open for.
-    bool isBusy() const { return m_inviting; }
+    bool isBusy() const { return m_inviting || m_exporting; }
 
   private:
     void show(SharePage page);
@@ -65,6 +66,16 @@ class CanvasShareMenu : public Gtk::Box {
     void openSettings();
     void invite();
     void setInviting(bool inviting);
+    void updateDismissible();
+
+    // The export page (CanvasShareMenuExport.cpp).
+    std::vector<CanvasNode> exportItems() const;
+    std::string exportScopeText() const;
+    void buildExportPage(Gtk::Box& page);
+    void exportPNG(bool download);
+    void renderPNG(std::vector<CanvasNode> nodes, std::optional<std::filesystem::path> destination);
+    void exportHTML();
+    void setExporting(bool exporting);
 
     AppStore& m_store;
     ShareServices m_services;
@@ -74,6 +85,8 @@ class CanvasShareMenu : public Gtk::Box {
     CopyMark m_copied;
     std::optional<std::string> m_invitation;
     bool m_inviting = false;
+    bool m_exporting = false;
+    bool m_entireCanvas = false;
     std::optional<std::string> m_error;
 
     Gtk::Label m_title;

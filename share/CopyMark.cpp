@@ -12,6 +12,10 @@ void CopyMark::mark(std::string key) {
     set(std::move(key));
 }
 
+void CopyMark::hold(std::string key) {
+    set(std::move(key));
+}
+
 void CopyMark::clear() {
     set(std::nullopt);
 }

@@ -25,6 +25,8 @@ class CopyMark {
     bool shows(const std::string& key) const { return m_key == key; }
     // Marks `key` now and lets this copy's mark expire after kDuration.
     void mark(std::string key);
+    // Marks `key` until something clears or replaces it, with no expiry.
+    void hold(std::string key);
     // Navigation forgets the mark at once.
     void clear();
 

@@ -64,10 +64,18 @@ void GitShareButton::presentMenu() {
         .close = [this] { popdown(); },
         .saveLocally = [this](bool inRepository) { saveLocally(inRepository); },
         // While an operation runs, a click outside does not close the popover.
-        .dismissibleChanged = [this](bool dismissible) { m_popover.set_autohide(dismissible); },
+        .dismissibleChanged = [this](bool dismissible) { setDismissible(dismissible); },
     };
     m_menu = std::make_unique<CanvasShareMenu>(m_store, m_sync, m_services, std::move(actions));
     m_popover.set_child(*m_menu);
+}
+
+void GitShareButton::setDismissible(bool dismissible) {
+    if (m_popover.get_autohide() == dismissible) return;
+    m_popover.set_autohide(dismissible);
+    // The toolkit takes an open popover off the screen when this changes;
+    // it stays open, so it is shown again as it was.
+    if (m_popover.get_visible() && !m_popover.get_mapped()) gtk_widget_map(GTK_WIDGET(m_popover.gobj()));
 }
 
 void GitShareButton::dismissMenu() {

@@ -40,6 +40,7 @@ class GitShareButton : public Gtk::MenuButton {
   private:
     void presentMenu();
     void dismissMenu();
+    void setDismissible(bool dismissible);
     void saveLocally(bool inRepository);
 
     AppStore& m_store;

@@ -1,7 +1,15 @@
 #pragma once
 
+#include "document/CanvasRecords.h"
+#include "platform/Error.h"
+
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace morvex {
 
@@ -15,6 +23,14 @@ class WorkspaceHub;
 // repository. `done` hears whether a file was written.
 using ShareSaveAs = std::function<void(bool copy, bool inRepository, std::function<void(bool saved)> done)>;
 
+// Renders the items as one PNG, as the tab's canvas would show them now
+// (its globals and project); `done` runs once on the main loop.
+using ShareExportPNG = std::function<void(std::vector<CanvasNode> nodes,
+                                          std::function<void(Result<std::vector<std::uint8_t>>)> done)>;
+// Asks where a PNG file goes, proposing `name`; `done` hears none when cancelled.
+using ShareChoosePNGLocation = std::function<void(
+    const std::string& name, std::function<void(std::optional<std::filesystem::path>)> done)>;
+
 // What the share views need of their tab beyond its store and file sync.
 struct ShareServices {
     // Runs the short waits (the copy marks, the hand-over to the save panel).
@@ -26,6 +42,10 @@ struct ShareServices {
     std::shared_ptr<CloudDocumentController> cloud;
     // None: a local copy cannot be saved (the tab is gone) and nothing happens.
     ShareSaveAs saveAs;
+    // None: the PNG buttons fail with the renderer's "Couldn’t create PNG."
+    // and "Save PNG…" asks nothing.
+    ShareExportPNG exportPNG;
+    ShareChoosePNGLocation choosePNGLocation;
 };
 
 } // namespace morvex

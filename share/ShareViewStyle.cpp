@@ -27,6 +27,11 @@ button.share-action, button.share-row {
 button.share-action:hover, button.share-row:hover { border-color: rgba(255, 255, 255, 0.14); }
 button.share-action:disabled, button.share-row:disabled { color: rgba(255, 255, 255, 0.3); }
 button.share-row image { color: rgba(255, 255, 255, 0.55); }
+.share-panel dropdown > button {
+    min-height: 28px; padding: 0 8px; border-radius: 6px; background: rgba(255, 255, 255, 0.06);
+    border: 1px solid rgba(255, 255, 255, 0.065); box-shadow: none; color: rgba(255, 255, 255, 0.88);
+}
+.share-panel dropdown > button:disabled { color: rgba(255, 255, 255, 0.3); }
 button.share-button {
     min-height: 28px; padding: 0 10px; border-radius: 6px; background: rgba(255, 255, 255, 0.06);
     border: none; box-shadow: none; font-size: 12px; font-weight: 500;

@@ -223,6 +223,10 @@ void CanvasLayersView::wireItemRow(LayerRowView& row, const CanvasNode& item) {
     row.onDrop = [this, id](const std::vector<std::string>& dropped, double) {
         return layer_moves::dropOnItem(m_store, dropped, id);
     };
+    row.menu().addItem("Export HTML\u2026", [this, id] {
+        m_store.canvasView().select(id, true);
+        m_store.exportCanvasSelection();
+    });
     row.menu().addItem("Delete", [this, id] { deleteItem(id); });
 }
 

@@ -29,7 +29,8 @@ AppStore::AppStore(Passkey, AppStoreServices services)
       m_copyCanvasNodes(std::move(services.copyCanvasNodes)),
       m_readCanvasNodes(std::move(services.readCanvasNodes)), m_openURI(std::move(services.openURI)),
       m_confirmStartCommand(std::move(services.confirmStartCommand)),
-      m_presentDesignPreviewSetup(std::move(services.presentDesignPreviewSetup)), m_history(kUndoLevels),
+      m_presentDesignPreviewSetup(std::move(services.presentDesignPreviewSetup)),
+      m_chooseHTMLExportLocation(std::move(services.chooseHTMLExportLocation)), m_history(kUndoLevels),
       m_historyDocumentID(services.model.documentID()) {}
 
 void AppStore::install() {

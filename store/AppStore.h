@@ -96,6 +96,12 @@ struct AppStoreServices {
     // the person asks for them. None: nothing is shown.
     std::function<void(const DesignPreviewSetupAlert&, std::function<void()> copyInstructions)>
         presentDesignPreviewSetup = {};
+    // Asks where an HTML file goes, proposing `name`, and calls `done` with
+    // the place chosen, or none when cancelled. None: nothing is asked and
+    // `done` hears none.
+    std::function<void(const std::string& name,
+                       std::function<void(std::optional<std::filesystem::path>)> done)>
+        chooseHTMLExportLocation = {};
 };
 
 // The hub of one document tab: selection, tools, side panels and filters,
@@ -348,6 +354,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Layers selected in the item's page editor are duplicated there;
     // otherwise copies of the canvas selection, as one step.
     void duplicateSelection();
+    // Copies of the canvas selection, whatever a page editor has selected.
+    void duplicateCanvasItems();
     // A copy of the item exactly over it, with no undo step of its own (the
     // drag that moves it registers one); none for an unknown item.
     std::optional<Uuid> beginOptionDuplicate(const Uuid& id);
@@ -468,6 +476,65 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void setUseDesignSystem(bool use);
     // Renames the selected item, whatever its kind, as one step.
     void setDesignPageTitle(std::string title);
+
+    // ---- Frame source and portable export (AppStoreFrameSource.cpp)
+
+    static constexpr std::string_view kEditReactSourceUndoName = "Edit React source";
+    // The selected design page's source, written into the project first: no
+    // project, nothing changes; a failed write is shown in the catalog's
+    // message and the page keeps its old source; else one step.
+    void setDesignPageSource(std::string source);
+    // The connected project's folder, where "morvex-asset://project/" files
+    // are; none without a project.
+    std::optional<std::filesystem::path> projectRepositoryRoot() const;
+    // The folder the project's stylesheet paths start from; none without a project.
+    std::optional<std::filesystem::path> projectStylesheetRoot() const;
+    // The save panel of an HTML export; without one, `done` hears none.
+    void chooseHTMLExportLocation(const std::string& name,
+                                  std::function<void(std::optional<std::filesystem::path>)> done);
+    // The modal alert of a failure the person started directly.
+    void presentFailure(const Error& error);
+
+    // ---- Static HTML export of the selection (AppStoreHTMLExport.cpp)
+
+    // The selected items of the current page as one static HTML page, saved
+    // where the person chooses (proposing the selected item's title, else
+    // "Selection"). Nothing selected: nothing happens; a live component among
+    // them or a failed write: a modal alert.
+    void exportCanvasSelection();
+
+    // ---- Design pages written and changed (AppStoreDesignPageEdits.cpp)
+
+    static constexpr std::string_view kUpdateDesignPageUndoName = "Update design page";
+    static constexpr std::string_view kLocalComponentTitleSuffix = " Local";
+    static constexpr std::string_view kExploreNeedsWorkspaceMessage =
+        "Connect this story's local workspace to explore its source.";
+    static constexpr std::string_view kDesignPageNeedsStorybookMessage =
+        "Ask your agent to connect a Storybook workspace before adding live design pages.";
+    static constexpr std::string_view kCreatingDesignPageMessage = "Creating design page…";
+    // Shows a design page's outcome in the library's status line.
+    void setDesignPageStatus(std::string message);
+    // What a new design page is made of; its slug and place are worked out.
+    struct NewDesignPage {
+        std::string title;
+        std::string source;
+        CanvasSize size;
+        std::optional<BytesMap> files = std::nullopt;
+        std::optional<StringMap> globals = std::nullopt;
+        std::optional<LiveDesignPageContent::Kind> kind = std::nullopt;
+        std::optional<StringMap> args = std::nullopt;
+        std::optional<std::string> viewport = std::nullopt;
+        std::optional<std::string> originStoryID = std::nullopt;
+    };
+    // Writes the page into the document's design-page folder, puts it at the
+    // free placement (no undo step: the files are already written), selects
+    // it and waits for the running Storybook to list it; until then it shows
+    // as pending. Without a Storybook or project, or when the files cannot be
+    // written, the status line says why and nothing is added.
+    void addDesignPage(NewDesignPage page);
+    // Copies a story artboard's source and local imports, read on a worker,
+    // into a new local-component design page beside it.
+    void exploreAsDesign(const Uuid& id);
 
     // ---- Story settings (AppStoreStoryEdits.cpp)
     // Each is one undo step on the edit road, and none when nothing changed.
@@ -985,6 +1052,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::function<void(const std::string&, const std::filesystem::path&, std::function<void(bool)>)>
         m_confirmStartCommand;
     std::function<void(const DesignPreviewSetupAlert&, std::function<void()>)> m_presentDesignPreviewSetup;
+    std::function<void(const std::string&, std::function<void(std::optional<std::filesystem::path>)>)>
+        m_chooseHTMLExportLocation;
     std::unique_ptr<AgentTerminalSession> m_terminalSession = std::make_unique<AgentTerminalSession>();
     LibrarySidebarTab m_librarySidebarTab = LibrarySidebarTab::agent;
     bool m_sidebarCollapsed = false;

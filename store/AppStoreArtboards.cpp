@@ -1,10 +1,13 @@
 #include "document/CanvasNodeAccessors.h"
+#include "document/DesignPageSupport.h"
+#include "platform/Logger.h"
 #include "store/AppStore.h"
 #include "storybook/StorybookURLBuilder.h"
 
 #include <algorithm>
 #include <charconv>
 #include <ranges>
+#include <set>
 
 namespace morvex {
 namespace {
@@ -30,6 +33,8 @@ std::string editorNumberText(double value) {
     if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
     return text;
 }
+
+constexpr std::string_view kDuplicateTitleSuffix = " Copy";
 
 std::optional<CanvasNode> pageItem(const CanvasModel& model, const Uuid& id) {
     for (auto& item : model.items())
@@ -154,13 +159,39 @@ std::optional<Uuid> AppStore::addStoryArtboard(const StoryRef& story, const std:
 }
 
 bool AppStore::canDuplicate(const Uuid& id) const {
-    auto item = pageItem(m_model, id);
-    // FIXME: design pages are copied once the design-page writer can make a new page from one.
-    return item && !designPageContent(*item);
+    return pageItem(m_model, id).has_value();
 }
 
 void AppStore::duplicateArtboard(const Uuid& id) {
-    if (!canDuplicate(id)) return;
+    auto source = pageItem(m_model, id);
+    if (!source) return;
+    if (const auto* page = designPageContent(*source)) {
+        std::set<Uuid> before;
+        for (const auto& item : m_model.allItems())
+            before.insert(item.id);
+        // A page nobody designed yet copies as nothing more than a frame.
+        if (page->source == kPlaceholderDesignPageSource && !page->files)
+            insertHTMLFrameElement(HTMLFrameElement::Kind::frame);
+        else
+            // A copy is a new page with files of its own, under its own slug.
+            addDesignPage({.title = source->title + std::string(kDuplicateTitleSuffix),
+                           .source = page->source,
+                           .size = {source->width, source->height},
+                           .files = page->files,
+                           .globals = page->globals,
+                           .kind = page->effectiveKind(),
+                           .args = page->args,
+                           .viewport = page->viewport,
+                           .originStoryID = designPageOriginStoryID(*page)});
+        showInspector(true);
+        std::optional<Uuid> added;
+        for (const auto& item : m_model.allItems())
+            if (!before.contains(item.id)) added = item.id;
+        if (!added || m_selectedItemID != added) return;
+        if (source->designEdits) m_model.updateDesignEdits(*added, *source->designEdits);
+        revealInstances({*added});
+        return;
+    }
     auto copy = m_model.duplicateArtboard(id);
     if (!copy) return;
     registerHistoryUndo(kDuplicateUndoName,
@@ -172,9 +203,13 @@ void AppStore::duplicateArtboard(const Uuid& id) {
 void AppStore::deleteArtboard(const Uuid& id, bool registerUndo) {
     auto snapshot = m_model.removeArtboard(id);
     if (!snapshot) return;
-    // Writing the remaining pages drops the folder of the one removed; a
-    // folder left behind harms nothing, so a failure is only logged there.
-    if (designPageContent(snapshot->item)) rematerializeDesignPages();
+    if (const auto* page = designPageContent(snapshot->item)) {
+        // The page's folder goes at once, manifest or not, so the harness
+        // stops listing it; undo writes it again with the other pages.
+        if (auto removed = m_model.removeDesignPageFiles(page->slug); !removed)
+            logDebug("store", "design page files not removed: " + removed.error().message);
+        rematerializeDesignPages();
+    }
     if (m_selectedItemID == id) setSelectedItemID(std::nullopt);
     if (!registerUndo) return;
     registerHistoryUndo(deletionUndoName(snapshot->item), [snapshot = std::move(*snapshot)](AppStore& store) {

@@ -122,6 +122,10 @@ void AppStore::duplicateSelection() {
         sendDesignEditorCommand("duplicate");
         return;
     }
+    duplicateCanvasItems();
+}
+
+void AppStore::duplicateCanvasItems() {
     pasteCanvasNodes(selectedCanvasNodes(), kPasteOffset, true);
 }
 

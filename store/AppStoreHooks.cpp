@@ -22,6 +22,9 @@ void AppStore::installCanvasViewHooks() {
     hooks.onCopyToHTMLRequested = [weak](const Uuid& itemID) {
         if (auto self = weak.lock()) self->copyToHTMLFrame(itemID);
     };
+    hooks.onExploreRequested = [weak](const Uuid& itemID) {
+        if (auto self = weak.lock()) self->exploreAsDesign(itemID);
+    };
     hooks.onOpenStoryRequested = [weak](const Uuid& itemID) {
         if (auto self = weak.lock()) self->openStoryArtboardInStorybook(itemID);
     };

@@ -58,7 +58,8 @@ std::string StoryIndexFetcher::indexURL(std::string_view address) {
 }
 
 void StoryIndexFetcher::storyIndex(std::string_view address, IndexCompletion completion) {
-    HttpRequest request{.url = indexURL(address), .timeout = kIndexRequestTimeout};
+    HttpRequest request{
+        .url = indexURL(address), .timeout = kIndexRequestTimeout, .maxBodyBytes = kMaxIndexBytes};
     probeSession().send(
         std::move(request), [completion = std::move(completion)](Result<HttpResponse> response) {
             if (!response) {

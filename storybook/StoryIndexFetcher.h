@@ -27,6 +27,9 @@ namespace morvex {
 // nothing else.
 class StoryIndexFetcher final : public StoryIndexProbe {
   public:
+    // A project of tens of thousands of stories serves a few megabytes; a
+    // server answering more than this is not a Storybook worth parsing.
+    static constexpr std::uint64_t kMaxIndexBytes = 64ull * 1024 * 1024;
     using IndexCompletion = std::function<void(Result<std::string>)>;
 
     // Every request goes through `probeSession` when given; otherwise through

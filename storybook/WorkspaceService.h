@@ -115,6 +115,10 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
     // The story index served at `address`, as the bytes arrived. Fails with
     // the fetch's WorkspaceErrors, or the transport error when nothing answers.
     void storyIndex(std::string address, WorkspaceCompletion<std::string> done);
+    // The connection's story index once it serves the design pages' harness
+    // story from `designRoot`; fails with designPageNotIndexed after the limit.
+    void registeredDesignPageIndex(WorkspaceConnection connection, std::filesystem::path designRoot,
+                                   double timeoutSeconds, WorkspaceCompletion<std::string> done);
 
     // The service managing a running server at a loopback address, if any.
     static std::shared_ptr<WorkspaceService> managedOwner(std::string_view address);

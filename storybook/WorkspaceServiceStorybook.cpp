@@ -320,6 +320,17 @@ void WorkspaceService::storyIndex(std::string address, WorkspaceCompletion<std::
         });
 }
 
+void WorkspaceService::registeredDesignPageIndex(WorkspaceConnection connection,
+                                                 std::filesystem::path designRoot, double timeoutSeconds,
+                                                 WorkspaceCompletion<std::string> done) {
+    if (!m_indexFetcher) m_indexFetcher = std::make_unique<StoryIndexFetcher>(m_services.queue);
+    m_indexFetcher->registeredDesignPageIndex(
+        connection, std::move(designRoot), timeoutSeconds,
+        [weak = weak_from_this(), done = std::move(done)](Result<std::string> index) mutable {
+            if (auto self = weak.lock()) self->deliver(std::move(done), std::move(index));
+        });
+}
+
 Result<std::string> WorkspaceService::availableLocalAddress(std::string_view address) {
     auto parsed = StorybookAddress::parse(address);
     if (!parsed || !parsed->isLocal()) return std::unexpected(WorkspaceError::storybookUnavailable());

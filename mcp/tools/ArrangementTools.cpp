@@ -76,14 +76,13 @@ McpResult<std::string> deleteItem(McpDocument& document, const nlohmann::json& a
     CanvasModel& model = document.model();
     auto item = TRY(requiredItem(model, arguments));
     const Uuid id = item.id;
-    auto kind = contentKind(item.content);
-    bool isPage = kind == CanvasNode::ContentKind::html || kind == CanvasNode::ContentKind::designPage;
 
     AppStore& store = document.store();
-    // FIXME: a design page's folder under the local root, and its entry in the
-    // harness story, stay until the store's artboard deletion removes them.
-    store.editCanvas(isPage ? "Delete Design Page" : "Remove Frame", [&] { model.removeArtboard(id); });
-    if (store.selectedItemID() == id) document.canvasView().select(std::nullopt, false);
+    bool wasSelected = store.selectedItemID() == id;
+    // The store's deletion takes a design page's files and harness entry
+    // with it, in the same undo step that brings them back.
+    store.deleteArtboard(id, true);
+    if (wasSelected) document.canvasView().select(std::nullopt, false);
     return jsonAnswer({{"deletedItemId", id.toString()}, {"canUndo", store.canUndo()}});
 }
 

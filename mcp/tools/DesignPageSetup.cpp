@@ -16,13 +16,10 @@ nlohmann::json designPageSetupPayload(const std::filesystem::path& storybookRoot
         {"pageModulePattern", (designRoot / ".morvex" / "design-pages" / "<slug>" / "Page.tsx").string()},
         {"harnessPath", (designRoot / kDesignPagesHarnessFile).string()},
         {"importInstructions",
-         "Import the project's components with " + alias +
-             " followed by their path from the Storybook package folder (../ reaches above it), "
-             "for example " +
-             alias +
-             "src/components/Button. Put files private to one page under ./fork/ beside its Page.tsx "
-             "and import them relatively. Design pages are kept outside the repository; never copy "
-             "them into it or edit the project's Storybook config."},
+         "Use " + alias + " imports relative to the Storybook package (e.g. " + alias +
+             "src/components/Button). Use ../ segments after " + alias +
+             " for project files outside that package. Use ./fork/ for bundled private files. Never author "
+             "machine-specific absolute paths."},
         {"verificationTool", "workspace_prepare_design_pages"},
     };
 }

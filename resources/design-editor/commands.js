@@ -127,6 +127,7 @@ function repaintOverlay() {
 function runPlainCommand(action, values) {
     switch (action) {
     case 'refresh':
+        repostLayerRows();
         publish();
         return;
     case 'tool':

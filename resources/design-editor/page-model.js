@@ -433,9 +433,12 @@ function looseTextSize() {
 // milliseconds in a page of thousands of elements, and selecting, hovering
 // or changing tools changes neither. Any change to the document outside the
 // editor's own chrome, a new viewport size or newly loaded fonts forget them.
-const layerRows = { rows : null };
+const layerRows = { rows : null, posted : null };
 
 function forgetLayerRows() { layerRows.rows = null; }
+
+// The next snapshot carries every row, whatever the application last got.
+function repostLayerRows() { layerRows.posted = null; }
 
 function isEditorChrome(node) {
     const element = node && node.nodeType === Node.ELEMENT_NODE ? node : node && node.parentElement;
@@ -473,10 +476,17 @@ function currentLayerRows() {
     return layerRows.rows;
 }
 
+// Rows the application already holds are not sent again: in a page of
+// thousands of layers they are most of every message, and a selection or a
+// tool change leaves them as they were. The application keeps the rows of
+// the last snapshot that carried them.
 function snapshot(rows) {
     const local = !editor.managedHistory;
+    const unchanged = rows === layerRows.posted;
+    layerRows.posted = rows;
     return {
-        layers : rows,
+        layers : unchanged ? undefined : rows,
+        layersUnchanged : unchanged ? true : undefined,
         selection : selectionRecord(),
         selectedIDs : editor.selection.map(idOf).filter((id) => id !== null),
         ancestors : selectedAncestors(),

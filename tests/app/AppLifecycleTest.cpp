@@ -58,6 +58,8 @@ TEST_F(AppLifecycleTest, AFileHandedOverTakesTheBlankFirstWindowAndItsTabsComeBa
         auto sketch = app.activeContext();
         ASSERT_NE(sketch, boardTab);
         EXPECT_EQ(sketch->tabGroupID(), boardTab->tabGroupID());
+        // The welcome pages make way for the person's own work.
+        sketch->model().clear();
         ASSERT_TRUE(sketch->model().add(webItem("Sketch"), false));
         // Written at quit, not by a save: a file document is written then too.
         ASSERT_TRUE(boardTab->model().add(webItem("Unsaved note", 1520), false));
@@ -146,6 +148,7 @@ TEST_F(AppLifecycleTest, AnUnreadableSessionIsKeptAsideAndThisRunsUntitledWorkSu
         ASSERT_TRUE(running.waitUntilReady());
         auto& app = running.delegate();
         EXPECT_EQ(readFile(sessionFile()).value_or(""), damaged) << "nothing is written before it is needed";
+        app.primary()->model().clear();
         ASSERT_TRUE(app.primary()->model().add(webItem("Rescued"), false));
         ASSERT_TRUE(running.quit());
     }

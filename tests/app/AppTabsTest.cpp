@@ -219,6 +219,8 @@ TEST_F(AppTabsTest, AnUntitledCanvasIsSavedThroughThePanelAndACloseWaitsForItsSa
     ASSERT_TRUE(running.waitUntilReady());
     auto& app = running.delegate();
     Context sketch = app.primary();
+    // The welcome pages make way for the person's own work.
+    sketch->model().clear();
     ASSERT_TRUE(sketch->model().add(CanvasNode::make("Idea", 80, 80, 300, 200, WebPageContent{"https://a.b"}),
                                     false));
 
@@ -240,6 +242,7 @@ TEST_F(AppTabsTest, AnUntitledCanvasIsSavedThroughThePanelAndACloseWaitsForItsSa
 
     running.command("new-tab");
     Context draft = app.activeContext();
+    draft->model().clear();
     ASSERT_TRUE(draft->model().add(CanvasNode::make("Draft", 80, 80, 300, 200, WebPageContent{"https://a.b"}),
                                    false));
     running.command("close-tab");

@@ -63,6 +63,8 @@ TEST_F(AppWorkspaceRoadsE2ETest, AnUntitledCanvasGoesToTheWorkspaceOpensByLinkAn
         auto& app = running.delegate();
         joinAsOwner();
         Context tab = app.primary();
+        // The welcome pages make way for the person's own work.
+        tab->model().clear();
         ASSERT_TRUE(tab->model().add(
             CanvasNode::make("Hero", 80, 80, 300, 200, WebPageContent{"https://a.b"}), false));
 

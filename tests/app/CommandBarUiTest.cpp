@@ -148,7 +148,11 @@ TEST_F(CommandBarUiTest, ReturnOnABlankBarOpensANewFile) {
     ASSERT_TRUE(waitUntilClosed());
     ASSERT_TRUE(runMainLoopUntil([&] { return m_running.delegate().contexts().size() == tabsBefore + 1; }));
     EXPECT_NE(m_running.delegate().activeContext(), tab);
-    EXPECT_TRUE(m_running.delegate().activeContext()->model().items().empty());
+    // A new canvas: untitled, with only the welcome pages on it.
+    const auto& model = m_running.delegate().activeContext()->model();
+    EXPECT_FALSE(model.fileURL());
+    EXPECT_EQ(model.items().size(), 4u);
+    EXPECT_FALSE(model.isDirty());
 }
 
 TEST_F(CommandBarUiTest, StackingCommandsReorderTheSelectionAsOneNamedStep) {

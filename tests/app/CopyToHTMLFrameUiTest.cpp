@@ -10,6 +10,7 @@
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <algorithm>
+#include <array>
 
 namespace morvex::test {
 namespace {
@@ -76,8 +77,7 @@ TEST_F(CopyToHTMLFrameUiTest, TheFrameMenuCopiesTheRenderedStoryIntoAnHTMLFrame)
     for (const auto& entry : view.artboardMenu())
         titles.push_back(entry.title);
     EXPECT_NE(std::ranges::find(titles, "Copy to HTML Frame"), titles.end());
-    EXPECT_EQ(std::ranges::find(titles, "Copy to Local Component"), titles.end())
-        << "exploring a story writes files into the project, which this build does not do";
+    EXPECT_NE(std::ranges::find(titles, "Copy to Local Component"), titles.end());
 
     view.performMenuAction(FrameMenuAction::copyToHTML);
     auto copy = waitForHTMLFrame();
@@ -105,6 +105,63 @@ TEST_F(CopyToHTMLFrameUiTest, TheFrameMenuCopiesTheRenderedStoryIntoAnHTMLFrame)
     store().undo();
     EXPECT_TRUE(
         std::ranges::none_of(model().items(), [](const CanvasNode& item) { return htmlContent(item); }));
+}
+
+TEST_F(CopyToHTMLFrameUiTest, TheFrameMenuCopiesTheStorysSourceIntoALocalComponent) {
+    auto project = m_home.root() / "project";
+    std::filesystem::create_directories(project / ".git");
+    std::filesystem::create_directories(project / "src");
+    std::filesystem::create_directories(project / ".storybook");
+    ASSERT_TRUE(
+        writeFileAtomically(project / ".storybook/main.js", "export default { stories: ['../src'] }\n"));
+    const std::string storySource = "import { Box } from './Box'\nexport default { title: 'Stub' }\n"
+                                    "export const Primary = { render: () => <Box /> }\n";
+    ASSERT_TRUE(writeFileAtomically(project / "src/Box.stories.jsx", storySource));
+    ASSERT_TRUE(
+        writeFileAtomically(project / "src/Box.jsx", "export const Box = () => <div id=\"box\" />\n"));
+    auto story = addStory();
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().catalog().storiesByID.contains("stub--box"); },
+                                 std::chrono::seconds(30)));
+    // The story's project, where its source is read from.
+    model().connectWorkspace(
+        WorkspaceConnection{"project", project.string(), std::nullopt, ".", m_storybook.baseURL(), {}});
+    // The tab reads the project's stories again.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return store().catalogLoadPhase() == AppStore::CatalogLoadPhase::idle &&
+                   store().catalog().storiesByID.contains("stub--box");
+        },
+        std::chrono::seconds(30)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return core().artboards().contains(story); }));
+
+    core().artboards().at(story)->performMenuAction(FrameMenuAction::explore);
+    std::optional<CanvasNode> local;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (const auto& item : model().items())
+                if (designPageContent(item)) local = item;
+            return local.has_value();
+        },
+        std::chrono::seconds(30)))
+        << "no design page appeared; the status line says: " << store().catalogMessage()
+        << "; the alert says: "
+        << (visibleAlert() ? std::string(visibleAlert()->property_text().get_value()) : "nothing");
+    EXPECT_EQ(local->title, "Box Local");
+    EXPECT_EQ((std::array{local->width, local->height}), (std::array{400.0, 300.0}));
+    const auto& page = *designPageContent(*local);
+    EXPECT_EQ(page.kind, LiveDesignPageContent::Kind::localComponent);
+    EXPECT_EQ(page.originStoryID, "stub--box");
+    EXPECT_EQ(page.storyTitle, "Design pages/Box Local");
+    ASSERT_TRUE(page.files);
+    EXPECT_NE(page.files->at("fork/src/Box.stories.jsx").find("from './Box.jsx'"), std::string::npos);
+    EXPECT_TRUE(page.files->contains("fork/src/Box.jsx"));
+    EXPECT_EQ(store().selectedItemID(), local->id);
+    auto folder = model().designPageRoot() / ".morvex/design-pages" / page.slug;
+    EXPECT_NE(readFile(folder / "Page.tsx").value_or("").find("fork\\/src\\/Box.stories.jsx"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder / "fork/src/Box.jsx"));
+    EXPECT_EQ(readFile(project / "src/Box.stories.jsx").value_or(""), storySource)
+        << "the library is untouched";
 }
 
 TEST_F(CopyToHTMLFrameUiTest, TheInspectorCopiesTheSelectedStory) {

@@ -30,6 +30,8 @@ class FakeBridge : public DesignEditorBridge {
     void command(std::string_view action, const StringMap& values) override;
     void restoreHistory(const DesignHistoryState&) override { calls.push_back("restoreHistory"); }
     bool hasSelection() const override { return selection; }
+    bool editingText = false;
+    bool isEditingText() const override { return editingText; }
 
     // Layer transfer: each request waits here until the test answers it.
     struct ImportRequest {
@@ -97,6 +99,10 @@ class FakeFrameView : public CanvasFrameView {
     int count(const std::string& call) const;
 
     bool isMovingOrResizing() const override { return moving; }
+    void cancelMoveGesture() override {
+        moving = false;
+        calls.push_back("cancelMoveGesture");
+    }
     bool ownsInteraction() const override { return owns; }
     DesignEditorBridge* designEditorBridge() override { return bridge.get(); }
     // Lays out at the item's size and zoom, as a real view does.
@@ -234,6 +240,22 @@ class RecordingSurface : public CanvasSurface {
     void setNeedsPlacement() override {}
     void focusCanvas() override { ++focusRequests; }
     std::optional<CanvasPoint> currentEventLocation() const override { return eventLocation; }
+
+    // Collaborators: the pointer read between events, the motion preference
+    // and what the canvas last handed over to draw.
+    std::optional<CanvasPoint> pointerLocation;
+    bool reduceMotion = false;
+    std::vector<RemoteCursor> shownCursors;
+    std::vector<RemoteOutline> shownOutlines;
+    std::optional<bool> shownAnimated;
+    std::optional<CanvasPoint> currentPointerLocation() const override { return pointerLocation; }
+    bool reducesMotion() const override { return reduceMotion; }
+    void showRemotePresence(const std::vector<RemoteCursor>& cursors,
+                            const std::vector<RemoteOutline>& outlines, bool animated) override {
+        shownCursors = cursors;
+        shownOutlines = outlines;
+        shownAnimated = animated;
+    }
 };
 
 } // namespace morvex::test

@@ -158,11 +158,17 @@ TEST_F(EditorModelTest, LayerRowsFollowChangesOfThePageBetweenSnapshots) {
     EXPECT_EQ(layers[0]["hidden"], true);
     EXPECT_EQ(layers[1]["name"], "Renamed");
 
-    // Selecting again changes nothing of the page, and the rows stay the same.
+    // Selecting again changes nothing of the page: the rows the application
+    // holds are not sent again, until it asks for everything.
     command("select", {{"id", "n-0"}});
     auto again = waitForSnapshot();
     ASSERT_TRUE(again);
-    EXPECT_EQ((*again)["snapshot"]["layers"], layers);
+    EXPECT_FALSE((*again)["snapshot"].contains("layers"));
+    EXPECT_EQ((*again)["snapshot"]["layersUnchanged"], true);
+    command("refresh");
+    auto refreshed = waitForSnapshot();
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ((*refreshed)["snapshot"]["layers"], layers);
 }
 
 TEST_F(EditorModelTest, SelectionRecordOfTextImagesAndMixedStyles) {

@@ -285,6 +285,48 @@ TEST_F(BridgeTest, SnapshotMessagesKeepTheBridgesBookkeeping) {
     EXPECT_EQ(desktop->focusRequests, 1) << "typing goes to the page once editing starts";
 }
 
+TEST_F(BridgeTest, RowsThePageLeavesOutAreTheLastOnesItSent) {
+    std::vector<std::vector<std::string>> reported;
+    bridge.onSnapshot = [&](const DesignEditorSnapshot& snapshot) {
+        std::vector<std::string> ids;
+        for (const auto& layer : snapshot.layers)
+            ids.push_back(layer.id);
+        reported.push_back(ids);
+        EXPECT_FALSE(snapshot.layersUnchanged);
+    };
+    loadEnabledPage();
+    auto unchangedRows = [&] {
+        DesignEditorSnapshot empty;
+        empty.tool = "move";
+        Json snapshot = encode(empty);
+        snapshot.erase("layers");
+        snapshot["layersUnchanged"] = true;
+        postFromPage({{"snapshot", snapshot}});
+    };
+
+    // Rows the bridge never received cannot be filled in: the page is asked for all of them.
+    unchangedRows();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported[0].empty());
+    EXPECT_EQ(sentActions(), std::vector<std::string>{"refresh"});
+
+    DesignEditorSnapshot full;
+    full.tool = "move";
+    full.layers = {
+        DesignEditorLayer{.id = "n-0", .name = "Card", .tag = "div"},
+        DesignEditorLayer{.id = "n-1", .name = "Title", .tag = "h1", .depth = 1, .parentID = "n-0"}};
+    postFromPage({{"snapshot", encode(full)}});
+    unchangedRows();
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_EQ(reported[2], (std::vector<std::string>{"n-0", "n-1"}));
+    EXPECT_EQ(sentActions().size(), 1u) << "nothing more is asked for";
+
+    // A new document starts without rows again.
+    loadEnabledPage();
+    unchangedRows();
+    EXPECT_TRUE(reported.back().empty());
+}
+
 TEST_F(BridgeTest, EventsReachTheirCallbacks) {
     std::vector<std::string> calls;
     bridge.onHover = [&](const std::optional<std::string>& id) {

@@ -5,8 +5,10 @@
 #include "tests/support/TempHome.h"
 
 #include <fstream>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
 
 using namespace morvex;
 namespace fs = std::filesystem;
@@ -137,6 +139,26 @@ TEST_F(DocumentFileSyncTest, CleanModelTakesTheNewFileAndSaysSoForThreeSeconds) 
     queue.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(sync().state(), State::current);
     EXPECT_EQ(model.title(), "Again");
+}
+
+// Editors and Git replace a file rather than write it in place; the sync
+// notices in the folder, without the window asking, once the burst ends.
+TEST_F(DocumentFileSyncTest, AFileReplacedInItsFolderIsReloadedOnceTheBurstEnds) {
+    auto replacement = folder / ".Board.morvex.new";
+    overwrite(replacement, documentBytes("Checked out"));
+    fs::rename(replacement, file);
+    overwrite(folder / "Unrelated.txt", "another event of the same burst");
+    // The folder's events come through the default main context.
+    for (int turn = 0; turn < 400 && reloads == 0; ++turn) {
+        while (g_main_context_iteration(nullptr, false)) {
+        }
+        queue.advance(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(model.title(), "Checked out");
+    EXPECT_EQ(sync().state(), State::updated);
+    queue.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(reloads, 1) << "one check for the whole burst";
 }
 
 TEST_F(DocumentFileSyncTest, DirtyModelPausesAndKeepsItsWorkInOneRecoveryCopy) {

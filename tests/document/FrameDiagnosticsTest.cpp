@@ -71,5 +71,16 @@ TEST(FrameDiagnosticsTest, PayloadAndTheLargeThreshold) {
     EXPECT_TRUE(FrameDiagnostics(std::string(500'001, 'a')).payload()["large"]);
 }
 
+TEST(FrameDiagnosticsTest, SummaryNamesEveryMeasureInOneLine) {
+    std::string html = "<style>a{}</style><img src=\"data:image/png;base64,AAAA\">"
+                       "<img src=\"https://a.test/x.png\">";
+    FrameDiagnostics diagnostics(html);
+    EXPECT_EQ(diagnostics.summary(),
+              std::to_string(html.size()) +
+                  " bytes \u00B7 styles 18 \u00B7 fonts 0 \u00B7 images 26 \u00B7 1 linked assets");
+    EXPECT_EQ(FrameDiagnostics("").summary(),
+              "0 bytes \u00B7 styles 0 \u00B7 fonts 0 \u00B7 images 0 \u00B7 0 linked assets");
+}
+
 } // namespace
 } // namespace morvex

@@ -15,6 +15,7 @@ install_npm_peer() {
 }
 
 install_npm_peer "$peers/storybook"
+install_npm_peer "$peers/storybook-tailwind"
 install_npm_peer "$peers/mcp-client"
 install_npm_peer "$peers/acp-agent"
 install_npm_peer "$peers/workspace-server"

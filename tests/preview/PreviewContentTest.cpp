@@ -137,8 +137,9 @@ TEST(PreviewContentTest, StylesheetsAreReadOnlyFromInsideTheProject) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"src/styles.css", "a{}"},       {"/src/styles.css", "a{}"},     {"./src/styles.css", "a{}"},
-        {"../secret.css", std::nullopt}, {"src/link.css", std::nullopt}, {"src/missing.css", std::nullopt},
+        {"src/styles.css", "a{}"},         {"/src/styles.css", "a{}"},      {"./src/styles.css", "a{}"},
+        {"src/styles.css/", "a{}"},        {"../secret.css", std::nullopt}, {"src/link.css", std::nullopt},
+        {"src/missing.css", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -146,22 +147,66 @@ TEST(PreviewContentTest, StylesheetsAreReadOnlyFromInsideTheProject) {
     }
 }
 
-TEST(PreviewContentTest, FrameDocumentsWrapFragmentsAndKeepStylesInside) {
-    HTMLArtboardContent fragment{"<main>Hi</main>", true, "s.css"};
-    std::string document = renderHTMLFrameDocument(fragment, std::string("p{}</style><script>x()</script>"));
-    EXPECT_TRUE(document.starts_with("<!doctype html><html><head>"));
-    EXPECT_NE(document.find("<body><main>Hi</main></body>"), std::string::npos);
-    EXPECT_EQ(document.find("</style><script>"), std::string::npos)
-        << "the stylesheet cannot close its element";
-
-    HTMLArtboardContent whole{"<!DOCTYPE html><html><HEAD><title>t</title></HEAD><body></body></html>", false,
-                              ""};
-    std::string withHead = renderHTMLFrameDocument(whole, std::nullopt);
-    EXPECT_NE(withHead.find("<HEAD><style data-morvex-styles>"), std::string::npos);
-
-    HTMLArtboardContent noHead{"<html><header>x</header></html>", false, ""};
-    std::string added = renderHTMLFrameDocument(noHead, std::nullopt);
-    EXPECT_NE(added.find("<html><head><style data-morvex-styles>"), std::string::npos);
+TEST(PreviewContentTest, FrameDocumentsWrapFragmentsAndStyleOnlyWhatAsksForIt) {
+    const std::string rules = ".design-page{min-height:100%;padding:32px;box-sizing:border-box}\n"
+                              ".design-page__header{display:flex;align-items:center;justify-content:space-"
+                              "between;gap:16px;margin-bottom:28px}\n"
+                              ".design-page__hero h1{font-size:40px;line-height:1.05;margin:0 0 12px;letter-"
+                              "spacing:-.03em}\n"
+                              ".design-page__hero p{margin:0 0 22px;max-width:36rem;opacity:.78}";
+    const std::string reset =
+        "<style data-morvex-styles>\n:where(html,body){margin:0;width:100%;height:100%}\n" + rules +
+        "\n</style>";
+    auto frame = [](const std::string& style, const std::string& body) {
+        return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n  <meta charset=\"utf-8\" />\n  <meta "
+               "name=\"viewport\" content=\"width=device-width, initial-scale=1\" />\n  " +
+               style + "\n</head>\n<body>\n" + body + "\n</body>\n</html>";
+    };
+    struct Case {
+        const char* name;
+        HTMLArtboardContent content;
+        std::optional<std::string> stylesheet;
+        std::string expected;
+    };
+    const std::string whole = "<!doctype html><HTML><HEAD></HEAD><body></body></HTML>";
+    const Case cases[] = {
+        {"fragment, own styles",
+         {"\n\n  <p>Hi</p>\n", false, "s.css"},
+         std::nullopt,
+         frame(reset, "<p>Hi</p>")},
+        {"fragment, stylesheet",
+         {"<p>Hi</p>", true, "s.css"},
+         "body{color:red}",
+         frame("<style data-morvex-styles>\nbody{color:red}\n" + rules + "\n</style>", "<p>Hi</p>")},
+        {"fragment, empty stylesheet", {"<p>Hi</p>", true, "s.css"}, "", frame(reset, "<p>Hi</p>")},
+        {"stylesheet given but not in use",
+         {"<p>Hi</p>", false, "s.css"},
+         "body{}",
+         frame(reset, "<p>Hi</p>")},
+        {"whole document, stylesheet",
+         {whole, true, "s.css"},
+         "b{}",
+         "<!doctype html><HTML><HEAD><style data-morvex-styles>\nb{}\n" + rules +
+             "\n</style></HEAD><body></body></HTML>"},
+        {"whole document, empty stylesheet",
+         {"<html><head><title>t</title></head></html>", true, "s.css"},
+         "",
+         "<html><head><title>t</title>" + reset + "</head></html>"},
+        {"whole document without head",
+         {"<html><body>x</body></html>", true, "s.css"},
+         "b{}",
+         "<html><body>x</body></html>"},
+        {"whole document, no design system", {"  " + whole + "\n", false, "s.css"}, "b{}", whole},
+        {"stylesheet cannot end its element",
+         {"<p>Hi</p>", true, "s.css"},
+         "p{}</STYLE><script>x()</script>",
+         frame("<style data-morvex-styles>\np{}<\\/STYLE><script>x()</script>\n" + rules + "\n</style>",
+               "<p>Hi</p>")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(renderHTMLFrameDocument(c.content, c.stylesheet), c.expected);
+    }
 }
 
 } // namespace

@@ -96,6 +96,11 @@ void ShareViewsTest::SetUp() {
         .workspaceService = m_workspaceService,
         .agentConversation = {},
         .makeWorkspaceDocuments = {},
+        .chooseHTMLExportLocation =
+            [this](const std::string& name, std::function<void(std::optional<std::filesystem::path>)> done) {
+                m_exportPanelNames.push_back(name);
+                done(m_exportPlace);
+            },
     });
     m_controller = WorkspaceDocumentController::create(m_queue, *m_model, {}, *m_hub);
     m_window = std::make_unique<Gtk::Window>();
@@ -125,6 +130,16 @@ ShareServices ShareViewsTest::services() {
             [this](bool copy, bool inRepository, std::function<void(bool)> done) {
                 m_saveAsCalls.push_back({copy, inRepository});
                 if (done) done(false);
+            },
+        .exportPNG =
+            [this](std::vector<CanvasNode> nodes,
+                   std::function<void(Result<std::vector<std::uint8_t>>)> done) {
+                m_renders.push_back({std::move(nodes), std::move(done)});
+            },
+        .choosePNGLocation =
+            [this](const std::string& name, std::function<void(std::optional<std::filesystem::path>)> done) {
+                m_exportPanelNames.push_back(name);
+                done(m_exportPlace);
             },
     };
 }

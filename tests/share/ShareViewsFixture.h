@@ -87,6 +87,15 @@ class ShareViewsTest : public testing::Test {
     std::shared_ptr<AppStore> m_store;
     std::shared_ptr<WorkspaceDocumentController> m_controller;
     std::vector<SaveAsCall> m_saveAsCalls;
+    // PNG renders asked for; a test answers them.
+    struct Render {
+        std::vector<CanvasNode> nodes;
+        std::function<void(Result<std::vector<std::uint8_t>>)> done;
+    };
+    std::vector<Render> m_renders;
+    // The names the export save panels proposed, and what they answer.
+    std::vector<std::string> m_exportPanelNames;
+    std::optional<std::filesystem::path> m_exportPlace;
     std::unique_ptr<Gtk::Window> m_window;
 };
 

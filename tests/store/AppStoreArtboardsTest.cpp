@@ -246,15 +246,18 @@ TEST_F(AppStoreArtboardsTest, DuplicatingIsOneStepThatUndoAndRedoAlternate) {
     EXPECT_FALSE(item(copy.id));
 }
 
-TEST_F(AppStoreArtboardsTest, OnlyArtboardsOfThePageShownButDesignPagesAreDuplicated) {
+TEST_F(AppStoreArtboardsTest, OnlyArtboardsOfThePageShownAreDuplicated) {
     auto page = model.add(CanvasNode::make("Page", 0, 0, 100, 100, designPage("page")), false);
     auto story = model.add(storyItem("Story"), false);
     ASSERT_TRUE(page && story);
-    EXPECT_FALSE(store->canDuplicate(*page));
+    EXPECT_TRUE(store->canDuplicate(*page));
     EXPECT_FALSE(store->canDuplicate(Uuid::random()));
+    // A design page's copy is a new page with files of its own; where they
+    // cannot be written, nothing is added and the status line says why.
     store->duplicateArtboard(*page);
     EXPECT_EQ(model.items().size(), 2u);
     EXPECT_FALSE(store->canUndo());
+    EXPECT_FALSE(store->catalogMessage().empty());
 
     model.addPage();
     EXPECT_FALSE(store->canDuplicate(*story)) << "another page's item is unknown here";

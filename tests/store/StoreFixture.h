@@ -67,6 +67,12 @@ class StoreTest : public testing::Test {
             .presentError = [this](const Error& error) { errors.push_back(error.message); },
             .openURI = [this](const std::string& uri) { openedURIs.push_back(uri); },
             .confirmStartCommand = confirmStartCommand,
+            .chooseHTMLExportLocation =
+                [this](const std::string& name,
+                       std::function<void(std::optional<std::filesystem::path>)> done) {
+                    htmlExportNames.push_back(name);
+                    done(std::nullopt);
+                },
         });
     }
 
@@ -91,6 +97,8 @@ class StoreTest : public testing::Test {
     std::optional<std::string> clipboard;
     // What the store showed the person as failures, in order.
     std::vector<std::string> errors;
+    // The names HTML save panels proposed; each was cancelled.
+    std::vector<std::string> htmlExportNames;
     // What the store handed to the default handlers, in order.
     std::vector<std::string> openedURIs;
     // Given to stores made from here on; none asks nothing.

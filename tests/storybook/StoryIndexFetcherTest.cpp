@@ -119,6 +119,14 @@ TEST_F(StoryIndexFetcherTest, ASilentServerEndsAtTheSessionLimit) {
     EXPECT_EQ(outcome->error().code, kHttpTimedOut);
 }
 
+TEST_F(StoryIndexFetcherTest, AnIndexLargerThanTheLimitIsRefusedUnread) {
+    server.route("/index.json", {.body = std::string(StoryIndexFetcher::kMaxIndexBytes + 1, ' ')});
+    StoryIndexFetcher fetcher(queue);
+    auto outcome = fetchAndWait(fetcher, server.baseURL());
+    ASSERT_TRUE(outcome && !*outcome);
+    EXPECT_EQ(outcome->error().code, kHttpTooLarge);
+}
+
 TEST(StoryIndexFetcher, IndexURLTrimsSlashesAndAppendsTheDocument) {
     struct Case {
         std::string address;

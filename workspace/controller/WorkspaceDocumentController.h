@@ -272,6 +272,7 @@ class WorkspaceDocumentController : public std::enable_shared_from_this<Workspac
     void saveSend(std::shared_ptr<FirstSave> save);
     void saveAnswered(std::shared_ptr<FirstSave> save, WorkspaceEnvelope envelope);
     void saveHydrated(std::shared_ptr<FirstSave> save);
+    void saveMerged(std::shared_ptr<FirstSave> save, MorvexDocument merged, bool same);
     void failSave(std::shared_ptr<FirstSave> save, const Error& error);
     void hydrateInBackground(MorvexDocument document, WorkspaceReference reference,
                              std::optional<std::string> sessionKey);

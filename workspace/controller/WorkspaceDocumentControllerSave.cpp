@@ -25,6 +25,8 @@ struct WorkspaceDocumentController::FirstSave {
     // The server's answer and the document it describes.
     WorkspaceEnvelope envelope;
     MorvexDocument serverDocument;
+    // The canvas as it was folded into the merge running beside the window.
+    std::string foldedData;
 };
 
 namespace {
@@ -86,13 +88,26 @@ void WorkspaceDocumentController::saveUploaded(std::shared_ptr<FirstSave> save,
                                                Result<MorvexDocument> uploaded) {
     if (!uploaded) return failSave(save, uploaded.error());
     if (m_model.documentID() != save->sourceID) return failSave(save, cancelled());
-    auto crdt = WorkspaceCRDT::create(std::nullopt);
-    if (!crdt) return failSave(save, crdt.error());
-    auto first = (*crdt)->edit(*uploaded, "");
-    if (!first) return failSave(save, first.error());
-    m_impl->creating = Impl::Creating{save->sourceID, save->profile.origin, std::move(*uploaded),
-                                      save->localData, std::move(first->state)};
-    saveSend(save);
+    // Writing a large canvas into a fresh state takes the script engine a
+    // while: it runs beside the window, which shows the save in progress.
+    auto document = std::make_shared<MorvexDocument>(std::move(*uploaded));
+    std::weak_ptr<WorkspaceDocumentController> weak = weak_from_this();
+    WorkspaceReplica::runAlone<WorkspaceCRDTResult>(
+        m_queue,
+        [document]() -> Result<WorkspaceCRDTResult> {
+            auto crdt = TRY(WorkspaceCRDT::create(std::nullopt));
+            return crdt->edit(*document, "");
+        },
+        [weak, save, document](Result<WorkspaceCRDTResult> first) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!first) return self->failSave(save, first.error());
+            if (self->m_model.documentID() != save->sourceID) return self->failSave(save, cancelled());
+            self->m_impl->creating =
+                Impl::Creating{save->sourceID, save->profile.origin, std::move(*document), save->localData,
+                               std::move(first->state)};
+            self->saveSend(save);
+        });
 }
 
 void WorkspaceDocumentController::saveSend(std::shared_ptr<FirstSave> save) {
@@ -115,17 +130,23 @@ void WorkspaceDocumentController::saveAnswered(std::shared_ptr<FirstSave> save, 
     const auto& creating = m_impl->creating;
     if (!creating || m_model.documentID() != creating->sourceID)
         return failSave(save, Error{std::string(kCanvasChangedMessage), "cloud"});
-    auto server = mergedState(envelope.state, envelope.state);
-    if (!server) return failSave(save, server.error());
     save->envelope = std::move(envelope);
-    save->serverDocument = std::move(server->document);
     std::weak_ptr<WorkspaceDocumentController> weak = weak_from_this();
-    m_hub.hydrateAssets(save->serverDocument, save->profile.origin, [weak, save](Result<void> hydrated) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (!hydrated) return self->failSave(save, hydrated.error());
-        self->saveHydrated(save);
-    });
+    WorkspaceReplica::runAlone<WorkspaceCRDTResult>(
+        m_queue, [state = save->envelope.state] { return mergedState(state, state); },
+        [weak, save](Result<WorkspaceCRDTResult> server) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!server) return self->failSave(save, server.error());
+            save->serverDocument = std::move(server->document);
+            self->m_hub.hydrateAssets(save->serverDocument, save->profile.origin,
+                                      [weak, save](Result<void> hydrated) {
+                                          auto self = weak.lock();
+                                          if (!self) return;
+                                          if (!hydrated) return self->failSave(save, hydrated.error());
+                                          self->saveHydrated(save);
+                                      });
+        });
 }
 
 void WorkspaceDocumentController::saveHydrated(std::shared_ptr<FirstSave> save) {
@@ -137,6 +158,7 @@ void WorkspaceDocumentController::saveHydrated(std::shared_ptr<FirstSave> save) 
     auto current = sortedDocumentBytes(m_model.collaborationDocument());
     if (!current) return failSave(save, current.error());
     bool unchanged = *current == creating->localData && save->title == creating->document.title;
+    save->foldedData = *current;
     std::optional<MorvexDocument> changedDocument;
     if (!unchanged) {
         auto document = FrameAssetHandler::externalized(portableDocument(), false);
@@ -146,17 +168,39 @@ void WorkspaceDocumentController::saveHydrated(std::shared_ptr<FirstSave> save) 
         document->title = save->title;
         changedDocument = std::move(*document);
     }
-    auto mine = mergedState(creating->state, save->envelope.state, changedDocument);
-    if (!mine) return failSave(save, mine.error());
-    auto mineBytes = sortedDocumentBytes(mine->document);
-    if (!mineBytes) return failSave(save, mineBytes.error());
-    auto serverBytes = sortedDocumentBytes(save->serverDocument);
-    if (!serverBytes) return failSave(save, serverBytes.error());
-    bool same = *mineBytes == *serverBytes;
+    struct Merged {
+        MorvexDocument document;
+        bool same = false;
+    };
+    std::weak_ptr<WorkspaceDocumentController> weak = weak_from_this();
+    WorkspaceReplica::runAlone<Merged>(
+        m_queue,
+        [state = creating->state, server = save->envelope.state, changedDocument = std::move(changedDocument),
+         serverDocument = save->serverDocument]() -> Result<Merged> {
+            auto mine = TRY(mergedState(state, server, changedDocument));
+            auto mineBytes = TRY(sortedDocumentBytes(mine.document));
+            auto serverBytes = TRY(sortedDocumentBytes(serverDocument));
+            return Merged{std::move(mine.document), mineBytes == serverBytes};
+        },
+        [weak, save](Result<Merged> merged) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!merged) return self->failSave(save, merged.error());
+            self->saveMerged(save, std::move(merged->document), merged->same);
+        });
+}
 
+void WorkspaceDocumentController::saveMerged(std::shared_ptr<FirstSave> save, MorvexDocument merged,
+                                             bool same) {
+    auto& creating = m_impl->creating;
+    if (!creating || m_model.documentID() != creating->sourceID) return failSave(save, cancelled());
+    // Edits made while the merge ran would be lost under its result: fold them in too.
+    auto current = sortedDocumentBytes(m_model.collaborationDocument());
+    if (!current) return failSave(save, current.error());
+    if (*current != save->foldedData) return saveHydrated(save);
     auto place = workspaceSettingsURL(creating->document.id);
     DocumentPortability::remember(m_model.collaborationDocument(), place);
-    auto local = DocumentPortability::local(mine->document, place);
+    auto local = DocumentPortability::local(merged, place);
     WorkspaceReference reference{creating->document.id, save->profile.origin, save->envelope.revision,
                                  save->envelope.state};
     m_model.applyWorkspaceDocument(local, reference, !same);

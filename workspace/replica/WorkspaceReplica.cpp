@@ -218,16 +218,33 @@ void WorkspaceReplica::create(MainQueue& queue, std::string state,
     });
 }
 
+void WorkspaceReplica::retire(std::shared_ptr<Worker> worker) {
+    // Made after the job counter (every worker makes that first), so it is
+    // gone, with every thread it was handed joined, before the counter is.
+    static ThreadReaper<Worker> reaper;
+    reaper.retire(std::move(worker));
+}
+
+void WorkspaceReplica::runOnOwnThread(MainQueue& queue, std::function<std::function<void()>()> work) {
+    auto worker = std::make_shared<Worker>(queue);
+    Worker* raw = worker.get();
+    raw->submit([raw, owner = std::move(worker), work = std::move(work)]() mutable {
+        auto finish = work();
+        // The worker comes back to the main queue with the result, and is let go from there.
+        raw->queue().post([owner = std::move(owner), finish = std::move(finish)]() mutable {
+            retire(std::move(owner));
+            finish();
+        });
+    });
+}
+
 WorkspaceReplica::WorkspaceReplica(std::shared_ptr<Worker> worker)
     : m_worker(std::move(worker)), m_alive(std::make_shared<bool>(true)) {}
 
 WorkspaceReplica::~WorkspaceReplica() {
     *m_alive = false;
     m_worker->abandon();
-    // Made after the job counter (every worker makes that first), so it is
-    // gone, with every thread it was handed joined, before the counter is.
-    static ThreadReaper<Worker> reaper;
-    reaper.retire(std::move(m_worker));
+    retire(std::move(m_worker));
 }
 
 template <typename T>

@@ -32,6 +32,18 @@ class WorkspaceReplica {
     static void create(MainQueue& queue, std::string state,
                        Completion<std::unique_ptr<WorkspaceReplica>> completion);
 
+    // Runs `work`, a one-off use of the script engine with contexts of its
+    // own (a first save's reading of a server state), on a thread of its own
+    // and hands its result to `completion` on the main queue.
+    template <typename T>
+    static void runAlone(MainQueue& queue, std::function<Result<T>()> work, Completion<T> completion) {
+        runOnOwnThread(queue, [work = std::move(work), completion = std::move(completion)]() mutable {
+            auto result = std::make_shared<Result<T>>(work());
+            return std::function<void()>(
+                [result, completion = std::move(completion)] { completion(std::move(*result)); });
+        });
+    }
+
     ~WorkspaceReplica();
     WorkspaceReplica(const WorkspaceReplica&) = delete;
     WorkspaceReplica& operator=(const WorkspaceReplica&) = delete;
@@ -46,6 +58,10 @@ class WorkspaceReplica {
 
   private:
     class Worker;
+    // Runs `work` on a new thread; what it returns runs on the main queue.
+    static void runOnOwnThread(MainQueue& queue, std::function<std::function<void()>()> work);
+    // Lets go of a worker away from the main thread.
+    static void retire(std::shared_ptr<Worker> worker);
     explicit WorkspaceReplica(std::shared_ptr<Worker> worker);
 
     template <typename T>

@@ -15,14 +15,17 @@
 #include "workspace/replica/WorkspaceCRDT.h"
 #include "workspace/replica/WorkspaceReplica.h"
 
+#include <algorithm>
 #include <chrono>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace morvex::test {
@@ -42,8 +45,7 @@ class PumpedQueue final : public MainQueue {
         if (std::this_thread::get_id() != m_mainThread) {
             {
                 std::lock_guard lock(m_mutex);
-                m_inbox.push_back(std::move(work));
-                ++m_foreignPosts;
+                m_inbox.emplace_back(++m_foreignPosts, std::move(work));
             }
             g_main_context_wakeup(nullptr);
             return;
@@ -65,6 +67,12 @@ class PumpedQueue final : public MainQueue {
     }
     void runPending() {
         takeInbox();
+        m_manual.runPending();
+    }
+    // Runs what is pending, taking from the inbox only the posts made from
+    // other threads up to the `last`-th, so a test can act between two.
+    void runPendingThrough(int last) {
+        takeInbox(last);
         m_manual.runPending();
     }
     int foreignPosts() const {
@@ -99,20 +107,25 @@ class PumpedQueue final : public MainQueue {
         std::lock_guard lock(m_mutex);
         return !m_inbox.empty();
     }
-    void takeInbox() {
-        std::vector<std::function<void()>> inbox;
+    void takeInbox(int last = std::numeric_limits<int>::max()) {
+        std::vector<std::function<void()>> taken;
         {
             std::lock_guard lock(m_mutex);
-            inbox.swap(m_inbox);
+            auto kept = std::stable_partition(m_inbox.begin(), m_inbox.end(),
+                                              [&](const auto& post) { return post.first > last; });
+            for (auto post = kept; post != m_inbox.end(); ++post)
+                taken.push_back(std::move(post->second));
+            m_inbox.erase(kept, m_inbox.end());
         }
-        for (auto& work : inbox)
+        for (auto& work : taken)
             m_manual.post(std::move(work));
     }
 
     ManualMainQueue m_manual;
     std::thread::id m_mainThread = std::this_thread::get_id();
     mutable std::mutex m_mutex;
-    std::vector<std::function<void()>> m_inbox;
+    // Numbered in the order they were made.
+    std::vector<std::pair<int, std::function<void()>>> m_inbox;
     int m_foreignPosts = 0;
 };
 

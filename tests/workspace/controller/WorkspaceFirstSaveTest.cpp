@@ -134,6 +134,43 @@ TEST_F(FirstSaveTest, AnEditDuringTheRequestIsKeptAndLeftForTheNextSync) {
     EXPECT_TRUE(controller->afterSave);
 }
 
+// The server's state is read and the canvas merged into it beside the
+// window; an edit made while that merge runs is not lost under its result.
+TEST_F(FirstSaveTest, AnEditDuringTheFinalMergeIsFoldedIn) {
+    server.holdPuts = true;
+    startSave("Plans", profile);
+    ASSERT_TRUE(queue.runUntil([&] { return !standIn.heldPaths().empty(); }));
+    auto path = standIn.heldPaths().front();
+    auto id = path.substr(std::string("/documents/").size());
+    int before = queue.foreignPosts();
+    standIn.releaseHeld(path, server.reply(server.documents.at(id)));
+
+    // The first post after the answer is the server's state read; the second
+    // is the merge's result, left waiting while the canvas changes.
+    bool gaveUp = false;
+    guint watchdog = g_timeout_add_seconds(
+        30,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &gaveUp);
+    while (!gaveUp && queue.foreignPosts() < before + 2) {
+        queue.runPendingThrough(before + 1);
+        g_main_context_iteration(nullptr, true);
+    }
+    ASSERT_FALSE(gaveUp);
+    g_source_remove(watchdog);
+    EXPECT_FALSE(result.has_value());
+
+    model.add(story("Added during the merge"), false);
+    ASSERT_TRUE(finish());
+
+    ASSERT_EQ(result, true);
+    EXPECT_EQ(itemTitles(), (std::vector<std::string>{"Hero", "Added during the merge"}));
+    EXPECT_TRUE(model.isDirty());
+}
+
 TEST_F(FirstSaveTest, SwitchingDocumentsDuringTheRequestLeavesTheTabAlone) {
     server.holdPuts = true;
     startSave("Plans", profile);

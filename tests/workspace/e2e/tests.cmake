@@ -11,3 +11,11 @@ set_tests_properties(workspace_server_contract PROPERTIES LABELS e2e)
 morvex_add_test(workspace_e2e_tests LABEL e2e
     SOURCES e2e/WorkspaceE2ETest.cpp
     LIBS morvex_workspace)
+
+# Two people's canvas windows on one workspace canvas: pointers driven with
+# the display's real pointer, selections and following.
+if(MORVEX_BUILD_UI)
+    morvex_add_test(workspace_presence_e2e_tests LABEL e2e RUN_SERIAL
+        SOURCES e2e/WorkspacePresenceE2ETest.cpp ../canvas/CanvasWindow.cpp ../canvas/XTestPointer.cpp
+        LIBS morvex_app_lib morvex_workspace morvex_ui_test_support PkgConfig::X11 ${CMAKE_DL_LIBS})
+endif()

@@ -1,0 +1,3 @@
+import '../src/tailwind.css';
+
+export default {};
