@@ -231,9 +231,9 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
         if (label.get_mapped() && !label.get_text().empty()) entries.push_back(label.get_text());
         return false;
     });
-    EXPECT_EQ(entries, (std::vector<std::string>{"Copy to HTML Frame", "Copy link to Component", "Duplicate",
-                                                 "Open in Storybook"}))
-        << "entries whose store operation is still missing are not offered";
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"Copy to Local Component", "Copy to HTML Frame",
+                                        "Copy link to Component", "Duplicate", "Open in Storybook"}));
     auto* duplicate = firstVisibleWidget<Gtk::Label>(
         *menu, [](Gtk::Label& label) { return label.get_text() == "Duplicate"; });
     ASSERT_TRUE(duplicate);

@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 #include <fstream>
 #include <functional>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -220,9 +221,10 @@ TEST_F(FontCatalogTest, PreviewFaceIsRegisteredWithFontconfigForThisProcess) {
     const fs::path systemFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (!fs::exists(systemFace)) GTEST_SKIP() << "no DejaVu Sans on this computer";
     fs::copy_file(systemFace, folder / "inter" / "Inter.ttf");
-    {
-        BundledFontCatalog catalog(folder);
-        EXPECT_EQ(catalog.previewName(*catalog.font("Inter")), "Inter");
+    BundledFontCatalog catalog(folder);
+    EXPECT_EQ(catalog.previewName(*catalog.font("Inter")), "Inter");
+    // Faces join the process's fonts on later turns of the main loop.
+    while (g_main_context_iteration(nullptr, false)) {
     }
     bool registered = false;
     if (FcFontSet* applicationFonts = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication)) {
