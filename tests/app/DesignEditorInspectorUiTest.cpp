@@ -135,7 +135,8 @@ TEST_F(DesignEditorInspectorUiTest, ASelectedLayersIdentityMenuAndHeaderActOnThe
 
     ASSERT_TRUE(identity.chooseMenuItem("Toggle visibility"));
     ASSERT_TRUE(runMainLoopUntil([&] { return layerHidden(heading); })) << "the page never hid the layer";
-    EXPECT_EQ(store().history().undoActionName(), "Edit layer");
+    // The page reports its step just after the change itself.
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().history().undoActionName() == "Edit layer"; }));
 
     ASSERT_TRUE(runMainLoopUntil([&] { return inspector().undoButton().isEnabled(); }));
     inspector().undoButton().activate();
@@ -184,7 +185,7 @@ TEST_F(DesignEditorInspectorUiTest, APanelsEditCarriesItsLayerAndTheSelectionItW
         auto first = html.find("rgb(255, 0, 0)");
         return first != std::string::npos && html.find("rgb(255, 0, 0)", first + 1) != std::string::npos;
     })) << "the edit did not reach both selected layers";
-    EXPECT_EQ(store().history().undoActionName(), "Edit layer");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().history().undoActionName() == "Edit layer"; }));
 
     select(heading);
     ASSERT_TRUE(runMainLoopUntil([&] { return selected({heading}); }));
