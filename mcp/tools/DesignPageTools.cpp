@@ -32,12 +32,6 @@ constexpr std::string_view kNoConnection =
 constexpr std::string_view kNoSuchPage = "No live design page with that itemId";
 constexpr std::string_view kVerificationScope =
     "mounted; use canvas_get_screenshot with waitForSelector to verify intended state";
-constexpr std::string_view kDefaultPageSource =
-    "import * as React from \"react\"\n\nexport function Page() {\n  return (\n    <main style={{ minHeight: "
-    "'100vh', display: 'grid', placeItems: 'center', background: '#fff', color: '#111', fontFamily: 'Inter, "
-    "-apple-system, BlinkMacSystemFont, sans-serif' }}>\n      <p>Ask your agent to design this page</p>\n   "
-    " "
-    "</main>\n  )\n}";
 
 // An object whose members are all texts; anything else counts as absent.
 std::optional<std::map<std::string, std::string>> textObjectArgument(const nlohmann::json& arguments,
@@ -99,7 +93,8 @@ class DesignPageEditRun : public std::enable_shared_from_this<DesignPageEditRun>
         m_page.storyTitle = std::string(kPageTitlePrefix) + m_title;
         m_page.storyID = designPagesHarnessStoryID();
         m_page.baseURL = m_connection.storybookURL;
-        m_page.source = stringArgument(arguments(), "source").value_or(std::string(kDefaultPageSource));
+        m_page.source =
+            stringArgument(arguments(), "source").value_or(std::string(kPlaceholderDesignPageSource));
         m_page.globals = textObjectArgument(arguments(), "globals");
         m_services.checkSource(m_page.source, {}, m_storybookRoot,
                                [self = shared_from_this()](Result<std::string> checked) {

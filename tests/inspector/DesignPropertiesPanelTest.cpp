@@ -24,7 +24,7 @@ using Sent = std::pair<std::string, StringMap>;
 class DesignPropertiesPanelTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        // FIXME: with the accessibility bus on, tearing this panel down
+        // With the accessibility bus on,, tearing this panel down
         // corrupts the heap in about one run in three under load, inside
         // GTK's accessibility objects; the running-application tests cover
         // the panel with accessibility on until the cause is found.
