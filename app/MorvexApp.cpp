@@ -45,7 +45,11 @@ void connectSystemRecents(RecentDocuments& recents) {
 } // namespace
 
 struct MorvexApp::Impl {
-    GLibMainQueue queue;
+    // Workers let go on their own hand their results to this queue whenever
+    // they finish, possibly after the application has ended: it is closed
+    // then rather than destroyed, so a late result is dropped instead of
+    // written into freed memory.
+    GLibMainQueue& queue = *new GLibMainQueue();
     Glib::RefPtr<Gtk::Application> application;
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<AppDelegate> delegate;
@@ -97,6 +101,7 @@ MorvexApp::~MorvexApp() {
     m_impl->commands.reset();
     RecentDocuments::shared().onNoteSystemRecent = nullptr;
     RecentDocuments::shared().onClearSystemRecents = nullptr;
+    m_impl->queue.close();
 }
 
 int MorvexApp::run(int argc, char** argv) {

@@ -6,8 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtkmm/label.h>
 #include <optional>
-#include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
+#include <set>
 #include <thread>
 
 namespace morvex {
@@ -59,26 +58,29 @@ InstalledFontFamilyLoad& installedFontFamilyLoad() {
     return load;
 }
 
-// A font map of its own: Pango's default one belongs to the thread that asked for it.
+// Read straight from fontconfig, through a configuration of the reader's
+// own: the process's shared one changes on the main thread (fonts of the
+// catalog joining it), fontconfig does not guard a configuration against
+// change while it is read, and Pango's and cairo's font machinery belongs to
+// the main thread.
 std::vector<std::string> readInstalledFontFamilies() {
-    PangoFontMap* map = pango_cairo_font_map_new();
-    // A configuration of its own as well: the process's shared one changes
-    // on the main thread (fonts of the catalog joining it), and fontconfig
-    // does not guard a configuration against change while it is read.
+    // The generic names every desktop resolves, listed as the toolkit lists them.
+    std::set<std::string> unique = {"Monospace", "Sans", "Serif", "System-ui"};
     FcConfig* config = FcInitLoadConfigAndFonts();
-    if (config) {
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
-        FcConfigDestroy(config);
+    if (!config) return FontFamilies::sortedInstalled({unique.begin(), unique.end()});
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = pattern && objects ? FcFontList(config, pattern, objects) : nullptr;
+    for (int index = 0; fonts && index < fonts->nfont; ++index) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(fonts->fonts[index], FC_FAMILY, 0, &family) == FcResultMatch && family)
+            unique.emplace(reinterpret_cast<const char*>(family));
     }
-    std::vector<std::string> names;
-    PangoFontFamily** list = nullptr;
-    int count = 0;
-    pango_font_map_list_families(map, &list, &count);
-    for (int index = 0; index < count; ++index)
-        names.emplace_back(pango_font_family_get_name(list[index]));
-    g_free(list);
-    g_object_unref(map);
-    return FontFamilies::sortedInstalled(std::move(names));
+    if (fonts) FcFontSetDestroy(fonts);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return FontFamilies::sortedInstalled({unique.begin(), unique.end()});
 }
 
 } // namespace
@@ -101,8 +103,10 @@ void InspectorFontPicker::whenInstalledFamiliesLoaded(std::function<void()> done
     load.started = true;
     load.reader = std::thread([] {
         auto* families = new std::vector<std::string>(readInstalledFontFamilies());
-        g_main_context_invoke_full(
-            nullptr, kViewUpdatePriority,
+        // An idle source rather than an invoke: the callback edits widgets, so
+        // it must run on the thread that turns the loop, never on the reader.
+        g_idle_add_full(
+            kViewUpdatePriority,
             [](gpointer data) {
                 auto& arrived = installedFontFamilyLoad();
                 // A blocking read may have got there first; its list stands.

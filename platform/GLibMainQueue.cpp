@@ -13,6 +13,8 @@ namespace morvex {
 struct GLibMainQueue::Ledger {
     std::mutex mutex;
     std::unordered_set<GSource*> sources;
+    // Once closed, nothing more is attached: work handed in later is dropped.
+    bool closed = false;
 };
 
 namespace {
@@ -74,20 +76,34 @@ GLibMainQueue::GLibMainQueue(GMainContext* context)
       m_ledger(std::make_shared<Ledger>()) {}
 
 GLibMainQueue::~GLibMainQueue() {
+    close();
+    g_main_context_unref(m_context);
+}
+
+void GLibMainQueue::close() {
     std::unordered_set<GSource*> sources;
     {
         std::lock_guard lock(m_ledger->mutex);
+        m_ledger->closed = true;
         sources.swap(m_ledger->sources);
         // Destroying one source releases captures that may destroy others.
         for (GSource* source : sources)
             g_source_ref(source);
     }
-    m_ledger.reset();
     for (GSource* source : sources) {
         g_source_destroy(source);
         g_source_unref(source);
     }
-    g_main_context_unref(m_context);
+}
+
+bool GLibMainQueue::attach(GSource* source) {
+    // Attached under the lock, so a queue closing meanwhile either sees the
+    // source and takes it off or has closed before it was made.
+    std::lock_guard lock(m_ledger->mutex);
+    if (m_ledger->closed) return false;
+    m_ledger->sources.insert(source);
+    g_source_attach(source, m_context);
+    return true;
 }
 
 void GLibMainQueue::post(std::function<void()> work) {
@@ -95,11 +111,7 @@ void GLibMainQueue::post(std::function<void()> work) {
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     auto* data = new SourceData{m_ledger, source, std::move(work), {}};
     g_source_set_callback(source, runPost, data, sourceDestroyed);
-    {
-        std::lock_guard lock(m_ledger->mutex);
-        m_ledger->sources.insert(source);
-    }
-    g_source_attach(source, m_context);
+    attach(source);
     g_source_unref(source);
 }
 
@@ -123,11 +135,8 @@ Timer GLibMainQueue::schedule(std::chrono::milliseconds delay, std::function<voi
     state->source = source;
     auto* data = new SourceData{m_ledger, source, nullptr, state};
     g_source_set_callback(source, runTimer, data, sourceDestroyed);
-    {
-        std::lock_guard lock(m_ledger->mutex);
-        m_ledger->sources.insert(source);
-    }
-    g_source_attach(source, m_context);
+    // A closed queue never attaches it: the unref then ends the timer.
+    attach(source);
     g_source_unref(source);
     return Timer(std::move(state));
 }

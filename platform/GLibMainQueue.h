@@ -5,6 +5,7 @@
 #include <memory>
 
 typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
 
 namespace morvex {
 
@@ -25,11 +26,17 @@ class GLibMainQueue final : public MainQueue {
     std::chrono::steady_clock::time_point now() const override;
 
     GMainContext* context() const { return m_context; }
+    // Drops the outstanding work and timers, and every later post, for good.
+    // For an owner that ends while workers it let go may still post: it
+    // closes the queue and keeps the object alive instead of destroying it.
+    void close();
 
     struct Ledger;
 
   private:
     Timer schedule(std::chrono::milliseconds delay, std::function<void()> callback, bool repeats);
+    // Attaches `source` unless the queue is closed; false when it was not.
+    bool attach(GSource* source);
 
     GMainContext* m_context;
     std::shared_ptr<Ledger> m_ledger;

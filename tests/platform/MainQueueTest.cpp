@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace morvex {
@@ -242,6 +243,33 @@ TEST_F(GLibMainQueueTest, DestroyingTheQueueDropsItsWork) {
     GLibMainQueue later;
     bool done = false;
     Timer finish = later.postAfter(20ms, [&] { done = true; });
+    ASSERT_TRUE(runUntil(m_context, [&] { return done; }));
+    EXPECT_EQ(runs, 0);
+}
+
+// An owner that ends while workers it let go still run closes its queue:
+// what was pending, and whatever a worker posts afterwards, is dropped with
+// its captures, and nothing new is scheduled.
+TEST_F(GLibMainQueueTest, AClosedQueueDropsPendingAndLaterWork) {
+    GLibMainQueue queue;
+    int runs = 0;
+    Timer pending = queue.postAfter(1ms, [&] { ++runs; });
+    queue.post([&] { ++runs; });
+    queue.close();
+    EXPECT_FALSE(pending.isActive());
+
+    auto capture = std::make_shared<int>(0);
+    std::weak_ptr<int> watched = capture;
+    std::thread([&queue, capture = std::move(capture), &runs]() mutable {
+        queue.post([capture, &runs] { ++runs; });
+    }).join();
+    EXPECT_TRUE(watched.expired()) << "the dropped work kept its captures";
+    Timer late = queue.postAfter(1ms, [&] { ++runs; });
+    EXPECT_FALSE(late.isActive());
+
+    GLibMainQueue other;
+    bool done = false;
+    Timer finish = other.postAfter(20ms, [&] { done = true; });
     ASSERT_TRUE(runUntil(m_context, [&] { return done; }));
     EXPECT_EQ(runs, 0);
 }
