@@ -177,7 +177,13 @@ function overlayBuildCursorStyle() {
 function setCursor(value) {
     const sheet = overlayChrome.cursorStyle && overlayChrome.cursorStyle.sheet;
     if (!sheet || !sheet.cssRules.length) return;
-    sheet.cssRules[0].style.setProperty("cursor", value || "default", "important");
+    // Any change to the rule restyles the whole page, so an unchanged cursor
+    // (every step of a drag asks again) leaves it alone.
+    const rule = sheet.cssRules[0].style;
+    const cursor = value || "default";
+    if (rule.getPropertyValue("cursor") === cursor && rule.getPropertyPriority("cursor") === "important")
+        return;
+    rule.setProperty("cursor", cursor, "important");
 }
 
 function overlayBuildBox(shadow) {
@@ -320,7 +326,8 @@ function paint() {
     const selection = editor.selection;
     const gesture = editor.gesture;
     const single = selection.length === 1 ? selection[0] : null;
-    if (editor.enabled && single && canReorder(single))
+    // The grip is hidden while a gesture runs, whatever the layout says.
+    if (editor.enabled && single && !gesture && canReorder(single))
         showReorderGrip(single);
     else
         parts.grip.hidden = true;
@@ -443,7 +450,30 @@ function overlayGripPress(event) {
 // Reorder
 // ----------------------------------------------------------------------------------------------------
 
-function flowChildren(parent) {
+// What the layout says of a parent's children, read once per page change: a
+// press, every repaint and every step of a drag ask again, and a parent of a
+// thousand children answers slowly.
+const overlayLayoutReads = {
+    epoch : -1,
+    flow : new Map(),
+    layout : new Map()
+};
+
+function overlayLayoutRead(kind, parent, read) {
+    const epoch = pageEpoch();
+    if (overlayLayoutReads.epoch !== epoch) {
+        overlayLayoutReads.epoch = epoch;
+        overlayLayoutReads.flow.clear();
+        overlayLayoutReads.layout.clear();
+    }
+    const reads = overlayLayoutReads[kind];
+    if (!reads.has(parent)) reads.set(parent, read(parent));
+    return reads.get(parent);
+}
+
+function flowChildren(parent) { return overlayLayoutRead("flow", parent, readFlowChildren).slice(); }
+
+function readFlowChildren(parent) {
     return [...parent.children ].filter(child => {
         if (idOf(child) === null || hidden(child)) return false;
         const position = getComputedStyle(child).position;
@@ -456,7 +486,9 @@ const overlayBlockChildDisplays = new Set([ "block", "flow-root", "list-item", "
 
 // Only where document order drives the layout: with authored order or grid
 // placement, moving a node in the DOM may not move it on screen.
-function reorderLayout(parent) {
+function reorderLayout(parent) { return overlayLayoutRead("layout", parent, readReorderLayout); }
+
+function readReorderLayout(parent) {
     const style = getComputedStyle(parent);
     const flow = flowChildren(parent);
     const display = style.display;

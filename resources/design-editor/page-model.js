@@ -317,8 +317,19 @@ function nameOf(el) {
     return el.localName.toLowerCase();
 }
 
-function cleanClone(el) {
+// The copy of `el` with the editor's chrome and transient attributes taken
+// out, and, when `inner` lies inside `el`, the copy of `inner` within it.
+function cleanCopies(el, inner = null) {
     const copy = el.cloneNode(true);
+    let innerCopy = null;
+    if (inner && el.contains(inner)) {
+        const path = [];
+        for (let node = inner; node !== el; node = node.parentNode)
+            path.push(Array.prototype.indexOf.call(node.parentNode.childNodes, node));
+        innerCopy = copy;
+        for (let step = path.length - 1; step >= 0; step -= 1)
+            innerCopy = innerCopy.childNodes[path[step]];
+    }
     // The editor's overlays and the styles the application puts into every
     // frame's page when it shows it: stored with the page, the styles would
     // be added again at each showing and the frame would grow with each edit.
@@ -329,8 +340,10 @@ function cleanClone(el) {
     for (const node of marked)
         for (const name of transientEditingAttributes)
             node.removeAttribute(name);
-    return copy;
+    return {copy, innerCopy};
 }
+
+function cleanClone(el) { return cleanCopies(el).copy; }
 
 function serialize() { return "<!DOCTYPE html>\n" + cleanClone(document.documentElement).outerHTML; }
 
@@ -343,9 +356,19 @@ function capturedEdits() {
 function state() {
     const root = editor.root;
     const scope = editor.scope && editor.scope !== root ? editor.scope : root;
+    // One copy of the page serves both texts: a press on a page of thousands
+    // of layers takes this before anything else.
+    let html = null, documentHTML = null;
+    if (!editor.composition) {
+        const {copy, innerCopy} = cleanCopies(document.documentElement, root);
+        if (innerCopy) {
+            html = innerCopy.innerHTML;
+            documentHTML = "<!DOCTYPE html>\n" + copy.outerHTML;
+        }
+    }
     return {
-        html : cleanClone(root).innerHTML,
-        documentHTML : editor.composition ? null : serialize(),
+        html : html ?? cleanClone(root).innerHTML,
+        documentHTML : editor.composition ? null : documentHTML ?? serialize(),
         edits : editor.composition ? capturedEdits() : null,
         rootStyle : root.getAttribute("style"),
         ids : editor.selection.map(idOf).filter((id) => id !== null),
@@ -433,9 +456,18 @@ function looseTextSize() {
 // milliseconds in a page of thousands of elements, and selecting, hovering
 // or changing tools changes neither. Any change to the document outside the
 // editor's own chrome, a new viewport size or newly loaded fonts forget them.
-const layerRows = { rows : null, posted : null };
+// `epoch` counts the page's changes: what was read of the page under one
+// count still holds under it.
+const layerRows = {
+    rows : null,
+    posted : null,
+    epoch : 0
+};
 
-function forgetLayerRows() { layerRows.rows = null; }
+function forgetLayerRows() {
+    layerRows.rows = null;
+    layerRows.epoch += 1;
+}
 
 // The next snapshot carries every row, whatever the application last got.
 function repostLayerRows() { layerRows.posted = null; }
@@ -448,14 +480,15 @@ function isEditorChrome(node) {
 function changesPage(record) {
     if (isEditorChrome(record.target)) return false;
     if (record.type !== "childList") return true;
-    const moved = [ ...record.addedNodes, ...record.removedNodes ];
+    const moved = [...record.addedNodes, ...record.removedNodes ];
     return moved.length === 0 || !moved.every(isEditorChrome);
 }
 
 const layerRowsObserver = new MutationObserver((records) => {
     if (records.some(changesPage)) forgetLayerRows();
 });
-layerRowsObserver.observe(document, {subtree : true, childList : true, attributes : true, characterData : true});
+layerRowsObserver.observe(document,
+                          {subtree : true, childList : true, attributes : true, characterData : true});
 onDestroy(() => layerRowsObserver.disconnect());
 listen(window, "resize", forgetLayerRows);
 if (document.fonts) listen(document.fonts, "loadingdone", forgetLayerRows);
@@ -463,8 +496,13 @@ if (document.fonts) listen(document.fonts, "loadingdone", forgetLayerRows);
 // The layers and their rows, read again only when the page changed. Changes
 // made in this task are not yet reported to the observer: they are taken
 // here, before the rows are trusted.
-function currentLayerRows() {
+function pageEpoch() {
     if (layerRowsObserver.takeRecords().some(changesPage)) forgetLayerRows();
+    return layerRows.epoch;
+}
+
+function currentLayerRows() {
+    pageEpoch();
     if (layerRows.rows === null) {
         const list = nodes();
         identify(list);

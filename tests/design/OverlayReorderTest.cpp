@@ -47,6 +47,28 @@ TEST_F(OverlayReorderTest, TheGripIsOfferedOnlyWhereDocumentOrderDrivesTheLayout
     }
 }
 
+// What the layout says of a parent is read once per change of the page: a
+// change to a sibling's style, made after the grip was offered, is seen at
+// the next repaint, and so is its undoing.
+TEST_F(OverlayReorderTest, TheGripFollowsAChangeOfTheLayoutItWasOfferedFor) {
+    ASSERT_TRUE(open(R"(<!DOCTYPE html><html><body style="margin:0">
+<div data-morvex-design-root style="position:relative;width:800px;height:600px">
+  <div id="list" data-morvex-name="List" style="display:flex;width:300px">
+    <div id="first" data-morvex-name="First" style="width:50px;height:30px"></div>
+    <div id="second" style="width:50px;height:30px"></div>
+  </div>
+</div></body></html>)"));
+    const std::string first = layerIDOf("first");
+    command("select", {{"id", first}});
+    ASSERT_EQ(inChrome("chrome.querySelector('.grip').hidden"), false);
+    for (const auto& [order, hidden] : {std::pair{"2", true}, std::pair{"0", false}}) {
+        SCOPED_TRACE(order);
+        evaluate(std::string("document.getElementById('second').style.order = '") + order + "'");
+        command("select", {{"id", first}});
+        EXPECT_EQ(inChrome("chrome.querySelector('.grip').hidden"), hidden);
+    }
+}
+
 // Cards of a wrapping row: three of 100 × 50 on the first line, one of 200 × 50 below.
 const char* const kWrappingCards = R"(<!DOCTYPE html><html><body style="margin:0">
 <div data-morvex-design-root style="position:relative;width:800px;height:600px">
