@@ -26,10 +26,13 @@
 #include "mcp/tools/HtmlFrameTools.h"
 #include "mcp/tools/ImageImportTool.h"
 #include "mcp/tools/PreviewCaptureTools.h"
+#include "mcp/tools/WebPublishTool.h"
 #include "platform/ApplicationActivation.h"
 #include "preview/CanvasPNGExporter.h"
+#include "preview/OffscreenDesignPageRenderPage.h"
 #include "preview/OffscreenFrameAgentWorkers.h"
 #include "preview/PreviewServers.h"
+#include "preview/WebShareCapture.h"
 #include "workspace/client/WorkspaceHub.h"
 #include "workspace/client/WorkspaceRecords.h"
 
@@ -67,13 +70,28 @@ AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
     });
     registerPreviewCaptureTools(m_mcpServer->tools(),
                                 {.capture = m_pngExporter, .frameAgentRequest = canvasFrameAgentRequest()});
-    registerDesignPageTools(m_mcpServer->tools(), {.checkSource = designPageSourceCheck(queue),
-                                                   .checkRender = designPageRenderCheck(m_pngExporter)});
+    registerDesignPageTools(m_mcpServer->tools(),
+                            {.checkSource = designPageSourceCheck(queue),
+                             .checkRender = designPageRenderCheck(
+                                 queue, offscreenDesignPageRenderPages([this]() -> OffscreenCaptureHost* {
+                                     auto* window = m_activeContext ? m_activeContext->window() : nullptr;
+                                     if (!window && !m_windows.empty()) window = m_windows.front().get();
+                                     return window ? &window->captureHost() : nullptr;
+                                 }))});
     registerFrameInspectionTools(m_mcpServer->tools(), canvasFrameAgentRequest());
     registerHtmlFrameTools(m_mcpServer->tools(), canvasFrameAgentRequest());
     registerFrameNodeTools(m_mcpServer->tools());
     registerImageImportTool(m_mcpServer->tools(), m_mcpServer->queue());
     registerHtmlExportTool(m_mcpServer->tools(), m_mcpServer->queue());
+    m_webShareCapture = std::make_shared<WebShareCapture>(
+        queue,
+        [this]() -> OffscreenCaptureHost* {
+            auto* window = m_activeContext ? m_activeContext->window() : nullptr;
+            if (!window && !m_windows.empty()) window = m_windows.front().get();
+            return window ? &window->captureHost() : nullptr;
+        },
+        m_pngExporter);
+    registerWebPublishTool(m_mcpServer->tools(), WorkspaceHub::shared(), m_webShareCapture);
 }
 
 AppDelegate::~AppDelegate() {
@@ -160,6 +178,10 @@ void AppDelegate::configure(const Context& context) {
         .capture = [lifetime]() -> std::shared_ptr<PreviewCaptureService> {
             auto alive = lifetime.lock();
             return alive ? (*alive)->m_pngExporter : nullptr;
+        },
+        .webCapture = [lifetime]() -> std::shared_ptr<WorkspaceWebCapture> {
+            auto alive = lifetime.lock();
+            return alive ? (*alive)->m_webShareCapture : nullptr;
         },
     });
     configureHome(context);

@@ -26,6 +26,7 @@ class Window;
 namespace morvex {
 
 class CanvasPNGExporter;
+class WorkspaceWebCapture;
 class GioMemoryPressureFeed;
 class MorvexUpdater;
 class MemoryPressureMonitor;
@@ -225,6 +226,8 @@ class AppDelegate {
     std::unique_ptr<MorvexUpdater> m_updater;
     // Renders items for agents' screenshots and exports, in the active window.
     std::shared_ptr<CanvasPNGExporter> m_pngExporter;
+    // Renders canvases published as web links, for agents and the share menu alike.
+    std::shared_ptr<WorkspaceWebCapture> m_webShareCapture;
     DocumentSessionStore m_sessionStore;
     Timer m_sessionSaveTask;
     Timer m_previewServerMonitor;

@@ -30,8 +30,9 @@ constexpr std::string_view kOpeningLog = "opening";
 
 void rematerializeDesignPages(MorvexDocumentContext& tab) {
     if (!tab.store().designSystemRoot()) return;
-    if (auto written = tab.model().rematerializeDesignPages(); !written)
-        logInfo(kOpeningLog, "Design pages were not written again: " + written.error().message);
+    tab.model().rematerializeDesignPages([](Result<void> written) {
+        if (!written) logInfo(kOpeningLog, "Design pages were not written again: " + written.error().message);
+    });
 }
 
 } // namespace

@@ -122,8 +122,10 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
         // A workspace document reconnects.
         tab->workspaceDocuments()->changed();
         if (tab->store().designSystemRoot()) {
-            if (auto written = model.rematerializeDesignPages(); !written)
-                logInfo(kSessionLog, "Design pages were not written again: " + written.error().message);
+            model.rematerializeDesignPages([](Result<void> written) {
+                if (!written)
+                    logInfo(kSessionLog, "Design pages were not written again: " + written.error().message);
+            });
         }
         tab->store().ensureStorybookReady();
         if (tab != m_primary) showWindow(tab, true);

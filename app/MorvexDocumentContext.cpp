@@ -132,7 +132,7 @@ MorvexDocumentContext::~MorvexDocumentContext() {
 }
 
 void MorvexDocumentContext::install(MainQueue& queue) {
-    m_model->setDesignPageWriter(std::make_unique<DesignPageMaterializer>());
+    m_model->setDesignPageWriter(std::make_unique<DesignPageMaterializer>(&queue));
     m_mcpDocument = std::make_shared<TabMcpDocument>(*this);
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
     m_workspaceCanvas = std::make_shared<TabWorkspaceCanvas>(
@@ -218,8 +218,9 @@ Result<void> MorvexDocumentContext::open(const std::filesystem::path& url) {
     TRY_VOID(m_model->open(url));
     m_canvasView->fitAll();
     if (m_store->designSystemRoot()) {
-        if (auto written = m_model->rematerializeDesignPages(); !written)
-            logInfo(kTabLog, "Design pages were not written again: " + written.error().message);
+        m_model->rematerializeDesignPages([](Result<void> written) {
+            if (!written) logInfo(kTabLog, "Design pages were not written again: " + written.error().message);
+        });
     }
     m_store->ensureStorybookReady();
     RecentDocuments::shared().note(url);

@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "platform/Logger.h"
 #include "workspace/client/WorkspaceHub.h"
+#include "workspace/views/WorkspaceWebLinksSheet.h"
 #include "workspace/views/WorkspacesSettingsView.h"
 
 #include <gtkmm/application.h>
@@ -72,6 +73,7 @@ SettingsWindow::~SettingsWindow() {
     m_hubActivation.cancel();
     m_application.remove_action(kOpenAction);
     m_application.remove_action(AgentSettingsView::kOpenSettingsTabAction);
+    m_webLinks.reset();
     if (m_window) {
         m_window->hide();
         m_window->unset_child();
@@ -119,8 +121,13 @@ void SettingsWindow::build() {
     m_window->set_resizable(false);
 
     m_tabs = Gtk::make_managed<Gtk::Notebook>();
-    m_tabs->append_page(*Gtk::make_managed<WorkspacesSettingsView>(m_hub),
-                        settingsTabLabel(kSettingsTabs[0]));
+    m_tabs->append_page(
+        *Gtk::make_managed<WorkspacesSettingsView>(
+            m_hub, WorkspacesSettingsView::Actions{.manageWebLinks =
+                                                       [this](const WorkspaceConnectionProfile& profile) {
+                                                           showWebLinks(profile);
+                                                       }}),
+        settingsTabLabel(kSettingsTabs[0]));
     m_tabs->append_page(*Gtk::make_managed<AgentSettingsView>(m_setup), settingsTabLabel(kSettingsTabs[1]));
     m_tabs->signal_switch_page().connect([this](Gtk::Widget*, guint page) {
         if (page != static_cast<guint>(settingsTabIndex(kWorkspacesTab))) m_hub.setShowSettings(false);
@@ -130,6 +137,12 @@ void SettingsWindow::build() {
     m_window->signal_hide().connect([this] { m_hub.setShowSettings(false); });
     m_window->set_child(*m_tabs);
     m_showingTab = false;
+}
+
+void SettingsWindow::showWebLinks(const WorkspaceConnectionProfile& profile) {
+    // Each opening lists afresh; the one shown before goes.
+    m_webLinks = std::make_unique<WorkspaceWebLinksWindow>(m_window.get(), profile, m_hub);
+    m_webLinks->present();
 }
 
 } // namespace morvex

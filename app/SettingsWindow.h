@@ -17,7 +17,9 @@ namespace morvex {
 class AgentSettingsView;
 class AgentSetup;
 class WorkspaceHub;
+class WorkspaceWebLinksWindow;
 class WorkspacesSettingsView;
+struct WorkspaceConnectionProfile;
 
 // The application's settings: a window with the Workspaces and Agents tabs,
 // one for the whole application, opened from the menu (Ctrl+,) on the tab
@@ -56,12 +58,15 @@ class SettingsWindow {
     void build();
     void show(const std::string& tab);
     void followHub();
+    void showWebLinks(const WorkspaceConnectionProfile& profile);
 
     Gtk::Application& m_application;
     WorkspaceHub& m_hub;
     AgentSetup& m_setup;
     std::function<Gtk::Window*()> m_parent;
     std::unique_ptr<Gtk::Window> m_window;
+    // The web links of one workspace, over the window; a new one each time.
+    std::unique_ptr<WorkspaceWebLinksWindow> m_webLinks;
     Gtk::Notebook* m_tabs = nullptr;
     bool m_showingTab = false;
     ObserverList<>::Subscription m_hubShowsSettings;

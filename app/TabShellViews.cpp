@@ -3,6 +3,8 @@
 #include "app/DocumentWindow.h"
 #include "app/FilePanels.h"
 #include "app/MorvexDocumentContext.h"
+#include "canvas/CanvasView.h"
+#include "canvas/PausedHTMLForPublishing.h"
 #include "cloud/account/MorvexCloud.h"
 #include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
@@ -80,7 +82,14 @@ TabShellViews::TabShellViews(DocumentWindow& window, MorvexDocumentContext& tab,
                             [&window](const std::string& name,
                                       std::function<void(std::optional<std::filesystem::path>)> done) {
                                 showPNGSavePanel(&window, name, std::move(done));
-                            }}) {
+                            },
+                        .pausedHTML =
+                            [weak = tab.weak_from_this()] {
+                                auto tab = weak.lock();
+                                return tab ? pausedHTMLForPublishing(tab->canvasView().core())
+                                           : std::map<Uuid, std::string>();
+                            },
+                        .webCapture = actions.webCapture ? actions.webCapture() : nullptr}) {
     m_panelObserver = m_workspaceDocuments->observe([this](WorkspaceDocumentController::Published field) {
         if (field == WorkspaceDocumentController::Published::panel) followWorkspacePanel();
     });

@@ -19,6 +19,7 @@ class DocumentWindow;
 class MainQueue;
 class MorvexDocumentContext;
 class PreviewCaptureService;
+class WorkspaceWebCapture;
 struct CloudDocumentRow;
 
 // What a tab's sheets ask of the application.
@@ -33,6 +34,8 @@ struct TabShellActions {
     CloudSaveStatus::TabsObservation observeTabs;
     // The renderer of PNG exports; none while the application has none.
     std::function<std::shared_ptr<PreviewCaptureService>()> capture;
+    // The renderer of web publishing; none while the application has none.
+    std::function<std::shared_ptr<WorkspaceWebCapture>()> webCapture;
 };
 
 // The parts of a document window that belong to one tab: its cloud sheet and

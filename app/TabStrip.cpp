@@ -127,6 +127,13 @@ TabStrip::~TabStrip() {
 }
 
 void TabStrip::setTrailingControls(const std::vector<Gtk::Widget*>& controls) {
+    // Taking the same controls out and back in would unmap them, and close or
+    // flicker a popover one of them shows (the Share popover), which moves the
+    // focus and updates the strip again.
+    std::vector<Gtk::Widget*> shown;
+    for (auto* child = m_trailingGroup.get_first_child(); child; child = child->get_next_sibling())
+        shown.push_back(child);
+    if (shown == controls) return;
     // The group holds only borrowed controls; a tab's go with its views.
     while (auto* child = m_trailingGroup.get_first_child())
         m_trailingGroup.remove(*child);

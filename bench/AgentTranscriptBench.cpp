@@ -1,7 +1,10 @@
 // A thread of 2,000 messages in the agent panel's transcript: opening it,
 // and the main-thread work of each frame while it scrolls. Each benchmark
 // reports the mean, the 95th percentile and the worst frame, since one slow
-// frame is what a person sees. It needs a display: run it as
+// frame is what a person sees; "cpuFrame" counters give the main thread's
+// processor time in each frame, which a busy machine does not inflate, and
+// the worst of each phase (tick callbacks, layout, painting) tells where a
+// slow frame went. It needs a display: run it as
 // `xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/morvex-agent-transcript-bench`
 // (GSK_RENDERER=cairo leaves out the GL renderer's shader compiling).
 
@@ -16,8 +19,10 @@
 #include "tests/store/StoreTestDoubles.h"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/init.h>
@@ -31,6 +36,12 @@ using namespace morvex;
 namespace {
 
 constexpr int kMessages = 2000;
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 using Clock = std::chrono::steady_clock;
 
 bool transcriptDisplayReady(benchmark::State& state) {
@@ -99,17 +110,34 @@ struct TranscriptWindow {
 
     // Runs the main loop until the window has drawn a frame; the main-thread
     // work of that frame, from its first phase to the end of its painting.
+    std::array<double, 3> lastPhases{};
+    // The main thread's processor time in the last frame: what the frame
+    // cost without the time other processes of a loaded machine took from it.
+    double lastCpuMs = 0;
+
     double nextFrameMs() {
         auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
         if (!clock) return 0;
         struct Phases {
-            Clock::time_point begin, end;
+            Clock::time_point begin, update, layout, paint, end;
+            double cpuBegin = 0, cpuEnd = 0;
             bool painted = false;
         } phases;
-        auto before = g_signal_connect_swapped(
-            clock, "before-paint", G_CALLBACK(+[](Phases* p) { p->begin = Clock::now(); }), &phases);
+        auto before = g_signal_connect_swapped(clock, "before-paint", G_CALLBACK(+[](Phases* p) {
+                                                   p->begin = Clock::now();
+                                                   p->cpuBegin = threadCpuMs();
+                                               }),
+                                               &phases);
+        // Each stamp is taken after GTK's own handler of that phase: it marks the phase's end.
+        auto update = g_signal_connect_swapped(
+            clock, "update", G_CALLBACK(+[](Phases* p) { p->update = Clock::now(); }), &phases);
+        auto layout = g_signal_connect_swapped(
+            clock, "layout", G_CALLBACK(+[](Phases* p) { p->layout = Clock::now(); }), &phases);
+        auto paint = g_signal_connect_swapped(
+            clock, "paint", G_CALLBACK(+[](Phases* p) { p->paint = Clock::now(); }), &phases);
         auto after = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Phases* p) {
                                                   p->end = Clock::now();
+                                                  p->cpuEnd = threadCpuMs();
                                                   p->painted = true;
                                               }),
                                               &phases);
@@ -117,9 +145,16 @@ struct TranscriptWindow {
         auto deadline = Clock::now() + std::chrono::seconds(5);
         while (!phases.painted && Clock::now() < deadline)
             g_main_context_iteration(nullptr, TRUE);
-        g_signal_handler_disconnect(clock, before);
-        g_signal_handler_disconnect(clock, after);
-        return std::chrono::duration<double, std::milli>(phases.end - phases.begin).count();
+        for (auto handler : {before, update, layout, paint, after})
+            g_signal_handler_disconnect(clock, handler);
+        auto ms = [](Clock::time_point from, Clock::time_point to) {
+            return std::chrono::duration<double, std::milli>(to - from).count();
+        };
+        // The frame's phases in order: tick callbacks, layout, painting.
+        lastPhases = {ms(phases.begin, phases.update), ms(phases.update, phases.layout),
+                      ms(phases.layout, phases.end)};
+        lastCpuMs = phases.cpuEnd - phases.cpuBegin;
+        return ms(phases.begin, phases.end);
     }
 };
 
@@ -129,6 +164,15 @@ double millisecondsSince(Clock::time_point start) {
 
 // Frame times in milliseconds, reported as counters.
 struct FrameTimes {
+    // Each frame's phases, to tell what a slow frame spent its time on.
+    std::array<std::vector<double>, 3> phases;
+
+    void add(double frame, const std::array<double, 3>& phasesOfFrame) {
+        frames.push_back(frame);
+        for (std::size_t index = 0; index < phases.size(); ++index)
+            phases[index].push_back(phasesOfFrame[index]);
+    }
+
     std::vector<double> frames;
 
     void report(benchmark::State& state, const std::string& prefix) const {
@@ -143,6 +187,12 @@ struct FrameTimes {
         state.counters[prefix + "sOver16Ms"] = static_cast<double>(
             std::count_if(sorted.begin(), sorted.end(), [](double frame) { return frame > 16; }));
         state.counters[prefix + "s"] = static_cast<double>(sorted.size());
+        const char* names[] = {"Update", "Layout", "Paint"};
+        for (std::size_t index = 0; index < phases.size(); ++index) {
+            if (phases[index].empty()) continue;
+            state.counters[prefix + names[index] + "WorstMs"] =
+                *std::max_element(phases[index].begin(), phases[index].end());
+        }
     }
 };
 
@@ -152,6 +202,7 @@ struct FrameTimes {
 void BM_AgentTranscriptOpensALongThread(benchmark::State& state) {
     if (!transcriptDisplayReady(state)) return;
     FrameTimes frames;
+    FrameTimes cpuFrames;
     FrameTimes firstFrames;
     double turnRowsBuilt = 0;
     for (auto _ : state) {
@@ -164,13 +215,18 @@ void BM_AgentTranscriptOpensALongThread(benchmark::State& state) {
         const double handOver = millisecondsSince(started);
         const double first = handOver + shown.nextFrameMs();
         firstFrames.frames.push_back(first);
-        frames.frames.push_back(first);
-        for (int more = 0; more < 30 && shown.transcript.isSettling(); ++more)
-            frames.frames.push_back(shown.nextFrameMs());
+        frames.add(first, shown.lastPhases);
+        cpuFrames.frames.push_back(handOver + shown.lastCpuMs);
+        for (int more = 0; more < 30 && shown.transcript.isSettling(); ++more) {
+            const double frame = shown.nextFrameMs();
+            frames.add(frame, shown.lastPhases);
+            cpuFrames.frames.push_back(shown.lastCpuMs);
+        }
         state.SetIterationTime(millisecondsSince(started) / 1000);
         turnRowsBuilt = static_cast<double>(shown.transcript.turnViews().size());
     }
     frames.report(state, "frame");
+    cpuFrames.report(state, "cpuFrame");
     firstFrames.report(state, "firstFrame");
     state.counters["turnRowsBuilt"] = turnRowsBuilt;
 }
@@ -189,6 +245,7 @@ void BM_AgentTranscriptScrollFrame(benchmark::State& state) {
         (void)shown.nextFrameMs();
     auto adjustment = shown.transcript.scroller().get_vadjustment();
     FrameTimes frames;
+    FrameTimes cpuFrames;
     for (auto _ : state) {
         auto started = Clock::now();
         double value = adjustment->get_value() - step;
@@ -196,10 +253,12 @@ void BM_AgentTranscriptScrollFrame(benchmark::State& state) {
         adjustment->set_value(value);
         const double moved = millisecondsSince(started);
         const double frame = moved + shown.nextFrameMs();
-        frames.frames.push_back(frame);
+        frames.add(frame, shown.lastPhases);
+        cpuFrames.frames.push_back(moved + shown.lastCpuMs);
         state.SetIterationTime(frame / 1000);
     }
     frames.report(state, "frame");
+    cpuFrames.report(state, "cpuFrame");
 }
 BENCHMARK(BM_AgentTranscriptScrollFrame)
     ->Arg(120)

@@ -1,10 +1,19 @@
+#include "NodeJsonTiming.h"
 #include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 
 using namespace morvex;
+namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kFileItems = 10'000;
+constexpr int kNodeRepetitions = 20;
 
 MorvexDocument generatedDocument(int itemCount, int commentCount) {
     MorvexDocument doc;
@@ -31,6 +40,46 @@ MorvexDocument generatedDocument(int itemCount, int commentCount) {
     return doc;
 }
 
+void removeScratchFolder();
+
+const fs::path& scratchFolder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "morvex-coding-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+        return fs::path(pattern);
+    }();
+    [[maybe_unused]] static const int cleanup = std::atexit(removeScratchFolder);
+    return folder;
+}
+
+void removeScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(scratchFolder(), ignored);
+}
+
+// The 10,000-item document as a file, and what Node takes to read and write it.
+struct DocumentFile {
+    fs::path path;
+    MorvexDocument document;
+    std::size_t bytes = 0;
+    std::optional<NodeJsonTimes> node;
+};
+
+const DocumentFile& documentFile() {
+    static const DocumentFile file = [] {
+        DocumentFile made;
+        made.path = scratchFolder() / "Generated.morvex";
+        made.document = generatedDocument(kFileItems, kFileItems / 5);
+        auto text = encodeMorvexDocument(made.document, DocumentLayout::pretty);
+        if (!text || !writeFileAtomically(made.path, *text))
+            throw std::runtime_error("cannot write the document");
+        made.bytes = text->size();
+        made.node = nodeJsonTimes(made.path, kNodeRepetitions);
+        return made;
+    }();
+    return file;
+}
+
 void BM_EncodeDocument(benchmark::State& state) {
     auto doc = generatedDocument(static_cast<int>(state.range(0)), static_cast<int>(state.range(0) / 5));
     for (auto _ : state)
@@ -47,5 +96,43 @@ void BM_DecodeDocument(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 BENCHMARK(BM_DecodeDocument)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Open: the file read and decoded, against readFileSync + JSON.parse.
+void BM_OpenDocumentFileAgainstNode(benchmark::State& state) {
+    const auto& file = documentFile();
+    if (!file.node) state.SkipWithError("node did not run");
+    timedAgainstNode(state, file.node ? std::optional(file.node->open) : std::nullopt, [&] {
+        auto document = decodeMorvexDocument(*readFile(file.path));
+        if (!document) state.SkipWithError("the document did not read");
+        benchmark::DoNotOptimize(document);
+    });
+    state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes) * state.iterations());
+}
+BENCHMARK(BM_OpenDocumentFileAgainstNode)->Unit(benchmark::kMillisecond);
+
+// The text alone, against JSON.stringify of the same document.
+void BM_EncodeDocumentAgainstNode(benchmark::State& state) {
+    const auto& file = documentFile();
+    if (!file.node) state.SkipWithError("node did not run");
+    timedAgainstNode(state, file.node ? std::optional(file.node->stringify) : std::nullopt, [&] {
+        benchmark::DoNotOptimize(encodeMorvexDocument(file.document, DocumentLayout::pretty));
+    });
+    state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes) * state.iterations());
+}
+BENCHMARK(BM_EncodeDocumentAgainstNode)->Unit(benchmark::kMillisecond);
+
+// Save: encoded and written atomically (fsync, rename), against
+// JSON.stringify and the same steps in Node.
+void BM_SaveDocumentFileAgainstNode(benchmark::State& state) {
+    const auto& file = documentFile();
+    if (!file.node) state.SkipWithError("node did not run");
+    auto copy = scratchFolder() / "Saved.morvex";
+    timedAgainstNode(state, file.node ? std::optional(file.node->save) : std::nullopt, [&] {
+        auto text = encodeMorvexDocument(file.document, DocumentLayout::pretty);
+        if (!text || !writeFileAtomically(copy, *text)) state.SkipWithError("the document did not save");
+    });
+    state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes) * state.iterations());
+}
+BENCHMARK(BM_SaveDocumentFileAgainstNode)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "NodeJsonTiming.h"
 #include "storybook/StoryIndexParser.h"
 #include "storybook/StorybookIndexFile.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -60,10 +62,28 @@ const std::string& index20000() {
     return text;
 }
 
+// Node's JSON.parse of the same bytes, timed once per run.
+std::optional<NodeJsonTimes::Phase> nodeIndexParse() {
+    static const std::optional<NodeJsonTimes::Phase> parse = []() -> std::optional<NodeJsonTimes::Phase> {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morvex-index-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return std::nullopt;
+        auto file = std::filesystem::path(pattern) / "index.json";
+        std::ofstream(file) << index20000();
+        auto times = nodeJsonTimes(file, 10);
+        std::error_code ignored;
+        std::filesystem::remove_all(pattern, ignored);
+        if (!times) return std::nullopt;
+        return times->parse;
+    }();
+    return parse;
+}
+
+// The reader of the catalog, against JSON.parse of text already in memory.
 void BM_StoryIndexDecode(benchmark::State& state) {
     const std::string& text = index20000();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(StorybookIndexFile::decode(text));
+    auto node = nodeIndexParse();
+    if (!node) state.SkipWithError("node did not run");
+    timedAgainstNode(state, node, [&] { benchmark::DoNotOptimize(StorybookIndexFile::decode(text)); });
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 BENCHMARK(BM_StoryIndexDecode)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "document/CanvasRecords.h"
 #include "preview/FrameMenu.h"
 #include "store/PreviewHealth.h"
+#include "storybook/StoryControls.h"
 
 #include <filesystem>
 #include <functional>
@@ -161,6 +162,9 @@ class CanvasFrameView : public CanvasSubview {
     double zoomScale = 1;
     // The pixel limit of the view's last HTML capture.
     double lastHTMLCaptureLimit = 0;
+    // The story controls last read from the view's page; a reload drops them,
+    // and the next thumbnail hands them to the canvas's controls cache.
+    std::optional<StoryControlMetadata> cachedStoryControlMetadata;
     FrameViewCallbacks callbacks;
 
     bool isSelected() const { return m_isSelected; }

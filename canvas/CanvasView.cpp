@@ -10,6 +10,7 @@
 #include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
 #include "canvas/StoryControlsCache.h"
+#include "document/CanvasModel.h"
 #include "preview/PreviewFrameView.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewPageQueries.h"
@@ -37,14 +38,27 @@ void readStoryControlsFromLivePage(CanvasFrameView& view, const std::string& sto
                                    std::function<void(Result<nlohmann::json>)> done) {
     auto* preview = dynamic_cast<PreviewFrameView*>(&view);
     if (!preview) return done(fail("The preview is not live yet.", StoryControlsReader::kNotMountedCode));
-    PreviewPageQueries::readStoryControls(preview->core(), storyID, std::move(done));
+    // The view keeps what its page answered until the page reloads. `done`
+    // holds the view alive until it is called.
+    PreviewPageQueries::readStoryControls(
+        preview->core(), storyID, [&view, done = std::move(done)](Result<nlohmann::json> payload) {
+            if (payload) view.cachedStoryControlMetadata = StoryControlMetadata::fromPayload(*payload);
+            done(std::move(payload));
+        });
 }
 
-void captureDesignFromLivePage(MainQueue& queue, CanvasFrameView& view,
+void captureDesignFromLivePage(MainQueue& queue, const CanvasModel& model, CanvasFrameView& view,
                                std::function<void(Result<std::string>)> done) {
     auto* preview = dynamic_cast<PreviewFrameView*>(&view);
     if (!preview) return done(fail("The preview is not live yet.", "notMounted"));
-    StoryDesignCapture::capture(preview->core().shared_from_this(), queue, std::move(done));
+    // The page's files resolve against the project the document is connected to, if any.
+    std::optional<std::filesystem::path> root, storybookRoot;
+    if (auto workspace = model.workspace()) {
+        root = std::filesystem::path(workspace->repositoryRoot);
+        storybookRoot = *root / workspace->storybookRelativePath;
+    }
+    StoryDesignCapture::capture(preview->core().shared_from_this(), queue, std::move(root),
+                                std::move(storybookRoot), std::move(done));
 }
 
 } // namespace
@@ -65,8 +79,8 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     m_core = CanvasViewCore::create(model, queue, *this, hooks);
     m_core->onCursorChange = [this](std::string_view name) { showCanvasCursor(*this, name); };
     m_core->setStoryDesignPageCapture(
-        [&queue](CanvasFrameView& view, std::function<void(Result<std::string>)> done) {
-            captureDesignFromLivePage(queue, view, std::move(done));
+        [&queue, &model](CanvasFrameView& view, std::function<void(Result<std::string>)> done) {
+            captureDesignFromLivePage(queue, model, view, std::move(done));
         });
     installVoiceComments(queue);
 }

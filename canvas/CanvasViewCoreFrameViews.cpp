@@ -175,7 +175,11 @@ void CanvasViewCore::thumbnailArrived(const std::shared_ptr<CanvasFrameView>& vi
         scheduleThumbnailReconcile();
         return;
     }
-    // FIXME: story controls read with the thumbnail are cached here once the controls cache exists.
+    // Controls the view read from its page serve the inspector once the view is gone.
+    if (view->cachedStoryControlMetadata) {
+        storyControlsCache().store(node.id, *view->cachedStoryControlMetadata);
+        m_metadataPriorityIDs.erase(node.id);
+    }
     bool visibleStatic = m_htmlComponentPreviewsEnabled && view->isSnapshotWorker() &&
                          m_componentHTMLCache.contains(node.id) && still->storedImage() &&
                          intersects(screenRect(node), visibleViewport());

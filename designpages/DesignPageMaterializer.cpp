@@ -8,7 +8,10 @@
 #include "platform/JsonWriter.h"
 #include "platform/Logger.h"
 
+#include <deque>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace morvex {
 
@@ -57,6 +60,75 @@ Result<void> writePage(const LiveDesignPageContent& page, const fs::path& root,
 }
 
 } // namespace
+
+// The writes waiting for the worker, and whether a worker is draining them.
+struct DesignPageMaterializer::Writes {
+    std::mutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool draining = false;
+};
+
+DesignPageMaterializer::DesignPageMaterializer(MainQueue* queue)
+    : m_queue(queue), m_writes(std::make_shared<Writes>()) {}
+
+DesignPageMaterializer::~DesignPageMaterializer() = default;
+
+void DesignPageMaterializer::later(std::function<Result<void>()> write, WriteDone done) {
+    if (!m_queue) return done(write());
+    MainQueue& queue = *m_queue;
+    auto job = [&queue, write = std::move(write), done = std::move(done)]() mutable {
+        auto outcome = write();
+        queue.post(
+            [outcome = std::move(outcome), done = std::move(done)]() mutable { done(std::move(outcome)); });
+    };
+    std::lock_guard lock(m_writes->mutex);
+    m_writes->waiting.push_back(std::move(job));
+    if (m_writes->draining) return;
+    m_writes->draining = true;
+    // A thread lives only while writes wait; the next write starts another.
+    std::thread([writes = m_writes] {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(writes->mutex);
+                if (writes->waiting.empty()) {
+                    writes->draining = false;
+                    return;
+                }
+                next = std::move(writes->waiting.front());
+                writes->waiting.pop_front();
+            }
+            next();
+        }
+    }).detach();
+}
+
+void DesignPageMaterializer::materializeLater(const LiveDesignPageContent& page,
+                                              const fs::path& storybookRoot,
+                                              const std::optional<fs::path>& componentRoot, WriteDone done) {
+    later(
+        [page, storybookRoot, componentRoot] {
+            return DesignPageMaterializer().materialize(page, storybookRoot, componentRoot);
+        },
+        std::move(done));
+}
+
+void DesignPageMaterializer::materializeAllLater(const std::vector<LiveDesignPageContent>& pages,
+                                                 const fs::path& storybookRoot,
+                                                 const std::optional<fs::path>& componentRoot,
+                                                 WriteDone done) {
+    later(
+        [pages, storybookRoot, componentRoot] {
+            return DesignPageMaterializer().materializeAll(pages, storybookRoot, componentRoot);
+        },
+        std::move(done));
+}
+
+void DesignPageMaterializer::removeLater(const std::string& slug, const fs::path& storybookRoot,
+                                         WriteDone done) {
+    later([slug, storybookRoot] { return DesignPageMaterializer().remove(slug, storybookRoot); },
+          std::move(done));
+}
 
 fs::path DesignPageMaterializer::pagesFolder(const fs::path& storybookRoot) {
     return storybookRoot / kDesignPagesFolderPath;

@@ -1,6 +1,7 @@
 #include "document/CanvasModel.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace morvex {
 
@@ -9,11 +10,18 @@ namespace {
 constexpr auto kAutosaveDelay = std::chrono::milliseconds(350);
 constexpr std::string_view kUntitled = "Untitled Canvas";
 
+std::uint64_t nextModelRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 CanvasModel::CanvasModel(MainQueue& queue)
     : m_queue(queue), m_documentID(Uuid::random()), m_title(kUntitled), m_pages{CanvasPage::initial()},
-      m_selectedPageID(CanvasPage::firstID) {}
+      m_selectedPageID(CanvasPage::firstID) {
+    noteMutation();
+}
 
 CanvasModel::~CanvasModel() {
     if (m_geometryPersistTask.isActive()) persistGeometrySnapshot();
@@ -35,7 +43,12 @@ std::vector<CanvasNode> CanvasModel::items() const {
     return selected;
 }
 
+void CanvasModel::noteMutation() {
+    m_revision = nextModelRevision();
+}
+
 void CanvasModel::setItems(std::vector<CanvasNode> items) {
+    noteMutation();
     std::vector<CanvasNode> all;
     all.reserve(m_allItems.size() + items.size());
     for (auto& item : m_allItems)
@@ -57,6 +70,7 @@ DocumentFileSync& CanvasModel::fileSync() {
 }
 
 void CanvasModel::commitCanvasEdit() {
+    noteMutation();
     if (m_changeBatchDepth > 0) {
         m_changeBatchPending = true;
         return;

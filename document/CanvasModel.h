@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -58,6 +59,11 @@ class CanvasModel {
     const std::optional<WorkspaceConnection>& workspace() const { return m_workspace; }
     const StringMap& globals() const { return m_globals; }
     bool isDirty() const { return m_isDirty; }
+    // Differs after every change of the content, geometry, pages, page
+    // selection, title or identity, so an answer read from the model can be
+    // kept until it changes. Values are unique in the process: two models, or
+    // a model made where a gone one lived, never share one.
+    std::uint64_t revision() const { return m_revision; }
 
     // The page an item belongs to: its own page when that exists, else the first.
     Uuid resolvedPageID(const CanvasNode& item) const;
@@ -70,9 +76,18 @@ class CanvasModel {
 
     // Plain replacements for restoring stored state (snapshots, loading): they
     // notify nobody, the caller announces the change.
-    void setAllItems(std::vector<CanvasNode> items) { m_allItems = std::move(items); }
-    void setComments(std::vector<CanvasComment> comments) { m_comments = std::move(comments); }
-    void setGlobals(StringMap globals) { m_globals = std::move(globals); }
+    void setAllItems(std::vector<CanvasNode> items) {
+        noteMutation();
+        m_allItems = std::move(items);
+    }
+    void setComments(std::vector<CanvasComment> comments) {
+        noteMutation();
+        m_comments = std::move(comments);
+    }
+    void setGlobals(StringMap globals) {
+        noteMutation();
+        m_globals = std::move(globals);
+    }
     // Created on first use; it does not start watching by itself.
     DocumentFileSync& fileSync();
 
@@ -135,6 +150,10 @@ class CanvasModel {
     // rewrite, a model without a writer refuses: a caller that reports the
     // page written must not succeed on nothing.
     Result<void> materializeDesignPage(const LiveDesignPageContent& page);
+    // The same two writes off the main thread when the writer has a worker;
+    // `done` runs once, on the main loop (at once when refused or unwritten).
+    void rematerializeDesignPages(std::function<void(Result<void>)> done);
+    void materializeDesignPage(const LiveDesignPageContent& page, std::function<void(Result<void>)> done);
     // "Morvex/Previews/<document id>" in the application's data folder.
     std::filesystem::path designPageRoot() const;
     // Who writes design-page files; none leaves them unwritten.
@@ -144,6 +163,8 @@ class CanvasModel {
     // that slug. A page written alone is not yet in the writer's manifest, so
     // writing the remaining pages would leave its folder behind.
     Result<void> removeDesignPageFiles(const std::string& slug);
+    // The same, off the main thread when the writer has a worker, in order with its other writes.
+    void removeDesignPageFiles(const std::string& slug, std::function<void(Result<void>)> done);
 
     // ---- Geometry: frames, story sizing, stacking, layout (CanvasModelGeometry.cpp)
     // Frame changes are geometry edits: the document becomes dirty and
@@ -283,6 +304,8 @@ class CanvasModel {
 
   private:
     void noteChange() { commitCanvasEdit(); }
+    // Every path that changes what `revision` covers passes here.
+    void noteMutation();
     void scheduleAutosave();
     void autosave();
     // Comments whose item is among `removedIDs` leave with it.
@@ -291,6 +314,7 @@ class CanvasModel {
     // ---- Private state of the sections above, each under its section's name.
 
     MainQueue& m_queue;
+    std::uint64_t m_revision = 0;
     Uuid m_documentID;
     std::string m_title;
     std::vector<CanvasNode> m_allItems;

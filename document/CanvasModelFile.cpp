@@ -50,6 +50,7 @@ Result<void> CanvasModel::open(const fs::path& url) {
         // resolved on disk, when the sync reloads it.
         cancelAutosave();
         fileSync().stop();
+        noteMutation();
         m_documentID = Uuid::random();
         m_title = fileStem(url);
         m_allItems.clear();
@@ -127,6 +128,7 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
     m_fileURL = target;
     m_workspaceReference.reset();
     m_cloudReference.reset();
+    noteMutation();
     m_title = fileStem(target);
     m_isDirty = false;
     m_lastAutosaveError.reset();
@@ -175,6 +177,7 @@ void CanvasModel::replace(std::string title) {
     flushAutosave();
     m_suppressAutosave = true;
     fileSync().stop();
+    noteMutation();
     m_title = std::move(title);
     m_documentID = Uuid::random();
     m_allItems.clear();
@@ -195,6 +198,7 @@ void CanvasModel::replace(std::string title) {
 void CanvasModel::takeContent(const MorvexDocument& document) {
     // Frames waiting to be remembered belong to the content being replaced.
     m_geometryPersistTask.cancel();
+    noteMutation();
     m_documentID = document.id;
     m_title = document.title;
     FrameAssetHandler::restore(document.frameAssets);
@@ -247,6 +251,7 @@ void CanvasModel::completeCloudSave(CloudReference reference, const std::optiona
     m_fileURL.reset();
     m_workspaceReference.reset();
     m_cloudReference = std::move(reference);
+    noteMutation();
     m_documentID = documentID;
     m_lastAutosaveError.reset();
     if (unchangedSinceSave) {

@@ -184,6 +184,7 @@ void CanvasModel::persistGeometrySnapshot() {
 void CanvasModel::restoreGeometrySnapshotIfCurrent(const std::filesystem::path& file) {
     auto snapshot = currentGeometrySnapshot(file, m_documentID);
     if (!snapshot) return;
+    noteMutation();
     for (auto& item : m_allItems)
         if (resolvedPageID(item) == m_selectedPageID) applyGeometrySnapshot(*snapshot, item);
 }

@@ -33,6 +33,8 @@ bool updatePayload(const Find& find, const std::function<void(Payload&)>& mutate
 } // namespace
 
 CanvasNode* CanvasModel::selectedItem(const Uuid& id) {
+    // Handed out for writing: the caller may change the item without a commit (a frame).
+    noteMutation();
     auto found = std::find_if(m_allItems.begin(), m_allItems.end(), [&](const CanvasNode& item) {
         return item.id == id && resolvedPageID(item) == m_selectedPageID;
     });
@@ -190,6 +192,25 @@ Result<void> CanvasModel::materializeDesignPage(const LiveDesignPageContent& pag
     return m_designPageWriter->materialize(page, designPageRoot(), componentRoot);
 }
 
+void CanvasModel::rematerializeDesignPages(std::function<void(Result<void>)> done) {
+    if (!m_designPageWriter) return done({});
+    auto pages = designPagesToWrite();
+    if (!pages) return done(std::unexpected(std::move(pages).error()));
+    std::optional<std::filesystem::path> componentRoot;
+    if (m_workspace) componentRoot = storybookRootURL(*m_workspace);
+    m_designPageWriter->materializeAllLater(*pages, designPageRoot(), componentRoot, std::move(done));
+}
+
+void CanvasModel::materializeDesignPage(const LiveDesignPageContent& page,
+                                        std::function<void(Result<void>)> done) {
+    if (!m_designPageWriter) return done(fail("Design pages cannot be written in this window."));
+    if (!isSafeDesignPageSlug(page.slug))
+        return done(fail("Invalid design page name: " + page.slug, "invalidDesignPageSlug"));
+    std::optional<std::filesystem::path> componentRoot;
+    if (m_workspace) componentRoot = storybookRootURL(*m_workspace);
+    m_designPageWriter->materializeLater(page, designPageRoot(), componentRoot, std::move(done));
+}
+
 std::filesystem::path CanvasModel::designPageRoot() const {
     return AppPaths::applicationSupport() / "Previews" / m_documentID.toString();
 }
@@ -203,6 +224,13 @@ Result<void> CanvasModel::removeDesignPageFiles(const std::string& slug) {
     for (const auto& item : m_allItems)
         if (const auto* page = designPageContent(item); page && page->slug == slug) return {};
     return m_designPageWriter->remove(slug, designPageRoot());
+}
+
+void CanvasModel::removeDesignPageFiles(const std::string& slug, std::function<void(Result<void>)> done) {
+    if (!m_designPageWriter) return done({});
+    for (const auto& item : m_allItems)
+        if (const auto* page = designPageContent(item); page && page->slug == slug) return done({});
+    m_designPageWriter->removeLater(slug, designPageRoot(), std::move(done));
 }
 
 } // namespace morvex

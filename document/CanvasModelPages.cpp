@@ -38,6 +38,7 @@ std::optional<Uuid> rememberedShownPage(const Uuid& documentID) {
 void CanvasModel::selectPage(const Uuid& id) {
     bool exists = std::any_of(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.id == id; });
     if (!exists || id == m_selectedPageID) return;
+    noteMutation();
     m_selectedPageID = id;
     rememberShownPage(m_documentID, m_pages, m_selectedPageID);
     if (onChange) onChange();
@@ -85,6 +86,7 @@ void CanvasModel::deletePage(const Uuid& id) {
 }
 
 void CanvasModel::restorePages(std::vector<CanvasPage> pages) {
+    noteMutation();
     if (pages.empty()) pages.push_back(CanvasPage::initial());
     m_pages = std::move(pages);
     auto has = [&](const Uuid& id) {

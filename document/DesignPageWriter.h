@@ -4,7 +4,9 @@
 #include "platform/Error.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +41,26 @@ class DesignPageWriter {
                                         const std::optional<std::filesystem::path>& componentRoot) = 0;
     // Deletes the page's folder and rebuilds the harness stories file.
     virtual Result<void> remove(std::string_view slug, const std::filesystem::path& storybookRoot) = 0;
+
+    // The same writes, for the main thread: a writer with a worker of its
+    // own runs them there, in the order asked, and answers on its main
+    // queue. By default they run at once and `done` runs before returning.
+    using WriteDone = std::function<void(Result<void>)>;
+    virtual void materializeLater(const LiveDesignPageContent& page,
+                                  const std::filesystem::path& storybookRoot,
+                                  const std::optional<std::filesystem::path>& componentRoot, WriteDone done) {
+        done(materialize(page, storybookRoot, componentRoot));
+    }
+    virtual void materializeAllLater(const std::vector<LiveDesignPageContent>& pages,
+                                     const std::filesystem::path& storybookRoot,
+                                     const std::optional<std::filesystem::path>& componentRoot,
+                                     WriteDone done) {
+        done(materializeAll(pages, storybookRoot, componentRoot));
+    }
+    virtual void removeLater(const std::string& slug, const std::filesystem::path& storybookRoot,
+                             WriteDone done) {
+        done(remove(slug, storybookRoot));
+    }
 };
 
 } // namespace morvex

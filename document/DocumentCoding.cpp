@@ -2,7 +2,9 @@
 
 #include "document/CanvasGeometry.h"
 #include "document/DesignPageSupport.h"
+#include "document/DocumentTextWriter.h"
 #include "platform/Base64.h"
+#include "platform/JsonElementFields.h"
 #include "platform/JsonFields.h"
 #include "platform/JsonWriter.h"
 
@@ -44,8 +46,8 @@ void putOptional(json& object, const char* key, const std::optional<std::string>
 }
 
 // Each enumeration reads its text and refuses anything outside its list.
-template <typename Enum, typename Parse>
-Result<std::optional<Enum>> optionalEnum(const JsonFields& fields, std::string_view key, Parse parse) {
+template <typename Enum, typename Fields, typename Parse>
+Result<std::optional<Enum>> optionalEnum(const Fields& fields, std::string_view key, Parse parse) {
     auto text = TRY(fields.optionalString(key));
     if (!text) return std::nullopt;
     auto value = parse(*text);
@@ -53,8 +55,11 @@ Result<std::optional<Enum>> optionalEnum(const JsonFields& fields, std::string_v
     return value;
 }
 
-Result<CanvasNode::Content> contentFromJson(const json& value, const std::string& path) {
-    auto fields = TRY(JsonFields::of(value, path));
+// The record readers serve both the tree and the fast reader's elements, so
+// a record reads, and fails, the same way whichever parsed it.
+template <typename Fields, typename Node>
+Result<CanvasNode::Content> readContent(const Node& value, const std::string& path) {
+    auto fields = TRY(Fields::of(value, path));
     auto kind = TRY(optionalEnum<CanvasNode::ContentKind>(fields, "type", contentKindFromString));
     if (!kind) return std::unexpected(fields.invalid("type", "is missing"));
 
@@ -106,8 +111,9 @@ Result<CanvasNode::Content> contentFromJson(const json& value, const std::string
     return std::unexpected(fields.invalid("type", "is not a known item type"));
 }
 
-Result<CanvasComment::Element> elementFromJson(const json& value, const std::string& path) {
-    auto fields = TRY(JsonFields::of(value, path));
+template <typename Fields, typename Node>
+Result<CanvasComment::Element> readElement(const Node& value, const std::string& path) {
+    auto fields = TRY(Fields::of(value, path));
     CanvasComment::Element element;
     element.tag = TRY(fields.string("tag"));
     element.role = TRY(fields.optionalString("role"));
@@ -120,8 +126,9 @@ Result<CanvasComment::Element> elementFromJson(const json& value, const std::str
     return element;
 }
 
-Result<CanvasComment::Reply> replyFromJson(const json& value, const std::string& path) {
-    auto fields = TRY(JsonFields::of(value, path));
+template <typename Fields, typename Node>
+Result<CanvasComment::Reply> readReply(const Node& value, const std::string& path) {
+    auto fields = TRY(Fields::of(value, path));
     CanvasComment::Reply reply;
     reply.id = TRY(fields.uuid("id"));
     reply.text = TRY(fields.string("text"));
@@ -252,8 +259,11 @@ json toJson(const MorvexDocument& document) {
     return object;
 }
 
-Result<CanvasNode> canvasNodeFromJson(const json& value, const std::string& path) {
-    auto fields = TRY(JsonFields::of(value, path));
+namespace {
+
+template <typename Fields, typename Node>
+Result<CanvasNode> readNode(const Node& value, const std::string& path) {
+    auto fields = TRY(Fields::of(value, path));
     CanvasNode node;
     node.id = TRY(fields.uuid("id"));
     node.title = TRY(fields.string("title"));
@@ -263,25 +273,27 @@ Result<CanvasNode> canvasNodeFromJson(const json& value, const std::string& path
     // than refusing a document that is otherwise whole.
     node.width = boundedItemSide(TRY(fields.number("width")));
     node.height = boundedItemSide(TRY(fields.number("height")));
-    const auto* content = fields.find("content");
+    auto content = fields.find("content");
     if (!content) return std::unexpected(fields.invalid("content", "is missing"));
-    node.content = TRY(contentFromJson(*content, fields.pathOf("content")));
+    node.content = TRY(readContent<Fields>(*content, fields.pathOf("content")));
     node.designEdits = TRY(fields.optionalString("designEdits"));
     node.canvasKind = TRY(optionalEnum<HTMLCanvasKind>(fields, "canvasKind", htmlCanvasKindFromString));
     node.pageID = TRY(fields.optionalUuid("pageID"));
     return node;
 }
 
-Result<CanvasPage> canvasPageFromJson(const json& value, const std::string& path) {
-    auto fields = TRY(JsonFields::of(value, path));
+template <typename Fields, typename Node>
+Result<CanvasPage> readPage(const Node& value, const std::string& path) {
+    auto fields = TRY(Fields::of(value, path));
     CanvasPage page;
     page.id = TRY(fields.uuid("id"));
     page.title = TRY(fields.string("title"));
     return page;
 }
 
-Result<CanvasComment> canvasCommentFromJson(const json& value, const std::string& path) {
-    auto fields = TRY(JsonFields::of(value, path));
+template <typename Fields, typename Node>
+Result<CanvasComment> readComment(const Node& value, const std::string& path) {
+    auto fields = TRY(Fields::of(value, path));
     CanvasComment comment;
     comment.id = TRY(fields.uuid("id"));
     comment.itemID = TRY(fields.uuid("itemID"));
@@ -290,19 +302,20 @@ Result<CanvasComment> canvasCommentFromJson(const json& value, const std::string
     comment.normalizedX = TRY(fields.number("normalizedX"));
     comment.normalizedY = TRY(fields.number("normalizedY"));
     comment.text = TRY(fields.string("text"));
-    if (const auto* element = fields.find("element"))
-        comment.element = TRY(elementFromJson(*element, fields.pathOf("element")));
+    if (auto element = fields.find("element"))
+        comment.element = TRY(readElement<Fields>(*element, fields.pathOf("element")));
     comment.createdAt = TRY(fields.date("createdAt"));
     auto status = TRY(optionalEnum<CanvasComment::Status>(fields, "status", commentStatusFromString));
     if (!status) return std::unexpected(fields.invalid("status", "is missing"));
     comment.status = *status;
     for (const auto& [reply, replyPath] : TRY(fields.array("replies")))
-        comment.replies.push_back(TRY(replyFromJson(*reply, replyPath)));
+        comment.replies.push_back(TRY(readReply<Fields>(*reply, replyPath)));
     return comment;
 }
 
-Result<WorkspaceConnection> workspaceConnectionFromJson(const json& value, const std::string& path) {
-    auto fields = TRY(JsonFields::of(value, path));
+template <typename Fields, typename Node>
+Result<WorkspaceConnection> readWorkspace(const Node& value, const std::string& path) {
+    auto fields = TRY(Fields::of(value, path));
     WorkspaceConnection connection;
     connection.repositoryName = TRY(fields.string("repositoryName"));
     connection.repositoryRoot = TRY(fields.string("repositoryRoot"));
@@ -313,8 +326,8 @@ Result<WorkspaceConnection> workspaceConnectionFromJson(const json& value, const
     return connection;
 }
 
-Result<MorvexDocument> documentFromJson(const json& value) {
-    auto fields = TRY(JsonFields::of(value, ""));
+template <typename Fields, typename Node> Result<MorvexDocument> readDocument(const Node& value) {
+    auto fields = TRY(Fields::of(value, ""));
     MorvexDocument document;
     // The version is never compared: any whole number reads the same way.
     [[maybe_unused]] auto storedVersion = TRY(fields.optionalInteger("formatVersion"));
@@ -326,32 +339,73 @@ Result<MorvexDocument> documentFromJson(const json& value) {
         document.hadPersistentID = false;
     }
     document.title = TRY(fields.string("title"));
-    for (const auto& [item, itemPath] : TRY(fields.array("items")))
-        document.items.push_back(TRY(canvasNodeFromJson(*item, itemPath)));
-    if (auto comments = TRY(fields.optionalArray("comments")))
+    auto items = TRY(fields.array("items"));
+    document.items.reserve(items.size());
+    for (const auto& [item, itemPath] : items)
+        document.items.push_back(TRY(readNode<Fields>(*item, itemPath)));
+    if (auto comments = TRY(fields.optionalArray("comments"))) {
+        document.comments.reserve(comments->size());
         for (const auto& [comment, commentPath] : *comments)
-            document.comments.push_back(TRY(canvasCommentFromJson(*comment, commentPath)));
-    if (const auto* workspace = fields.find("workspace"))
-        document.workspace = TRY(workspaceConnectionFromJson(*workspace, "workspace"));
+            document.comments.push_back(TRY(readComment<Fields>(*comment, commentPath)));
+    }
+    if (auto workspace = fields.find("workspace"))
+        document.workspace = TRY(readWorkspace<Fields>(*workspace, "workspace"));
     document.globals = TRY(fields.optionalStringMap("globals")).value_or(StringMap{});
     if (auto pages = TRY(fields.optionalArray("pages")))
         for (const auto& [page, pagePath] : *pages)
-            document.pages.push_back(TRY(canvasPageFromJson(*page, pagePath)));
+            document.pages.push_back(TRY(readPage<Fields>(*page, pagePath)));
     if (document.pages.empty()) document.pages.push_back(CanvasPage::initial());
     document.frameAssets = TRY(fields.optionalBytesMap("frameAssets")).value_or(BytesMap{});
     return document;
 }
 
+} // namespace
+
+Result<CanvasNode> canvasNodeFromJson(const json& value, const std::string& path) {
+    return readNode<JsonFields>(value, path);
+}
+
+Result<CanvasPage> canvasPageFromJson(const json& value, const std::string& path) {
+    return readPage<JsonFields>(value, path);
+}
+
+Result<CanvasComment> canvasCommentFromJson(const json& value, const std::string& path) {
+    return readComment<JsonFields>(value, path);
+}
+
+Result<WorkspaceConnection> workspaceConnectionFromJson(const json& value, const std::string& path) {
+    return readWorkspace<JsonFields>(value, path);
+}
+
+Result<MorvexDocument> documentFromJson(const json& value) {
+    return readDocument<JsonFields>(value);
+}
+
 Result<MorvexDocument> decodeMorvexDocument(std::string_view bytes) {
-    auto parsed = parseJson(bytes);
-    if (!parsed) return std::unexpected(unreadable(parsed.error()));
-    auto document = documentFromJson(*parsed);
+    // One parser per thread: its buffers stay ready for the next document
+    // (as large as the largest read so far) instead of being faulted in anew.
+    thread_local simdjson::dom::parser parser;
+    auto root = parseJsonElements(parser, bytes);
+    if (!root) {
+        // The tree reader accepts a few texts the fast one refuses (integers
+        // beyond 64 bits, 1e400) and words every refusal the one known way.
+        auto parsed = parseJson(bytes);
+        if (!parsed) return std::unexpected(unreadable(parsed.error()));
+        auto document = documentFromJson(*parsed);
+        if (!document) return std::unexpected(unreadable(document.error()));
+        return document;
+    }
+    auto document = readDocument<JsonElementFields>(*root);
     if (!document) return std::unexpected(unreadable(document.error()));
     return document;
 }
 
 Result<std::string> encodeMorvexDocument(const MorvexDocument& document, DocumentLayout layout) {
-    auto text = writeJson(toJson(document), JsonWriteOptions{.pretty = layout == DocumentLayout::pretty});
+    JsonStreamWriter writer(JsonWriteOptions{.pretty = layout == DocumentLayout::pretty});
+    // Roughly what an item takes in the pretty form, to spare most regrowing.
+    writer.reserve(4096 + document.items.size() * 640);
+    writeMorvexDocument(writer, document);
+    auto text = writer.finish();
     if (!text) return fail("The document couldn’t be written: " + text.error().message, text.error().code);
     return text;
 }

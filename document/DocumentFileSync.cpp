@@ -12,7 +12,10 @@
 #include "platform/Sha256.h"
 
 #include <algorithm>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <utility>
 
 namespace morvex {
 
@@ -46,8 +49,36 @@ std::string_view DocumentFileSync::title(State state) {
     return "";
 }
 
+// The road from a check's worker back to the main queue. The sync empties it
+// when it goes, under the lock, so a worker finishing later posts nothing:
+// the queue outlives the sync, never necessarily the worker.
+struct DocumentFileSync::Handoff {
+    std::mutex mutex;
+    MainQueue* queue = nullptr;
+    DocumentFileSync* sync = nullptr;
+
+    static void post(const std::shared_ptr<Handoff>& self, std::function<void(DocumentFileSync&)> work) {
+        std::lock_guard lock(self->mutex);
+        if (!self->queue) return;
+        self->queue->post([self, work = std::move(work)] {
+            // The sync goes on this thread, so reading it here needs no lock.
+            if (self->sync) work(*self->sync);
+        });
+    }
+};
+
 DocumentFileSync::DocumentFileSync(CanvasModel& model, MainQueue& queue)
-    : m_model(model), m_queue(queue), m_watcher(queue, kWatchDebounce) {}
+    : m_model(model), m_queue(queue), m_watcher(queue, kWatchDebounce),
+      m_handoff(std::make_shared<Handoff>()) {
+    m_handoff->queue = &queue;
+    m_handoff->sync = this;
+}
+
+DocumentFileSync::~DocumentFileSync() {
+    std::lock_guard lock(m_handoff->mutex);
+    m_handoff->queue = nullptr;
+    m_handoff->sync = nullptr;
+}
 
 std::filesystem::path DocumentFileSync::recoveryDirectory() {
     return AppPaths::applicationSupport() / "Recovery";
@@ -65,7 +96,10 @@ std::optional<DocumentFileSync::Stamp> DocumentFileSync::stampOf(const std::file
 }
 
 void DocumentFileSync::start(const std::filesystem::path& url, std::string_view data) {
-    m_url = standardizedPath(url);
+    auto previous = std::exchange(m_url, standardizedPath(url));
+    // Views that show where the document lies learn of a new file even when
+    // the state stays `current`.
+    bool moved = previous != m_url && m_state == State::current;
     auto folder = m_url->parent_path();
     // Re-saving the same file keeps the running watch.
     if (m_watcher.folder() != folder) {
@@ -78,14 +112,17 @@ void DocumentFileSync::start(const std::filesystem::path& url, std::string_view 
     }
     m_baseline = sha256Hex(data);
     m_lastStamp = stampOf(*m_url);
+    ++m_checkSerial;
     m_recoveryURL.reset();
     m_recoveryError = false;
     setState(State::current);
+    if (moved) m_observers.notify();
 }
 
 void DocumentFileSync::stop() {
     m_watcher.stop();
     m_notificationTask.cancel();
+    ++m_checkSerial;
     m_url.reset();
     m_baseline.reset();
     m_lastStamp.reset();
@@ -95,24 +132,42 @@ void DocumentFileSync::stop() {
 
 void DocumentFileSync::checkForChanges(bool allowReload, bool forceRead) {
     if (!m_url) return;
-    auto stamp = stampOf(*m_url);
-    if (!forceRead && stamp && m_lastStamp && *stamp == *m_lastStamp) return;
-    m_lastStamp = stamp;
+    auto serial = ++m_checkSerial;
+    ++m_checksInFlight;
+    // A 10,000-item document takes longer to read and decode than many frames.
+    std::thread([handoff = m_handoff, file = *m_url, lastStamp = m_lastStamp, baseline = m_baseline,
+                 forceRead, allowReload, serial] {
+        auto reading = read(file, lastStamp, baseline, forceRead);
+        Handoff::post(handoff, [reading = std::move(reading), allowReload, serial](DocumentFileSync& sync) {
+            --sync.m_checksInFlight;
+            if (serial == sync.m_checkSerial) sync.apply(reading, allowReload);
+        });
+    }).detach();
+}
 
-    auto bytes = readFile(*m_url);
-    if (!bytes) return pauseForUnreadableFile();
-    if (containsConflictMarkers(*bytes)) return pause(State::conflict);
-    if (m_baseline && sha256Hex(*bytes) == *m_baseline) {
+void DocumentFileSync::apply(const Reading& reading, bool allowReload) {
+    if (reading.outcome == Reading::Outcome::sameStamp) return;
+    m_lastStamp = reading.stamp;
+    switch (reading.outcome) {
+    case Reading::Outcome::sameStamp:
+        return;
+    case Reading::Outcome::unreadable:
+    case Reading::Outcome::undecodable:
+        return pause(State::unreadable);
+    case Reading::Outcome::missing:
+        return pause(State::missing);
+    case Reading::Outcome::conflict:
+        return pause(State::conflict);
+    case Reading::Outcome::knownBytes:
         // The file holds the known bytes again. Local changes stay in
         // question: the person must still reload or save a copy.
         if (m_state == State::conflict || m_state == State::unreadable || m_state == State::missing)
             setState(State::current);
         return;
+    case Reading::Outcome::changed:
+        if (allowReload && !m_model.isDirty()) return load(*reading.document, reading.digest, reading.stamp);
+        return pause(State::localChanges);
     }
-    auto document = decodeMorvexDocument(*bytes);
-    if (!document) return pause(State::unreadable);
-    if (allowReload && !m_model.isDirty()) return load(*document, *bytes);
-    pause(State::localChanges);
 }
 
 void DocumentFileSync::reload() {
@@ -126,12 +181,15 @@ void DocumentFileSync::reload() {
         preserveLocalWork();
         if (m_recoveryError) return;
     }
-    load(*document, *bytes);
+    load(*document, sha256Hex(*bytes), stampOf(*m_url));
 }
 
 Result<void> DocumentFileSync::requireUnchangedFile(const std::filesystem::path& target, bool reloadIfClean) {
     if (!m_url || standardizedPath(target) != *m_url) return {};
-    checkForChanges(reloadIfClean, true);
+    // The write waits for this answer, so it is read here; a check still on
+    // its way is overtaken by it.
+    ++m_checkSerial;
+    apply(read(*m_url, m_lastStamp, m_baseline, true), reloadIfClean);
     if (isPaused()) return std::unexpected(makeError(CanvasFileError::externalChange));
     return {};
 }
@@ -199,9 +257,10 @@ void DocumentFileSync::pauseForUnreadableFile() {
     pause(present ? State::unreadable : State::missing);
 }
 
-void DocumentFileSync::load(const MorvexDocument& document, std::string_view data) {
-    m_lastStamp = stampOf(*m_url);
-    m_baseline = sha256Hex(data);
+void DocumentFileSync::load(const MorvexDocument& document, std::string digest, std::optional<Stamp> stamp) {
+    ++m_checkSerial;
+    m_lastStamp = std::move(stamp);
+    m_baseline = std::move(digest);
     setState(State::current);
     m_model.applyExternalDocument(DocumentPortability::local(document, *m_url), true);
     setState(State::updated);

@@ -28,7 +28,7 @@ struct MorvexDocument;
 // changes made on disk.
 //
 // Owned by its model, which it never outlives, so the back reference cannot
-// dangle. Main thread only.
+// dangle. Main thread only; the file is read and decoded on a worker.
 class DocumentFileSync {
   public:
     // In this order: any state after `updated` means the file on disk is in
@@ -50,6 +50,8 @@ class DocumentFileSync {
     static constexpr std::chrono::milliseconds kWatchDebounce{120};
 
     DocumentFileSync(CanvasModel& model, MainQueue& queue);
+    // A check still reading on its worker reports to nobody.
+    ~DocumentFileSync();
     DocumentFileSync(const DocumentFileSync&) = delete;
     DocumentFileSync& operator=(const DocumentFileSync&) = delete;
 
@@ -78,9 +80,15 @@ class DocumentFileSync {
     void stop();
     // Compares the file with the known content and acts: reloads a clean
     // model when allowed, else pauses. Without `forceRead`, an unchanged
-    // stamp ends the check without reading. Called when the application
-    // becomes active and after changes in the file's folder.
+    // stamp ends the check without reading. The file is read and decoded on
+    // a worker and the outcome applied on a later turn of the queue, to the
+    // model as it is then (an edit made meanwhile is never reloaded over);
+    // the outcome of a check overtaken by a later one, by a save or by a
+    // reload is dropped. Called when the application becomes active and
+    // after changes in the file's folder.
     void checkForChanges(bool allowReload, bool forceRead);
+    // A check is reading the file and has not reported yet.
+    bool isChecking() const { return m_checksInFlight > 0; }
     // The person asks to load the file now; unsaved work is copied first and
     // never dropped without a copy.
     void reload();
@@ -101,11 +109,31 @@ class DocumentFileSync {
     // None when the file's attributes cannot be read.
     static std::optional<Stamp> stampOf(const std::filesystem::path& file);
 
+    // What one look at the file found; made on a worker from copies of the
+    // sync's state.
+    struct Reading {
+        enum class Outcome { sameStamp, unreadable, missing, conflict, knownBytes, undecodable, changed };
+        Outcome outcome = Outcome::sameStamp;
+        std::optional<Stamp> stamp;
+        // For `changed`: the decoded document and the digest of its bytes.
+        std::shared_ptr<const MorvexDocument> document;
+        std::string digest;
+    };
+    // Reads `file` unless its stamp is still `lastStamp` (and `forceRead` is
+    // off) and compares it with the bytes whose digest is `baseline`. Any thread.
+    static Reading read(const std::filesystem::path& file, const std::optional<Stamp>& lastStamp,
+                        const std::optional<std::string>& baseline, bool forceRead);
+
   private:
+    struct Handoff;
+
     void setState(State state);
+    // Acts on what a check found, as checkForChanges describes.
+    void apply(const Reading& reading, bool allowReload);
     // Pauses as unreadable when something is still at the path, else as missing.
     void pauseForUnreadableFile();
-    void load(const MorvexDocument& document, std::string_view data);
+    // `digest` is that of the bytes `document` was read from, taken at `stamp`.
+    void load(const MorvexDocument& document, std::string digest, std::optional<Stamp> stamp);
 
     CanvasModel& m_model;
     MainQueue& m_queue;
@@ -123,6 +151,12 @@ class DocumentFileSync {
     FolderWatcher m_watcher;
     // Tasks of the watcher hold it weakly and find the sync gone when it is.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Where workers hand their readings back; emptied when the sync goes.
+    std::shared_ptr<Handoff> m_handoff;
+    // Moves with every check started, save and reload; a reading made under
+    // an older value is dropped.
+    std::uint64_t m_checkSerial = 0;
+    int m_checksInFlight = 0;
 };
 
 } // namespace morvex

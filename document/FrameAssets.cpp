@@ -76,8 +76,9 @@ bool isBase64Character(char c) {
            c == '/' || c == '=';
 }
 
-// The usual file extension of a MIME type, "bin" for one we do not know.
-std::string extensionForMimeType(std::string_view mimeType) {
+} // namespace
+
+std::optional<std::string> FrameAssetHandler::preferredExtension(std::string_view mimeType) {
     static constexpr std::pair<std::string_view, std::string_view> kKnown[] = {
         {"image/png", "png"},
         {"image/jpeg", "jpeg"},
@@ -104,12 +105,22 @@ std::string extensionForMimeType(std::string_view mimeType) {
         {"video/mp4", "mp4"},
         {"audio/mpeg", "mp3"},
     };
-    std::string lowered(mimeType);
+    auto essence = mimeType.substr(0, mimeType.find(';'));
+    while (!essence.empty() && (essence.back() == ' ' || essence.back() == '\t'))
+        essence.remove_suffix(1);
+    std::string lowered(essence);
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (const auto& [type, extension] : kKnown)
         if (lowered == type) return std::string(extension);
-    return "bin";
+    return std::nullopt;
+}
+
+namespace {
+
+// "bin" for a type we do not know.
+std::string extensionForMimeType(std::string_view mimeType) {
+    return FrameAssetHandler::preferredExtension(mimeType).value_or("bin");
 }
 
 bool holdsBytes(const std::filesystem::path& file, std::string_view bytes) {

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,35 @@ struct FrameAssetHandler {
     // Stores the entries whose name is valid and whose bytes match it; the
     // others, and write failures, are dropped without a word.
     static void restore(const BytesMap& manifest);
+
+    // The usual file extension of a MIME type (parameters ignored), or none
+    // for a type we do not know.
+    static std::optional<std::string> preferredExtension(std::string_view mimeType);
+
+    // Captured markup of a rendered story turned into what a frame keeps:
+    // data URLs from kInlineDataURLLimit on move into the store; references
+    // to a local development server become "morvex-asset://project/" URLs
+    // when they serve a file of the repository at `root`, and are downloaded
+    // into the store otherwise; other references stay. A failed download or
+    // store write fails the whole: no partly linked markup comes back.
+    // Reads, writes and downloads block: run it on a worker, never the main loop.
+    static Result<std::string> link(std::string_view html, const std::optional<std::filesystem::path>& root,
+                                    const std::optional<std::filesystem::path>& storybookRoot);
+    // The file below `root` that a development-server address (on this
+    // computer's loopback host) serves: a "/@fs/" path, or the path below the
+    // Storybook folder or the root, directly or under "public". Only a file
+    // that exists inside the repository once links are resolved, and that
+    // passes through no hidden name, counts; it is answered as built.
+    static std::optional<std::filesystem::path>
+    projectFile(std::string_view url, const std::filesystem::path& root,
+                const std::optional<std::filesystem::path>& storybookRoot);
+
+    // A data URL in a src, href or url() value stays inline below this many
+    // UTF-16 code units, counting the attribute before it.
+    static constexpr std::size_t kInlineDataURLLimit = 2049;
+    // One file a link downloads, and all of them together.
+    static constexpr std::size_t kLinkedFileBytes = 50'000'000;
+    static constexpr std::size_t kLinkedTotalBytes = 200'000'000;
 
     // Moves every inline base64 "data:" URL of `text` into the store and puts
     // its stored reference in its place; a payload that does not decode, or

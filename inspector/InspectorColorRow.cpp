@@ -3,6 +3,7 @@
 #include "inspector/InspectorColorPopover.h"
 #include "inspector/InspectorStyle.h"
 #include "inspector/InspectorSurface.h"
+#include "inspector/SymbolImage.h"
 #include "inspector/values/InspectorValue.h"
 
 #include <algorithm>
@@ -103,6 +104,21 @@ InspectorColorRow::InspectorColorRow(std::string title, std::string css,
     append(m_hexField);
     m_opacityField.set_hexpand(false);
     append(m_opacityField);
+
+    static constexpr const char* kSampleText = "Pick color from screen";
+    m_sampler.add_css_class("inspector-color-sampler");
+    m_sampler.set_has_frame(false);
+    m_sampler.set_size_request(kSwatchSize, kSwatchSize);
+    m_sampler.set_valign(Gtk::Align::CENTER);
+    m_sampler.set_tooltip_text(kSampleText);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(m_sampler.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   kSampleText, -1);
+    m_sampler.set_child(*makeSymbolImage("eyedropper", 11));
+    m_sampler.signal_clicked().connect([this] { sampleScreen(); });
+    append(m_sampler);
+    ScreenColorSampler::shared().signalAvailabilityChanged().connect(
+        sigc::mem_fun(*this, &InspectorColorRow::updateSamplerVisibility));
+    updateSamplerVisibility();
     update();
 }
 
@@ -142,6 +158,21 @@ std::optional<std::string> InspectorColorRow::colorForOpacity(const std::string&
     InspectorColorValue color = *m_uniform;
     color.alpha = std::clamp(*percent / 100, 0.0, 1.0);
     return color.css();
+}
+
+void InspectorColorRow::updateSamplerVisibility() {
+    m_sampler.set_visible(ScreenColorSampler::shared().isAvailable());
+}
+
+void InspectorColorRow::sampleScreen() {
+    // A new pick replaces one still open; the older answer is dropped.
+    m_sample = ScreenColorSampler::shared().pick([this](std::optional<ScreenColorSampler::Color> picked) {
+        m_sample.reset();
+        if (!picked || !m_apply) return;
+        // The sampled colour's own opacity is not taken: the row keeps its alpha.
+        InspectorColorValue color{picked->red, picked->green, picked->blue, m_uniform ? m_uniform->alpha : 1};
+        m_apply(color.css());
+    });
 }
 
 void InspectorColorRow::togglePicker() {

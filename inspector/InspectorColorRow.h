@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inspector/InspectorField.h"
+#include "inspector/ScreenColorSampler.h"
 #include "inspector/values/InspectorColorValue.h"
 
 #include <functional>
@@ -16,7 +17,8 @@ namespace morvex {
 class InspectorColorPopover;
 
 // The one-line colour editor: a swatch that opens the HSB picker, a hex
-// field, an opacity field in percent. Everything shown is derived from the
+// field, an opacity field in percent and, where the desktop offers one, a
+// screen colour sampler. Everything shown is derived from the
 // owner's CSS text; every edit leaves as a new colour text through `apply`.
 // A text whose colours disagree (or hold none) is mixed.
 class InspectorColorRow : public Gtk::Box {
@@ -30,6 +32,8 @@ class InspectorColorRow : public Gtk::Box {
     Gtk::Button& swatch() { return m_swatch; }
     InspectorField& hexField() { return m_hexField; }
     InspectorField& opacityField() { return m_opacityField; }
+    // Shown only while the desktop can pick a colour on screen.
+    Gtk::Button& sampler() { return m_sampler; }
     // The open picker, if any.
     InspectorColorPopover* picker() { return m_picker.get(); }
 
@@ -41,6 +45,8 @@ class InspectorColorRow : public Gtk::Box {
   private:
     void togglePicker();
     void update();
+    void updateSamplerVisibility();
+    void sampleScreen();
 
     std::string m_title;
     std::string m_css;
@@ -50,6 +56,8 @@ class InspectorColorRow : public Gtk::Box {
     Gtk::DrawingArea m_swatchFill;
     InspectorField m_hexField;
     InspectorField m_opacityField;
+    Gtk::Button m_sampler;
+    std::unique_ptr<ScreenColorSampler::Pick> m_sample;
     std::unique_ptr<InspectorColorPopover> m_picker;
 };
 

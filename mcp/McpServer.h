@@ -8,6 +8,7 @@
 #include "mcp/McpRouter.h"
 #include "mcp/McpSession.h"
 #include "mcp/McpToolRegistry.h"
+#include "mcp/TextAnswerWriter.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
 
@@ -99,6 +100,8 @@ class McpServer {
     std::unique_ptr<McpListener> m_listener;
     State m_state = State::notStarted;
     std::optional<Error> m_lastError;
+    // Shared with completions, which may run after the server is gone.
+    std::shared_ptr<TextAnswerWriter> m_textAnswers = std::make_shared<TextAnswerWriter>();
 };
 
 } // namespace morvex

@@ -77,8 +77,11 @@ void McpServer::callTool(const nlohmann::json& message, std::shared_ptr<McpSessi
     // finish on a later turn of the loop.
     auto& sessionRef = *session;
     m_router.route(name, arguments, sessionRef,
-                   [id, name, arguments, session = std::move(session),
+                   [id, name, arguments, session = std::move(session), writer = m_textAnswers,
                     done = std::move(done)](McpResult<std::string> outcome) {
+                       if (outcome) {
+                           if (auto written = writer->write(id, *outcome)) return done(std::move(*written));
+                       }
                        done(success(id, toolCallResult(outcome, name, arguments, session->documentID())));
                    });
 }

@@ -126,6 +126,10 @@ nlohmann::json toolError(const McpError& error, std::string_view toolName, const
     return payload;
 }
 
+bool answersAsOneTextBlock(std::string_view text) {
+    return !mayCarryImage(text);
+}
+
 nlohmann::ordered_json toolCallResult(const McpResult<std::string>& outcome, std::string_view toolName,
                                       const nlohmann::json& arguments,
                                       const std::optional<Uuid>& handlingDocumentID) {

@@ -22,6 +22,10 @@ Result<std::string> jsonText(const nlohmann::json& value);
 nlohmann::json toolError(const McpError& error, std::string_view toolName, const nlohmann::json& arguments,
                          const std::optional<Uuid>& handlingDocumentID);
 
+// Whether `toolCallResult` passes this successful text on unchanged as its
+// one text block (it holds no picture to lift out).
+bool answersAsOneTextBlock(std::string_view text);
+
 // The "tools/call" result for a tool's outcome. A picture a tool returns under
 // "imageBase64" travels as an image block, never inside the text.
 nlohmann::ordered_json toolCallResult(const McpResult<std::string>& outcome, std::string_view toolName,

@@ -13,15 +13,47 @@
 
 namespace morvex {
 
-// Reads the members of one JSON object the way every stored record is read:
-// null counts as missing, unknown keys are ignored, and a wrong type fails with
-// the member's path ("items[2].content.type") in the message.
-class JsonFields {
-  public:
-    static Result<JsonFields> of(const nlohmann::json& value, std::string path);
+// How `BasicJsonFields` looks into one kind of parsed JSON value: `Found` is
+// what a member lookup gives (empty when missing), `Held` how the object is
+// kept. Specialised for nlohmann::json below and for the fast reader's
+// elements in platform/JsonElementFields.h.
+template <typename Node> struct JsonNodeAccess;
 
-    // The member, or nullptr when it is missing or null.
-    const nlohmann::json* find(std::string_view key) const;
+template <> struct JsonNodeAccess<nlohmann::json> {
+    using Node = nlohmann::json;
+    using Found = const Node*;
+    using Held = const Node*;
+
+    static Held hold(const Node& object) { return &object; }
+    static bool isObject(const Node& value) { return value.is_object(); }
+    static bool isArray(const Node& value) { return value.is_array(); }
+    static Found member(Held object, std::string_view key);
+    static std::optional<std::string_view> text(const Node& value);
+    static std::optional<double> number(const Node& value);
+    static std::optional<std::int64_t> exactInteger(const Node& value);
+    static bool isIntegerBeyondInt64(const Node& value);
+    static std::optional<bool> boolean(const Node& value);
+    static std::vector<Found> elements(const Node& array);
+    // Each member once, in ascending key order, until `visit` returns false.
+    template <typename Visit> static void forEachMember(const Node& object, Visit visit) {
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (!visit(std::string_view(it.key()), *it)) return;
+    }
+};
+
+// Reads the members of one JSON object the way every stored record is read:
+// null counts as missing, unknown keys are ignored, a repeated key counts
+// once with its last value, and a wrong type fails with the member's path
+// ("items[2].content.type") in the message.
+template <typename Node> class BasicJsonFields {
+  public:
+    using Access = JsonNodeAccess<Node>;
+    using Found = typename Access::Found;
+
+    static Result<BasicJsonFields> of(const Node& value, std::string path);
+
+    // The member, or nothing when it is missing or null.
+    Found find(std::string_view key) const;
     std::string pathOf(std::string_view key) const;
     Error invalid(std::string_view key, std::string_view reason) const;
 
@@ -40,17 +72,21 @@ class JsonFields {
     Result<std::optional<std::map<std::string, std::string>>> optionalBytesMap(std::string_view key) const;
     Result<std::vector<std::string>> stringArray(std::string_view key) const;
     // The elements of a required array, each with its path ("items[3]").
-    Result<std::vector<std::pair<const nlohmann::json*, std::string>>> array(std::string_view key) const;
-    Result<std::optional<std::vector<std::pair<const nlohmann::json*, std::string>>>>
+    Result<std::vector<std::pair<Found, std::string>>> array(std::string_view key) const;
+    Result<std::optional<std::vector<std::pair<Found, std::string>>>>
     optionalArray(std::string_view key) const;
 
   private:
-    JsonFields(const nlohmann::json& object, std::string path) : m_object(&object), m_path(std::move(path)) {}
+    BasicJsonFields(typename Access::Held object, std::string path)
+        : m_object(object), m_path(std::move(path)) {}
     Error missing(std::string_view key) const;
 
-    const nlohmann::json* m_object;
+    typename Access::Held m_object;
     std::string m_path;
 };
+
+extern template class BasicJsonFields<nlohmann::json>;
+using JsonFields = BasicJsonFields<nlohmann::json>;
 
 // JSON number for a date: seconds since 2001-01-01 UTC, with its fraction.
 inline nlohmann::json dateToJson(Date date) {

@@ -43,6 +43,7 @@ constexpr std::array kSymbolIcons = std::to_array<SymbolIcon>({
     {"doc.on.doc", "edit-copy-symbolic"},
     {"doc.badge.plus", "document-new-symbolic"},
     {"ellipsis", "view-more-horizontal-symbolic"},
+    {"eyedropper", "color-select-symbolic"},
     {"folder", "folder-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
     {"info.circle", "dialog-information-symbolic"},

@@ -9,14 +9,18 @@ namespace morvex {
 namespace {
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool isDashPosition(std::size_t i) {
-    return i == 8 || i == 13 || i == 18 || i == 23;
+    static constexpr auto kValues = [] {
+        std::array<signed char, 256> values{};
+        values.fill(-1);
+        for (int d = 0; d < 10; ++d)
+            values['0' + d] = static_cast<signed char>(d);
+        for (int d = 0; d < 6; ++d) {
+            values['a' + d] = static_cast<signed char>(10 + d);
+            values['A' + d] = static_cast<signed char>(10 + d);
+        }
+        return values;
+    }();
+    return kValues[static_cast<unsigned char>(c)];
 }
 
 } // namespace
@@ -37,20 +41,21 @@ Uuid Uuid::random() {
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {
     if (text.size() != 36) return std::nullopt;
+    for (std::size_t dash : {8, 13, 18, 23})
+        if (text[dash] != '-') return std::nullopt;
+    // Where each byte's two digits start; every other place is a dash.
+    static constexpr std::array<std::uint8_t, 16> kDigits = {0,  2,  4,  6,  9,  11, 14, 16,
+                                                             19, 21, 24, 26, 28, 30, 32, 34};
     std::array<std::uint8_t, 16> bytes{};
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (isDashPosition(i)) {
-            if (text[i] != '-') return std::nullopt;
-            ++i;
-            continue;
-        }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
-        if (high < 0 || low < 0 || isDashPosition(i + 1)) return std::nullopt;
-        bytes[out++] = static_cast<std::uint8_t>(high << 4 | low);
-        i += 2;
+    int invalid = 0;
+    // Documents hold tens of thousands of ids, so this runs branch-free.
+    for (std::size_t k = 0; k < kDigits.size(); ++k) {
+        int high = hexValue(text[kDigits[k]]);
+        int low = hexValue(text[kDigits[k] + 1u]);
+        invalid |= high | low;
+        bytes[k] = static_cast<std::uint8_t>(high << 4 | low);
     }
+    if (invalid < 0) return std::nullopt;
     return Uuid(bytes);
 }
 

@@ -117,7 +117,8 @@ void PreviewFrameViewCore::updateDesignEditor(const CanvasNode& item, double sca
 void PreviewFrameViewCore::reload(const PreviewContentPlan& plan, bool geometryChanged) {
     m_navigationFailure.reset();
     m_sizingTask.cancel();
-    // FIXME: the story controls read from the page are dropped here once page queries keep them.
+    // Controls read from the old page may not be the new one's.
+    m_view.cachedStoryControlMetadata.reset();
     m_liveHandoffTask.cancel();
     m_loadedContentKey = plan.contentKey;
     if (m_lastGoodImage) m_loadingPreviewImage = m_lastGoodImage;

@@ -1,5 +1,6 @@
 #include "preview/StoryDesignCapture.h"
 
+#include "designpages/AuthoredStyleCapture.h"
 #include "document/FrameAssets.h"
 #include "platform/JsonWriter.h"
 #include "platform/MainQueue.h"
@@ -11,6 +12,23 @@
 #include <thread>
 
 namespace morvex {
+
+namespace {
+
+// The story's page as the style capture reads it; a page closed meanwhile cancels the capture.
+AuthoredStyleCapturePage storyPage(const std::shared_ptr<PreviewBrowser>& browser) {
+    std::weak_ptr<PreviewBrowser> weak = browser;
+    AuthoredStyleCapturePage page;
+    page.pageZoom = browser->pageZoom();
+    page.runAsync = [weak](std::string body, AuthoredStyleCapturePage::Answer done) {
+        auto alive = weak.lock();
+        if (!alive) return done(fail("The preview was closed.", PreviewPageQueries::kCancelledCode));
+        alive->callAsyncJavaScript(body, std::move(done));
+    };
+    return page;
+}
+
+} // namespace
 
 const std::string& StoryDesignCapture::script() {
     // The still capture does the styles, fonts and form state; the design
@@ -28,24 +46,32 @@ std::optional<std::string> StoryDesignCapture::capturedDesign(std::string_view a
 }
 
 void StoryDesignCapture::capture(const std::shared_ptr<PreviewFrameViewCore>& view, MainQueue& queue,
+                                 std::optional<std::filesystem::path> root,
+                                 std::optional<std::filesystem::path> storybookRoot,
                                  std::function<void(Result<std::string>)> done) {
     std::weak_ptr<PreviewFrameViewCore> weak = view;
     PreviewPageQueries::waitForPreviewReady(
-        view, queue, [weak, &queue, done = std::move(done)](Result<void> ready) mutable {
+        view, queue,
+        [weak, &queue, root = std::move(root), storybookRoot = std::move(storybookRoot),
+         done = std::move(done)](Result<void> ready) mutable {
             if (!ready) return done(std::unexpected(std::move(ready).error()));
             auto self = weak.lock();
             if (!self || !self->webView())
                 return done(fail("The preview was closed.", PreviewPageQueries::kCancelledCode));
-            self->webView()->callAsyncJavaScript(
-                script(), [&queue, done = std::move(done)](Result<std::string> answer) mutable {
-                    if (!answer) return done(std::unexpected(std::move(answer).error()));
-                    if (answer->size() > kLargestAnswerBytes)
+            // The authors' own CSS when the capture runtime can keep it, else the built-in capture.
+            AuthoredStyleCapture::capture(
+                storyPage(self->webView()), script(), queue,
+                [&queue, root = std::move(root), storybookRoot = std::move(storybookRoot),
+                 done = std::move(done)](Result<std::string> design) mutable {
+                    if (!design && design.error().code == AuthoredStyleCapture::kCorruptCode)
+                        return done(fail("The story's page could not be read.", "unreadable"));
+                    if (!design) return done(std::unexpected(std::move(design).error()));
+                    if (design->size() > kLargestAnswerBytes)
                         return done(fail("The story's page is too large to copy into a frame.", "tooLarge"));
-                    auto design = capturedDesign(*answer);
-                    if (!design) return done(fail("The story's page could not be read.", "unreadable"));
-                    // Storing the page's images writes files.
-                    std::thread([&queue, design = std::move(*design), done = std::move(done)]() mutable {
-                        auto linked = FrameAssetHandler::externalize(design);
+                    // Linking reads project files, downloads and writes the store.
+                    std::thread([&queue, design = std::move(*design), root = std::move(root),
+                                 storybookRoot = std::move(storybookRoot), done = std::move(done)]() mutable {
+                        auto linked = FrameAssetHandler::link(design, root, storybookRoot);
                         queue.post([linked = std::move(linked), done = std::move(done)]() mutable {
                             done(std::move(linked));
                         });

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,11 +28,14 @@ struct StoryDesignCapture {
     // The document in the script's answer; none when it is not a non-empty string.
     static std::optional<std::string> capturedDesign(std::string_view answer);
 
-    // Once the view's preview is ready, captures its page and moves the
-    // inline files into the frame-asset store on a worker. Fails with the
+    // Once the view's preview is ready, captures its page and links its
+    // files on a worker (FrameAssetHandler::link with the project's `root`
+    // and Storybook folder, none without a project). Fails with the
     // readiness wait's error, the page's reason ("Wait for the story preview
-    // to finish loading.") or the store's. `done` runs once, on the main loop.
+    // to finish loading.") or the link's. `done` runs once, on the main loop.
     static void capture(const std::shared_ptr<PreviewFrameViewCore>& view, MainQueue& queue,
+                        std::optional<std::filesystem::path> root,
+                        std::optional<std::filesystem::path> storybookRoot,
                         std::function<void(Result<std::string>)> done);
 };
 

@@ -2,6 +2,7 @@
 
 #include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
+#include "document/DocumentFileSync.h"
 #include "platform/ViewUpdatePriority.h"
 #include "share/ExportRules.h"
 #include "share/ShareViewStyle.h"
@@ -29,10 +30,20 @@ void copyToClipboard(const std::string& text) {
 
 } // namespace
 
-CanvasShareMenu::CanvasShareMenu(AppStore& store, DocumentFileSync&, const ShareServices& services,
+CanvasShareMenu::CanvasShareMenu(AppStore& store, DocumentFileSync& sync, const ShareServices& services,
                                  Actions actions)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store), m_services(services),
-      m_actions(std::move(actions)), m_copied(services.queue) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store), m_sync(sync), m_services(services),
+      m_actions(std::move(actions)), m_copied(services.queue),
+      m_web(store, m_services,
+            ShareWebPage::Host{
+                .copied = m_copied,
+                .error = m_error,
+                .copy = [this](const std::string& text, std::string key) { copy(text, std::move(key)); },
+                .changed =
+                    [this] {
+                        updateDismissible();
+                        scheduleRebuild();
+                    }}) {
     installStyle();
     add_css_class(kPanel);
     set_size_request(kPopoverWidth, -1);
@@ -80,6 +91,13 @@ CanvasShareMenu::CanvasShareMenu(AppStore& store, DocumentFileSync&, const Share
                 if (field == Published::busy || field == Published::connected || field == Published::error)
                     scheduleRebuild();
             });
+    // The repository page warns while the file is in question, and a save
+    // under another name moves the document to another place.
+    m_syncSubscription = m_sync.observe([this] { scheduleRebuild(); });
+    if (m_services.cloud)
+        m_cloudSubscription = m_services.cloud->observe([this](CloudDocumentController::Published field) {
+            if (field == CloudDocumentController::Published::busy) scheduleRebuild();
+        });
     rebuild();
 }
 
@@ -89,9 +107,12 @@ CanvasShareMenu::~CanvasShareMenu() {
 }
 
 void CanvasShareMenu::show(SharePage page) {
+    if (m_page == SharePage::web && page != SharePage::web) m_web.disappeared();
     m_page = page;
     m_copied.clear();
     m_error.reset();
+    // Each visit reads the link afresh, and shows so at once.
+    if (page == SharePage::web) m_web.appeared();
     rebuild();
 }
 
@@ -109,6 +130,8 @@ void CanvasShareMenu::scheduleRebuild() {
 
 void CanvasShareMenu::rebuild() {
     m_pendingRebuild.disconnect();
+    // The place in the repository follows the document's file, whichever page shows.
+    if (m_locationFile != m_store.model().fileURL()) loadLocation();
     m_title.set_text(std::string(sharePageTitle(m_page)));
     m_back.set_visible(m_page != SharePage::overview);
     m_back.set_sensitive(!isBusy());
@@ -131,9 +154,14 @@ void CanvasShareMenu::rebuild() {
         buildExportPage(*content);
         m_body.append(*content);
         break;
-    // Not offered by the overview.
     case SharePage::repository:
+        buildRepositoryPage(*content);
+        m_body.append(*content);
+        break;
     case SharePage::web:
+        content->set_spacing(8);
+        m_web.build(*content);
+        m_body.append(*content);
         break;
     }
 
@@ -163,6 +191,7 @@ void CanvasShareMenu::buildOverview(Gtk::Box& body) {
                              [this] { copyFileLink(); }));
         body.append(makeLabel("Workspace members can open and edit.", {kCaption}));
         buildWorkspaceBlock(body);
+        body.append(route("Share on web\u2026", "Publish a view-only snapshot", "globe", SharePage::web));
         body.append(
             route("Invite teammates\u2026", "Workspace access", "person.badge.plus", SharePage::invite));
     } else {
@@ -173,6 +202,8 @@ void CanvasShareMenu::buildOverview(Gtk::Box& body) {
         body.append(state);
         body.append(
             route("Share in workspace\u2026", "Live canvas for your team", "cloud", SharePage::workspace));
+        body.append(route("Share through repository\u2026", "Save, push, and copy a reference",
+                          "arrow.triangle.branch", SharePage::repository));
     }
 
     auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::HORIZONTAL);

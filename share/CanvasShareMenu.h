@@ -1,9 +1,12 @@
 #pragma once
 
+#include "cloud/controller/CloudDocumentController.h"
 #include "platform/ObserverList.h"
 #include "share/CopyMark.h"
+#include "share/GitShareLocation.h"
 #include "share/ShareRules.h"
 #include "share/ShareServices.h"
+#include "share/ShareWebPage.h"
 #include "store/AppStore.h"
 #include "workspace/controller/WorkspaceDocumentController.h"
 
@@ -48,7 +51,11 @@ class CanvasShareMenu : public Gtk::Box {
     SharePage page() const { return m_page; }
     const std::optional<std::string>& error() const { return m_error; }
     // An operation runs that the popover must stay open for.
-    bool isBusy() const { return m_inviting || m_exporting; }
+    bool isBusy() const { return m_inviting || m_exporting || m_web.isBusy(); }
+    // The document's place in its Git repository, once read; the read runs
+    // while `loadingLocation`.
+    const std::optional<GitShareLocation>& location() const { return m_location; }
+    bool loadingLocation() const { return m_loading; }
 
   private:
     void show(SharePage page);
@@ -68,6 +75,11 @@ class CanvasShareMenu : public Gtk::Box {
     void setInviting(bool inviting);
     void updateDismissible();
 
+    // The repository page and the read of the file's Git location that feeds
+    // it (ShareRepositoryPage.cpp).
+    void loadLocation();
+    void buildRepositoryPage(Gtk::Box& page);
+
     // The export page (CanvasShareMenuExport.cpp).
     std::vector<CanvasNode> exportItems() const;
     std::string exportScopeText() const;
@@ -78,6 +90,7 @@ class CanvasShareMenu : public Gtk::Box {
     void setExporting(bool exporting);
 
     AppStore& m_store;
+    DocumentFileSync& m_sync;
     ShareServices m_services;
     Actions m_actions;
 
@@ -88,6 +101,15 @@ class CanvasShareMenu : public Gtk::Box {
     bool m_exporting = false;
     bool m_entireCanvas = false;
     std::optional<std::string> m_error;
+    // The web page, its state and its operations.
+    ShareWebPage m_web;
+    std::optional<GitShareLocation> m_location;
+    bool m_loading = false;
+    // The file the last location read was for; the read is run again when
+    // the document's file changes.
+    std::optional<std::optional<std::filesystem::path>> m_locationFile;
+    // Only the latest read may write the location.
+    unsigned m_locationRead = 0;
 
     Gtk::Label m_title;
     Gtk::Button m_back;
@@ -97,6 +119,9 @@ class CanvasShareMenu : public Gtk::Box {
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<ObserverList<>::Subscription> m_hubSubscriptions;
     AppStore::Subscription m_storeSubscription;
+    ObserverList<>::Subscription m_syncSubscription;
+    // A cloud save that runs holds back the saves the pages offer.
+    CloudDocumentController::Subscription m_cloudSubscription;
     WorkspaceDocumentController::Subscription m_workspaceSubscription;
 };
 

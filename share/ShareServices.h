@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ class CloudDocumentController;
 class MainQueue;
 class WorkspaceDocumentController;
 class WorkspaceHub;
+class WorkspaceWebCapture;
 
 // The tab's save-as: asks for a ".morvex" file and saves there. `copy` only
 // changes the proposed name; `inRepository` starts the panel in the project's
@@ -46,6 +48,12 @@ struct ShareServices {
     // and "Save PNG…" asks nothing.
     ShareExportPNG exportPNG;
     ShareChoosePNGLocation choosePNGLocation;
+    // The markup the tab's canvas already captured for its still previews,
+    // by item id, taken when a web publish starts; none: nothing captured.
+    std::function<std::map<Uuid, std::string>()> pausedHTML;
+    // Renders the frames of a web publish; null: publishing fails with the
+    // capture message.
+    std::shared_ptr<WorkspaceWebCapture> webCapture;
 };
 
 } // namespace morvex

@@ -66,6 +66,7 @@ std::string symbolIcon(std::string_view symbol) {
         {"chevron.right", "go-next-symbolic"},
         {"exclamationmark.triangle", "dialog-warning-symbolic"},
         {"arrow.triangle.branch", "media-playlist-shuffle-symbolic"},
+        {"number", "view-list-ordered-symbolic"},
         {"doc.badge.clock", "document-open-recent-symbolic"},
         {"checkmark", "object-select-symbolic"},
         {"cloud", "weather-overcast-symbolic"},

@@ -2,6 +2,7 @@
 list(APPEND SHARE_SOURCES
     CopyMark.cpp
     ExportRules.cpp
+    GitShareLocation.cpp
     GitSharing.cpp
     ShareRules.cpp
 )
@@ -11,5 +12,7 @@ list(APPEND SHARE_VIEW_SOURCES
     DocumentStatusView.cpp
     DocumentWorkspaceView.cpp
     GitShareButton.cpp
+    ShareRepositoryPage.cpp
     ShareViewStyle.cpp
+    ShareWebPage.cpp
 )

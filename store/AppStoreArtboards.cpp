@@ -206,8 +206,9 @@ void AppStore::deleteArtboard(const Uuid& id, bool registerUndo) {
     if (const auto* page = designPageContent(snapshot->item)) {
         // The page's folder goes at once, manifest or not, so the harness
         // stops listing it; undo writes it again with the other pages.
-        if (auto removed = m_model.removeDesignPageFiles(page->slug); !removed)
-            logDebug("store", "design page files not removed: " + removed.error().message);
+        m_model.removeDesignPageFiles(page->slug, [](Result<void> removed) {
+            if (!removed) logDebug("store", "design page files not removed: " + removed.error().message);
+        });
         rematerializeDesignPages();
     }
     if (m_selectedItemID == id) setSelectedItemID(std::nullopt);

@@ -191,22 +191,26 @@ void AppStore::startStorybookRoad(const std::shared_ptr<BootstrapRun>& run) {
 void AppStore::launchStorybook(const std::shared_ptr<BootstrapRun>& run) {
     if (!isNewestRun(*run)) return run->finish();
     if (knownStorybookURL() != run->address) return endRun(*run);
-    // The server must find the document's design pages when it starts.
-    if (auto written = m_model.rematerializeDesignPages(); !written)
-        return startFailed(*run, written.error());
-    m_workspaceService->startStorybook(
-        *run->connection, m_model.designPageRoot(),
-        resumeRun<int>(run, [](AppStore& self, const auto& run, auto started) {
-            if (!started &&
-                WorkspaceError::caseOf(started.error()) == WorkspaceErrorCase::unconfirmedStartCommand)
-                return self.askToConfirmStart(run, started.error());
-            if (!started) return self.startFailed(*run, started.error());
-            self.m_workspaceService->waitUntilReady(
-                *run->connection, kStartTimeoutSeconds,
-                self.template resumeRun<void>(run, [](AppStore& self, const auto& run, auto ready) {
-                    self.didBecomeReady(run, std::move(ready));
-                }));
-        }));
+    // The server must find the document's design pages when it starts; they
+    // are written off the main loop.
+    m_model.rematerializeDesignPages(resumeRun<void>(run, [](AppStore& self, const auto& run, auto written) {
+        if (!self.isNewestRun(*run)) return run->finish();
+        if (self.knownStorybookURL() != run->address) return self.endRun(*run);
+        if (!written) return self.startFailed(*run, written.error());
+        self.m_workspaceService->startStorybook(
+            *run->connection, self.m_model.designPageRoot(),
+            self.template resumeRun<int>(run, [](AppStore& self, const auto& run, auto started) {
+                if (!started &&
+                    WorkspaceError::caseOf(started.error()) == WorkspaceErrorCase::unconfirmedStartCommand)
+                    return self.askToConfirmStart(run, started.error());
+                if (!started) return self.startFailed(*run, started.error());
+                self.m_workspaceService->waitUntilReady(
+                    *run->connection, kStartTimeoutSeconds,
+                    self.template resumeRun<void>(run, [](AppStore& self, const auto& run, auto ready) {
+                        self.didBecomeReady(run, std::move(ready));
+                    }));
+            }));
+    }));
 }
 
 void AppStore::askToConfirmStart(const std::shared_ptr<BootstrapRun>& run, const Error& error) {

@@ -167,7 +167,7 @@ std::set<Uuid> AppStore::pasteCanvasNodes(const std::vector<CanvasNode>& items, 
     }
     if (added.empty()) return added;
     // A failure leaves the pages unwritten until the next save writes them.
-    if (designSystemRoot()) (void)m_model.rematerializeDesignPages();
+    rematerializeDesignPages();
     m_canvasView.setCanvasSelection(added);
     return added;
 }

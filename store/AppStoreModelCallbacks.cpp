@@ -66,8 +66,9 @@ void AppStore::resetHistory() {
 void AppStore::rematerializeDesignPages() {
     if (!designSystemRoot()) return;
     // The pages are written again at the next save or change; nothing here can recover better.
-    if (auto written = m_model.rematerializeDesignPages(); !written)
-        logDebug("store", "design pages not rewritten: " + written.error().message);
+    m_model.rematerializeDesignPages([](Result<void> written) {
+        if (!written) logDebug("store", "design pages not rewritten: " + written.error().message);
+    });
 }
 
 void AppStore::scheduleConnectionHealthCheck() {

@@ -1,5 +1,7 @@
 #include "storybook/StorybookIndexFile.h"
 
+#include "platform/JsonElementFields.h"
+
 #include <nlohmann/json.hpp>
 
 namespace morvex {
@@ -192,6 +194,82 @@ class IndexReader {
     PartialEntry m_entry;
 };
 
+// The common case, a well-formed index, read through the fast parser. Gives
+// nothing, rather than an error, for any text it does not take as it is: the
+// event reader above then decides, and words the refusal.
+std::optional<std::vector<StorybookIndexFile::Entry>> entriesReadFast(std::string_view bytes) {
+    using simdjson::dom::element;
+    using simdjson::dom::element_type;
+    // One parser per thread: its buffers stay ready for the next index
+    // instead of being faulted in anew.
+    thread_local simdjson::dom::parser parser;
+    auto root = parseJsonElements(parser, bytes);
+    if (!root || root->type() != element_type::OBJECT) return std::nullopt;
+
+    auto readEntry = [](element value) -> std::optional<StorybookIndexFile::Entry> {
+        simdjson::dom::object members;
+        if (value.get(members)) return std::nullopt;
+        std::optional<std::string_view> type, id, name, title, importPath, componentPath;
+        std::optional<std::vector<std::string>> tags;
+        for (auto member : members) {
+            EntryField field = entryField(member.key);
+            if (field == EntryField::other) continue;
+            bool isNull = member.value.is_null();
+            if (field == EntryField::tags) {
+                tags.reset();
+                if (isNull) continue;
+                simdjson::dom::array list;
+                if (member.value.get(list)) return std::nullopt;
+                tags.emplace();
+                tags->reserve(list.size());
+                for (auto tag : list) {
+                    std::string_view text;
+                    if (tag.get(text)) return std::nullopt;
+                    tags->emplace_back(text);
+                }
+                continue;
+            }
+            auto& slot = field == EntryField::type         ? type
+                         : field == EntryField::id         ? id
+                         : field == EntryField::name       ? name
+                         : field == EntryField::title      ? title
+                         : field == EntryField::importPath ? importPath
+                                                           : componentPath;
+            slot.reset();
+            if (isNull) continue;
+            std::string_view text;
+            if (member.value.get(text)) return std::nullopt;
+            slot = text;
+        }
+        if (!type || !id || !name || !title) return std::nullopt;
+        auto owned = [](const std::optional<std::string_view>& text) {
+            return text ? std::optional<std::string>(*text) : std::nullopt;
+        };
+        return StorybookIndexFile::Entry{std::string(*type),  std::string(*id),  std::string(*name),
+                                         std::string(*title), owned(importPath), owned(componentPath),
+                                         std::move(tags)};
+    };
+
+    std::optional<std::vector<StorybookIndexFile::Entry>> entries;
+    simdjson::dom::object top = root->get_object().value_unsafe();
+    for (auto member : top) {
+        if (member.key != "entries") continue;
+        // A repeated member replaces the earlier one, as JSON readers agree.
+        entries.reset();
+        if (member.value.is_null()) continue;
+        simdjson::dom::object list;
+        if (member.value.get(list)) return std::nullopt;
+        entries.emplace();
+        entries->reserve(list.size());
+        for (auto entry : list) {
+            auto read = readEntry(entry.value);
+            if (!read) return std::nullopt;
+            entries->push_back(std::move(*read));
+        }
+    }
+    return entries;
+}
+
 Error unreadable(std::string_view reason) {
     return Error{"The story index cannot be read: " + std::string(reason) + ".",
                  std::string(kStoryIndexUnreadable)};
@@ -200,6 +278,7 @@ Error unreadable(std::string_view reason) {
 } // namespace
 
 Result<StorybookIndexFile> StorybookIndexFile::decode(std::string_view bytes) {
+    if (auto entries = entriesReadFast(bytes)) return StorybookIndexFile{std::move(*entries)};
     IndexReader reader;
     bool parsed = false;
     try {

@@ -41,13 +41,13 @@ constexpr int kEstimatedTurnHeight = 120;
 constexpr int kEagerTurnBuildsPerFrame = 6;
 // How long a frame may spend building turns that came near the screen: the
 // frame then lays out what it built, which costs about twice as much.
-constexpr auto kTurnBuildBudget = std::chrono::microseconds(1500);
+constexpr auto kTurnBuildBudget = std::chrono::microseconds(700);
 // How many turns beyond each end of the screen are built ahead.
 constexpr guint kTurnsBuiltAhead = 4;
 // How many of a thread's latest turns its first frame lists; the earlier
 // ones are listed this many a frame after it.
 constexpr std::size_t kTurnsShownAtOnce = 40;
-constexpr std::size_t kHeldBackTurnsShownPerFrame = 80;
+constexpr std::size_t kHeldBackTurnsShownPerFrame = 40;
 // How many built turn views outlive their rows.
 constexpr std::size_t kKeptTurnViews = 96;
 
@@ -342,7 +342,12 @@ void AgentTranscriptView::updateRows() {
     extra.reserve(added - kept);
     for (std::size_t index = head + kept; index < head + added; ++index)
         extra.push_back(AgentTranscriptRowItem::create(wanted[index].make()));
-    if (removed > kept || !extra.empty()) m_rows->splice(head + kept, removed - kept, extra);
+    if (removed > kept || !extra.empty()) {
+        // First, since the list binds the moved rows while it hears of the change.
+        shiftVisibleStretch(head + kept, static_cast<std::ptrdiff_t>(extra.size()) -
+                                             static_cast<std::ptrdiff_t>(removed - kept));
+        m_rows->splice(head + kept, removed - kept, extra);
+    }
 }
 
 void AgentTranscriptView::setUpRow(Gtk::ListItem& listItem) {
@@ -432,7 +437,9 @@ void AgentTranscriptView::showRow(Gtk::ListItem& listItem) {
     m_rowsAwaitingLayout.insert(&listItem);
 
     if (row.kind == TranscriptRowKind::turn) {
-        if (redrawn || keptTurnView(row) || mayBuildAtOnce(row)) return buildTurn(listItem);
+        if (redrawn || (keptTurnView(row) && isNearVisibleStretch(listItem.get_position())) ||
+            mayBuildAtOnce(row))
+            return buildTurn(listItem);
         slot->showPlaceholder(item->measuredHeight().value_or(estimatedTurnHeight()));
         frameRow(*slot, row);
         buildTurnsInViewSoon();
@@ -460,6 +467,25 @@ bool AgentTranscriptView::mayBuildAtOnce(const AgentTranscriptRow& row) {
         m_eagerBuilds = 0;
     }
     return m_eagerBuilds++ < kEagerTurnBuildsPerFrame;
+}
+
+bool AgentTranscriptView::isNearVisibleStretch(guint position) const {
+    // The list binds rows far beyond the screen and moves the edge of that
+    // stretch back and forth as it scrolls; a kept view put back out there
+    // would be styled and laid out again for nothing, every frame.
+    if (!m_visibleStretch) return true;
+    const auto [first, last] = *m_visibleStretch;
+    return position + kTurnsBuiltAhead >= first && position <= last + kTurnsBuiltAhead;
+}
+
+void AgentTranscriptView::shiftVisibleStretch(std::size_t at, std::ptrdiff_t change) {
+    // Rows put in or taken out above the screen move the rows on it.
+    if (!m_visibleStretch || change == 0 || at > m_visibleStretch->first) return;
+    auto shifted = [change](guint position) {
+        return static_cast<guint>(
+            std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(position) + change));
+    };
+    m_visibleStretch = std::pair{shifted(m_visibleStretch->first), shifted(m_visibleStretch->second)};
 }
 
 AgentTurnView* AgentTranscriptView::keptTurnView(const AgentTranscriptRow& row) {
@@ -555,6 +581,7 @@ void AgentTranscriptView::buildTurnsInView() {
         lastVisible = std::max(lastVisible, listItem->get_position());
         if (slot->showsPlaceholder()) onScreen.emplace_back(std::abs(top + bottom - height), listItem);
     }
+    if (firstVisible != G_MAXUINT) m_visibleStretch = std::pair{firstVisible, lastVisible};
     std::vector<std::pair<guint, Gtk::ListItem*>> ahead;
     if (firstVisible != G_MAXUINT)
         for (auto* listItem : m_boundRows) {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvex {
@@ -129,6 +130,11 @@ class AgentTranscriptView : public Gtk::Box {
     std::int64_t m_measuredTurnHeights = 0;
     std::int64_t m_measuredTurns = 0;
     AgentTurnView* keptTurnView(const AgentTranscriptRow& row);
+    // The list positions of the rows on screen when turns were last built;
+    // none before the list was first laid out.
+    std::optional<std::pair<guint, guint>> m_visibleStretch;
+    bool isNearVisibleStretch(guint position) const;
+    void shiftVisibleStretch(std::size_t at, std::ptrdiff_t change);
     bool mayBuildAtOnce(const AgentTranscriptRow& row);
     std::int64_t m_eagerBuildFrame = -1;
     int m_eagerBuilds = 0;

@@ -9,6 +9,8 @@
 #include "mcp/tools/ItemRevision.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 
 namespace morvex {
 
@@ -77,6 +79,18 @@ McpResult<nlohmann::json> contentEntries(const std::vector<CanvasNode>& items, s
     return entries;
 }
 
+// The plain summary, the answer agents poll for, kept until the model
+// changes: its revision covers everything the summary shows.
+struct SummaryCache {
+    std::uint64_t revision = 0;
+    std::string text;
+};
+
+bool asksForPlainSummary(const nlohmann::json& arguments) {
+    return !requestedIDs(arguments) && !booleanArgument(arguments, "includeContent").value_or(false) &&
+           !booleanArgument(arguments, "includeDocument").value_or(false);
+}
+
 McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& arguments,
                                    const McpToolRegistry& tools) {
     const CanvasModel& model = document.model();
@@ -119,8 +133,17 @@ McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& 
 } // namespace
 
 void registerCanvasStateTool(McpToolRegistry& tools) {
-    tools.add("canvas_get_state", [&tools](McpToolCall call, McpToolCompletion done) {
-        done(canvasState(*call.document, call.arguments, tools));
+    auto cache = std::make_shared<SummaryCache>();
+    tools.add("canvas_get_state", [&tools, cache](McpToolCall call, McpToolCompletion done) {
+        if (!asksForPlainSummary(call.arguments))
+            return done(canvasState(*call.document, call.arguments, tools));
+        auto revision = call.document->model().revision();
+        if (cache->revision != revision) {
+            auto text = canvasState(*call.document, call.arguments, tools);
+            if (!text) return done(std::move(text));
+            *cache = {revision, std::move(*text)};
+        }
+        done(cache->text);
     });
 }
 

@@ -24,15 +24,22 @@ class DesignPagePreparationRun : public std::enable_shared_from_this<DesignPageP
         if (!model.workspace()) return m_done(mcpFail("No workspace is connected"));
         m_connection = *model.workspace();
         m_documentID = model.documentID();
-        if (auto written = model.rematerializeDesignPages(); !written)
-            return m_done(std::unexpected(McpError(written.error())));
-        awaitDesignPageIndex(
-            m_services, *m_call.document, m_connection,
-            [self = shared_from_this()](Result<std::string> index) { self->indexed(std::move(index)); });
+        model.rematerializeDesignPages(
+            [self = shared_from_this()](Result<void> written) { self->written(std::move(written)); });
     }
 
   private:
     CanvasModel& model() { return m_call.document->model(); }
+
+    void written(Result<void> outcome) {
+        if (!outcome) return m_done(std::unexpected(McpError(outcome.error())));
+        if (!sameDocumentAndConnection(model(), m_documentID, m_connection))
+            return m_done(
+                mcpFail("The canvas changed during index verification; retry on the intended document."));
+        awaitDesignPageIndex(
+            m_services, *m_call.document, m_connection,
+            [self = shared_from_this()](Result<std::string> index) { self->indexed(std::move(index)); });
+    }
 
     void indexed(Result<std::string> index) {
         if (!index) return m_done(std::unexpected(McpError(index.error())));

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "mcp/tools/DesignPageTools.h"
-
-#include <memory>
+#include "preview/DesignPageRenderVerifier.h"
 
 namespace morvex {
 
-class PreviewCaptureService;
+class MainQueue;
 
-// Renders the design page in a fresh preview out of sight, as the screenshot
-// tools do, and succeeds once the page reports that it rendered. A failure
-// carries the page's own message and what its console and requests recorded.
-DesignPageToolServices::RenderCheck designPageRenderCheck(std::shared_ptr<PreviewCaptureService> capture);
+// Loads the design page's preview address out of sight at the item's size
+// with the render verifier and succeeds once the page itself reports that
+// it rendered. A failure carries the page's own message and what its
+// console and requests recorded. `queue` outlives every check.
+DesignPageToolServices::RenderCheck designPageRenderCheck(MainQueue& queue,
+                                                          DesignPageRenderPageFactory pages);
 
 } // namespace morvex

@@ -64,6 +64,14 @@ std::string uniqueSlug(const std::string& base, const std::set<std::string>& use
     }
 }
 
+// The pages whose files are being written right now, by document and slug.
+// Writes run off the main loop, and a second call must not write the same
+// folder before the first has put its page in the document. Main thread only.
+std::set<std::pair<Uuid, std::string>>& pagesBeingWritten() {
+    static std::set<std::pair<Uuid, std::string>> pages;
+    return pages;
+}
+
 // One call of the design-page editor, from the source check to the receipt.
 class DesignPageEditRun : public std::enable_shared_from_this<DesignPageEditRun> {
   public:
@@ -89,7 +97,10 @@ class DesignPageEditRun : public std::enable_shared_from_this<DesignPageEditRun>
     void startAdd(CanvasModel& model) {
         m_title = stringArgument(arguments(), "title").value_or(std::string(kDefaultPageTitle));
         auto base = designPageSlug(stringArgument(arguments(), "slug").value_or(m_title));
-        m_page.slug = uniqueSlug(base, usedSlugs(model));
+        auto used = usedSlugs(model);
+        for (const auto& [document, slug] : pagesBeingWritten())
+            if (document == m_documentID) used.insert(slug);
+        m_page.slug = uniqueSlug(base, used);
         m_page.storyTitle = std::string(kPageTitlePrefix) + m_title;
         m_page.storyID = designPagesHarnessStoryID();
         m_page.baseURL = m_connection.storybookURL;
@@ -107,10 +118,18 @@ class DesignPageEditRun : public std::enable_shared_from_this<DesignPageEditRun>
         m_syntaxValidation = std::move(*checked);
         CanvasModel& model = this->model();
         if (!sameDocumentAndConnection(model, m_documentID, m_connection) ||
-            usedSlugs(model).contains(m_page.slug))
+            usedSlugs(model).contains(m_page.slug) ||
+            pagesBeingWritten().contains({m_documentID, m_page.slug}))
             return m_done(mcpFail("The canvas changed during syntax validation; retry the request."));
-        if (auto written = model.materializeDesignPage(m_page); !written)
-            return m_done(std::unexpected(McpError(written.error())));
+        writePage(
+            [self = shared_from_this()](Result<void> written) { self->addWritten(std::move(written)); });
+    }
+
+    void addWritten(Result<void> written) {
+        if (!written) return m_done(std::unexpected(McpError(written.error())));
+        CanvasModel& model = this->model();
+        if (!sameDocumentAndConnection(model, m_documentID, m_connection))
+            return m_done(mcpFail("The canvas changed during syntax validation; retry the request."));
         auto node = CanvasNode::make(m_title, numberArgument(arguments(), "x").value_or(kDefaultPosition),
                                      numberArgument(arguments(), "y").value_or(kDefaultPosition),
                                      numberArgument(arguments(), "width").value_or(kDefaultWidth),
@@ -161,8 +180,23 @@ class DesignPageEditRun : public std::enable_shared_from_this<DesignPageEditRun>
         if (!sameDocumentAndConnection(model, m_documentID, m_connection) || !current ||
             !sameDesignPage(*current, m_readPage))
             return m_done(mcpFail("The page changed during syntax validation; retry the request."));
-        if (auto written = model.materializeDesignPage(m_page); !written)
-            return m_done(std::unexpected(McpError(written.error())));
+        if (pagesBeingWritten().contains({m_documentID, m_page.slug}))
+            return m_done(mcpFail("The page changed during syntax validation; retry the request."));
+        writePage(
+            [self = shared_from_this()](Result<void> written) { self->updateWritten(std::move(written)); });
+    }
+
+    void updateWritten(Result<void> written) {
+        if (!written) return m_done(std::unexpected(McpError(written.error())));
+        CanvasModel& model = this->model();
+        auto current = designPageOnCurrentPage(model, m_itemID);
+        if (!sameDocumentAndConnection(model, m_documentID, m_connection) || !current ||
+            !sameDesignPage(*current, m_readPage)) {
+            // The files on disk follow the document, not this refused call.
+            if (current && sameDocumentAndConnection(model, m_documentID, m_connection))
+                model.materializeDesignPage(*current, [](Result<void>) {});
+            return m_done(mcpFail("The page changed during syntax validation; retry the request."));
+        }
         m_call.document->canvasView().setDesignPagePending(true, m_itemID);
         auto title = stringArgument(arguments(), "title");
         bool resetVisualEdits = arguments().contains("resetVisualEdits") &&
@@ -176,6 +210,16 @@ class DesignPageEditRun : public std::enable_shared_from_this<DesignPageEditRun>
             if (title) model.updateTitle(m_itemID, *title);
         });
         verify();
+    }
+
+    // Writes the page's files off the main loop; the folder counts as taken until they are written.
+    void writePage(std::function<void(Result<void>)> then) {
+        std::pair<Uuid, std::string> key{m_documentID, m_page.slug};
+        pagesBeingWritten().insert(key);
+        model().materializeDesignPage(m_page, [key, then = std::move(then)](Result<void> written) {
+            pagesBeingWritten().erase(key);
+            then(std::move(written));
+        });
     }
 
     // ---- Proving the page renders

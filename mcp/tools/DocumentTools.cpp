@@ -60,7 +60,8 @@ McpResult<std::string> openCanvas(McpDocument& document, const nlohmann::json& a
     document.fitAll();
     RecentDocuments::shared().note(path);
     if (document.store().designSystemRoot()) (void)model.rematerializeDesignPages();
-    // FIXME: start making the project's Storybook ready once the store offers it.
+    // Returns at once; the answer does not wait for Storybook.
+    document.store().ensureStorybookReady();
     return "Opened canvas from " + path.string() + ".";
 }
 

@@ -652,7 +652,10 @@ function startTransform(kind, event, edge) {
     gestureFinishText();
     gestureCloseMenu();
     const gesture = gestureRecord(kind, event);
-    gesture.before = state();
+    // The state to undo to is taken when the gesture first moves, before it
+    // changes anything: copying a page of thousands of layers would otherwise
+    // hold up the press that shows the selection, and a press that never
+    // moves changes nothing to undo.
     gesture.items = editor.selection.map(snapshotGeometry);
     gesture.bounds = boundsOf(editor.selection);
     gesture.edge = edge || "";
@@ -833,6 +836,7 @@ function gestureOnMove(event) {
     if (!gesture.moved) {
         if (distance < gestureDragThreshold) return;
         gesture.moved = true;
+        if (gesture.before === null) gesture.before = state();
         gestureHideHover();
     }
     swallowEvent(event);

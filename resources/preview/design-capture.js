@@ -3,8 +3,8 @@
 // script-free markup) before it. It answers the story as a standalone design
 // for an HTML frame: the page editor's root and the authored styles are
 // marked, Storybook's own chrome is left out, and every file the page loaded
-// from its own server travels inside the document, so the frame still shows
-// it once that server stops.
+// from its own server is named by its absolute address, for the application
+// to link, so the frame still shows it once that server stops.
 const storyRoot = document.getElementById('storybook-root') || document.getElementById('root');
 const rendered = storyRoot && (storyRoot.childElementCount > 0 || storyRoot.textContent.trim() !== '');
 if (!rendered || document.body.classList.contains('sb-show-errordisplay'))
@@ -46,63 +46,67 @@ if (!head) {
 head.append(authored);
 design.body.setAttribute('data-morvex-design-root', '');
 
-// Files of the page's own server (and blobs, which die with the page) become
-// data URLs, within limits: what is larger stays a reference.
+// Files of the page's own server become absolute addresses, which the
+// application links to the project's files or keeps in its asset store.
+// Blobs die with the page, so their content travels inline, within limits:
+// what is larger stays a reference.
 const kLargestFile = 16 * 1024 * 1024;
 let budget = 64 * 1024 * 1024;
 const inlined = new Map();
-const isOwnFile = (address) => {
+const ownAddress = (address) => {
     try {
         const url = new URL(address, document.baseURI);
-        return url.protocol === 'blob:' || url.origin === location.origin;
+        return url.protocol === 'blob:' || url.origin === location.origin ? url : null;
     } catch {
-        return false;
+        return null;
     }
 };
 const dataURL = async (address) => {
     if (inlined.has(address)) return inlined.get(address);
     let answer = null;
     try {
-        const response = await fetch(address);
-        const size = Number(response.headers.get('content-length') || 0);
-        if (response.ok && size <= Math.min(kLargestFile, budget)) {
-            const blob = await response.blob();
-            if (blob.size <= Math.min(kLargestFile, budget)) {
-                budget -= blob.size;
-                answer = await new Promise((resolve) => {
-                    const reader = new FileReader();
-                    reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : null);
-                    reader.onerror = () => resolve(null);
-                    reader.readAsDataURL(blob);
-                });
-            }
+        const blob = await (await fetch(address)).blob();
+        if (blob.size <= Math.min(kLargestFile, budget)) {
+            budget -= blob.size;
+            answer = await new Promise((resolve) => {
+                const reader = new FileReader();
+                reader.onload = () => resolve(typeof reader.result === 'string' ? reader.result : null);
+                reader.onerror = () => resolve(null);
+                reader.readAsDataURL(blob);
+            });
         }
     } catch {
     }
     inlined.set(address, answer);
     return answer;
 };
-const inlineCSS = async (css) => {
+const standalone = async (address) => {
+    const url = ownAddress(address);
+    if (!url) return null;
+    return url.protocol === 'blob:' ? await dataURL(url.href) : url.href;
+};
+const standaloneCSS = async (css) => {
     const pattern = /url\(\s*(["']?)([^"')]+)\1\s*\)/gi;
     let result = '';
     let last = 0;
     for (const match of css.matchAll(pattern)) {
         result += css.slice(last, match.index);
         last = match.index + match[0].length;
-        const data = isOwnFile(match[2]) ? await dataURL(new URL(match[2], document.baseURI).href) : null;
-        result += data ? 'url("' + data + '")' : match[0];
+        const address = await standalone(match[2]);
+        result += address ? 'url("' + address + '")' : match[0];
     }
     return result + css.slice(last);
 };
 for (const element of design.querySelectorAll('[src],[href],[poster],[style]')) {
     for (const name of [ 'src', 'href', 'poster' ]) {
         const value = element.getAttribute(name);
-        if (!value || !isOwnFile(value)) continue;
-        const data = await dataURL(new URL(value, document.baseURI).href);
-        if (data) element.setAttribute(name, data);
+        if (!value || value.startsWith('data:') || value.startsWith('#')) continue;
+        const address = await standalone(value);
+        if (address) element.setAttribute(name, address);
     }
-    if (element.hasAttribute('style')) element.setAttribute('style', await inlineCSS(element.getAttribute('style')));
+    if (element.hasAttribute('style'))
+        element.setAttribute('style', await standaloneCSS(element.getAttribute('style')));
 }
-authored.textContent = await inlineCSS(authored.textContent);
+authored.textContent = await standaloneCSS(authored.textContent);
 
 return '<!doctype html>' + design.documentElement.outerHTML;

@@ -26,7 +26,9 @@ class DesignSourceExportUiTest : public EmptyCanvasWindowTest {
     }
     void TearDown() override {
         // Workers report to the tab's queue, which goes with the running application.
-        if (section) EXPECT_TRUE(runMainLoopUntil([&] { return !section->isCheckingFiles(); }));
+        if (section) {
+            EXPECT_TRUE(runMainLoopUntil([&] { return !section->isCheckingFiles(); }));
+        }
         section.reset();
         if (window) window->destroy();
         fs::current_path(previousFolder);

@@ -235,6 +235,32 @@ TEST_F(CanvasFrameViewsTest, ThumbnailArrival) {
     EXPECT_EQ(storyStill->placeholder, "Preparing preview…");
 }
 
+TEST_F(CanvasFrameViewsTest, ControlsTheViewReadFromItsPageAreCachedWithItsThumbnail) {
+    Uuid story = add(storyNode("story"));
+    core->setStillView(story, std::make_shared<FakeStillView>());
+    core->reload();
+    std::vector<Uuid> changed;
+    hooks.onStoryControlMetadataChanged = [&](const Uuid& id) { changed.push_back(id); };
+    StoryControlMetadata controls;
+    StoryControl label;
+    label.id = label.name = "label";
+    label.kind = "text";
+    controls.args.push_back(label);
+    core->metadataPriorityIDs().insert(story);
+    view(story).cachedStoryControlMetadata = controls;
+
+    view(story).callbacks.onThumbnailReady(nullptr);
+    EXPECT_FALSE(core->storyControlsCache().cachedStoryControls(story)) << "a failed capture keeps nothing";
+    EXPECT_TRUE(core->metadataPriorityIDs().contains(story));
+
+    auto image = std::make_shared<FakeImage>();
+    view(story).callbacks.onThumbnailReady(image);
+    view(story).callbacks.onThumbnailReady(image);
+    EXPECT_EQ(core->storyControlsCache().cachedStoryControls(story), controls);
+    EXPECT_FALSE(core->metadataPriorityIDs().contains(story)) << "its controls are no longer wanted";
+    EXPECT_EQ(changed, std::vector<Uuid>{story}) << "the same controls again tell no one";
+}
+
 TEST_F(CanvasFrameViewsTest, ThumbnailFromAViewNoLongerMountedIsIgnored) {
     auto node = storyNode("story");
     Uuid story = add(node);

@@ -1,8 +1,10 @@
 #include "designpages/DesignPageMaterializer.h"
 
+#include "platform/ManualMainQueue.h"
 #include "tests/designpages/DesignPageTestFolder.h"
 
 #include <map>
+#include <thread>
 
 namespace morvex::test {
 namespace {
@@ -175,6 +177,38 @@ TEST_F(DesignPageMaterializerTest, RemovingNeverReachesOutsideTheRoot) {
     EXPECT_EQ(read(outside / "x/Page.tsx"), "precious");
     EXPECT_EQ(materializer.directory(local, "../x"), std::nullopt);
     EXPECT_EQ(materializer.directory(local, "x"), local / ".morvex/design-pages/x");
+}
+
+// Made with a main queue, writes leave the calling thread, run in the order
+// asked and answer on the queue; a refusal is an answer too.
+TEST_F(DesignPageMaterializerTest, LaterWritesRunOffTheCallingThreadInOrderAndAnswerOnTheQueue) {
+    ManualMainQueue queue;
+    DesignPageMaterializer background(&queue);
+    std::vector<std::string> answers;
+    auto first = storedPage("checkout");
+    auto second = storedPage("checkout");
+    second.source = "export function Page() { return <main>second</main> }";
+    auto hostile = storedPage("../outside");
+    background.materializeLater(first, root, std::nullopt, [&](Result<void> written) {
+        answers.push_back(written ? "first" : "!first");
+    });
+    background.materializeAllLater({second}, root, std::nullopt, [&](Result<void> written) {
+        answers.push_back(written ? "second" : "!second");
+    });
+    background.materializeLater(hostile, root, std::nullopt, [&](Result<void> written) {
+        answers.push_back(written ? "hostile written" : written.error().code);
+    });
+    background.removeLater(
+        "checkout", root, [&](Result<void> removed) { answers.push_back(removed ? "removed" : "!removed"); });
+    EXPECT_TRUE(answers.empty()) << "nothing answers inside the call";
+    for (int turn = 0; answers.size() < 4 && turn < 500; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        queue.runPending();
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"first", "second", std::string(kInvalidDesignSourcePath),
+                                                 "removed"}));
+    EXPECT_FALSE(fs::exists(pages() / "checkout")) << "the removal came after both writes";
+    EXPECT_FALSE(fs::exists(root / ".morvex/outside"));
 }
 
 } // namespace

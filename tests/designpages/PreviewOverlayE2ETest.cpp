@@ -1,126 +1,17 @@
-#include "designpages/StorybookPreviewOverlay.h"
-#include "platform/AtomicFile.h"
-#include "platform/GLibMainQueue.h"
-#include "platform/JsonWriter.h"
-#include "storybook/StoryIndexFetcher.h"
-#include "storybook/WorkspaceService.h"
-#include "tests/storybook/ProjectTestSupport.h"
-#include "tests/support/SourceTree.h"
-#include "tests/support/ui/MainLoopWait.h"
-#include "tests/support/ui/WebViewWindow.h"
+#include "tests/designpages/PeerStorybookTest.h"
 
 #include <gtest/gtest.h>
-#include <map>
-#include <nlohmann/json.hpp>
 
 namespace morvex {
 namespace {
 
-namespace fs = std::filesystem;
 using test::awaitResult;
+using test::copyPeer;
+using test::kPeer;
+using test::kTailwindPeer;
+using test::projectFiles;
 
-// Installed by tests/peers/install.sh.
-const fs::path kPeer = test::sourcePath("tests/peers/storybook");
-const fs::path kTailwindPeer = test::sourcePath("tests/peers/storybook-tailwind");
-
-// Every file of the project but its installed packages, with its bytes: what
-// must come out of a design-page session untouched. Git's own exclusions
-// count too.
-std::map<std::string, std::string> projectFiles(const fs::path& repository) {
-    std::map<std::string, std::string> files;
-    for (auto entry = fs::recursive_directory_iterator(repository);
-         entry != fs::recursive_directory_iterator(); ++entry) {
-        auto relative = fs::relative(entry->path(), repository).string();
-        if (relative == "node_modules" || (relative == ".git" && entry->is_directory())) {
-            entry.disable_recursion_pending();
-            continue;
-        }
-        if (entry->is_regular_file()) files[relative] = readFile(entry->path()).value_or("<unreadable>");
-    }
-    files[".git/info/exclude"] = readFile(repository / ".git/info/exclude").value_or("<none>");
-    return files;
-}
-
-// A repository holding a copy of an installed peer project and its PostCSS
-// configuration, sharing the peer's packages.
-fs::path copyPeer(const fs::path& peer) {
-    auto repository = test::makePeerRepository(peer);
-    if (fs::exists(peer / "postcss.config.mjs")) {
-        fs::copy_file(peer / "postcss.config.mjs", repository / "postcss.config.mjs");
-        test::git(repository, {"add", "postcss.config.mjs"});
-        test::git(repository, {"commit", "-q", "-m", "PostCSS"});
-    }
-    return repository;
-}
-
-class PreviewOverlayE2ETest : public test::WebViewWindowTest {
-  protected:
-    void SetUp() override {
-        for (const auto& peer : {kPeer, kTailwindPeer})
-            ASSERT_TRUE(fs::exists(peer / "node_modules/.bin/storybook"))
-                << peer << " is not installed: run tests/peers/install.sh";
-        WebViewWindowTest::SetUp();
-        designRoot = test::makeTempFolder("application-data") / "Morvex/Previews/8F0E2C1A-DOC";
-        service = WorkspaceService::create(
-            {.queue = queue, .indexProbe = fetcher, .overlay = std::make_shared<StorybookPreviewOverlay>()});
-    }
-
-    void TearDown() override {
-        if (service) awaitResult<bool>([&](auto done) { service->stopStorybookAndWait(std::move(done)); });
-    }
-
-    // Starts the project's Storybook the way a person's confirmed start does,
-    // on the first free port after `searchFrom`: each test searches its own
-    // range, so tests running side by side do not pick the same port.
-    void startStorybook(const fs::path& repository, const std::string& searchFrom) {
-        auto connected = awaitResult<WorkspaceConnection>(
-            [&](auto done) { service->connect(repository.string(), ".", "", {}, std::move(done)); });
-        ASSERT_TRUE(connected) << connected.error().message;
-        connection = *connected;
-        auto address = WorkspaceService::availableLocalAddress(searchFrom);
-        ASSERT_TRUE(address) << address.error().message;
-        connection.storybookURL = *address;
-        test::confirmStartCommand(connection);
-        auto pid = awaitResult<int>(
-            [&](auto done) { service->startStorybook(connection, designRoot, std::move(done)); });
-        ASSERT_TRUE(pid) << pid.error().message;
-        auto ready =
-            awaitResult<void>([&](auto done) { service->waitUntilReady(connection, 120, std::move(done)); });
-        ASSERT_TRUE(ready) << ready.error().message << "\n" << service->recentLogOutput();
-    }
-
-    nlohmann::json storyEntries() {
-        auto index = awaitResult<std::string>(
-            [&](auto done) { fetcher->storyIndex(connection.storybookURL, std::move(done)); });
-        if (!index) return nlohmann::json::object();
-        return nlohmann::json::parse(*index).value("entries", nlohmann::json::object());
-    }
-
-    // Loads the story alone and waits until `probe`, a JavaScript expression,
-    // gives a non-empty text; returns it, or the last answer when time runs out.
-    std::string renderedStory(const std::string& storyID, const std::string& probe) {
-        view().loadUri(connection.storybookURL + "/iframe.html?id=" + storyID + "&viewMode=story");
-        std::string answer;
-        auto started = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - started < std::chrono::seconds(90)) {
-            auto result = test::waitForCallback<Result<std::string>>(
-                [&](auto done) { view().evaluateJavaScript(probe, done); });
-            if (result && *result) {
-                auto value = parseJson(**result);
-                answer = value && value->is_string() ? value->get<std::string>() : std::string();
-                if (!answer.empty()) return answer;
-            }
-            (void)test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(500));
-        }
-        return answer;
-    }
-
-    GLibMainQueue queue;
-    std::shared_ptr<StoryIndexFetcher> fetcher = std::make_shared<StoryIndexFetcher>(queue);
-    std::shared_ptr<WorkspaceService> service;
-    WorkspaceConnection connection;
-    fs::path designRoot;
-};
+class PreviewOverlayE2ETest : public test::PeerStorybookTest {};
 
 TEST_F(PreviewOverlayE2ETest, TheProjectsStorybookServesADesignPageAndLeavesTheProjectAsItWas) {
     auto repository = copyPeer(kPeer);

@@ -30,4 +30,30 @@ if(TARGET morvex_ui_test_support)
     morvex_add_test(designpages_overlay_e2e_tests LABEL e2e
         SOURCES designpages/PreviewOverlayE2ETest.cpp storybook/ProjectTestSupport.cpp
         LIBS morvex_designpages morvex_ui_test_support)
+
+    # The authored style capture in a real web view, on a small story page.
+    morvex_add_test(designpages_style_capture_ui_tests LABEL ui
+        SOURCES designpages/AuthoredStyleCaptureUiTest.cpp
+        LIBS morvex_designpages morvex_ui_test_support)
+
+    # Design pages of the Tailwind peer verified out of sight.
+    morvex_add_test(designpages_render_e2e_tests LABEL e2e
+        SOURCES designpages/DesignPageRenderVerifierE2ETest.cpp storybook/ProjectTestSupport.cpp
+        LIBS morvex_designpages morvex_ui_test_support)
+
+    # A Tailwind story of the peer captured as a design with its authored CSS.
+    morvex_add_test(designpages_style_capture_e2e_tests LABEL e2e
+        SOURCES designpages/AuthoredStyleCaptureE2ETest.cpp storybook/ProjectTestSupport.cpp
+        LIBS morvex_designpages morvex_ui_test_support)
 endif()
+
+# The authored style capture's roads with the capture runtime's own scripts
+# and Node.js, over a stand-in page.
+morvex_add_test(designpages_style_capture_tests LABEL unit
+    SOURCES designpages/AuthoredStyleCaptureTest.cpp storybook/ProjectTestSupport.cpp
+    LIBS morvex_designpages)
+
+# The render verifier's rules over a stand-in page and a manual clock.
+morvex_add_test(designpages_render_verifier_tests LABEL unit
+    SOURCES designpages/DesignPageRenderVerifierTest.cpp
+    LIBS morvex_preview_core)

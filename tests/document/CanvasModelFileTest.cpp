@@ -7,6 +7,7 @@
 #include "platform/Defaults.h"
 #include "platform/ManualMainQueue.h"
 #include "tests/support/DocumentFixtures.h"
+#include "tests/support/FileSyncWait.h"
 #include "tests/support/TempHome.h"
 
 #include <cmath>
@@ -215,7 +216,7 @@ TEST_F(CanvasModelFileTest, NoAutosaveWithoutAFileOrWhileTheSyncIsPaused) {
 
     auto file = savedBoard();
     overwrite(file, "<<<<<<< HEAD\n");
-    model.fileSync().checkForChanges(true, false);
+    test::checkFileNow(model.fileSync(), queue, true, false);
     ASSERT_EQ(model.fileSync().state(), DocumentFileSync::State::conflict);
     model.setCanvasGlobals({{"a", "2"}});
     EXPECT_FALSE(model.isAutosavePending()) << "paused";
@@ -391,7 +392,7 @@ TEST_F(CanvasModelFileTest, OpenOverPausedLocalWorkNeedsItsRecoveryCopy) {
     fs::create_directories(DocumentFileSync::recoveryDirectory().parent_path());
     overwrite(DocumentFileSync::recoveryDirectory(), "x");
     overwrite(file, contents(file) + "\n");
-    model.fileSync().checkForChanges(true, false);
+    test::checkFileNow(model.fileSync(), queue, true, false);
     ASSERT_EQ(model.fileSync().state(), DocumentFileSync::State::localChanges);
     ASSERT_TRUE(model.fileSync().recoveryError());
 

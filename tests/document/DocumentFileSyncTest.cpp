@@ -2,6 +2,7 @@
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/ManualMainQueue.h"
+#include "tests/support/FileSyncWait.h"
 #include "tests/support/TempHome.h"
 
 #include <fstream>
@@ -117,7 +118,7 @@ TEST(DocumentFileSyncStates, TitlesAndPausing) {
 
 TEST_F(DocumentFileSyncTest, TouchingTheFileWithoutChangingItMovesNothing) {
     fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
-    sync().checkForChanges(true, false);
+    test::checkFileNow(sync(), queue, true, false);
     EXPECT_EQ(sync().state(), State::current);
     EXPECT_TRUE(states.empty());
     EXPECT_EQ(reloads, 0);
@@ -125,7 +126,7 @@ TEST_F(DocumentFileSyncTest, TouchingTheFileWithoutChangingItMovesNothing) {
 
 TEST_F(DocumentFileSyncTest, CleanModelTakesTheNewFileAndSaysSoForThreeSeconds) {
     overwrite(file, documentBytes("Rewritten"));
-    sync().checkForChanges(true, false);
+    test::checkFileNow(sync(), queue, true, false);
     EXPECT_EQ(model.title(), "Rewritten");
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(sync().state(), State::updated);
@@ -133,7 +134,7 @@ TEST_F(DocumentFileSyncTest, CleanModelTakesTheNewFileAndSaysSoForThreeSeconds) 
 
     queue.advance(std::chrono::milliseconds(2000));
     overwrite(file, documentBytes("Again"));
-    sync().checkForChanges(true, false);
+    test::checkFileNow(sync(), queue, true, false);
     queue.advance(std::chrono::milliseconds(2999));
     EXPECT_EQ(sync().state(), State::updated) << "a second change restarts the three seconds";
     queue.advance(std::chrono::milliseconds(1));
@@ -161,10 +162,58 @@ TEST_F(DocumentFileSyncTest, AFileReplacedInItsFolderIsReloadedOnceTheBurstEnds)
     EXPECT_EQ(reloads, 1) << "one check for the whole burst";
 }
 
+// The file is read and decoded off the main thread: nothing has changed when
+// the call returns, and the reading meets the model as it is when it lands.
+TEST_F(DocumentFileSyncTest, TheReadingLandsLaterAndNeverReloadsOverAnEditMadeMeanwhile) {
+    overwrite(file, documentBytes("Theirs"));
+    sync().checkForChanges(true, false);
+    EXPECT_TRUE(sync().isChecking());
+    EXPECT_EQ(model.title(), "Board");
+    EXPECT_TRUE(states.empty());
+    makeDirty();
+    ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
+    EXPECT_EQ(sync().state(), State::localChanges);
+    EXPECT_EQ(model.globals().at("unsaved"), "work");
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(DocumentFileSyncTest, OnlyTheLatestCheckActs) {
+    overwrite(file, documentBytes("Theirs"));
+    // Alone, the first would pause: it may not reload.
+    sync().checkForChanges(false, true);
+    sync().checkForChanges(true, true);
+    ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
+    EXPECT_EQ(states, std::vector<State>{State::updated});
+    EXPECT_EQ(model.title(), "Theirs");
+
+    // Forgetting the file after the check started makes its reading stale as well.
+    overwrite(file, documentBytes("Theirs again"));
+    sync().checkForChanges(false, true);
+    sync().stop();
+    ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
+    EXPECT_EQ(sync().state(), State::current);
+}
+
+TEST_F(DocumentFileSyncTest, AReadingThatOutlivesItsModelReportsToNobody) {
+    overwrite(file, documentBytes("Theirs"));
+    {
+        CanvasModel other(queue);
+        ASSERT_TRUE(other.open(file));
+        overwrite(file, documentBytes("Theirs again"));
+        other.fileSync().checkForChanges(true, true);
+    }
+    // The worker finishes and posts nothing, or its post finds the sync gone.
+    for (int turn = 0; turn < 50; ++turn) {
+        queue.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(reloads, 0);
+}
+
 TEST_F(DocumentFileSyncTest, DirtyModelPausesAndKeepsItsWorkInOneRecoveryCopy) {
     makeDirty();
     overwrite(file, documentBytes("Theirs"));
-    sync().checkForChanges(true, false);
+    test::checkFileNow(sync(), queue, true, false);
     EXPECT_EQ(sync().state(), State::localChanges);
     EXPECT_EQ(states, std::vector<State>{State::localChanges});
     EXPECT_EQ(model.globals().at("unsaved"), "work");
@@ -182,7 +231,7 @@ TEST_F(DocumentFileSyncTest, DirtyModelPausesAndKeepsItsWorkInOneRecoveryCopy) {
 
     model.setCanvasGlobals({{"unsaved", "more work"}});
     overwrite(file, documentBytes("Theirs again"));
-    sync().checkForChanges(true, false);
+    test::checkFileNow(sync(), queue, true, false);
     EXPECT_EQ(sync().recoveryURL(), copy) << "a later pause rewrites the same copy";
     EXPECT_EQ(recoveryCopies().size(), 1u);
     EXPECT_EQ(decodeMorvexDocument(contents(copy))->globals.at("unsaved"), "more work");
@@ -220,13 +269,13 @@ TEST_F(DocumentFileSyncTest, FileStatesFollowTheFileAndComeBackWithTheKnownBytes
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         c.damage();
-        sync().checkForChanges(true, false);
+        test::checkFileNow(sync(), queue, true, false);
         EXPECT_EQ(sync().state(), c.paused);
         std::error_code ignored;
         fs::remove_all(file, ignored);
         fs::remove(folder / "Elsewhere.morvex", ignored);
         overwrite(file, known);
-        sync().checkForChanges(true, false);
+        test::checkFileNow(sync(), queue, true, false);
         EXPECT_EQ(sync().state(), State::current);
     }
     EXPECT_EQ(reloads, 0);
@@ -236,9 +285,9 @@ TEST_F(DocumentFileSyncTest, LocalChangesStayInQuestionWhenTheKnownBytesComeBack
     auto known = contents(file);
     makeDirty();
     overwrite(file, documentBytes("Theirs"));
-    sync().checkForChanges(true, false);
+    test::checkFileNow(sync(), queue, true, false);
     overwrite(file, known);
-    sync().checkForChanges(true, false);
+    test::checkFileNow(sync(), queue, true, false);
     EXPECT_EQ(sync().state(), State::localChanges);
     auto saved = model.save();
     ASSERT_FALSE(saved);
@@ -248,7 +297,7 @@ TEST_F(DocumentFileSyncTest, LocalChangesStayInQuestionWhenTheKnownBytesComeBack
 TEST_F(DocumentFileSyncTest, ReloadReplacesLocalWorkOnlyAfterCopyingIt) {
     makeDirty();
     overwrite(file, documentBytes("Theirs"));
-    sync().checkForChanges(true, false);
+    test::checkFileNow(sync(), queue, true, false);
     ASSERT_EQ(sync().state(), State::localChanges);
 
     sync().reload();
@@ -264,7 +313,7 @@ TEST_F(DocumentFileSyncTest, ReloadRefusesWhenTheLocalWorkCannotBeCopied) {
     fs::create_directories(DocumentFileSync::recoveryDirectory().parent_path());
     overwrite(DocumentFileSync::recoveryDirectory(), "in the way");
     overwrite(file, documentBytes("Theirs"));
-    sync().checkForChanges(true, false);
+    test::checkFileNow(sync(), queue, true, false);
     EXPECT_TRUE(sync().recoveryError());
 
     sync().reload();
@@ -287,7 +336,7 @@ TEST_F(DocumentFileSyncTest, StopForgetsTheFile) {
     sync().stop();
     EXPECT_FALSE(sync().url());
     overwrite(file, documentBytes("Theirs"));
-    sync().checkForChanges(true, true);
+    test::checkFileNow(sync(), queue, true, true);
     EXPECT_EQ(sync().state(), State::current);
     EXPECT_EQ(reloads, 0);
 }

@@ -28,7 +28,9 @@ class DesignSourceSectionTest : public KitWindowTest {
     }
     void TearDown() override {
         // Workers report to this test's queue, which goes with the test.
-        if (section) EXPECT_TRUE(runMainLoopUntil([&] { return !section->isCheckingFiles(); }));
+        if (section) {
+            EXPECT_TRUE(runMainLoopUntil([&] { return !section->isCheckingFiles(); }));
+        }
         section.reset();
         KitWindowTest::TearDown();
     }

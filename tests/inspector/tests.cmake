@@ -51,3 +51,9 @@ morvex_add_test(design_panel_ui_tests LABEL ui RUN_SERIAL
 morvex_add_test(design_paint_sections_ui_tests LABEL ui
     SOURCES inspector/DesignPaintSectionsTest.cpp inspector/KitWindow.cpp
     LIBS morvex_design_inspector_views morvex_ui_test_support)
+
+# The colour row's screen sampler against a stand-in desktop portal on a
+# session bus of the test's own.
+morvex_add_test(screen_color_sampler_ui_tests LABEL ui
+    SOURCES inspector/KitWindow.cpp inspector/ScreenColorSamplerTest.cpp
+    LIBS morvex_inspector_views morvex_ui_test_support)

@@ -2,6 +2,7 @@
 #include "mcp/ToolGroups.h"
 #include "platform/AtomicFile.h"
 #include "tests/mcp/CanvasToolsFixture.h"
+#include "tests/support/FileSyncWait.h"
 
 #include <algorithm>
 
@@ -156,7 +157,7 @@ TEST_F(AgentBootstrapToolTest, FileSyncStateDecidesReadiness) {
     stored->items[0].title = "Changed on disk";
     ASSERT_TRUE(
         writeFileAtomically(file, encodeMorvexDocument(*stored, DocumentLayout::pretty).value_or("")));
-    model.fileSync().checkForChanges(true, true);
+    test::checkFileNow(model.fileSync(), endpoint.queue, true, true);
     ASSERT_EQ(model.fileSync().state(), DocumentFileSync::State::updated);
     auto context = answer("agent_bootstrap");
     EXPECT_EQ(context["ready"], true);

@@ -1,4 +1,5 @@
 #include "document/DocumentCoding.h"
+#include "document/ViewportPreset.h"
 #include "mcp/tools/ItemRevision.h"
 #include "tests/mcp/CanvasToolsFixture.h"
 
@@ -193,6 +194,79 @@ TEST_F(CanvasStateToolTest, RunsWhilePaused) {
     add(htmlItem("Frame"));
     model.fileSync().pause(DocumentFileSync::State::conflict);
     EXPECT_EQ(answer("canvas_get_state")["items"].size(), 1u);
+}
+
+// The plain summary is kept until the model changes. After every kind of
+// change it must be what a fresh read gives (an id filter naming every item
+// reads afresh), and the model's revision must have moved.
+TEST_F(CanvasStateToolTest, EveryKindOfChangeRefreshesTheSummary) {
+    auto story = add(storyItem("Story", 10, 20, 30, 40));
+    auto frame = add(htmlItem("Frame", 100, 0, 50, 50));
+    auto other = add(htmlItem("Other", 200, 0, 50, 50));
+    auto fresh = [&] {
+        nlohmann::json ids = nlohmann::json::array();
+        for (const auto& node : model.items())
+            ids.push_back(node.id.toString());
+        return answer("canvas_get_state", {{"itemIds", ids}});
+    };
+    auto kept = model.snapshot();
+    MorvexDocument external;
+    external.id = Uuid::random();
+    external.items = {htmlItem("Reloaded", 5, 5, 10, 10)};
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const Case cases[] = {
+        {"move without a commit", [&] { model.updateFrame(frame, {.x = 7, .y = 8}); }},
+        {"resize without a commit", [&] { model.updateFrame(frame, {.width = 70, .height = 80}); }},
+        {"world frame",
+         [&] {
+             model.setNodeWorldFrame(other, {300, 300, -20, -30});
+         }},
+        {"viewport", [&] { model.applyViewport(story, ViewportPreset::catalog().front()); }},
+        {"measured story size",
+         [&] {
+             model.requestStorySize(story);
+             model.applyStorySize(story, model.pendingStorySizes().at(story), {321, 123});
+         }},
+        {"title", [&] { model.updateTitle(frame, "Renamed"); }},
+        {"design edits", [&] { model.updateDesignEdits(story, R"({"removed":["x"]})"); }},
+        {"to the back", [&] { model.reorderItems({other}, CanvasModel::StackMove::toBack); }},
+        {"layout", [&] { model.layout("vertical", 10, std::nullopt); }},
+        {"add", [&] { add(htmlItem("Added", 900, 0, 10, 10)); }},
+        {"remove", [&] { model.remove({other}); }},
+        {"plain replacement of every item",
+         [&] {
+             auto all = model.allItems();
+             all.front().x += 1;
+             model.setAllItems(std::move(all));
+         }},
+        {"new page selected", [&] { model.addPage(); }},
+        {"back to the first page", [&] { model.selectPage(CanvasPage::firstID); }},
+        {"snapshot restored", [&] { model.restoreSnapshot(kept); }},
+        {"clear", [&] { model.clear(); }},
+        {"reloaded from elsewhere", [&] { model.applyExternalDocument(external, true); }},
+        {"new document", [&] { model.replace("Fresh"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        answer("canvas_get_state");
+        auto before = model.revision();
+        c.apply();
+        EXPECT_NE(model.revision(), before);
+        EXPECT_EQ(answer("canvas_get_state"), fresh());
+    }
+}
+
+TEST_F(CanvasStateToolTest, TwoModelsNeverShareARevision) {
+    auto second = std::make_unique<CanvasModel>(endpoint.queue);
+    EXPECT_NE(second->revision(), model.revision());
+    auto taken = second->revision();
+    second.reset();
+    CanvasModel third(endpoint.queue);
+    EXPECT_NE(third.revision(), taken) << "a model made where a gone one lived";
 }
 
 } // namespace

@@ -237,6 +237,79 @@ TEST_F(DesignPageToolsTest, AnEditDuringTheSourceCheckRefusesTheUpdateRetryably)
     EXPECT_EQ(readFile(pageFolder("race") / "Page.tsx").value_or(""), written);
 }
 
+// Writes as the application's writer does, off the main loop; here they wait
+// until the test lets them run.
+struct HeldDesignPageWriter final : DesignPageWriter {
+    std::optional<std::filesystem::path> directory(const fs::path& root,
+                                                   std::string_view slug) const override {
+        return files.directory(root, slug);
+    }
+    Result<void> materialize(const LiveDesignPageContent& page, const fs::path& root,
+                             const std::optional<fs::path>& componentRoot) override {
+        return files.materialize(page, root, componentRoot);
+    }
+    Result<void> materializeAll(const std::vector<LiveDesignPageContent>& pages, const fs::path& root,
+                                const std::optional<fs::path>& componentRoot) override {
+        return files.materializeAll(pages, root, componentRoot);
+    }
+    Result<void> remove(std::string_view slug, const fs::path& root) override {
+        return files.remove(slug, root);
+    }
+    void materializeLater(const LiveDesignPageContent& page, const fs::path& root,
+                          const std::optional<fs::path>& componentRoot, WriteDone done) override {
+        held->push_back([=, this] { done(files.materialize(page, root, componentRoot)); });
+    }
+
+    DesignPageMaterializer files;
+    std::vector<std::function<void()>>* held;
+};
+
+TEST_F(DesignPageToolsTest, AnAddWhoseFilesAreStillBeingWrittenKeepsItsFolderFromASecondAdd) {
+    std::vector<std::function<void()>> held;
+    auto writer = std::make_unique<HeldDesignPageWriter>();
+    writer->held = &held;
+    model.setDesignPageWriter(std::move(writer));
+    std::optional<McpHttpResponse> first;
+    endpoint.server.processHttp(
+        test::localRequest("POST", "/mcp",
+                           nlohmann::json({{"jsonrpc", "2.0"},
+                                           {"id", 3},
+                                           {"method", "tools/call"},
+                                           {"params",
+                                            {{"name", "canvas_add_design_page"},
+                                             {"arguments", {{"title", "Twin"}, {"source", kPageSource}}}}}})
+                               .dump()),
+        [&](McpHttpResponse response) { first = std::move(response); });
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_FALSE(first) << "no answer before the files are written";
+
+    std::optional<McpHttpResponse> second;
+    endpoint.server.processHttp(
+        test::localRequest(
+            "POST", "/mcp",
+            nlohmann::json({{"jsonrpc", "2.0"},
+                            {"id", 4},
+                            {"method", "tools/call"},
+                            {"params",
+                             {{"name", "canvas_add_design_page"},
+                              {"arguments", {{"title", "Twin"}, {"source", "export function Page() {}"}}}}}})
+                .dump()),
+        [&](McpHttpResponse response) { second = std::move(response); });
+    ASSERT_EQ(held.size(), 2u);
+    for (auto& write : held)
+        write();
+    ASSERT_TRUE(first && second);
+    std::vector<std::string> slugs;
+    for (const auto& answer : {*first, *second}) {
+        auto result = test::bodyOf(answer)["result"];
+        ASSERT_FALSE(result.value("isError", false)) << result.dump();
+        slugs.push_back(nlohmann::json::parse(result["content"][0].value("text", "{}")).value("slug", ""));
+    }
+    EXPECT_EQ(slugs, (std::vector<std::string>{"twin", "twin-2"}));
+    EXPECT_EQ(readFile(pageFolder("twin") / "Page.tsx").value_or(""), kPageSource);
+    EXPECT_EQ(readFile(pageFolder("twin-2") / "Page.tsx").value_or(""), "export function Page() {}");
+}
+
 TEST_F(DesignPageToolsTest, AFailedVerificationKeepsThePageAndSaysWhereItIs) {
     indexFailure = "Storybook did not index Morvex/Design pages. Nothing answered.";
     auto message = failure("canvas_add_design_page", {{"title", "Late"}});

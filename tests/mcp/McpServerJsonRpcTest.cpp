@@ -1,6 +1,7 @@
 #include "mcp/AsciiText.h"
 #include "mcp/ConnectionGuide.h"
 #include "mcp/McpServerInfo.h"
+#include "mcp/McpToolResult.h"
 #include "mcp/ToolCatalog.h"
 #include "tests/mcp/McpTestSupport.h"
 
@@ -248,6 +249,41 @@ TEST_F(McpServerJsonRpcTest, TheListAnswerHasTheBytesOfOneWrittenAfresh) {
         expected["jsonrpc"] = "2.0";
         expected["id"] = nlohmann::json::parse(id);
         expected["result"]["tools"] = toolCatalog();
+        EXPECT_EQ(response.serialize(), (McpHttpResponse{200, std::move(expected)}).serialize());
+    }
+}
+
+// A text result is written straight to bytes, its escaped text kept for the
+// next answer: the bytes must be those of the answer's value written afresh,
+// for each id and text, and the same text again must not reuse a stale form.
+TEST_F(McpServerJsonRpcTest, ATextResultHasTheBytesOfOneWrittenAfresh) {
+    std::string text;
+    tools().add("canvas_fit_all", [&](const McpToolCall&, McpToolCompletion done) { done(text); });
+    struct Case {
+        std::string id;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"1", R"({"items":[]})"},
+        {R"("a/b \"q\"")", R"({"items":[]})"},
+        {"null", "line\nbreak \"quoted\" a/b \u00e9 \x01"},
+        {R"({"z":1,"a":[true]})", "line\nbreak \"quoted\" a/b \u00e9 \x01"},
+        {"2.5", "plain"},
+        {"3", std::string("not UTF-8 \xff")},
+        {"4", R"({"imageBase64":"AAAA","rest":1})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id + " " + c.text);
+        text = c.text;
+        auto response = send(localRequest(
+            "POST", "/mcp",
+            R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"canvas_fit_all"},"id":)" + c.id +
+                "}"));
+        nlohmann::ordered_json expected;
+        expected["jsonrpc"] = "2.0";
+        expected["id"] = nlohmann::json::parse(c.id);
+        expected["result"] = toolCallResult(std::string(c.text), "canvas_fit_all", nlohmann::json::object(),
+                                            document->model().documentID());
         EXPECT_EQ(response.serialize(), (McpHttpResponse{200, std::move(expected)}).serialize());
     }
 }

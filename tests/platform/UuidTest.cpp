@@ -17,7 +17,8 @@ TEST(Uuid, RefusesAnythingButTheCanonicalForm) {
     for (const char* bad : {"", "0a1b2c3d4e5f6789abcdef0123456789", "0a1b2c3d-4e5f-6789-abcd-ef012345678",
                             "0a1b2c3d-4e5f-6789-abcd-ef01234567890", "0a1b2c3d-4e5f-6789-abcd_ef0123456789",
                             "0a1b2c3-d4e5f-6789-abcd-ef0123456789", "0g1b2c3d-4e5f-6789-abcd-ef0123456789",
-                            "{0a1b2c3d-4e5f-6789-abcd-ef0123456789}"}) {
+                            "{0a1b2c3d-4e5f-6789-abcd-ef0123456789}", "0a1b2c3d-4e5f-6789-abcd-ef012345678z",
+                            "0a1b2c3d-4e5f-6789-abcd-ef012345678\xff"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(Uuid::parse(bad));
     }

@@ -162,6 +162,24 @@ TEST_F(PreviewCoreTest, ANoticeHoldsTheContentUntilItGoes) {
     EXPECT_EQ(browser().loadedURLs.size(), 2u);
 }
 
+TEST_F(PreviewCoreTest, ControlsReadFromThePageLastUntilItReloads) {
+    make(storyItem());
+    becomeReady();
+    StoryControlMetadata controls;
+    StoryControl label;
+    label.id = label.name = "label";
+    label.kind = "text";
+    controls.args.push_back(label);
+    view().cachedStoryControlMetadata = controls;
+
+    update();
+    EXPECT_EQ(view().cachedStoryControlMetadata, controls) << "the same page keeps them";
+    std::get<StoryArtboardContent>(m_item.content).args["label"] = "Changed";
+    update();
+    ASSERT_EQ(browser().loadedURLs.size(), 2u);
+    EXPECT_FALSE(view().cachedStoryControlMetadata) << "the page they came from is gone";
+}
+
 TEST_F(PreviewCoreTest, APageLoadedBeforeAHoldStays) {
     make(storyItem());
     update(std::nullopt, true);

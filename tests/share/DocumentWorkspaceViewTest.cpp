@@ -57,6 +57,7 @@ TEST_F(DocumentWorkspaceViewTest, LocalEditsUnderAChangedFileLockTheCanvasAndOpe
     editLocally();
     retitleOnDisk(m_file, "Changed elsewhere, with a longer title");
     m_model->fileSync().checkForChanges(true, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !m_model->fileSync().isChecking(); }));
     settle();
 
     EXPECT_TRUE(banner().get_visible());
@@ -99,6 +100,7 @@ TEST_F(DocumentWorkspaceViewTest, LocalEditsUnderAChangedFileLockTheCanvasAndOpe
 TEST_F(DocumentWorkspaceViewTest, GitConflictsOfferTheMergePromptUntilTheStateChanges) {
     writeOnDisk(m_file, "<<<<<<< HEAD\n{}\n=======\n{}\n>>>>>>> feature\n");
     m_model->fileSync().checkForChanges(true, false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !m_model->fileSync().isChecking(); }));
     settle();
     EXPECT_NE(findLabel(banner(), "Git conflicts"), nullptr);
     EXPECT_NE(findWidget<Gtk::Widget>(banner(),

@@ -141,6 +141,8 @@ ShareServices ShareViewsTest::services() {
                 m_exportPanelNames.push_back(name);
                 done(m_exportPlace);
             },
+        .pausedHTML = {},
+        .webCapture = nullptr,
     };
 }
 

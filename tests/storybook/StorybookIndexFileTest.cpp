@@ -43,6 +43,9 @@ TEST(StorybookIndexFile, RefusesAnythingButAnIndexAsAWhole) {
         {"a bad entry of another type", R"({"entries":{"k":{"type":"docs","id":"a","name":"A"}}})"},
         {"text that is not UTF-8", "{\"entries\":{\"k\":{\"type\":\"story\",\"id\":\"a\xff\",\"name\":\"A\","
                                    "\"title\":\"T\"}}}"},
+        {"a lone surrogate", indexWithEntry(R"(,"name":"\udc00")")},
+        {"a number beyond the double range", indexWithEntry(R"(,"huge":-1e400)")},
+        {"a bad entry in an earlier entries object", R"({"entries":{"k":1},"entries":{}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -76,6 +79,17 @@ TEST(StorybookIndexFile, ReadsEntriesWhateverElseTheDocumentHolds) {
         {"a later member replaces an earlier one",
          indexWithEntry(R"(,"id":"b","tags":["x"],"tags":["y"],"id":"a")"), std::nullopt,
          std::vector<std::string>{"y"}},
+        {"a later entries object replaces an earlier one",
+         R"({"entries":{"x":{"type":"docs","id":"z","name":"Z","title":"Z"}},)"
+         R"("entries":{"k":{"type":"story","id":"a","name":"A","title":"T"}}})",
+         std::nullopt, std::nullopt},
+        {"escaped member names", R"({"entries":{"k":{"\u0074ype":"story","id":"a","name":"A","title":"T"}}})",
+         std::nullopt, std::nullopt},
+        {"a number beyond 64 bits in a skipped member",
+         indexWithEntry(R"(,"big":123456789012345678901234567890)"), std::nullopt, std::nullopt},
+        {"nesting deeper than 512 levels in a skipped member",
+         indexWithEntry(",\"deep\":" + std::string(600, '[') + std::string(600, ']')), std::nullopt,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

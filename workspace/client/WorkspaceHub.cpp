@@ -33,7 +33,7 @@ WorkspaceHub::WorkspaceHub(MainQueue& queue, Defaults& defaults, SecretStore& se
       m_keyring(std::make_unique<BackgroundSecretStore>(
           queue, secrets, BackgroundSecretStore::Options{options.keyringAnswerLimit})),
       m_http(std::move(http)), m_tokenProvider(std::move(options.tokenProvider)),
-      m_handoff(std::make_shared<Handoff>()) {
+      m_webLinks(std::move(options.webLinks)), m_handoff(std::make_shared<Handoff>()) {
     m_handoff->queue = &m_queue;
     if (!m_http) {
         // No request waits longer than its own 90 s limit, idle or not.

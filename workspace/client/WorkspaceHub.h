@@ -7,6 +7,7 @@
 #include "platform/ObserverList.h"
 #include "workspace/client/WorkspaceLimits.h"
 #include "workspace/client/WorkspaceRecords.h"
+#include "workspace/client/WorkspaceWebShares.h"
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +64,8 @@ struct WorkspaceHubOptions {
     std::optional<std::vector<WorkspaceConnectionProfile>> profiles = {};
     // How long a keyring call may go unanswered before it counts as failed.
     std::chrono::milliseconds keyringAnswerLimit{12'000};
+    // Where web links point and which workspaces may carry them.
+    WorkspaceWebLinkSettings webLinks = {};
 };
 
 // The application's client of the workspace servers teams host themselves:
@@ -234,11 +237,42 @@ class WorkspaceHub {
     // failure ends it.
     void hydrateAssets(MorvexDocument document, std::string origin, Completion<void> completion);
 
+    // --- Web shares (see WorkspaceWebShares.h)
+
+    const WorkspaceWebLinkSettings& webLinkSettings() const { return m_webLinks; }
+    // Whether the workspace may carry web links: its address, then its
+    // health's "webShares" of 2 or more. Fails with kWorkspaceWebUnsupported
+    // (no request sent) or kWorkspaceWebRuntime.
+    void requireWebSharing(std::string origin, Completion<void> completion);
+    // Publishes the canvas: every node rendered through `capture`, one after
+    // another, the link preview, then PUT "documents/<ID>/web-share".
+    // `progress` is told before each frame, the preview and the upload;
+    // `committed` once the server accepted it. The record handed back has
+    // the publication's fingerprint and the short link as `url` when there
+    // is one. The capture is held until the publication ends.
+    std::shared_ptr<WorkspaceWebPublishing>
+    publishWebShare(WorkspaceWebPublication publication, std::shared_ptr<WorkspaceWebCapture> capture,
+                    std::function<void(const WorkspaceWebShare&)> committed,
+                    std::function<void(const std::string&)> progress,
+                    Completion<WorkspaceWebShare> completion);
+    // The canvas's current publication; none when it has none.
+    void webShare(WorkspaceReference reference, Completion<std::optional<WorkspaceWebShare>> completion);
+    // Withdraws the canvas's publication (DELETE "documents/<ID>/web-share").
+    void disableWebShare(std::string origin, Uuid fileID, Completion<void> completion);
+    // Every publication of the workspace (GET "web-shares").
+    void publishedFiles(std::string origin, Completion<std::vector<WorkspacePublishedFile>> completion);
+    // The short link of a publication from the share-link service; none
+    // whenever it cannot be had (no request at all for an unsupported origin
+    // or token). Never fails.
+    void shortWebLink(std::string origin, std::string token,
+                      std::function<void(std::optional<std::string>)> completion);
+
   private:
     struct Hydration;
     struct Upload;
     struct Handoff;
     struct TokenEntry;
+    struct WebPublication;
 
     void persist();
     void storeToken(std::string token, std::string origin, Completion<void> completion);
@@ -249,6 +283,14 @@ class WorkspaceHub {
                    Result<std::optional<std::string>> stored);
     void dropToken(const std::string& origin);
     void failLater(Error error, std::function<void(Error)> deliver);
+    // requestJson with the body already written as JSON text (large bodies
+    // are written off the main loop).
+    void requestEncoded(const std::string& origin, const std::string& path, const std::string& method,
+                        std::optional<std::string> body, bool authenticated, HttpHeaders extraHeaders,
+                        Completion<nlohmann::json> completion);
+    void publishNextFrame(std::shared_ptr<WebPublication> publication);
+    void publishPreview(std::shared_ptr<WebPublication> publication);
+    void publishUpload(std::shared_ptr<WebPublication> publication, std::optional<std::string> preview);
     void assetRequest(const std::string& origin, const std::string& name, const std::string& method,
                       std::optional<std::string> data, Completion<std::string> completion);
     void createInvitation(const std::string& origin, Completion<std::string> completion);
@@ -275,6 +317,10 @@ class WorkspaceHub {
     std::optional<nlohmann::json> m_unreadableConnections;
     // Hydrations waiting for downloads or their verification.
     std::set<std::shared_ptr<Hydration>> m_hydrations;
+    WorkspaceWebLinkSettings m_webLinks;
+    // Publications under way; work off the main loop refers to them weakly,
+    // so they always end on the main loop.
+    std::set<std::shared_ptr<WebPublication>> m_webPublications;
 
     // Lets work that waits (a post, a background verification) find out that
     // the hub is gone.

@@ -37,6 +37,22 @@ Error workspaceTransportError(Error error, std::string_view tooLargeMessage) {
 void WorkspaceHub::requestJson(const std::string& origin, const std::string& path, const std::string& method,
                                std::optional<nlohmann::json> body, bool authenticated,
                                HttpHeaders extraHeaders, Completion<nlohmann::json> completion) {
+    std::optional<std::string> text;
+    if (body) {
+        auto written = writeJson(*body);
+        if (!written)
+            return failLater(std::move(written).error(),
+                             [completion](Error error) { completion(std::unexpected(std::move(error))); });
+        text = std::move(*written);
+    }
+    requestEncoded(origin, path, method, std::move(text), authenticated, std::move(extraHeaders),
+                   std::move(completion));
+}
+
+void WorkspaceHub::requestEncoded(const std::string& origin, const std::string& path,
+                                  const std::string& method, std::optional<std::string> body,
+                                  bool authenticated, HttpHeaders extraHeaders,
+                                  Completion<nlohmann::json> completion) {
     auto deliverError = [completion](Error error) { completion(std::unexpected(std::move(error))); };
     auto url = workspaceEndpointURL(origin, path);
     if (!url) return failLater(workspaceError(std::string(kNoAddress)), deliverError);
@@ -49,9 +65,7 @@ void WorkspaceHub::requestJson(const std::string& origin, const std::string& pat
     for (auto& [name, value] : extraHeaders)
         setHeader(request.headers, std::move(name), std::move(value));
     if (body) {
-        auto text = writeJson(*body);
-        if (!text) return failLater(std::move(text).error(), deliverError);
-        request.body = std::move(*text);
+        request.body = std::move(*body);
         request.contentType = "application/json";
     }
 

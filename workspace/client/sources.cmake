@@ -4,6 +4,11 @@ list(APPEND WORKSPACE_SOURCES
     client/WorkspaceHubAssets.cpp
     client/WorkspaceHubRequests.cpp
     client/WorkspaceHubTokens.cpp
+    client/WorkspaceHubWebShares.cpp
     client/WorkspaceLinks.cpp
     client/WorkspaceRecords.cpp
+    client/WorkspaceWebCanvas.cpp
+    client/WorkspaceWebLinks.cpp
+    client/WorkspaceWebPreview.cpp
+    client/WorkspaceWebShares.cpp
 )

@@ -4,5 +4,6 @@ list(APPEND WORKSPACE_VIEW_SOURCES
     views/WorkspaceFilesSheet.cpp
     views/WorkspaceViewRules.cpp
     views/WorkspaceViewSupport.cpp
+    views/WorkspaceWebLinksSheet.cpp
     views/WorkspacesSettingsView.cpp
 )

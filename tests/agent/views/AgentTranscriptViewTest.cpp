@@ -222,6 +222,12 @@ TEST_F(AgentTranscriptLongThreadTest, ScrollingUpAStepAFrameFindsEveryTurnOnScre
     }
     EXPECT_LE(builtTurnRows(), kMostBuiltTurnRows);
     EXPECT_FALSE(transcript().followsLatest());
+    // The list binds rows far beyond the screen and rebinds them as it
+    // moves: turn views are put back only near the screen, where they are
+    // seen, not out there, where they would be laid out for nothing. A
+    // screen shows about five turns; four are built ahead on either side.
+    constexpr std::size_t kMostTurnViewsWhileScrolling = 24;
+    EXPECT_LE(builtTurnRows(), kMostTurnViewsWhileScrolling);
 }
 
 TEST_F(AgentTranscriptLongThreadTest, ANewThreadShowsTheEmptyConversationAndTheOldOneComesBackAtItsEnd) {

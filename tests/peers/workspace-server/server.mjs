@@ -6,14 +6,18 @@
 //   node server.mjs [--port N] [--name TEXT] [--setup-secret TEXT]
 //                   [--recovery-secret TEXT] [--invite CODE]... [--live-protocol N]
 //                   [--no-assets] [--invitation-status true|false|none]
-//                   [--web-shares N|none] [--keep-alive-ms N] [--runtime PATH]
+//                   [--web-shares N|none] [--web-app-origin URL]
+//                   [--keep-alive-ms N] [--runtime PATH]
 //                   [--exit-with-stdin]
 //
 // Besides the workspace API, paths under "_test/" let a test look and act
 // without a member's token: POST _test/invites {code}, GET _test/members,
 // GET _test/assets, GET and PUT _test/documents/<id> (the canvas as the
 // collaboration runtime reads it; PUT {document} writes it as the server's
-// own edit and sends "changed" live), GET _test/documents/<id>/live.
+// own edit and sends "changed" live), GET _test/documents/<id>/live,
+// GET _test/share-links. It also serves the read-only page of a published
+// canvas (GET view/<token>) and plays the product's share-link service
+// (POST api/share-links), whose short links are on --web-app-origin.
 import { createServer } from 'node:http'
 import { parseArgs } from 'node:util'
 import { loadRuntime, defaultRuntimePath } from './lib/crdt.mjs'
@@ -32,6 +36,7 @@ const { values } = parseArgs({
     'no-assets': { type: 'boolean', default: false },
     'invitation-status': { type: 'string', default: 'true' },
     'web-shares': { type: 'string', default: '2' },
+    'web-app-origin': { type: 'string', default: 'https://morvex.app' },
     'keep-alive-ms': { type: 'string', default: '10000' },
     runtime: { type: 'string' },
     'exit-with-stdin': { type: 'boolean', default: false }
@@ -50,6 +55,7 @@ const options = {
   assets: !values['no-assets'],
   invitationStatus: optionalBool(values['invitation-status']),
   webShares: optionalInt(values['web-shares']),
+  webAppOrigin: values['web-app-origin'],
   keepAliveMs: Number.parseInt(values['keep-alive-ms'], 10)
 }
 

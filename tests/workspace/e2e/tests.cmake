@@ -12,6 +12,12 @@ morvex_add_test(workspace_e2e_tests LABEL e2e
     SOURCES e2e/WorkspaceE2ETest.cpp
     LIBS morvex_workspace)
 
+# Publishing a canvas as a web link, viewing and withdrawing it, against the
+# stand-in.
+morvex_add_test(workspace_web_share_e2e_tests LABEL e2e
+    SOURCES e2e/WorkspaceWebShareE2ETest.cpp ../support/LoopbackHttpServer.cpp
+    LIBS morvex_workspace PkgConfig::SOUP)
+
 # Two people's canvas windows on one workspace canvas: pointers driven with
 # the display's real pointer, selections and following.
 if(MORVEX_BUILD_UI)

@@ -2,6 +2,7 @@
 
 #include "platform/GLibMainQueue.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/workspace/live/FragmentingLiveServer.h"
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -151,6 +152,47 @@ TEST(WorkspaceWebSocket, AMessageLongerThanAWholeCanvasStateEndsTheConnection) {
                   "The server sent a live message longer than the 10000000 bytes accepted.");
         ASSERT_TRUE(runMainContextUntil([&] { return endpoint.closeCode.has_value(); }))
             << "the connection is closed";
+    }
+}
+
+// A message cut into frames each under the limit counts whole: past the
+// limit in total it is refused like a single long frame.
+TEST(WorkspaceWebSocket, AMessageOfManyFramesCountsWhole) {
+    const std::size_t part = 4'000'000;
+    struct Case {
+        const char* label;
+        std::vector<std::size_t> frames;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"at the limit", {part, part, WorkspaceLimits::documentBytes - 2 * part}, false},
+        {"one byte over", {part, part, WorkspaceLimits::documentBytes - 2 * part + 1}, true},
+        {"many small frames over", std::vector<std::size_t>(101, 100'000), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::FragmentingLiveServer endpoint(c.frames);
+        GLibMainQueue queue;
+        WorkspaceWebSocket socket(queue, {.url = endpoint.url()});
+        std::vector<WorkspaceLiveSocket::Message> frames;
+        std::optional<Error> failure;
+        socket.resume(
+            {.onMessage = [&](WorkspaceLiveSocket::Message message) { frames.push_back(std::move(message)); },
+             .onFailure = [&](Error error) { failure = std::move(error); }});
+        ASSERT_TRUE(runMainContextUntil([&] { return !frames.empty() || failure; }));
+        if (!c.refused) {
+            ASSERT_FALSE(failure) << failure->message;
+            EXPECT_EQ(frames[0].bytes.size(), WorkspaceLimits::documentBytes);
+            socket.cancel(WorkspaceLiveSocket::closeGoingAway);
+            continue;
+        }
+        EXPECT_TRUE(frames.empty());
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code, kWebSocketTooLarge);
+        EXPECT_EQ(failure->message,
+                  "The server sent a live message longer than the 10000000 bytes accepted.");
+        endpoint.join();
+        EXPECT_EQ(endpoint.closeCode(), 1009) << "closed as too big";
     }
 }
 

@@ -6,6 +6,7 @@ morvex_add_test(workspace_live_tests LABEL unit
         live/WorkspaceLiveMessagesTest.cpp
         live/WorkspaceLiveTransportTest.cpp
         live/WorkspacePresenceTest.cpp
+        live/FragmentingLiveServer.cpp
         live/WorkspaceWebSocketTest.cpp
         ../support/LoopbackHttpServer.cpp
     LIBS morvex_workspace PkgConfig::SOUP)

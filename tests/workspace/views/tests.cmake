@@ -9,6 +9,7 @@ if(MORVEX_BUILD_UI AND TARGET morvex_workspace_views)
             views/WorkspaceFilesSheetTest.cpp
             views/WorkspaceViewRulesTest.cpp
             views/WorkspaceViewsFixture.cpp
+            views/WorkspaceWebLinksSheetTest.cpp
             views/WorkspacesSettingsViewTest.cpp
         LIBS morvex_workspace_views morvex_ui_test_support PkgConfig::SOUP)
 endif()

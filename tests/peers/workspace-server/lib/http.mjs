@@ -1,6 +1,7 @@
 // The HTTP API: JSON in and out, {"error": text} for every refusal, the
 // bearer token on every path but join, setup, recover and health. Paths under
 // "_test/" are hooks for tests, open without a token.
+import { VIEWER_POLICY, shortLinkID, viewerPage } from './viewer.mjs'
 import { Refusal, isUuid } from './workspace.mjs'
 
 const MAX_BODY = 64 * 1024 * 1024
@@ -43,6 +44,7 @@ function sendJson (response, status, value) {
 export function makeHandler (workspace, live, options) {
   // Each route: [method, pattern, handler(context)], the pattern over the
   // path without its leading "/".
+  const shortLinks = new Map() // id → {server, share}
   const routes = [
     ['GET', /^health$/, () => {
       const health = { ok: true }
@@ -83,6 +85,20 @@ export function makeHandler (workspace, live, options) {
     ['PUT', /^documents\/([^/]+)\/web-share$/, c => { c.member(); return workspace.publish(c.params[0], c.json(), c.origin) }],
     ['DELETE', /^documents\/([^/]+)\/web-share$/, c => { c.member(); return { ok: workspace.unpublish(c.params[0]) } }],
     ['GET', /^web-shares$/, c => { c.member(); return workspace.publishedFiles() }],
+    // The read-only page anyone with the link sees, without a token.
+    ['GET', /^view\/([0-9a-fA-F-]{72})$/, c => c.page(viewerPage(workspace.sharedCanvas(c.params[0])))],
+    // The product's share-link service, played here too: a short link on
+    // the web app's host for a publication that exists.
+    ['POST', /^api\/share-links$/, c => {
+      const body = c.json()
+      const server = requireText(body, 'server')
+      const share = requireText(body, 'share')
+      workspace.sharedCanvas(share)
+      const id = shortLinkID()
+      shortLinks.set(id, { server, share })
+      return { url: `${options.webAppOrigin}/s/${id}` }
+    }],
+    ['GET', /^_test\/share-links$/, () => Object.fromEntries(shortLinks)],
 
     ['HEAD', /^assets\/([^/]+)$/, c => { c.member(); return c.bytes(workspace.asset(c.params[0])) }],
     ['GET', /^assets\/([^/]+)$/, c => { c.member(); return c.bytes(workspace.asset(c.params[0])) }],
@@ -120,6 +136,7 @@ export function makeHandler (workspace, live, options) {
       if (!route) throw new Refusal(404, 'Not found.')
       const body = await readBody(request)
       let binary = null
+      let page = null
       const context = {
         request,
         params,
@@ -127,9 +144,20 @@ export function makeHandler (workspace, live, options) {
         origin: `http://${request.headers.host}`,
         json: () => parseJson(body),
         member: () => workspace.memberOf(request.headers.authorization),
-        bytes: data => { binary = data; return null }
+        bytes: data => { binary = data; return null },
+        page: html => { page = html; return null }
       }
       const result = route[2](context)
+      if (page !== null) {
+        response.writeHead(200, {
+          'Content-Type': 'text/html; charset=utf-8',
+          'Content-Length': Buffer.byteLength(page),
+          'Content-Security-Policy': VIEWER_POLICY,
+          'X-Content-Type-Options': 'nosniff'
+        })
+        response.end(page)
+        return
+      }
       if (binary !== null) {
         const extension = params[0].includes('.') ? params[0].split('.').pop() : ''
         response.writeHead(200, { 'Content-Type': CONTENT_TYPES[extension] ?? 'application/octet-stream', 'Content-Length': binary.length })
@@ -148,6 +176,12 @@ export function makeHandler (workspace, live, options) {
       sendJson(response, status, { error: error.message })
     }
   }
+}
+
+function requireText (body, key) {
+  const value = body?.[key]
+  if (typeof value !== 'string' || value === '') throw new Refusal(400, `The request needs “${key}”.`)
+  return value
 }
 
 function requireCode (body) {

@@ -303,6 +303,14 @@ export class Workspace {
     return had
   }
 
+  // The publication a share token names; withdrawn ones are gone.
+  sharedCanvas (token) {
+    for (const document of this.documents.values()) {
+      if (document.webShare && document.webShare.token === token) return document.webShare
+    }
+    throw new Refusal(404, 'This web link was withdrawn or never existed.')
+  }
+
   publishedFiles () {
     return [...this.documents.values()]
       .filter(d => d.webShare)

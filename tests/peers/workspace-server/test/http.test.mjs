@@ -198,6 +198,48 @@ describe('documents', () => {
     assert.equal((await api(server, 'DELETE', `documents/${id}/web-share`, { token })).json.ok, true)
     assert.equal((await api(server, 'GET', `documents/${id}/web-share`, { token })).json, null)
   })
+
+  test('a publication is viewable by its token and gets short links until withdrawn', async () => {
+    const id = newID()
+    const mine = await replica()
+    const first = mine.call({ action: 'edit', document: canvas(id, 'Viewed'), vector: '' })
+    await api(server, 'PUT', `documents/${id}`, { token, body: { update: first.update, requestID: id, responseVector: '' } })
+    const page = newID()
+    const frames = [
+      { id: newID(), title: 'A & B', x: 10, y: -150, width: 200, height: 50, html: '<p class="x">"Hi" & bye</p>', pageID: page, pageTitle: 'Home' },
+      { id: newID(), title: 'Second', x: 300, y: -400, width: 100, height: 100, html: '<b>two</b>', pageID: page, pageTitle: 'Home' }
+    ]
+    const published = (await api(server, 'PUT', `documents/${id}/web-share`, { token, body: { version: 2, title: 'Viewed <1>', frames } })).json
+
+    const view = await api(server, 'GET', `view/${published.token}`)
+    assert.equal(view.status, 200)
+    assert.match(view.headers.get('content-type'), /^text\/html/)
+    assert.match(view.headers.get('content-security-policy'), /default-src 'none'/)
+    const html = view.bytes.toString('utf8')
+    assert.ok(html.includes('<title>Viewed &lt;1&gt;</title>'))
+    assert.ok(html.includes('srcdoc="&lt;p class=&quot;x&quot;&gt;&quot;Hi&quot; &amp; bye&lt;/p&gt;"'))
+    assert.ok(html.includes('<figcaption>A &amp; B</figcaption>'))
+    assert.ok(html.includes('sandbox=""'))
+    // Published y points up: the second frame's top edge is 200 points below the first's.
+    assert.ok(html.includes('left:0px;top:0px'))
+    assert.ok(html.includes('left:290px;top:200px'))
+
+    const cases = [
+      { body: { server: server.origin, share: published.token }, status: 200 },
+      { body: { server: server.origin, share: 'f'.repeat(72) }, status: 404 },
+      { body: { server: server.origin }, status: 400 }
+    ]
+    for (const c of cases) {
+      const reply = await api(server, 'POST', 'api/share-links', { body: c.body })
+      assert.equal(reply.status, c.status, JSON.stringify(c.body))
+      if (c.status === 200) assert.match(reply.json.url, /^https:\/\/morvex\.app\/s\/[A-Za-z0-9_-]{22}$/)
+    }
+
+    await api(server, 'DELETE', `documents/${id}/web-share`, { token })
+    assert.equal((await api(server, 'GET', `view/${published.token}`)).status, 404)
+    const late = await api(server, 'POST', 'api/share-links', { body: { server: server.origin, share: published.token } })
+    assert.equal(late.status, 404)
+  })
 })
 
 describe('assets', () => {

@@ -1,0 +1,100 @@
+#include "platform/JsonElementFields.h"
+
+#include "platform/JsonFieldsDefinitions.h"
+#include "platform/JsonWriter.h"
+
+namespace morvex {
+
+using ElementAccess = JsonNodeAccess<simdjson::dom::element>;
+using simdjson::dom::element_type;
+
+ElementAccess::Found ElementAccess::Held::last(std::string_view key) const {
+    // A repeated key counts with its last value, as in a tree.
+    for (auto it = m_members.rbegin(); it != m_members.rend(); ++it)
+        if (it->key == key) return it->value;
+    return std::nullopt;
+}
+
+ElementAccess::Held ElementAccess::hold(const Node& object) {
+    Held held;
+    simdjson::dom::object fields = object.get_object().value_unsafe();
+    held.reserve(fields.size());
+    for (auto field : fields)
+        held.add(field.key, field.value);
+    return held;
+}
+
+bool ElementAccess::keysAscend(simdjson::dom::object fields) {
+    std::optional<std::string_view> previous;
+    for (auto field : fields) {
+        if (previous && !(*previous < field.key)) return false;
+        previous = field.key;
+    }
+    return true;
+}
+
+ElementAccess::Found ElementAccess::member(const Held& object, std::string_view key) {
+    auto found = object.last(key);
+    if (found && found->is_null()) return std::nullopt;
+    return found;
+}
+
+std::optional<std::string_view> ElementAccess::text(const Node& value) {
+    if (value.type() != element_type::STRING) return std::nullopt;
+    return value.get_string().value_unsafe();
+}
+
+std::optional<double> ElementAccess::number(const Node& value) {
+    switch (value.type()) {
+    case element_type::INT64:
+        return static_cast<double>(value.get_int64().value_unsafe());
+    case element_type::UINT64:
+        return static_cast<double>(value.get_uint64().value_unsafe());
+    case element_type::DOUBLE:
+        return value.get_double().value_unsafe();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> ElementAccess::exactInteger(const Node& value) {
+    if (value.type() != element_type::INT64) return std::nullopt;
+    return value.get_int64().value_unsafe();
+}
+
+bool ElementAccess::isIntegerBeyondInt64(const Node& value) {
+    // Integers that fit the signed range are kept signed.
+    return value.type() == element_type::UINT64;
+}
+
+std::optional<bool> ElementAccess::boolean(const Node& value) {
+    if (value.type() != element_type::BOOL) return std::nullopt;
+    return value.get_bool().value_unsafe();
+}
+
+std::vector<ElementAccess::Found> ElementAccess::elements(const Node& array) {
+    simdjson::dom::array items = array.get_array().value_unsafe();
+    std::vector<Found> found;
+    found.reserve(items.size());
+    for (auto element : items)
+        found.emplace_back(element);
+    return found;
+}
+
+template class BasicJsonFields<simdjson::dom::element>;
+
+Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, std::string_view text) {
+    // Once set, the depth stays, and the parser's buffers only ever grow
+    // (when a text is larger than any before it), so a parser kept for the
+    // next text does not allocate again.
+    if (parser.max_depth() != static_cast<std::size_t>(kMaxJsonDepth) &&
+        parser.allocate(text.size(), kMaxJsonDepth) != simdjson::SUCCESS)
+        return fail("The text is too large to read.", "json.size");
+    simdjson::dom::element root;
+    auto error = parser.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root);
+    if (error == simdjson::DEPTH_ERROR) return fail("The text is not valid JSON.", "json.depth");
+    if (error) return fail("The text is not valid JSON.", "json.syntax");
+    return root;
+}
+
+} // namespace morvex
