@@ -161,13 +161,7 @@ void AppDelegate::configure(const Context& context) {
             [lifetime](const CloudDocumentRow& row) {
                 if (auto alive = lifetime.lock()) (*alive)->openCloudDocument(row);
             },
-        .openWorkspaceDocument =
-            [lifetime](const WorkspaceEnvelope& envelope, const Uuid& id, const std::string& origin,
-                       std::function<void(Result<void>)> done) {
-                auto alive = lifetime.lock();
-                if (!alive) return done(std::unexpected(Error{"The application is closing.", "app.closing"}));
-                (*alive)->openWorkspaceDocument(envelope, id, origin, std::move(done));
-            },
+        .openWorkspaceDocument = workspaceDocumentOpener(),
         .openSettings = [] { WorkspaceHub::shared().setShowSettings(true); },
         .observeTabs =
             [lifetime](std::function<void()> observer) {
@@ -187,6 +181,18 @@ void AppDelegate::configure(const Context& context) {
     configureHome(context);
 }
 
+std::function<void(const WorkspaceEnvelope&, const Uuid&, const std::string&,
+                   std::function<void(Result<void>)>)>
+AppDelegate::workspaceDocumentOpener() const {
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    return [lifetime](const WorkspaceEnvelope& envelope, const Uuid& id, const std::string& origin,
+                      std::function<void(Result<void>)> done) {
+        auto alive = lifetime.lock();
+        if (!alive) return done(std::unexpected(Error{"The application is closing.", "app.closing"}));
+        (*alive)->openWorkspaceDocument(envelope, id, origin, std::move(done));
+    };
+}
+
 void AppDelegate::configureHome(const Context& context) {
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
     std::weak_ptr<MorvexDocumentContext> weak = context;
@@ -201,13 +207,7 @@ void AppDelegate::configureHome(const Context& context) {
         .newCanvas = with([](AppDelegate& self) { self.newTab(false); }),
         .openFile =
             with([](AppDelegate& self, const std::filesystem::path& url) { self.openDocumentInTab(url); }),
-        .openWorkspaceDocument =
-            [lifetime](const WorkspaceEnvelope& envelope, const Uuid& id, const std::string& origin,
-                       std::function<void(Result<void>)> done) {
-                auto alive = lifetime.lock();
-                if (!alive) return done(std::unexpected(Error{"The application is closing.", "app.closing"}));
-                (*alive)->openWorkspaceDocument(envelope, id, origin, std::move(done));
-            },
+        .openWorkspaceDocument = workspaceDocumentOpener(),
         .openSettings = [] { WorkspaceHub::shared().setShowSettings(true); },
         .openCloud =
             [weak] {

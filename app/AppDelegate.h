@@ -178,6 +178,11 @@ class AppDelegate {
     void configure(const Context& context);
     // Gives the tab's Home view the application's roads for opening and starting files.
     void configureHome(const Context& context);
+    // openWorkspaceDocument for views that may outlive the delegate: once it
+    // is gone, `done` is told the application is closing.
+    std::function<void(const WorkspaceEnvelope&, const Uuid&, const std::string&,
+                       std::function<void(Result<void>)>)>
+    workspaceDocumentOpener() const;
     void windowActivityChanged(DocumentWindow& window);
     void mainWindowDidBecomeKey(DocumentWindow& window);
     void terminate();

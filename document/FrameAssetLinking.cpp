@@ -265,18 +265,10 @@ Result<std::string> linkReferences(std::string_view html, ReferenceLinker& linke
         replacements.try_emplace(std::string(html.substr(span.offset, span.length)));
     for (auto& [reference, replacement] : replacements)
         replacement = TRY(linker.linked(reference));
-    std::string result;
-    result.reserve(html.size());
-    std::size_t copied = 0;
-    for (auto span : spans) {
-        const auto& replacement = replacements.find(html.substr(span.offset, span.length))->second;
-        if (!replacement) continue;
-        result.append(html.substr(copied, span.offset - copied));
-        result += *replacement;
-        copied = span.offset + span.length;
-    }
-    result.append(html.substr(copied));
-    return result;
+    return replaceAssetReferenceSpans(html, spans, [&](std::string_view reference) {
+        const auto& replacement = replacements.find(reference)->second;
+        return replacement ? &*replacement : nullptr;
+    });
 }
 
 std::string unescapedPath(const std::string& path) {

@@ -207,4 +207,21 @@ nlohmann::json FrameDiagnostics::payload() const {
             {"large", bytes > kLargeBytes}};
 }
 
+std::string
+replaceAssetReferenceSpans(std::string_view html, const std::vector<AssetReferenceSpan>& spans,
+                           const std::function<const std::string*(std::string_view)>& replacement) {
+    std::string result;
+    result.reserve(html.size());
+    std::size_t copied = 0;
+    for (auto span : spans) {
+        const std::string* replaced = replacement(html.substr(span.offset, span.length));
+        if (!replaced) continue;
+        result.append(html.substr(copied, span.offset - copied));
+        result += *replaced;
+        copied = span.offset + span.length;
+    }
+    result.append(html.substr(copied));
+    return result;
+}
+
 } // namespace morvex

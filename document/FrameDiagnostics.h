@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -51,5 +52,10 @@ struct AssetReferenceSpan {
 // repeats included: what a rewrite replaces, so an address that begins
 // another one is never replaced inside it.
 std::vector<AssetReferenceSpan> assetReferenceSpans(std::string_view html);
+// `html` with the text of each span replaced by what `replacement` answers
+// for that text; a span it answers null for stays as it was.
+std::string
+replaceAssetReferenceSpans(std::string_view html, const std::vector<AssetReferenceSpan>& spans,
+                           const std::function<const std::string*(std::string_view)>& replacement);
 
 } // namespace morvex

@@ -4,6 +4,7 @@
 #include "preview/CaptureBitmap.h"
 #include "preview/CaptureSizing.h"
 #include "preview/OffscreenCaptureHost.h"
+#include "preview/OffscreenCaptureView.h"
 #include "preview/PreviewFrameView.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewPageQueries.h"
@@ -20,76 +21,15 @@ namespace {
 constexpr double kExportBackgroundGrey = 0.18;
 constexpr std::size_t kReportedPageMessages = 5;
 
-bool isHTMLCaptureItem(const CanvasNode& node) {
-    return std::holds_alternative<HTMLArtboardContent>(node.content);
-}
-
-// One private capture view: built for one capture, laid out out of sight,
-// and taken down after it. Only an HTML item's web view may come from the
-// pool and go back to it.
-class ExportCaptureView {
-  public:
-    ExportCaptureView(std::shared_ptr<CanvasPNGExporter::Shared> shared, OffscreenCaptureHost& host,
-                      const CanvasNode& node, const PreviewCaptureContext& context, bool usesPool)
-        : m_shared(std::move(shared)), m_host(&host), m_hostLifetime(host.lifetime()),
-          m_usesPool(usesPool && isHTMLCaptureItem(node)) {
-        FrameViewSetup setup;
-        setup.item = node;
-        if (m_usesPool) setup.reusingWebView = m_shared->pool.take();
-        setup.snapshotWorker = true;
-        setup.canvasRenderingScale = 4;
-        setup.canvasGlobals = context.globals;
-        m_view = std::make_shared<PreviewFrameView>(setup, m_shared->queue);
-        host.add(*m_view, static_cast<int>(std::ceil(node.width)),
-                 static_cast<int>(std::ceil(node.height + node.canvasTitleHeight())));
-        FrameViewUpdate update;
-        update.item = node;
-        update.scale = 1;
-        update.canvasGlobals = context.globals;
-        update.designSystemBaseURL = context.projectRoot;
-        update.assetRepositoryRoot = context.repositoryRoot;
-        m_view->update(update);
-    }
-    ~ExportCaptureView() { release(false); }
-    ExportCaptureView(const ExportCaptureView&) = delete;
-    ExportCaptureView& operator=(const ExportCaptureView&) = delete;
-
-    std::shared_ptr<PreviewFrameViewCore> core() const {
-        return m_view ? m_view->core().shared_from_this() : nullptr;
-    }
-
-    // Retires the view. A page that failed may be broken, so only the web
-    // view of a successful capture is offered to the next one.
-    void release(bool captureSucceeded) {
-        if (!m_view) return;
-        auto view = std::move(m_view);
-        m_view = nullptr;
-        auto webView = view->releaseWebViewForReuse();
-        // A host that went with its window has already let go of the view.
-        if (!m_hostLifetime.expired()) m_host->remove(*view);
-        if (m_usesPool) m_shared->pool.release(std::move(webView), captureSucceeded);
-    }
-
-  private:
-    std::shared_ptr<CanvasPNGExporter::Shared> m_shared;
-    OffscreenCaptureHost* m_host;
-    std::weak_ptr<const void> m_hostLifetime;
-    bool m_usesPool;
-    std::shared_ptr<PreviewFrameView> m_view;
-};
-
-Result<OffscreenCaptureHost*> presentedCaptureHost(const CanvasPNGExporter::Shared& shared) {
-    OffscreenCaptureHost* host = shared.hostProvider ? shared.hostProvider() : nullptr;
-    if (!host || !host->isPresented())
-        return fail("Captures need a Morvex window on screen. Show a document window and try again.",
-                    "no-capture-host");
-    return host;
+// The exporter's pool, kept alive by whoever holds a view drawing from it.
+std::shared_ptr<PreviewWorkerPool> poolOf(const std::shared_ptr<CanvasPNGExporter::Shared>& shared) {
+    return {shared, &shared->pool};
 }
 
 // Captures the view, then hands the outcome on from a fresh turn of the main
 // loop: the view's own callbacks are still on the stack when the capture
 // ends, and the next step takes the view down.
-void captureThenPost(const std::shared_ptr<CanvasPNGExporter::Shared>& shared, ExportCaptureView& view,
+void captureThenPost(const std::shared_ptr<CanvasPNGExporter::Shared>& shared, OffscreenCaptureView& view,
                      int pixelWidth, const std::optional<PreviewCaptureWait>& wait,
                      std::function<void(Result<std::shared_ptr<const StillImage>>)> then) {
     ShareImageCapture::capture(view.core(), true, shared->queue, pixelWidth, wait,
@@ -171,7 +111,8 @@ class ScreenshotRun : public std::enable_shared_from_this<ScreenshotRun> {
 
     void start(OffscreenCaptureHost& host, const CanvasNode& node, const PreviewCaptureContext& context,
                const std::optional<PreviewCaptureWait>& wait) {
-        m_view = std::make_unique<ExportCaptureView>(m_shared, host, node, context, true);
+        m_view = std::make_unique<OffscreenCaptureView>(poolOf(m_shared), m_shared->queue, host, node,
+                                                        context, true);
         captureThenPost(m_shared, *m_view, m_sizing.captureWidth, wait,
                         [self = shared_from_this()](auto outcome) { self->captured(std::move(outcome)); });
     }
@@ -213,7 +154,7 @@ class ScreenshotRun : public std::enable_shared_from_this<ScreenshotRun> {
     ScreenshotSizing m_sizing;
     double m_itemWidth;
     PreviewCaptureService::PNGCompletion m_done;
-    std::unique_ptr<ExportCaptureView> m_view;
+    std::unique_ptr<OffscreenCaptureView> m_view;
 };
 
 // What a fresh preview of one item reports, after trying to bring it to the asked state.
@@ -225,7 +166,8 @@ class DiagnosticsRun : public std::enable_shared_from_this<DiagnosticsRun> {
 
     void start(OffscreenCaptureHost& host, const CanvasNode& node, const PreviewCaptureContext& context,
                const PreviewCaptureWait& wait) {
-        m_view = std::make_unique<ExportCaptureView>(m_shared, host, node, context, true);
+        m_view = std::make_unique<OffscreenCaptureView>(poolOf(m_shared), m_shared->queue, host, node,
+                                                        context, true);
         captureThenPost(m_shared, *m_view, CaptureSizing::diagnosticsCaptureWidth(node.width), wait,
                         [self = shared_from_this()](auto outcome) { self->captured(std::move(outcome)); });
     }
@@ -248,7 +190,7 @@ class DiagnosticsRun : public std::enable_shared_from_this<DiagnosticsRun> {
 
     std::shared_ptr<CanvasPNGExporter::Shared> m_shared;
     PreviewCaptureService::DiagnosticsCompletion m_done;
-    std::unique_ptr<ExportCaptureView> m_view;
+    std::unique_ptr<OffscreenCaptureView> m_view;
 };
 
 // Several items into one PNG, captured one after another so that at most
@@ -262,10 +204,11 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
 
     void captureNext() {
         if (m_next == m_layout.placements.size()) return encode();
-        auto host = presentedCaptureHost(*m_shared);
+        auto host = presentedCaptureHost(m_shared->hostProvider);
         if (!host) return m_done(std::unexpected(std::move(host).error()));
         const auto& placement = m_layout.placements[m_next];
-        m_view = std::make_unique<ExportCaptureView>(m_shared, **host, placement.item, m_context, false);
+        m_view = std::make_unique<OffscreenCaptureView>(poolOf(m_shared), m_shared->queue, **host,
+                                                        placement.item, m_context, false);
         captureThenPost(m_shared, *m_view, placement.captureWidth, std::nullopt,
                         [self = shared_from_this()](auto outcome) { self->captured(std::move(outcome)); });
     }
@@ -313,7 +256,7 @@ class ExportRun : public std::enable_shared_from_this<ExportRun> {
     PreviewCaptureService::PNGCompletion m_done;
     std::size_t m_next = 0;
     std::vector<CaptureLayer> m_layers;
-    std::unique_ptr<ExportCaptureView> m_view;
+    std::unique_ptr<OffscreenCaptureView> m_view;
 };
 
 } // namespace
@@ -328,7 +271,7 @@ void CanvasPNGExporter::screenshot(const CanvasNode& node, const PreviewCaptureC
                                    const std::optional<PreviewCaptureWait>& wait, PNGCompletion done) {
     auto sizing = CaptureSizing::screenshot(node.width, node.height, scale, crop);
     if (!sizing) return done(std::unexpected(std::move(sizing).error()));
-    auto host = presentedCaptureHost(*m_shared);
+    auto host = presentedCaptureHost(m_shared->hostProvider);
     if (!host) return done(std::unexpected(std::move(host).error()));
     auto run = std::make_shared<ScreenshotRun>(m_shared, *sizing, node.width, std::move(done));
     run->start(**host, node, context, wait);
@@ -336,7 +279,7 @@ void CanvasPNGExporter::screenshot(const CanvasNode& node, const PreviewCaptureC
 
 void CanvasPNGExporter::diagnostics(const CanvasNode& node, const PreviewCaptureContext& context,
                                     const PreviewCaptureWait& wait, DiagnosticsCompletion done) {
-    auto host = presentedCaptureHost(*m_shared);
+    auto host = presentedCaptureHost(m_shared->hostProvider);
     if (!host) return done(std::unexpected(std::move(host).error()));
     auto run = std::make_shared<DiagnosticsRun>(m_shared, std::move(done));
     run->start(**host, node, context, wait);

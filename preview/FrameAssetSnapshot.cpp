@@ -78,18 +78,10 @@ Result<std::string> rewriteAssetReferences(
             return fail("This frame’s linked assets make it larger than 200 MB, too large to export.",
                         "snapshot.tooLarge");
     }
-    std::string result;
-    result.reserve(size);
-    std::size_t copied = 0;
-    for (auto span : spans) {
-        const auto& replacement = rewrites.find(html.substr(span.offset, span.length))->second.replacement;
-        if (!replacement) continue;
-        result.append(html.substr(copied, span.offset - copied));
-        result += *replacement;
-        copied = span.offset + span.length;
-    }
-    result.append(html.substr(copied));
-    return result;
+    return replaceAssetReferenceSpans(html, spans, [&](std::string_view reference) {
+        const auto& replacement = rewrites.find(reference)->second.replacement;
+        return replacement ? &*replacement : nullptr;
+    });
 }
 
 Result<EmbeddedSnapshotAsset> readLinkedLocalAsset(const std::string& reference,
