@@ -4,6 +4,7 @@
 #include "preview/WebViewHost.h"
 
 #include <cmath>
+#include <glibmm/main.h>
 #include <webkit/webkit.h>
 
 namespace morvex {
@@ -17,14 +18,25 @@ int pixelSide(double points) {
 
 class OffscreenDesignPageRenderPage final : public DesignPageRenderPage {
   public:
-    OffscreenDesignPageRenderPage(DesignPageRenderPageSetup setup, OffscreenCaptureHost* host) {
+    OffscreenDesignPageRenderPage(DesignPageRenderPageSetup setup, OffscreenCaptureHost* host,
+                                  std::chrono::milliseconds requestLimit)
+        : m_loadFailed(std::move(setup.onLoadFailed)) {
         for (const auto& script : setup.scripts)
             m_view.addUserScript(script, ScriptInjectionTime::DocumentStart, ScriptFrames::TopFrame);
         m_view.addMessageHandler("morvexPreview", std::move(setup.onMessage));
-        m_view.setLoadHandler([failed = std::move(setup.onLoadFailed)](Result<void> outcome) {
+        m_view.setLoadHandler([this](Result<void> outcome) {
             // A load replaced by the page's own navigation is not a failure of the page.
-            if (!outcome && outcome.error().code != "load-cancelled") failed(outcome.error().message);
+            if (!outcome && outcome.error().code != "load-cancelled") m_loadFailed(outcome.error().message);
         });
+        g_signal_connect(m_view.webView(), "load-changed", G_CALLBACK(onLoadChanged), this);
+        m_requestTimer = Glib::signal_timeout().connect(
+            [this] {
+                // Stopping reports a cancelled load, which the load handler leaves alone.
+                webkit_web_view_stop_loading(m_view.webView());
+                m_loadFailed("The request timed out.");
+                return false;
+            },
+            static_cast<unsigned>(std::max<std::int64_t>(0, requestLimit.count())));
         if (host) {
             m_host = host;
             m_hostLifetime = host->lifetime();
@@ -32,10 +44,12 @@ class OffscreenDesignPageRenderPage final : public DesignPageRenderPage {
         } else {
             m_view.widget().set_size_request(pixelSide(setup.width), pixelSide(setup.height));
         }
-        m_view.loadUri(setup.url);
+        m_view.loadUriIgnoringCache(setup.url);
     }
 
     ~OffscreenDesignPageRenderPage() override {
+        m_requestTimer.disconnect();
+        g_signal_handlers_disconnect_by_data(m_view.webView(), this);
         webkit_web_view_stop_loading(m_view.webView());
         if (!m_hostLifetime.expired()) m_host->remove(m_view.widget());
     }
@@ -45,7 +59,14 @@ class OffscreenDesignPageRenderPage final : public DesignPageRenderPage {
     }
 
   private:
+    // The server answered: what the page does from here is the verifier's to judge.
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, OffscreenDesignPageRenderPage* self) {
+        if (event == WEBKIT_LOAD_COMMITTED) self->m_requestTimer.disconnect();
+    }
+
+    std::function<void(const std::string&)> m_loadFailed;
     WebViewHost m_view;
+    sigc::connection m_requestTimer;
     OffscreenCaptureHost* m_host = nullptr;
     std::weak_ptr<const void> m_hostLifetime;
 };
@@ -53,12 +74,13 @@ class OffscreenDesignPageRenderPage final : public DesignPageRenderPage {
 } // namespace
 
 DesignPageRenderPageFactory
-offscreenDesignPageRenderPages(std::function<OffscreenCaptureHost*()> hostProvider) {
-    return [hostProvider = std::move(hostProvider)](
-               DesignPageRenderPageSetup setup) -> Result<std::unique_ptr<DesignPageRenderPage>> {
+offscreenDesignPageRenderPages(std::function<OffscreenCaptureHost*()> hostProvider,
+                               std::chrono::milliseconds requestLimit) {
+    return [hostProvider = std::move(hostProvider),
+            requestLimit](DesignPageRenderPageSetup setup) -> Result<std::unique_ptr<DesignPageRenderPage>> {
         OffscreenCaptureHost* host = hostProvider ? hostProvider() : nullptr;
         if (host && !host->isPresented()) host = nullptr;
-        return std::make_unique<OffscreenDesignPageRenderPage>(std::move(setup), host);
+        return std::make_unique<OffscreenDesignPageRenderPage>(std::move(setup), host, requestLimit);
     };
 }
 

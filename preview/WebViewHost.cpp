@@ -158,6 +158,16 @@ void WebViewHost::loadUri(const std::string& uri) {
     webkit_web_view_load_uri(m_view, uri.c_str());
 }
 
+void WebViewHost::loadUriIgnoringCache(const std::string& uri) {
+    WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+        soup_message_headers_replace(headers, "Pragma", "no-cache");
+    }
+    webkit_web_view_load_request(m_view, request);
+    g_object_unref(request);
+}
+
 void WebViewHost::reload() {
     webkit_web_view_reload(m_view);
 }

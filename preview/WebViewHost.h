@@ -73,6 +73,9 @@ class WebViewHost {
 
     void loadHtml(const std::string& html, const std::string& baseUri = {});
     void loadUri(const std::string& uri);
+    // Loads `uri` as a fresh request: whatever this computer's web cache
+    // holds for it is revalidated with the server first.
+    void loadUriIgnoringCache(const std::string& uri);
     void reload();
 
     // Runs `script` in the page; delivers its completion value as JSON, or the exception.

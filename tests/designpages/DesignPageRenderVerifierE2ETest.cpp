@@ -5,6 +5,8 @@
 #include "preview/OffscreenCaptureHost.h"
 #include "preview/OffscreenDesignPageRenderPage.h"
 #include "tests/designpages/PeerStorybookTest.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ui/WebViewWindow.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
@@ -121,6 +123,44 @@ TEST_F(DesignPageRenderVerifierE2ETest, AnAddressThatDoesNotAnswerFailsWithTheLo
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(outcome.error().message.starts_with("Page render failed: ")) << outcome.error().message;
     EXPECT_TRUE(outcome.error().message.ends_with("\nPreview diagnostics: []")) << outcome.error().message;
+}
+
+// A page of a plain loopback server, verified in no window: the request goes
+// past the web cache, and a server that never starts answering is given up
+// after the request limit rather than the whole verification's.
+TEST(DesignPageRenderRequestTest, ThePageIsRequestedFreshAndASilentServerTimesOut) {
+    ASSERT_TRUE(test::initGtk()) << "no display: UI tests run under xvfb-run";
+    test::LoopbackHttpServer server;
+    server.route("/iframe.html",
+                 {.contentType = "text/html",
+                  .body = "<script>window.dispatchEvent(new CustomEvent('morvex:preview-state', "
+                          "{detail: {state: 'ready'}}));</script>",
+                  .headers = {{"Cache-Control", "max-age=3600"}}});
+    server.route("/silent.html", {.hang = true});
+    auto factory = offscreenDesignPageRenderPages([]() -> OffscreenCaptureHost* { return nullptr; }, 1s);
+    GLibMainQueue queue;
+    auto verify = [&](const std::string& path) {
+        std::optional<Result<void>> outcome;
+        auto running =
+            DesignPageRenderVerifier::verify(factory, queue, server.baseURL() + path, 320, 240, 20,
+                                             [&](Result<void> result) { outcome = std::move(result); });
+        EXPECT_TRUE(test::runMainLoopUntil([&] { return outcome.has_value(); }, 30s));
+        return outcome.value_or(fail("no answer"));
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        auto ready = verify("/iframe.html");
+        EXPECT_TRUE(ready) << ready.error().message;
+    }
+    std::vector<test::LoopbackHttpServer::Request> pages;
+    for (const auto& request : server.requests())
+        if (request.path == "/iframe.html") pages.push_back(request);
+    ASSERT_EQ(pages.size(), 2u) << "the second verification was answered from the cache";
+    EXPECT_EQ(test::LoopbackHttpServer::headerOf(pages.back(), "Cache-Control"), "no-cache");
+
+    auto silent = verify("/silent.html");
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().message, "Page render failed: The request timed out.\nPreview diagnostics: []");
 }
 
 } // namespace

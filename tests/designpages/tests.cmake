@@ -39,7 +39,8 @@ if(TARGET morvex_ui_test_support)
     # Design pages of the Tailwind peer verified out of sight.
     morvex_add_test(designpages_render_e2e_tests LABEL e2e
         SOURCES designpages/DesignPageRenderVerifierE2ETest.cpp storybook/ProjectTestSupport.cpp
-        LIBS morvex_designpages morvex_ui_test_support)
+            support/LoopbackHttpServer.cpp
+        LIBS morvex_designpages morvex_ui_test_support PkgConfig::SOUP)
 
     # A Tailwind story of the peer captured as a design with its authored CSS.
     morvex_add_test(designpages_style_capture_e2e_tests LABEL e2e
