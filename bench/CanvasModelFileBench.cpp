@@ -1,3 +1,4 @@
+#include "NodeJsonTiming.h"
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
 #include "document/FrameAssets.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 using namespace morvex;
 namespace fs = std::filesystem;
@@ -109,25 +111,39 @@ const fs::path& generatedFile() {
     return file;
 }
 
+// What Node takes to read and write the same file, measured once.
+const std::optional<NodeJsonTimes>& nodeTimes() {
+    static const std::optional<NodeJsonTimes> times = nodeJsonTimes(generatedFile(), 20);
+    return times;
+}
+
+std::optional<NodeJsonTimes::Phase> nodePhase(NodeJsonTimes::Phase NodeJsonTimes::*phase) {
+    if (!nodeTimes()) return std::nullopt;
+    return (*nodeTimes()).*phase;
+}
+
+// The model's whole opening of the file, against readFileSync + JSON.parse.
 void BM_OpenDocument(benchmark::State& state) {
     const auto& file = generatedFile();
     ManualMainQueue queue;
-    for (auto _ : state) {
+    timedAgainstNode(state, nodePhase(&NodeJsonTimes::open), [&] {
         CanvasModel model{queue};
         if (!model.open(file)) state.SkipWithError("open failed");
         benchmark::DoNotOptimize(model.allItems().size());
-    }
+    });
     state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(file)) * state.iterations());
 }
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond);
 
+// The model's whole save, against JSON.stringify and an atomic write in Node.
 void BM_SaveDocument(benchmark::State& state) {
     const auto& file = generatedFile();
     ManualMainQueue queue;
     CanvasModel model{queue};
     if (!model.open(file)) state.SkipWithError("open failed");
-    for (auto _ : state)
+    timedAgainstNode(state, nodePhase(&NodeJsonTimes::save), [&] {
         if (!model.save()) state.SkipWithError("save failed");
+    });
     state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(file)) * state.iterations());
 }
 BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
@@ -139,10 +155,17 @@ void BM_EditAndAutosave(benchmark::State& state) {
     CanvasModel model{queue};
     if (!model.open(file)) state.SkipWithError("open failed");
     int edit = 0;
+    // Times what the main thread spends; the write itself runs on a worker.
     for (auto _ : state) {
         model.setCanvasGlobals({{"edit", std::to_string(++edit)}});
         queue.advance(std::chrono::milliseconds(350));
+        state.PauseTiming();
+        while (model.isSaving() || model.fileSync().isBusy()) {
+            queue.runPending();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         if (model.isDirty()) state.SkipWithError("autosave failed");
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_EditAndAutosave)->Unit(benchmark::kMillisecond);

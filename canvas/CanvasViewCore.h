@@ -471,6 +471,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // The topmost item of the page under a view point.
     std::optional<Uuid> itemAt(CanvasPoint viewPoint) const;
     CanvasRect outlineFrame(const CanvasNode& node) const;
+    // The item's page editor has reported its first state.
+    bool itemEditorIsReady(const Uuid& id) const;
+    // ... and its page shows, uncovered.
     bool itemPageIsReady(const Uuid& id) const;
     void checkOutlineHandOff(int checksLeft);
     void checkFirstTextEdit(const Uuid& id, int checksLeft);

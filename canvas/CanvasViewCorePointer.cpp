@@ -173,14 +173,18 @@ std::optional<CanvasViewCore::DrawingOutline> CanvasViewCore::drawingOutline() c
     return DrawingOutline{outlineFrame(*item), m_handOffOutline->second.outlineFill};
 }
 
-// FIXME: the page editor's first snapshot is the sign of a ready editor
-// once the bridge reports it; until then a presented, uncovered page is.
-bool CanvasViewCore::itemPageIsReady(const Uuid& id) const {
+// The page editor's first report means the new item's content is drawn by
+// the page and can be edited there.
+bool CanvasViewCore::itemEditorIsReady(const Uuid& id) const {
     auto mounted = m_artboards.find(id);
     if (mounted == m_artboards.end()) return false;
-    const CanvasFrameView& view = *mounted->second;
-    return view.presentation().phase == FramePresentation::Phase::ready &&
-           !view.resourceState().loadingCovered;
+    const DesignEditorBridge* bridge = mounted->second->designEditorBridge();
+    return bridge && bridge->hasSnapshot();
+}
+
+bool CanvasViewCore::itemPageIsReady(const Uuid& id) const {
+    if (!itemEditorIsReady(id)) return false;
+    return !m_artboards.at(id)->resourceState().loadingCovered;
 }
 
 void CanvasViewCore::checkOutlineHandOff(int checksLeft) {
@@ -208,7 +212,7 @@ void CanvasViewCore::checkOutlineHandOff(int checksLeft) {
 
 void CanvasViewCore::checkFirstTextEdit(const Uuid& id, int checksLeft) {
     if (m_selectedID != id) return;
-    if (itemPageIsReady(id)) {
+    if (itemEditorIsReady(id)) {
         sendDesignEditorCommand(id, "editFirstText", {});
         return;
     }

@@ -1,3 +1,4 @@
+#include "canvas/CanvasFrameView.h"
 #include "canvas/CanvasThumbnailView.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
@@ -35,6 +36,11 @@ void appendOutlinedRect(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Canva
     const GdkRGBA colors[4] = {*kPointerAccent.gobj(), *kPointerAccent.gobj(), *kPointerAccent.gobj(),
                                *kPointerAccent.gobj()};
     gtk_snapshot_append_border(snapshot->gobj(), &outline, widths, colors);
+}
+
+bool keepsRenderingOffScreen(const CanvasSubview& view) {
+    const auto* frame = dynamic_cast<const CanvasFrameView*>(&view);
+    return frame && frame->isSnapshotWorker();
 }
 
 } // namespace
@@ -136,12 +142,13 @@ void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snap
 
 void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     CanvasRect visible{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
-    // Item views off screen cost nothing to skip, and there may be thousands.
-    // FIXME: live web views that must keep painting off screen (snapshot
-    // workers) may need drawing here once they exist; check when they arrive.
+    // Item views off screen cost nothing to skip, and there may be thousands;
+    // but a web view that is not drawn runs no animation frames, and a
+    // snapshot worker's page must finish rendering to be captured, so
+    // workers are drawn wherever they are (clipped away, they show nothing).
     for (auto* view : m_subviews) {
         CanvasRect placement = widgetRect(view->frame());
-        if (!intersects(placement, visible)) continue;
+        if (!intersects(placement, visible) && !keepsRenderingOffScreen(*view)) continue;
         // A hidden widget is invisible to GTK already; a still only says so.
         if (auto* widget = dynamic_cast<Gtk::Widget*>(view))
             snapshot_child(*widget, snapshot);

@@ -13,9 +13,10 @@ namespace morvex {
 // at the item's own size and drawn through a scale transform, so zooming
 // never lays the content out again.
 //
-// FIXME: the live preview (web view, page editor, notices, gestures and
-// comment pins) arrives with the live artboard view; until then the card
-// shows the item's title and type.
+// The canvas's own item view, for a canvas given no other: the card shows
+// the item's title and type. Document windows give theirs live views
+// (PreviewFrameView, through CanvasView::setFrameViewFactory), which bring
+// the page, its editor, notices, gestures and comment pins.
 class FrameCardView : public Gtk::Widget, public CanvasFrameView {
   public:
     explicit FrameCardView(const FrameViewSetup& setup);

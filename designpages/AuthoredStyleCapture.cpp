@@ -119,19 +119,6 @@ bool isCancellation(const Error& error) {
     return error.code == kCancelledCode;
 }
 
-void runFallback(const AuthoredStyleCapturePage& page, const std::string& fallbackBody,
-                 std::function<void(Result<std::string>)> done) {
-    double zoom = std::isfinite(page.pageZoom) ? page.pageZoom : 1;
-    // Script calls here take no arguments, so the zoom is written into the body.
-    std::string body = "const capturePageZoom = " + std::to_string(zoom) + ";\n" + fallbackBody;
-    page.runAsync(std::move(body), [done = std::move(done)](Result<std::string> answer) {
-        if (!answer) return done(std::unexpected(std::move(answer).error()));
-        auto text = nonEmptyText(*answer);
-        if (!text) return done(std::unexpected(corrupt()));
-        done(std::move(*text));
-    });
-}
-
 } // namespace
 
 std::optional<fs::path> resources() {
@@ -204,26 +191,40 @@ void prune(std::string json, fs::path node, MainQueue& queue, std::function<void
     }).detach();
 }
 
+void fallback(const AuthoredStyleCapturePage& page, const std::string& fallbackBody,
+              std::function<void(Result<std::string>)> done) {
+    double zoom = std::isfinite(page.pageZoom) ? page.pageZoom : 1;
+    // Script calls here take no arguments, so the zoom is written into the
+    // body, as JSON so that no locale's decimal comma reaches the script.
+    std::string body = "const capturePageZoom = " + nlohmann::json(zoom).dump() + ";\n" + fallbackBody;
+    page.runAsync(std::move(body), [done = std::move(done)](Result<std::string> answer) {
+        if (!answer) return done(std::unexpected(std::move(answer).error()));
+        auto text = nonEmptyText(*answer);
+        if (!text) return done(std::unexpected(corrupt()));
+        done(std::move(*text));
+    });
+}
+
 void capture(AuthoredStyleCapturePage page, std::string fallbackBody, MainQueue& queue,
              std::function<void(Result<std::string>)> done) {
     auto script = extractor();
     auto node = nodeExecutable();
-    if (!script || !node) return runFallback(page, fallbackBody, std::move(done));
+    if (!script || !node) return fallback(page, fallbackBody, std::move(done));
     auto shared = std::make_shared<AuthoredStyleCapturePage>(std::move(page));
-    auto fallback = [shared, fallbackBody = std::move(fallbackBody)](
-                        std::function<void(Result<std::string>)> finish, const Error& failure) {
+    auto onFailure = [shared, fallbackBody = std::move(fallbackBody)](
+                         std::function<void(Result<std::string>)> finish, const Error& failure) {
         if (isCancellation(failure)) return finish(std::unexpected(failure));
-        runFallback(*shared, fallbackBody, std::move(finish));
+        fallback(*shared, fallbackBody, std::move(finish));
     };
-    shared->runAsync(std::move(*script), [&queue, node = std::move(*node), fallback = std::move(fallback),
+    shared->runAsync(std::move(*script), [&queue, node = std::move(*node), onFailure = std::move(onFailure),
                                           done = std::move(done)](Result<std::string> answer) mutable {
-        if (!answer) return fallback(std::move(done), answer.error());
+        if (!answer) return onFailure(std::move(done), answer.error());
         auto value = parseJson(*answer);
-        if (!value || !value->is_string()) return fallback(std::move(done), corrupt());
+        if (!value || !value->is_string()) return onFailure(std::move(done), corrupt());
         prune(value->get<std::string>(), std::move(node), queue,
-              [fallback = std::move(fallback), done = std::move(done)](Result<std::string> html) mutable {
+              [onFailure = std::move(onFailure), done = std::move(done)](Result<std::string> html) mutable {
                   if (html) return done(std::move(html));
-                  fallback(std::move(done), html.error());
+                  onFailure(std::move(done), html.error());
               });
     });
 }

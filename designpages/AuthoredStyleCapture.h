@@ -65,6 +65,12 @@ Result<std::string> pruneBlocking(const std::string& json, const std::filesystem
 void prune(std::string json, std::filesystem::path node, MainQueue& queue,
            std::function<void(Result<std::string>)> done);
 
+// The fallback road alone: runs `fallbackBody` in the page with
+// `capturePageZoom` declared as the page's zoom; its answer must be a
+// non-empty string, else the capture is corrupt.
+void fallback(const AuthoredStyleCapturePage& page, const std::string& fallbackBody,
+              std::function<void(Result<std::string>)> done);
+
 // Captures the page: the preferred road, else `fallbackBody`, an async
 // function body that may read `capturePageZoom` and answers the document as
 // a string. `done` runs once, on `queue`, which outlives the capture.

@@ -6,6 +6,7 @@
 #include "document/DesignPageWriter.h"
 #include "document/DocumentFileSync.h"
 #include "document/DocumentReferences.h"
+#include "document/DocumentSaveWorker.h"
 #include "document/MorvexDocument.h"
 #include "document/RemovedArtboardSnapshot.h"
 #include "document/ViewportPreset.h"
@@ -112,6 +113,8 @@ class CanvasModel {
     void clear();
 
     bool isAutosavePending() const { return m_autosaveTask.isActive(); }
+    // An autosave is being written on its worker and has not reported yet.
+    bool isSaving() const { return m_saveWorker && m_saveWorker->isRunning(); }
 
     // ---- Items: placement, copies, removal and content (CanvasModelItems.cpp)
     // All on the selected page: an item of another page counts as unknown, and
@@ -252,6 +255,7 @@ class CanvasModel {
     // Writes the model to `destination`, else to its own file, adding the
     // document extension when missing, and answers the path written. The
     // file is replaced whole or not at all, and never over changes on disk.
+    // An autosave still on its worker lands first.
     Result<std::filesystem::path>
     save(const std::optional<std::filesystem::path>& destination = std::nullopt);
     // A new, empty, untitled document; the current file gets its pending changes first.
@@ -263,7 +267,8 @@ class CanvasModel {
     bool needsSavePrompt() const;
     // Writes a file document now, dirty or not. A failure leaves the dirty
     // flag as it was, so the next change writes again; it is logged and kept
-    // in lastAutosaveError().
+    // in lastAutosaveError(). The timed autosave writes the same way on a
+    // worker; the document becomes clean only if nothing changed meanwhile.
     void flushAutosave();
     // Writes a dirty file document now and passes its failure on.
     Result<void> flushAutosaveForClose();
@@ -341,7 +346,26 @@ class CanvasModel {
     // Takes the document's identity, title, assets, pages, items, comments,
     // connection and globals; the dirty flag and the callbacks are the caller's.
     void takeContent(const MorvexDocument& document);
+    // The content to write at `target`, as held in memory, without images.
+    MorvexDocument fileRecord(const std::filesystem::path& target) const;
+    // Whether a save to `target` writes design pages beside it: it lies in
+    // its project and has pages, or had them.
+    bool writesDesignPagesBeside(const std::filesystem::path& target) const;
+    // Writes the design pages beside `target` when it does.
+    Result<void> materializeDesignPagesBeside(const std::filesystem::path& target);
+    // Hands a snapshot of the content to the save worker.
+    void startBackgroundSave();
+    struct BackgroundSave;
+    void finishBackgroundSave(const BackgroundSave& save, DocumentSaveOutcome outcome);
+    // Waits for an autosave on its worker to end and takes its outcome, for
+    // a write or a change of file that must come after it.
+    void settleBackgroundSave();
+    void noteAutosaveFailure(const Error& error);
     std::optional<Error> m_lastAutosaveError;
+    std::unique_ptr<DocumentSaveWorker> m_saveWorker;
+    // An autosave fell due while one was being written: the newest content
+    // is written when that one ends.
+    bool m_saveAgain = false;
 
     // Items
     // The item with this id on the selected page, or null.

@@ -36,6 +36,7 @@ bool isDesignPage(const CanvasNode& item) {
 } // namespace
 
 Result<void> CanvasModel::open(const fs::path& url) {
+    settleBackgroundSave();
     if (fileSync().acceptsEdits()) TRY_VOID(flushAutosaveForClose());
     if (m_isDirty && fileSync().isPaused()) {
         fileSync().preserveLocalWork();
@@ -89,31 +90,16 @@ Result<void> CanvasModel::open(const fs::path& url) {
 
 Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
     if (!destination && !m_fileURL) return std::unexpected(makeError(CanvasFileError::needsDestination));
+    // This write has the newest content; one still on the worker must land first.
+    m_saveAgain = false;
+    settleBackgroundSave();
     auto target = withDocumentExtension(destination ? *destination : *m_fileURL);
 
     // A clean model may be reloaded here, and is then saved as reloaded.
     TRY_VOID(fileSync().requireUnchangedFile(target, true));
+    TRY_VOID(materializeDesignPagesBeside(target));
 
-    if (auto root = designExportRoot(target); root && m_designPageWriter) {
-        std::error_code ignored;
-        bool hasPages = std::any_of(m_allItems.begin(), m_allItems.end(), isDesignPage);
-        if (hasPages || fs::exists(fs::symlink_status(*root, ignored))) {
-            std::vector<LiveDesignPageContent> pages;
-            for (const auto& item : m_allItems)
-                if (const auto* page = std::get_if<LiveDesignPageContent>(&item.content))
-                    pages.push_back(*page);
-            TRY_VOID(m_designPageWriter->materializeAll(pages, *root, std::nullopt));
-        }
-    }
-
-    MorvexDocument record;
-    record.id = m_documentID;
-    record.title = fileStem(target);
-    record.items = m_allItems;
-    record.comments = m_comments;
-    record.workspace = m_workspace;
-    record.globals = m_globals;
-    record.pages = m_pages.empty() ? std::vector<CanvasPage>{CanvasPage::initial()} : m_pages;
+    auto record = fileRecord(target);
     record.frameAssets = TRY(FrameAssetHandler::validatedManifest(m_allItems));
     auto bytes =
         TRY(encodeMorvexDocument(DocumentPortability::shared(record, target), DocumentLayout::pretty));
@@ -138,29 +124,140 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
     return target;
 }
 
+MorvexDocument CanvasModel::fileRecord(const fs::path& target) const {
+    MorvexDocument record;
+    record.id = m_documentID;
+    record.title = fileStem(target);
+    record.items = m_allItems;
+    record.comments = m_comments;
+    record.workspace = m_workspace;
+    record.globals = m_globals;
+    record.pages = m_pages.empty() ? std::vector<CanvasPage>{CanvasPage::initial()} : m_pages;
+    return record;
+}
+
+bool CanvasModel::writesDesignPagesBeside(const fs::path& target) const {
+    auto root = designExportRoot(target);
+    if (!root || !m_designPageWriter) return false;
+    std::error_code ignored;
+    return std::any_of(m_allItems.begin(), m_allItems.end(), isDesignPage) ||
+           fs::exists(fs::symlink_status(*root, ignored));
+}
+
+Result<void> CanvasModel::materializeDesignPagesBeside(const fs::path& target) {
+    if (!writesDesignPagesBeside(target)) return {};
+    auto root = designExportRoot(target);
+    std::vector<LiveDesignPageContent> pages;
+    for (const auto& item : m_allItems)
+        if (const auto* page = std::get_if<LiveDesignPageContent>(&item.content)) pages.push_back(*page);
+    return m_designPageWriter->materializeAll(pages, *root, std::nullopt);
+}
+
+// What the main thread keeps of an autosave handed to the worker.
+struct CanvasModel::BackgroundSave {
+    fs::path target;
+    // Only the connection: the settings this machine keeps for the file.
+    MorvexDocument settings;
+    std::uint64_t revision = 0;
+    std::uint64_t writeToken = 0;
+};
+
 void CanvasModel::autosave() {
     if (m_suppressAutosave || !m_fileURL) return;
-    flushAutosave();
+    if (isSaving()) {
+        m_saveAgain = true;
+        return;
+    }
+    startBackgroundSave();
+}
+
+void CanvasModel::startBackgroundSave() {
+    auto target = withDocumentExtension(*m_fileURL);
+    if (writesDesignPagesBeside(target)) {
+        // The pages are written here, before the file, and like an explicit
+        // save never over a file changed on disk: that is checked first.
+        auto written = fileSync().requireUnchangedFile(target, true);
+        if (written) written = materializeDesignPagesBeside(target);
+        if (!written) return noteAutosaveFailure(written.error());
+    }
+    auto& sync = fileSync();
+    DocumentSaveRequest request{.target = target,
+                                .document = fileRecord(target),
+                                .expectedDigest = sync.knownDigest(),
+                                .checkFile = sync.watches(target)};
+    BackgroundSave save{
+        .target = target, .settings = {}, .revision = m_revision, .writeToken = sync.beginWrite()};
+    save.settings.workspace = m_workspace;
+    if (!m_saveWorker) m_saveWorker = std::make_unique<DocumentSaveWorker>(m_queue);
+    m_saveWorker->start(std::move(request), [this, save = std::move(save)](DocumentSaveOutcome outcome) {
+        finishBackgroundSave(save, std::move(outcome));
+    });
+}
+
+void CanvasModel::finishBackgroundSave(const BackgroundSave& save, DocumentSaveOutcome outcome) {
+    auto& sync = fileSync();
+    // The document moved to another file, or was replaced, while this one was written.
+    bool stands =
+        sync.isCurrentWrite(save.writeToken) && m_fileURL && withDocumentExtension(*m_fileURL) == save.target;
+    Result<void> result;
+    if (stands && outcome.changedOnDisk) {
+        // Nothing was written: a clean model takes the file, a dirty one pauses.
+        result = sync.applyWriteCheck(*outcome.changedOnDisk, true);
+    } else if (stands && !outcome.written) {
+        result = std::unexpected(outcome.written.error());
+    } else if (stands) {
+        DocumentPortability::remember(save.settings, save.target);
+        sync.startWithDigest(save.target, std::move(outcome.digest));
+        m_lastAutosaveError.reset();
+        // Work done while the file was written is not in it.
+        if (m_revision == save.revision) {
+            m_isDirty = false;
+            m_geometryPersistTask.cancel();
+            forgetGeometrySnapshot(save.target);
+        }
+        // The file names the document, as after any save; the title was written as such.
+        if (auto stem = fileStem(save.target); m_title != stem) {
+            m_title = std::move(stem);
+            noteMutation();
+        }
+        if (onSaveStateChange) onSaveStateChange();
+    }
+    sync.endWrite(save.writeToken);
+    if (!result) noteAutosaveFailure(result.error());
+    if (std::exchange(m_saveAgain, false)) {
+        if (m_fileURL && !m_suppressAutosave && sync.acceptsEdits()) startBackgroundSave();
+    } else if (m_isDirty && m_revision != save.revision && !m_autosaveTask.isActive()) {
+        scheduleAutosave();
+    }
+}
+
+void CanvasModel::settleBackgroundSave() {
+    if (m_saveWorker) m_saveWorker->finish();
+}
+
+void CanvasModel::noteAutosaveFailure(const Error& error) {
+    // Nobody waits on this write, but it must not pass for saved: the
+    // document stays dirty, so the next change or flush writes again.
+    logFault(kFileLog, "Autosave failed: " + error.message);
+    m_lastAutosaveError = error;
+    if (onSaveStateChange) onSaveStateChange();
 }
 
 void CanvasModel::cancelAutosave() {
     m_autosaveTask.cancel();
+    m_saveAgain = false;
 }
 
 void CanvasModel::flushAutosave() {
     cancelAutosave();
     if (!m_fileURL) return;
     auto saved = save();
-    if (saved) return;
-    // Nobody waits on this write, but it must not pass for saved: the
-    // document stays dirty, so the next change or flush writes again.
-    logFault(kFileLog, "Autosave failed: " + saved.error().message);
-    m_lastAutosaveError = saved.error();
-    if (onSaveStateChange) onSaveStateChange();
+    if (!saved) noteAutosaveFailure(saved.error());
 }
 
 Result<void> CanvasModel::flushAutosaveForClose() {
     cancelAutosave();
+    settleBackgroundSave();
     if (!m_fileURL || !m_isDirty) return {};
     TRY_VOID(save());
     return {};

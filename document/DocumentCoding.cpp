@@ -56,34 +56,37 @@ Result<std::optional<Enum>> optionalEnum(const Fields& fields, std::string_view 
 }
 
 // The record readers serve both the tree and the fast reader's elements, so
-// a record reads, and fails, the same way whichever parsed it.
+// a record reads, and fails, the same way whichever parsed it. They read
+// into the record's own place: moving each record on after reading it was a
+// good part of opening a large document.
 template <typename Fields, typename Node>
-Result<CanvasNode::Content> readContent(const Node& value, const std::string& path) {
-    auto fields = TRY(Fields::of(value, path));
+Result<void> readContentInto(CanvasNode::Content& content, const Node& value, const Fields& item) {
+    auto fields = TRY(Fields::ofMember(value, item, "content"));
     auto kind = TRY(optionalEnum<CanvasNode::ContentKind>(fields, "type", contentKindFromString));
     if (!kind) return std::unexpected(fields.invalid("type", "is missing"));
 
     switch (*kind) {
     case CanvasNode::ContentKind::story: {
-        StoryArtboardContent story;
+        auto& story = content.emplace<StoryArtboardContent>();
         story.baseURL = TRY(fields.string("baseURL"));
         story.storyID = TRY(fields.string("storyID"));
         story.args = TRY(fields.optionalStringMap("args")).value_or(StringMap{});
         story.globals = TRY(fields.optionalStringMap("globals")).value_or(StringMap{});
         story.viewport = TRY(fields.optionalString("viewport"));
-        return story;
+        return {};
     }
     case CanvasNode::ContentKind::webpage:
-        return WebPageContent{TRY(fields.string("url"))};
+        content.emplace<WebPageContent>(TRY(fields.string("url")));
+        return {};
     case CanvasNode::ContentKind::html: {
-        HTMLArtboardContent html;
+        auto& html = content.emplace<HTMLArtboardContent>();
         html.html = TRY(fields.string("html"));
         html.useDesignSystem = TRY(fields.optionalBool("useDesignSystem")).value_or(false);
         html.stylesheetPath = TRY(fields.optionalString("stylesheetPath")).value_or("src/styles.css");
-        return html;
+        return {};
     }
     case CanvasNode::ContentKind::designPage: {
-        LiveDesignPageContent page;
+        auto& page = content.emplace<LiveDesignPageContent>();
         page.slug = TRY(fields.string("slug"));
         // The slug and the file names become paths inside the user's repository.
         if (!isSafeDesignPageSlug(page.slug))
@@ -105,15 +108,15 @@ Result<CanvasNode::Content> readContent(const Node& value, const std::string& pa
                     return std::unexpected(
                         fields.invalid("files", "holds “" + name + "”, which is not a path under “fork/”"));
         page.globals = TRY(fields.optionalStringMap("globals"));
-        return page;
+        return {};
     }
     }
     return std::unexpected(fields.invalid("type", "is not a known item type"));
 }
 
 template <typename Fields, typename Node>
-Result<CanvasComment::Element> readElement(const Node& value, const std::string& path) {
-    auto fields = TRY(Fields::of(value, path));
+Result<CanvasComment::Element> readElement(const Node& value, const Fields& comment) {
+    auto fields = TRY(Fields::ofMember(value, comment, "element"));
     CanvasComment::Element element;
     element.tag = TRY(fields.string("tag"));
     element.role = TRY(fields.optionalString("role"));
@@ -261,10 +264,8 @@ json toJson(const MorvexDocument& document) {
 
 namespace {
 
-template <typename Fields, typename Node>
-Result<CanvasNode> readNode(const Node& value, const std::string& path) {
-    auto fields = TRY(Fields::of(value, path));
-    CanvasNode node;
+template <typename Fields> Result<void> readNodeInto(CanvasNode& node, Result<Fields> read) {
+    auto fields = TRY(std::move(read));
     node.id = TRY(fields.uuid("id"));
     node.title = TRY(fields.string("title"));
     node.x = TRY(fields.number("x"));
@@ -275,10 +276,17 @@ Result<CanvasNode> readNode(const Node& value, const std::string& path) {
     node.height = boundedItemSide(TRY(fields.number("height")));
     auto content = fields.find("content");
     if (!content) return std::unexpected(fields.invalid("content", "is missing"));
-    node.content = TRY(readContent<Fields>(*content, fields.pathOf("content")));
+    TRY_VOID(readContentInto<Fields>(node.content, *content, fields));
     node.designEdits = TRY(fields.optionalString("designEdits"));
     node.canvasKind = TRY(optionalEnum<HTMLCanvasKind>(fields, "canvasKind", htmlCanvasKindFromString));
     node.pageID = TRY(fields.optionalUuid("pageID"));
+    return {};
+}
+
+template <typename Fields, typename Node>
+Result<CanvasNode> readNode(const Node& value, const std::string& path) {
+    CanvasNode node;
+    TRY_VOID(readNodeInto<Fields>(node, Fields::of(value, path)));
     return node;
 }
 
@@ -291,10 +299,8 @@ Result<CanvasPage> readPage(const Node& value, const std::string& path) {
     return page;
 }
 
-template <typename Fields, typename Node>
-Result<CanvasComment> readComment(const Node& value, const std::string& path) {
-    auto fields = TRY(Fields::of(value, path));
-    CanvasComment comment;
+template <typename Fields> Result<void> readCommentInto(CanvasComment& comment, Result<Fields> read) {
+    auto fields = TRY(std::move(read));
     comment.id = TRY(fields.uuid("id"));
     comment.itemID = TRY(fields.uuid("itemID"));
     comment.x = TRY(fields.number("x"));
@@ -302,14 +308,20 @@ Result<CanvasComment> readComment(const Node& value, const std::string& path) {
     comment.normalizedX = TRY(fields.number("normalizedX"));
     comment.normalizedY = TRY(fields.number("normalizedY"));
     comment.text = TRY(fields.string("text"));
-    if (auto element = fields.find("element"))
-        comment.element = TRY(readElement<Fields>(*element, fields.pathOf("element")));
+    if (auto element = fields.find("element")) comment.element = TRY(readElement<Fields>(*element, fields));
     comment.createdAt = TRY(fields.date("createdAt"));
     auto status = TRY(optionalEnum<CanvasComment::Status>(fields, "status", commentStatusFromString));
     if (!status) return std::unexpected(fields.invalid("status", "is missing"));
     comment.status = *status;
     for (const auto& [reply, replyPath] : TRY(fields.array("replies")))
         comment.replies.push_back(TRY(readReply<Fields>(*reply, replyPath)));
+    return {};
+}
+
+template <typename Fields, typename Node>
+Result<CanvasComment> readComment(const Node& value, const std::string& path) {
+    CanvasComment comment;
+    TRY_VOID(readCommentInto<Fields>(comment, Fields::of(value, path)));
     return comment;
 }
 
@@ -339,14 +351,17 @@ template <typename Fields, typename Node> Result<MorvexDocument> readDocument(co
         document.hadPersistentID = false;
     }
     document.title = TRY(fields.string("title"));
-    auto items = TRY(fields.array("items"));
-    document.items.reserve(items.size());
-    for (const auto& [item, itemPath] : items)
-        document.items.push_back(TRY(readNode<Fields>(*item, itemPath)));
-    if (auto comments = TRY(fields.optionalArray("comments"))) {
+    auto items = TRY(fields.optionalElements("items"));
+    if (!items) return std::unexpected(fields.invalid("items", "is missing"));
+    document.items.reserve(items->size());
+    for (std::size_t i = 0; i < items->size(); ++i)
+        TRY_VOID(
+            readNodeInto(document.items.emplace_back(), Fields::ofElement(*(*items)[i], fields, "items", i)));
+    if (auto comments = TRY(fields.optionalElements("comments"))) {
         document.comments.reserve(comments->size());
-        for (const auto& [comment, commentPath] : *comments)
-            document.comments.push_back(TRY(readComment<Fields>(*comment, commentPath)));
+        for (std::size_t i = 0; i < comments->size(); ++i)
+            TRY_VOID(readCommentInto(document.comments.emplace_back(),
+                                     Fields::ofElement(*(*comments)[i], fields, "comments", i)));
     }
     if (auto workspace = fields.find("workspace"))
         document.workspace = TRY(readWorkspace<Fields>(*workspace, "workspace"));

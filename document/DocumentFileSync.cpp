@@ -3,16 +3,15 @@
 #include "document/CanvasFileError.h"
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
+#include "document/DocumentFileSyncWorkers.h"
 #include "document/DocumentPaths.h"
 #include "document/DocumentPortability.h"
 #include "document/Utf8.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
-#include "platform/Logger.h"
 #include "platform/Sha256.h"
 
 #include <algorithm>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -22,12 +21,6 @@ namespace morvex {
 namespace {
 
 constexpr auto kUpdatedNoticeDuration = std::chrono::seconds(3);
-constexpr std::string_view kFileSyncLog = "file-sync";
-
-std::string recoveryFileName(std::string title) {
-    std::replace(title.begin(), title.end(), '/', '-');
-    return title + "-" + Uuid::random().toString() + ".morvex";
-}
 
 } // namespace
 
@@ -49,27 +42,9 @@ std::string_view DocumentFileSync::title(State state) {
     return "";
 }
 
-// The road from a check's worker back to the main queue. The sync empties it
-// when it goes, under the lock, so a worker finishing later posts nothing:
-// the queue outlives the sync, never necessarily the worker.
-struct DocumentFileSync::Handoff {
-    std::mutex mutex;
-    MainQueue* queue = nullptr;
-    DocumentFileSync* sync = nullptr;
-
-    static void post(const std::shared_ptr<Handoff>& self, std::function<void(DocumentFileSync&)> work) {
-        std::lock_guard lock(self->mutex);
-        if (!self->queue) return;
-        self->queue->post([self, work = std::move(work)] {
-            // The sync goes on this thread, so reading it here needs no lock.
-            if (self->sync) work(*self->sync);
-        });
-    }
-};
-
 DocumentFileSync::DocumentFileSync(CanvasModel& model, MainQueue& queue)
-    : m_model(model), m_queue(queue), m_watcher(queue, kWatchDebounce),
-      m_handoff(std::make_shared<Handoff>()) {
+    : m_model(model), m_queue(queue), m_recoveryTurns(std::make_shared<RecoveryTurns>()),
+      m_watcher(queue, kWatchDebounce), m_handoff(std::make_shared<Handoff>()) {
     m_handoff->queue = &queue;
     m_handoff->sync = this;
 }
@@ -96,6 +71,10 @@ std::optional<DocumentFileSync::Stamp> DocumentFileSync::stampOf(const std::file
 }
 
 void DocumentFileSync::start(const std::filesystem::path& url, std::string_view data) {
+    startWithDigest(url, sha256Hex(data));
+}
+
+void DocumentFileSync::startWithDigest(const std::filesystem::path& url, std::string digest) {
     auto previous = std::exchange(m_url, standardizedPath(url));
     // Views that show where the document lies learn of a new file even when
     // the state stays `current`.
@@ -110,9 +89,11 @@ void DocumentFileSync::start(const std::filesystem::path& url, std::string_view 
             });
         });
     }
-    m_baseline = sha256Hex(data);
+    m_baseline = std::move(digest);
     m_lastStamp = stampOf(*m_url);
     ++m_checkSerial;
+    ++m_recoveryGeneration;
+    m_recoveryTarget.reset();
     m_recoveryURL.reset();
     m_recoveryError = false;
     setState(State::current);
@@ -126,12 +107,25 @@ void DocumentFileSync::stop() {
     m_url.reset();
     m_baseline.reset();
     m_lastStamp.reset();
+    ++m_recoveryGeneration;
+    m_recoveryTarget.reset();
     m_recoveryURL.reset();
+    // Writes still on a worker no longer speak for this file.
+    ++m_writeEpoch;
+    m_writesInFlight = 0;
+    m_checkAfterWrite = false;
+    m_forceReadAfterWrite = false;
+    m_reloadAfterWrite = false;
     setState(State::current);
 }
 
 void DocumentFileSync::checkForChanges(bool allowReload, bool forceRead) {
     if (!m_url) return;
+    if (m_writesInFlight > 0) {
+        m_checkAfterWrite = true;
+        m_forceReadAfterWrite = m_forceReadAfterWrite || forceRead;
+        return;
+    }
     auto serial = ++m_checkSerial;
     ++m_checksInFlight;
     // A 10,000-item document takes longer to read and decode than many frames.
@@ -172,58 +166,93 @@ void DocumentFileSync::apply(const Reading& reading, bool allowReload) {
 
 void DocumentFileSync::reload() {
     if (!m_url) return;
-    auto bytes = readFile(*m_url);
-    if (!bytes) return pauseForUnreadableFile();
-    if (containsConflictMarkers(*bytes)) return pause(State::conflict);
-    auto document = decodeMorvexDocument(*bytes);
-    if (!document) return pauseForUnreadableFile();
-    if (m_model.isDirty()) {
-        preserveLocalWork();
-        if (m_recoveryError) return;
+    if (m_writesInFlight > 0) {
+        m_reloadAfterWrite = true;
+        return;
     }
-    load(*document, sha256Hex(*bytes), stampOf(*m_url));
+    auto serial = ++m_checkSerial;
+    ++m_reloadsInFlight;
+    m_observers.notify();
+    // Reading and decoding a large file takes many frames.
+    std::thread([handoff = m_handoff, file = *m_url, serial] {
+        auto reading = read(file, std::nullopt, std::nullopt, true);
+        Handoff::post(handoff, [reading = std::move(reading), serial](DocumentFileSync& sync) {
+            --sync.m_reloadsInFlight;
+            if (serial == sync.m_checkSerial) sync.finishReload(reading, serial);
+            // The reload ended even when the state stays as it was.
+            sync.m_observers.notify();
+        });
+    }).detach();
+}
+
+void DocumentFileSync::finishReload(const Reading& reading, std::uint64_t serial) {
+    switch (reading.outcome) {
+    case Reading::Outcome::unreadable:
+    case Reading::Outcome::undecodable:
+        return pause(State::unreadable);
+    case Reading::Outcome::missing:
+        return pause(State::missing);
+    case Reading::Outcome::conflict:
+        return pause(State::conflict);
+    case Reading::Outcome::sameStamp:
+    case Reading::Outcome::knownBytes:
+    case Reading::Outcome::changed:
+        break;
+    }
+    if (!reading.document) return;
+    if (!m_model.isDirty()) return load(*reading.document, reading.digest, reading.stamp);
+    // The copy is written before anything is loaded over the work.
+    ++m_reloadsInFlight;
+    preserveLocalWorkLater([reading, serial, revision = m_model.revision()](DocumentFileSync& sync) {
+        --sync.m_reloadsInFlight;
+        if (serial != sync.m_checkSerial || sync.m_recoveryError) return sync.m_observers.notify();
+        // Work done while the copy was written is copied too.
+        if (sync.m_model.revision() != revision) return sync.finishReload(reading, serial);
+        sync.load(*reading.document, reading.digest, reading.stamp);
+    });
 }
 
 Result<void> DocumentFileSync::requireUnchangedFile(const std::filesystem::path& target, bool reloadIfClean) {
-    if (!m_url || standardizedPath(target) != *m_url) return {};
+    if (!watches(target)) return {};
     // The write waits for this answer, so it is read here; a check still on
     // its way is overtaken by it.
+    return applyWriteCheck(read(*m_url, m_lastStamp, m_baseline, true), reloadIfClean);
+}
+
+bool DocumentFileSync::watches(const std::filesystem::path& target) const {
+    return m_url && standardizedPath(target) == *m_url;
+}
+
+Result<void> DocumentFileSync::applyWriteCheck(const Reading& reading, bool reloadIfClean) {
     ++m_checkSerial;
-    apply(read(*m_url, m_lastStamp, m_baseline, true), reloadIfClean);
+    apply(reading, reloadIfClean);
     if (isPaused()) return std::unexpected(makeError(CanvasFileError::externalChange));
     return {};
+}
+
+std::uint64_t DocumentFileSync::beginWrite() {
+    ++m_writesInFlight;
+    ++m_checkSerial;
+    return m_writeEpoch;
+}
+
+void DocumentFileSync::endWrite(std::uint64_t token) {
+    if (!isCurrentWrite(token) || m_writesInFlight == 0 || --m_writesInFlight > 0) return;
+    if (std::exchange(m_reloadAfterWrite, false)) {
+        m_checkAfterWrite = false;
+        m_forceReadAfterWrite = false;
+        return reload();
+    }
+    if (std::exchange(m_checkAfterWrite, false))
+        checkForChanges(true, std::exchange(m_forceReadAfterWrite, false));
 }
 
 void DocumentFileSync::pause(State target) {
     m_notificationTask.cancel();
     m_model.cancelAutosave();
-    preserveLocalWork();
+    // Edits stop now; the copy of the work follows from its worker.
     setState(target);
-}
-
-void DocumentFileSync::preserveLocalWork() {
-    if (!m_model.isDirty()) return;
-    auto folder = recoveryDirectory();
-    if (auto made = ensureDirectory(folder); !made) {
-        logFault(kFileSyncLog, "The recovery folder could not be made: " + made.error().message);
-        m_recoveryError = true;
-        m_observers.notify();
-        return;
-    }
-    auto target = m_recoveryURL ? *m_recoveryURL : folder / recoveryFileName(m_model.title());
-    auto bytes = encodeMorvexDocument(m_model.sessionDocument(), DocumentLayout::pretty);
-    auto written = bytes ? writeFileAtomically(target, *bytes) : Result<void>(std::unexpected(bytes.error()));
-    if (!written) {
-        logFault(kFileSyncLog, "The recovery copy could not be written: " + written.error().message);
-        m_recoveryError = true;
-        m_observers.notify();
-        return;
-    }
-    // Copies whose first write was killed leave temporaries no later write replaces.
-    removeStaleSaveTemporariesIn(folder);
-    m_recoveryURL = target;
-    m_recoveryError = false;
-    m_observers.notify();
+    preserveLocalWorkLater();
 }
 
 bool DocumentFileSync::containsConflictMarkers(std::string_view bytes) {
@@ -249,12 +278,6 @@ void DocumentFileSync::setState(State state) {
     m_state = state;
     if (m_model.onSaveStateChange) m_model.onSaveStateChange();
     m_observers.notify();
-}
-
-void DocumentFileSync::pauseForUnreadableFile() {
-    std::error_code error;
-    bool present = std::filesystem::exists(std::filesystem::symlink_status(*m_url, error));
-    pause(present ? State::unreadable : State::missing);
 }
 
 void DocumentFileSync::load(const MorvexDocument& document, std::string digest, std::optional<Stamp> stamp) {

@@ -76,6 +76,9 @@ class DocumentFileSync {
     // The model has just read or written `data` at `url`: that is now the
     // known content of the file.
     void start(const std::filesystem::path& url, std::string_view data);
+    // The same for bytes whose sha256 digest (hex) was taken elsewhere, as a
+    // save's worker does.
+    void startWithDigest(const std::filesystem::path& url, std::string digest);
     // Forgets the file; `recoveryError` stays.
     void stop();
     // Compares the file with the known content and acts: reloads a clean
@@ -89,18 +92,43 @@ class DocumentFileSync {
     void checkForChanges(bool allowReload, bool forceRead);
     // A check is reading the file and has not reported yet.
     bool isChecking() const { return m_checksInFlight > 0; }
+    // A reload is reading the file, or keeping a copy before loading it.
+    bool isReloading() const { return m_reloadsInFlight > 0; }
+    // A check, a reload or a recovery copy has not reported yet.
+    bool isBusy() const { return isChecking() || isReloading() || m_recoveryWritesInFlight > 0; }
     // The person asks to load the file now; unsaved work is copied first and
-    // never dropped without a copy.
+    // never dropped without a copy. The file is read and decoded on a worker
+    // and loaded on a later turn of the queue, unless a check, save or
+    // reload started meanwhile.
     void reload();
     // The guard before the model writes to `target`: when that is the watched
     // file, reads it now (a clean model may be reloaded from it) and fails
     // with the external-change error when the sync is then paused.
     Result<void> requireUnchangedFile(const std::filesystem::path& target, bool reloadIfClean);
-    // Enters `localChanges` or `conflict` (or any paused state): cancels the
-    // model's autosave and keeps a recovery copy of unsaved work first.
+    // Whether `target` is the watched file, which a write must check first.
+    bool watches(const std::filesystem::path& target) const;
+    // The digest of the known content of the file.
+    const std::optional<std::string>& knownDigest() const { return m_baseline; }
+    // The model writes its own file on a worker. Until `endWrite`, checks
+    // and reloads wait: a reading of the half-saved file would look like a
+    // change made elsewhere. Readings already on their way are dropped.
+    // Answers the write's token.
+    std::uint64_t beginWrite();
+    // False once the sync stopped after the write began: the file it wrote
+    // is no longer the one the sync stands for.
+    bool isCurrentWrite(std::uint64_t token) const { return token == m_writeEpoch; }
+    void endWrite(std::uint64_t token);
+    // Enters `localChanges` or `conflict` (or any paused state) at once,
+    // cancelling the model's autosave, and keeps a recovery copy of unsaved
+    // work on a worker; `recoveryURL` or `recoveryError` follow when it ends.
     void pause(State target);
-    // Writes the dirty model's whole content to its recovery copy.
+    // Writes the dirty model's whole content to its recovery copy now, for
+    // callers that go on only once it is kept (closing, quitting, opening
+    // another file). Waits for copies still being written first.
     void preserveLocalWork();
+    // The same on a worker: the content is taken now and `then` runs on the
+    // main queue once the copy is written or has failed.
+    void preserveLocalWorkLater(std::function<void(DocumentFileSync&)> then = {});
 
     // True when a line (split at line feeds) starts a Git conflict: it begins
     // with "<<<<<<< " or ">>>>>>> " or is exactly "<<<<<<<" or ">>>>>>>".
@@ -123,15 +151,26 @@ class DocumentFileSync {
     // off) and compares it with the bytes whose digest is `baseline`. Any thread.
     static Reading read(const std::filesystem::path& file, const std::optional<Stamp>& lastStamp,
                         const std::optional<std::string>& baseline, bool forceRead);
+    // Acts on what a write's own look at the file found, as
+    // requireUnchangedFile does, and fails the same way when paused.
+    Result<void> applyWriteCheck(const Reading& reading, bool reloadIfClean);
 
   private:
     struct Handoff;
+    struct RecoveryTurns;
+
+    // Acts on what a reload read, copying unsaved work first.
+    void finishReload(const Reading& reading, std::uint64_t serial);
+    // Where this document's recovery copy goes; the same file every time
+    // until the sync starts or stops.
+    std::filesystem::path recoveryTarget();
+    // Records how a recovery copy ended, unless the sync started or stopped since.
+    void recordRecoveryCopy(const std::filesystem::path& target, const Result<void>& written,
+                            std::uint64_t generation);
 
     void setState(State state);
     // Acts on what a check found, as checkForChanges describes.
     void apply(const Reading& reading, bool allowReload);
-    // Pauses as unreadable when something is still at the path, else as missing.
-    void pauseForUnreadableFile();
     // `digest` is that of the bytes `document` was read from, taken at `stamp`.
     void load(const MorvexDocument& document, std::string digest, std::optional<Stamp> stamp);
 
@@ -143,6 +182,14 @@ class DocumentFileSync {
     std::optional<Stamp> m_lastStamp;
     std::optional<std::filesystem::path> m_recoveryURL;
     bool m_recoveryError = false;
+    std::optional<std::filesystem::path> m_recoveryTarget;
+    // Moves with every start and stop; a copy ending under an older value
+    // reports nothing.
+    std::uint64_t m_recoveryGeneration = 0;
+    // Recovery copies are written one at a time, in the order asked, so the
+    // newest content is the one left on disk.
+    std::shared_ptr<RecoveryTurns> m_recoveryTurns;
+    int m_recoveryWritesInFlight = 0;
     // The return from `updated` to `current`.
     Timer m_notificationTask;
     ObserverList<> m_observers;
@@ -157,6 +204,13 @@ class DocumentFileSync {
     // an older value is dropped.
     std::uint64_t m_checkSerial = 0;
     int m_checksInFlight = 0;
+    int m_reloadsInFlight = 0;
+    // The model's own writes still on a worker, and what waits for them.
+    int m_writesInFlight = 0;
+    std::uint64_t m_writeEpoch = 0;
+    bool m_checkAfterWrite = false;
+    bool m_forceReadAfterWrite = false;
+    bool m_reloadAfterWrite = false;
 };
 
 } // namespace morvex

@@ -30,17 +30,22 @@ void writeBytesMap(JsonStreamWriter& out, const BytesMap& map) {
     out.endObject();
 }
 
-void writeMember(JsonStreamWriter& out, std::string_view key, std::string_view text) {
-    out.key(key);
+void writeMember(JsonStreamWriter& out, JsonLiteralKey key, std::string_view text) {
+    out.literalKey(key);
     out.string(text);
 }
 
-void writeMember(JsonStreamWriter& out, std::string_view key, double number) {
-    out.key(key);
+void writeMember(JsonStreamWriter& out, JsonLiteralKey key, const Uuid& id) {
+    out.literalKey(key);
+    out.uuid(id);
+}
+
+void writeMember(JsonStreamWriter& out, JsonLiteralKey key, double number) {
+    out.literalKey(key);
     out.number(number);
 }
 
-void writeOptional(JsonStreamWriter& out, std::string_view key, const std::optional<std::string>& text) {
+void writeOptional(JsonStreamWriter& out, JsonLiteralKey key, const std::optional<std::string>& text) {
     if (text) writeMember(out, key, *text);
 }
 
@@ -48,10 +53,10 @@ void writeContent(JsonStreamWriter& out, const CanvasNode::Content& content) {
     auto type = toString(contentKind(content));
     out.beginObject();
     if (const auto* story = std::get_if<StoryArtboardContent>(&content)) {
-        out.key("args");
+        out.literalKey("args");
         writeStringMap(out, story->args);
         writeMember(out, "baseURL", story->baseURL);
-        out.key("globals");
+        out.literalKey("globals");
         writeStringMap(out, story->globals);
         writeMember(out, "storyID", story->storyID);
         writeMember(out, "type", type);
@@ -63,21 +68,21 @@ void writeContent(JsonStreamWriter& out, const CanvasNode::Content& content) {
         writeMember(out, "html", html->html);
         writeMember(out, "stylesheetPath", html->stylesheetPath);
         writeMember(out, "type", type);
-        out.key("useDesignSystem");
+        out.literalKey("useDesignSystem");
         out.boolean(html->useDesignSystem);
     } else if (const auto* design = std::get_if<LiveDesignPageContent>(&content)) {
         if (design->args) {
-            out.key("args");
+            out.literalKey("args");
             writeStringMap(out, *design->args);
         }
         writeMember(out, "baseURL", design->baseURL);
         if (design->kind) writeMember(out, "designKind", toString(*design->kind));
         if (design->files) {
-            out.key("files");
+            out.literalKey("files");
             writeBytesMap(out, *design->files);
         }
         if (design->globals) {
-            out.key("globals");
+            out.literalKey("globals");
             writeStringMap(out, *design->globals);
         }
         writeOptional(out, "originStoryID", design->originStoryID);
@@ -94,12 +99,12 @@ void writeContent(JsonStreamWriter& out, const CanvasNode::Content& content) {
 void writeNode(JsonStreamWriter& out, const CanvasNode& node) {
     out.beginObject();
     if (node.canvasKind) writeMember(out, "canvasKind", toString(*node.canvasKind));
-    out.key("content");
+    out.literalKey("content");
     writeContent(out, node.content);
     writeOptional(out, "designEdits", node.designEdits);
     writeMember(out, "height", node.height);
-    writeMember(out, "id", node.id.toString());
-    if (node.pageID) writeMember(out, "pageID", node.pageID->toString());
+    writeMember(out, "id", node.id);
+    if (node.pageID) writeMember(out, "pageID", *node.pageID);
     writeMember(out, "title", node.title);
     writeMember(out, "width", node.width);
     writeMember(out, "x", node.x);
@@ -109,7 +114,7 @@ void writeNode(JsonStreamWriter& out, const CanvasNode& node) {
 
 void writePage(JsonStreamWriter& out, const CanvasPage& page) {
     out.beginObject();
-    writeMember(out, "id", page.id.toString());
+    writeMember(out, "id", page.id);
     writeMember(out, "title", page.title);
     out.endObject();
 }
@@ -131,7 +136,7 @@ void writeReply(JsonStreamWriter& out, const CanvasComment::Reply& reply) {
     out.beginObject();
     writeMember(out, "author", reply.author);
     writeMember(out, "createdAt", reply.createdAt.secondsSinceReferenceDate);
-    writeMember(out, "id", reply.id.toString());
+    writeMember(out, "id", reply.id);
     writeMember(out, "text", reply.text);
     out.endObject();
 }
@@ -140,14 +145,14 @@ void writeComment(JsonStreamWriter& out, const CanvasComment& comment) {
     out.beginObject();
     writeMember(out, "createdAt", comment.createdAt.secondsSinceReferenceDate);
     if (comment.element) {
-        out.key("element");
+        out.literalKey("element");
         writeCommentElement(out, *comment.element);
     }
-    writeMember(out, "id", comment.id.toString());
-    writeMember(out, "itemID", comment.itemID.toString());
+    writeMember(out, "id", comment.id);
+    writeMember(out, "itemID", comment.itemID);
     writeMember(out, "normalizedX", comment.normalizedX);
     writeMember(out, "normalizedY", comment.normalizedY);
-    out.key("replies");
+    out.literalKey("replies");
     out.beginArray();
     for (const auto& reply : comment.replies)
         writeReply(out, reply);
@@ -164,7 +169,7 @@ void writeWorkspace(JsonStreamWriter& out, const WorkspaceConnection& connection
     writeMember(out, "repositoryName", connection.repositoryName);
     writeOptional(out, "repositoryRemote", connection.repositoryRemote);
     writeMember(out, "repositoryRoot", connection.repositoryRoot);
-    out.key("startCommand");
+    out.literalKey("startCommand");
     out.beginArray();
     for (const auto& word : connection.startCommand)
         out.string(word);
@@ -178,24 +183,24 @@ void writeWorkspace(JsonStreamWriter& out, const WorkspaceConnection& connection
 
 void writeMorvexDocument(JsonStreamWriter& out, const MorvexDocument& document) {
     out.beginObject();
-    out.key("comments");
+    out.literalKey("comments");
     out.beginArray();
     for (const auto& comment : document.comments)
         writeComment(out, comment);
     out.endArray();
-    out.key("formatVersion");
+    out.literalKey("formatVersion");
     out.integer(1);
-    out.key("frameAssets");
+    out.literalKey("frameAssets");
     writeBytesMap(out, document.frameAssets);
-    out.key("globals");
+    out.literalKey("globals");
     writeStringMap(out, document.globals);
-    writeMember(out, "id", document.id.toString());
-    out.key("items");
+    writeMember(out, "id", document.id);
+    out.literalKey("items");
     out.beginArray();
     for (const auto& item : document.items)
         writeNode(out, item);
     out.endArray();
-    out.key("pages");
+    out.literalKey("pages");
     out.beginArray();
     // A document never goes out without a page: readers would invent one anyway.
     if (document.pages.empty()) writePage(out, CanvasPage::initial());
@@ -204,7 +209,7 @@ void writeMorvexDocument(JsonStreamWriter& out, const MorvexDocument& document) 
     out.endArray();
     writeMember(out, "title", document.title);
     if (document.workspace) {
-        out.key("workspace");
+        out.literalKey("workspace");
         writeWorkspace(out, *document.workspace);
     }
     out.endObject();

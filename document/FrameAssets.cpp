@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <set>
+#include <type_traits>
+#include <variant>
 
 namespace morvex {
 
@@ -57,14 +59,50 @@ void collectNames(std::string_view text, std::set<std::string>& names) {
     }
 }
 
+void collectOptionalNames(const std::optional<std::string>& text, std::set<std::string>& names) {
+    if (text) collectNames(*text, names);
+}
+
 // Values only: a reference that appears only as a key refers to nothing.
-void walk(const nlohmann::json& value, std::set<std::string>& names) {
-    if (value.is_string()) {
-        collectNames(value.get_ref<const std::string&>(), names);
-    } else if (value.is_array() || value.is_object()) {
-        for (const auto& element : value)
-            walk(element, names);
-    }
+void collectValueNames(const StringMap& map, std::set<std::string>& names) {
+    for (const auto& [name, text] : map)
+        collectNames(text, names);
+}
+
+// Every text an item's stored form holds as a value, read from the record
+// itself: building the stored form of every item first took a good part of
+// each save. Identifiers, kind names and the Base64 of page files cannot hold
+// a reference, so they are not read.
+void collectItemNames(const CanvasNode& item, std::set<std::string>& names) {
+    collectNames(item.title, names);
+    collectOptionalNames(item.designEdits, names);
+    std::visit(
+        [&](const auto& content) {
+            using Content = std::decay_t<decltype(content)>;
+            if constexpr (std::is_same_v<Content, StoryArtboardContent>) {
+                collectNames(content.baseURL, names);
+                collectNames(content.storyID, names);
+                collectValueNames(content.args, names);
+                collectValueNames(content.globals, names);
+                collectOptionalNames(content.viewport, names);
+            } else if constexpr (std::is_same_v<Content, WebPageContent>) {
+                collectNames(content.url, names);
+            } else if constexpr (std::is_same_v<Content, HTMLArtboardContent>) {
+                collectNames(content.html, names);
+                collectNames(content.stylesheetPath, names);
+            } else {
+                collectNames(content.slug, names);
+                collectNames(content.storyTitle, names);
+                collectNames(content.storyID, names);
+                collectNames(content.baseURL, names);
+                collectNames(content.source, names);
+                if (content.args) collectValueNames(*content.args, names);
+                collectOptionalNames(content.viewport, names);
+                collectOptionalNames(content.originStoryID, names);
+                if (content.globals) collectValueNames(*content.globals, names);
+            }
+        },
+        item.content);
 }
 
 bool isMimeCharacter(char c) {
@@ -171,7 +209,7 @@ Result<std::string> FrameAssetHandler::storedData(std::string_view name) {
 std::vector<std::string> FrameAssetHandler::storedNames(const std::vector<CanvasNode>& items) {
     std::set<std::string> names;
     for (const auto& item : items)
-        walk(toJson(item), names);
+        collectItemNames(item, names);
     return {names.begin(), names.end()};
 }
 

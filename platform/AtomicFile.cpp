@@ -217,10 +217,12 @@ Result<std::string> readFile(const std::filesystem::path& path, std::optional<st
     // Checked before reading and again while reading, so a file that grows
     // in between cannot push past the limit.
     struct stat info {};
-    if (limit && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::size_t>(info.st_size) > *limit)
-        return tooLarge();
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (limit && regular && static_cast<std::size_t>(info.st_size) > *limit) return tooLarge();
     std::string contents;
+    // A file read whole fills one buffer instead of regrowing through every
+    // size below its own, which cost a large document's opening a tenth.
+    if (regular) contents.reserve(static_cast<std::size_t>(info.st_size) + 1);
     char buffer[65536];
     for (;;) {
         ssize_t count = ::read(fd, buffer, sizeof buffer);

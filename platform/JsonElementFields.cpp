@@ -8,17 +8,36 @@ namespace morvex {
 using ElementAccess = JsonNodeAccess<simdjson::dom::element>;
 using simdjson::dom::element_type;
 
-ElementAccess::Found ElementAccess::Held::last(std::string_view key) const {
-    // A repeated key counts with its last value, as in a tree.
-    for (auto it = m_members.rbegin(); it != m_members.rend(); ++it)
-        if (it->key == key) return it->value;
-    return std::nullopt;
+namespace {
+
+// Emptied member lists ready for the next object; a few suffice, as only
+// the objects being read inside one another are held at once.
+constexpr std::size_t kSpareLists = 32;
+constexpr std::size_t kSpareListCapacity = 64;
+thread_local std::vector<std::vector<ElementAccess::Held::Member>> spareMemberLists;
+
+} // namespace
+
+ElementAccess::Held::Held() {
+    if (spareMemberLists.empty()) {
+        m_members.reserve(16);
+        return;
+    }
+    m_members = std::move(spareMemberLists.back());
+    spareMemberLists.pop_back();
+}
+
+ElementAccess::Held::~Held() {
+    if (m_members.capacity() == 0 || m_members.capacity() > kSpareListCapacity ||
+        spareMemberLists.size() >= kSpareLists)
+        return;
+    m_members.clear();
+    spareMemberLists.push_back(std::move(m_members));
 }
 
 ElementAccess::Held ElementAccess::hold(const Node& object) {
     Held held;
     simdjson::dom::object fields = object.get_object().value_unsafe();
-    held.reserve(fields.size());
     for (auto field : fields)
         held.add(field.key, field.value);
     return held;

@@ -14,19 +14,33 @@ template <> struct JsonNodeAccess<simdjson::dom::element> {
 
     // The members of one object, gathered in one walk: a record looks up
     // each of its keys, and walking the parsed text again for every lookup
-    // cost a tenth of a document's reading. Held on the heap, so that the
-    // fields of a record move as cheaply as they are passed around.
+    // cost a tenth of a document's reading. Held in a vector so that the
+    // fields of a record move as cheaply as they are passed around; the
+    // vectors are kept for the next object read on the thread, since one
+    // allocation per object cost as much as the walk.
     class Held {
       public:
-        Found last(std::string_view key) const;
-        void reserve(std::size_t count) { m_members.reserve(count); }
+        Held();
+        ~Held();
+        Held(Held&&) noexcept = default;
+        Held& operator=(Held&&) noexcept = default;
+        Held(const Held&) = default;
+        Held& operator=(const Held&) = default;
+
+        // A repeated key counts with its last value, as in a tree.
+        Found last(std::string_view key) const {
+            for (auto it = m_members.rbegin(); it != m_members.rend(); ++it)
+                if (it->key == key) return it->value;
+            return std::nullopt;
+        }
         void add(std::string_view key, Node value) { m_members.push_back(Member{key, value}); }
 
-      private:
         struct Member {
             std::string_view key;
             Node value;
         };
+
+      private:
         std::vector<Member> m_members;
     };
 

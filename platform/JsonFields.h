@@ -51,6 +51,15 @@ template <typename Node> class BasicJsonFields {
     using Found = typename Access::Found;
 
     static Result<BasicJsonFields> of(const Node& value, std::string path);
+    // The fields of `value`, found as the member `key` of `parent`. Its path
+    // is spelled out only when an error names it, which spares building one
+    // for every record of a large document; `parent` and `key` must outlive
+    // the result, as they do for a record read inside its parent's reading.
+    static Result<BasicJsonFields> ofMember(const Node& value, const BasicJsonFields& parent,
+                                            std::string_view key);
+    // The same for element `index` of the array member `key` of `parent`.
+    static Result<BasicJsonFields> ofElement(const Node& value, const BasicJsonFields& parent,
+                                             std::string_view key, std::size_t index);
 
     // The member, or nothing when it is missing or null.
     Found find(std::string_view key) const;
@@ -75,14 +84,24 @@ template <typename Node> class BasicJsonFields {
     Result<std::vector<std::pair<Found, std::string>>> array(std::string_view key) const;
     Result<std::optional<std::vector<std::pair<Found, std::string>>>>
     optionalArray(std::string_view key) const;
+    // The elements alone, for records read through `ofElement`.
+    Result<std::optional<std::vector<Found>>> optionalElements(std::string_view key) const;
 
   private:
     BasicJsonFields(typename Access::Held object, std::string path)
-        : m_object(object), m_path(std::move(path)) {}
+        : m_object(std::move(object)), m_path(std::move(path)) {}
+    BasicJsonFields(typename Access::Held object, const BasicJsonFields& parent, std::string_view key,
+                    std::optional<std::size_t> index = std::nullopt)
+        : m_object(std::move(object)), m_parent(&parent), m_keyInParent(key), m_indexInParent(index) {}
     Error missing(std::string_view key) const;
+    std::string path() const;
 
     typename Access::Held m_object;
     std::string m_path;
+    // Set instead of the path for fields read through `ofMember` or `ofElement`.
+    const BasicJsonFields* m_parent = nullptr;
+    std::string_view m_keyInParent;
+    std::optional<std::size_t> m_indexInParent;
 };
 
 extern template class BasicJsonFields<nlohmann::json>;

@@ -6,6 +6,7 @@
 #include "platform/Base64.h"
 #include "platform/JsonFields.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -20,6 +21,11 @@ template <typename Access, typename Node> std::optional<double> finiteNumber(con
     return number;
 }
 
+// "items[3]" for element 3 of "items".
+inline std::string elementPath(std::string array, std::size_t index) {
+    return array.append(1, '[').append(std::to_string(index)).append(1, ']');
+}
+
 } // namespace json_fields_detail
 
 template <typename Node>
@@ -31,12 +37,40 @@ Result<BasicJsonFields<Node>> BasicJsonFields<Node>::of(const Node& value, std::
 }
 
 template <typename Node>
+Result<BasicJsonFields<Node>>
+BasicJsonFields<Node>::ofMember(const Node& value, const BasicJsonFields& parent, std::string_view key) {
+    if (!Access::isObject(value))
+        return fail("“" + parent.pathOf(key) + "” must be an object.", "json.field");
+    return BasicJsonFields(Access::hold(value), parent, key);
+}
+
+template <typename Node>
+Result<BasicJsonFields<Node>> BasicJsonFields<Node>::ofElement(const Node& value,
+                                                               const BasicJsonFields& parent,
+                                                               std::string_view key, std::size_t index) {
+    if (!Access::isObject(value))
+        return fail("“" + json_fields_detail::elementPath(parent.pathOf(key), index) + "” must be an object.",
+                    "json.field");
+    return BasicJsonFields(Access::hold(value), parent, key, index);
+}
+
+template <typename Node> std::string BasicJsonFields<Node>::path() const {
+    if (!m_parent) return m_path;
+    std::string path = m_parent->pathOf(m_keyInParent);
+    return m_indexInParent ? json_fields_detail::elementPath(std::move(path), *m_indexInParent) : path;
+}
+
+template <typename Node>
 typename BasicJsonFields<Node>::Found BasicJsonFields<Node>::find(std::string_view key) const {
     return Access::member(m_object, key);
 }
 
 template <typename Node> std::string BasicJsonFields<Node>::pathOf(std::string_view key) const {
-    return m_path.empty() ? std::string(key) : m_path + "." + std::string(key);
+    std::string prefix = path();
+    if (prefix.empty()) return std::string(key);
+    prefix.reserve(prefix.size() + 1 + key.size());
+    prefix.append(1, '.').append(key);
+    return prefix;
 }
 
 template <typename Node>
@@ -186,6 +220,15 @@ BasicJsonFields<Node>::array(std::string_view key) const {
 }
 
 template <typename Node>
+Result<std::optional<std::vector<typename BasicJsonFields<Node>::Found>>>
+BasicJsonFields<Node>::optionalElements(std::string_view key) const {
+    auto value = find(key);
+    if (!value) return std::nullopt;
+    if (!Access::isArray(*value)) return std::unexpected(invalid(key, "must be an array"));
+    return Access::elements(*value);
+}
+
+template <typename Node>
 Result<std::optional<std::vector<std::pair<typename BasicJsonFields<Node>::Found, std::string>>>>
 BasicJsonFields<Node>::optionalArray(std::string_view key) const {
     auto value = find(key);
@@ -195,10 +238,12 @@ BasicJsonFields<Node>::optionalArray(std::string_view key) const {
     std::vector<std::pair<Found, std::string>> elements;
     elements.reserve(found.size());
     std::string base = pathOf(key) + "[";
+    char index[24];
     for (std::size_t i = 0; i < found.size(); ++i) {
+        auto end = std::to_chars(index, index + sizeof index, i).ptr;
         std::string path;
-        path.reserve(base.size() + 21);
-        path.append(base).append(std::to_string(i)).push_back(']');
+        path.reserve(base.size() + static_cast<std::size_t>(end - index) + 1);
+        path.append(base).append(index, end).push_back(']');
         elements.emplace_back(found[i], std::move(path));
     }
     return elements;

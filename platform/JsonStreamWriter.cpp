@@ -1,9 +1,15 @@
 #include "platform/JsonStreamWriter.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morvex {
 
@@ -52,43 +58,74 @@ constexpr PlainBytes kPlainBytesEscapingSlashes = plainBytes(true);
 constexpr std::size_t kIndentedDepths = 128;
 const std::string kLineBreakAndIndent = "\n" + std::string(kIndentedDepths * 2, ' ');
 
-// Whether none of the eight bytes of `word` needs escaping or a UTF-8 check:
+// How many bytes from `from` on need neither escaping nor a UTF-8 check:
 // each is at least 0x20, below 0x80, and neither a quote nor a backslash
-// (nor a slash, when those are escaped). Texts are mostly plain, and eight
+// (nor a slash, when those are escaped). Texts are mostly plain, and sixteen
 // bytes at a time is several times quicker than one.
-bool allPlain(std::uint64_t word, bool escapeSlashes) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    auto hasZeroByte = [&](std::uint64_t v) { return ((v - kOnes) & ~v & kHighBits) != 0; };
-    auto hasByte = [&](std::uint8_t b) { return hasZeroByte(word ^ (kOnes * b)); };
-    if (word & kHighBits) return false;
-    if (((word - kOnes * 0x20) & ~word & kHighBits) != 0) return false;
-    if (hasByte('"') || hasByte('\\')) return false;
-    return !escapeSlashes || !hasByte('/');
+std::size_t plainRun(std::string_view s, std::size_t from, bool escapeSlashes, const PlainBytes& plain) {
+    std::size_t run = from;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i slash = _mm_set1_epi8(escapeSlashes ? '/' : '"');
+    // Signed, so bytes of 0x80 and above count as below the blank too.
+    const __m128i belowBlank = _mm_set1_epi8(0x20);
+    for (; run + 16 <= s.size(); run += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + run));
+        __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, slash), _mm_cmplt_epi8(bytes, belowBlank)));
+        if (int mask = _mm_movemask_epi8(special))
+            return run + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#else
+    (void)escapeSlashes;
+#endif
+    while (run < s.size() && plain[static_cast<unsigned char>(s[run])])
+        ++run;
+    return run;
 }
 
-template <typename Integer> void appendInteger(std::string& out, Integer value) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, end);
+template <typename Integer> char* writeInteger(char* out, Integer value) {
+    return std::to_chars(out, out + 24, value).ptr;
 }
 
 } // namespace
 
 JsonStreamWriter::JsonStreamWriter(JsonWriteOptions options) : m_options(options) {}
 
+void JsonStreamWriter::reserve(std::size_t bytes) {
+    if (bytes > m_out.size()) room(bytes - m_used);
+}
+
+void JsonStreamWriter::grow(std::size_t bytes) {
+    std::size_t size = std::max(m_out.size() * 2, m_used + bytes);
+    // The bytes past `m_used` are always written before they are kept, so
+    // growing need not clear them.
+    m_out.resize_and_overwrite(size, [](char*, std::size_t n) { return n; });
+}
+
+void JsonStreamWriter::append(std::string_view bytes) {
+    char* out = room(bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
+    advance(out + bytes.size());
+}
+
 void JsonStreamWriter::failOnce(std::string_view message, std::string_view code) {
     if (!m_failure) m_failure = Error{std::string(message), std::string(code)};
 }
 
-void JsonStreamWriter::newline(std::size_t depth) {
-    if (!m_options.pretty) return;
+// Needs room for 1 + 2 * depth bytes.
+char* JsonStreamWriter::newline(char* out, std::size_t depth) const {
+    if (!m_options.pretty) return out;
+    std::size_t length = 1 + depth * 2;
     if (depth < kIndentedDepths) {
-        m_out.append(kLineBreakAndIndent, 0, 1 + depth * 2);
+        std::memcpy(out, kLineBreakAndIndent.data(), length);
     } else {
-        m_out.push_back('\n');
-        m_out.append(depth * 2, ' ');
+        *out = '\n';
+        std::memset(out + 1, ' ', depth * 2);
     }
+    return out + length;
 }
 
 void JsonStreamWriter::beforeValue() {
@@ -98,32 +135,67 @@ void JsonStreamWriter::beforeValue() {
     }
     if (m_levels.empty()) return;
     Level& level = m_levels.back();
-    if (!level.empty) m_out.push_back(',');
+    char* out = room(2 + m_levels.size() * 2);
+    if (!level.empty) *out++ = ',';
     level.empty = false;
-    newline(m_levels.size());
+    advance(newline(out, m_levels.size()));
+}
+
+// The comma and the line before a key, with room for the key as it stands
+// and the separator, so that most keys go out in one piece.
+char* JsonStreamWriter::beforeKey(std::size_t keyBytes) {
+    Level& level = m_levels.back();
+    const std::size_t depth = m_levels.size();
+    m_afterKey = true;
+    char* out = room(2 + depth * 2 + keyBytes + 2 + 3);
+    if (!level.empty) *out++ = ',';
+    level.empty = false;
+    return newline(out, depth);
+}
+
+void JsonStreamWriter::literalKey(JsonLiteralKey name) {
+    const std::string_view text = name.text();
+    const std::string_view separator = m_options.pretty ? " : " : ":";
+    char* out = beforeKey(text.size());
+    *out++ = '"';
+    std::memcpy(out, text.data(), text.size());
+    out += text.size();
+    *out++ = '"';
+    std::memcpy(out, separator.data(), separator.size());
+    advance(out + separator.size());
 }
 
 void JsonStreamWriter::key(std::string_view name) {
-    Level& level = m_levels.back();
-    if (!level.empty) m_out.push_back(',');
-    level.empty = false;
-    newline(m_levels.size());
+    const PlainBytes& plain = m_options.escapeSlashes ? kPlainBytesEscapingSlashes : kPlainBytes;
+    const std::string_view separator = m_options.pretty ? " : " : ":";
+    char* out = beforeKey(name.size());
+    if (std::ranges::all_of(name, [&](char c) { return plain[static_cast<unsigned char>(c)]; })) {
+        *out++ = '"';
+        std::memcpy(out, name.data(), name.size());
+        out += name.size();
+        *out++ = '"';
+        std::memcpy(out, separator.data(), separator.size());
+        return advance(out + separator.size());
+    }
+    advance(out);
     quoted(name);
-    m_out.append(m_options.pretty ? " : " : ":");
-    m_afterKey = true;
+    append(separator);
 }
 
 void JsonStreamWriter::open(char bracket, bool isArray) {
     beforeValue();
-    m_out.push_back(bracket);
+    *room(1) = bracket;
+    ++m_used;
     m_levels.push_back(Level{isArray, true});
 }
 
 void JsonStreamWriter::close(char bracket) {
     bool empty = m_levels.back().empty;
     m_levels.pop_back();
-    if (!empty) newline(m_levels.size());
-    m_out.push_back(bracket);
+    char* out = room(2 + m_levels.size() * 2);
+    if (!empty) out = newline(out, m_levels.size());
+    *out++ = bracket;
+    advance(out);
 }
 
 void JsonStreamWriter::beginObject() {
@@ -147,111 +219,129 @@ void JsonStreamWriter::string(std::string_view text) {
     quoted(text);
 }
 
+void JsonStreamWriter::uuid(const Uuid& id) {
+    beforeValue();
+    char* out = room(Uuid::kTextLength + 2);
+    *out++ = '"';
+    id.writeText(out);
+    out += Uuid::kTextLength;
+    *out++ = '"';
+    advance(out);
+}
+
 void JsonStreamWriter::number(double d) {
     beforeValue();
     if (!std::isfinite(d))
         return failOnce("A number is not finite, so nothing was written.", "json.nonFinite");
+    char* out = room(32);
     // Whole values in the exactly representable integer range read best
     // without a fraction ("80", not "80.0").
     if (d == std::trunc(d) && std::fabs(d) < 9007199254740992.0) {
-        if (d == 0 && std::signbit(d))
-            m_out.append("-0");
-        else
-            appendInteger(m_out, static_cast<std::int64_t>(d));
-        return;
+        if (d == 0 && std::signbit(d)) {
+            std::memcpy(out, "-0", 2);
+            return advance(out + 2);
+        }
+        return advance(writeInteger(out, static_cast<std::int64_t>(d)));
     }
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+    auto [end, ec] = std::to_chars(out, out + 32, d);
     if (ec != std::errc()) return failOnce("A number could not be written.", "json.number");
-    m_out.append(buffer, end);
+    advance(end);
 }
 
 void JsonStreamWriter::integer(std::int64_t value) {
     beforeValue();
-    appendInteger(m_out, value);
+    advance(writeInteger(room(24), value));
 }
 
 void JsonStreamWriter::unsignedInteger(std::uint64_t value) {
     beforeValue();
-    appendInteger(m_out, value);
+    advance(writeInteger(room(24), value));
 }
 
 void JsonStreamWriter::boolean(bool value) {
     beforeValue();
-    m_out.append(value ? "true" : "false");
+    append(value ? std::string_view("true") : std::string_view("false"));
 }
 
 void JsonStreamWriter::null() {
     beforeValue();
-    m_out.append("null");
+    append("null");
 }
 
 void JsonStreamWriter::quoted(std::string_view s) {
     const PlainBytes& plain = m_options.escapeSlashes ? kPlainBytesEscapingSlashes : kPlainBytes;
-    m_out.push_back('"');
+    // Room for the text as it is; each escape below asks for its own.
+    char* out = room(s.size() + 2);
+    *out++ = '"';
     for (std::size_t i = 0; i < s.size();) {
-        // Plain characters go out a run at a time: most of a text is plain,
-        // and one append per run is far cheaper than one per character.
-        std::size_t run = i;
-        for (std::uint64_t word; run + 8 <= s.size(); run += 8) {
-            std::memcpy(&word, s.data() + run, 8);
-            if (!allPlain(word, m_options.escapeSlashes)) break;
-        }
-        while (run < s.size() && plain[static_cast<unsigned char>(s[run])])
-            ++run;
+        // Plain characters go out a run at a time: most of a text is plain.
+        std::size_t run = plainRun(s, i, m_options.escapeSlashes, plain);
         if (run > i) {
-            m_out.append(s.data() + i, run - i);
+            std::memcpy(out, s.data() + i, run - i);
+            out += run - i;
             i = run;
             continue;
         }
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
             std::size_t length = utf8SequenceLength(s, i);
-            if (length == 0)
+            if (length == 0) {
+                advance(out);
                 return failOnce("A text is not valid UTF-8, so nothing was written.", "json.utf8");
-            m_out.append(s.data() + i, length);
+            }
+            std::memcpy(out, s.data() + i, length);
+            out += length;
             i += length;
             continue;
         }
+        // An escape is up to six bytes where the text had one.
+        advance(out);
+        out = room(6 + (s.size() - i) + 1);
+        auto put = [&](std::string_view escape) {
+            std::memcpy(out, escape.data(), escape.size());
+            out += escape.size();
+        };
         switch (c) {
         case '"':
-            m_out.append("\\\"");
+            put("\\\"");
             break;
         case '\\':
-            m_out.append("\\\\");
+            put("\\\\");
             break;
         case '\b':
-            m_out.append("\\b");
+            put("\\b");
             break;
         case '\f':
-            m_out.append("\\f");
+            put("\\f");
             break;
         case '\n':
-            m_out.append("\\n");
+            put("\\n");
             break;
         case '\r':
-            m_out.append("\\r");
+            put("\\r");
             break;
         case '\t':
-            m_out.append("\\t");
+            put("\\t");
             break;
         case '/':
-            m_out.append(m_options.escapeSlashes ? "\\/" : "/");
+            put(m_options.escapeSlashes ? "\\/" : "/");
             break;
         default: {
             static constexpr char digits[] = "0123456789abcdef";
-            m_out.append("\\u00");
-            m_out.push_back(digits[c >> 4]);
-            m_out.push_back(digits[c & 0x0F]);
+            put("\\u00");
+            *out++ = digits[c >> 4];
+            *out++ = digits[c & 0x0F];
         }
         }
         ++i;
     }
-    m_out.push_back('"');
+    *out++ = '"';
+    advance(out);
 }
 
 Result<std::string> JsonStreamWriter::finish() {
     if (m_failure) return std::unexpected(std::move(*m_failure));
+    m_out.resize(m_used);
     return std::move(m_out);
 }
 

@@ -60,15 +60,18 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::toString() const {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < m_bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-        text.push_back(digits[m_bytes[i] >> 4]);
-        text.push_back(digits[m_bytes[i] & 0x0F]);
-    }
+    std::string text(kTextLength, '\0');
+    writeText(text.data());
     return text;
+}
+
+void Uuid::writeText(char* out) const {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < m_bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+        *out++ = digits[m_bytes[i] >> 4];
+        *out++ = digits[m_bytes[i] & 0x0F];
+    }
 }
 
 } // namespace morvex

@@ -23,7 +23,10 @@ class Uuid {
     // Accepts either case; anything else than the 8-4-4-4-12 form is none.
     static std::optional<Uuid> parse(std::string_view text);
 
+    static constexpr std::size_t kTextLength = 36;
     std::string toString() const;
+    // The same text into `out`, which has room for `kTextLength` bytes.
+    void writeText(char* out) const;
     const std::array<std::uint8_t, 16>& bytes() const { return m_bytes; }
 
     // Byte by byte, as the text sorts; read as two big-endian words, since

@@ -1,8 +1,11 @@
 #include "platform/WebSocketClient.h"
 
+#include "platform/WebSocketFrames.h"
+#include "platform/WebSocketHandshake.h"
+
 #include <algorithm>
-#include <libsoup/soup.h>
-#include <optional>
+#include <deque>
+#include <gio/gio.h>
 #include <utility>
 #include <vector>
 
@@ -10,72 +13,70 @@ namespace morvex {
 
 namespace {
 
-bool isWebSocketURL(const std::string& url) {
-    GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
-    if (!uri) return false;
-    const char* scheme = g_uri_get_scheme(uri);
-    const char* host = g_uri_get_host(uri);
-    bool valid = scheme && host && *host &&
-                 (g_str_equal(scheme, "ws") || g_str_equal(scheme, "wss") || g_str_equal(scheme, "http") ||
-                  g_str_equal(scheme, "https"));
-    g_uri_unref(uri);
-    return valid;
-}
+constexpr std::size_t kFrameReadChunk = 64 * 1024;
+// How long a closing connection waits for the server's close frame, and then
+// for its own last bytes to go out, before the socket is closed regardless.
+constexpr guint kCloseWaitMilliseconds = 1000;
 
-// libsoup's own patched builds cap whole messages as well; the property is
-// absent from older ones.
-void applyLimits(SoupWebsocketConnection* connection, std::uint64_t limit) {
-    soup_websocket_connection_set_max_incoming_payload_size(connection, limit);
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(connection), "max-total-message-size"))
-        g_object_set(connection, "max-total-message-size", static_cast<guint64>(limit), nullptr);
-}
-
-Error tooLargeError(std::uint64_t limit) {
+Error messageTooLargeError(std::uint64_t limit) {
     return Error{"The server sent a live message longer than the " + std::to_string(limit) +
                      " bytes accepted.",
                  std::string(kWebSocketTooLarge)};
 }
 
+Error connectionBrokenError(const GError* error) {
+    return Error{std::string("The live connection broke: ") + (error ? error->message : "unknown error") +
+                     ".",
+                 std::string(kWebSocketClosed)};
+}
+
 } // namespace
 
+// The connection's state. Every asynchronous operation in flight holds a
+// strong reference, so a closing handshake can finish after the client is
+// gone; the owner's handlers are dropped the moment it closes or goes.
 struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::State> {
-    enum class Phase { idle, connecting, open, ended };
+    enum class Phase { idle, connecting, open, closing, ended };
+
+    explicit State(WebSocketOptions options)
+        : options(options), decoder(options.maxIncomingPayloadSize), buffer(kFrameReadChunk) {}
 
     WebSocketOptions options;
     Handlers handlers;
     Phase phase = Phase::idle;
-    SoupSession* session = nullptr;
-    GCancellable* cancellable = nullptr;
+
+    GSocketClient* socketClient = nullptr;
+    GCancellable* cancellable = g_cancellable_new();
+    GIOStream* stream = nullptr;
     GSource* deadline = nullptr;
-    GSource* refusal = nullptr;
+    GSource* closeTimer = nullptr;
+    GSource* report = nullptr;
+    std::optional<Error> reportedError;
     bool hitDeadline = false;
-    SoupWebsocketConnection* connection = nullptr;
-    std::optional<Error> connectionError;
+
+    std::string key;
+    std::string responseHead;
+    WebSocketFrameDecoder decoder;
+    std::vector<char> buffer;
+    bool reading = false;
+
+    // Texts sent while the handshake runs; they follow it.
     std::vector<std::string> queued;
+    std::deque<std::string> outgoing;
+    std::optional<std::string> waitingPong;
+    bool writing = false;
+    bool closeSent = false;
+    bool shuttingDown = false;
+    bool streamClosing = false;
 
-    ~State() { release(); }
-
-    // Lets go of everything of libsoup's; no handler runs afterwards.
-    void release() {
+    ~State() {
         dropSource(deadline);
-        dropSource(refusal);
-        if (cancellable) {
-            g_cancellable_cancel(cancellable);
-            g_object_unref(cancellable);
-            cancellable = nullptr;
-        }
-        if (connection) {
-            g_signal_handlers_disconnect_by_data(connection, this);
-            if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN)
-                soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
-            g_object_unref(connection);
-            connection = nullptr;
-        }
-        if (session) {
-            g_object_unref(session);
-            session = nullptr;
-        }
-        queued.clear();
+        dropSource(closeTimer);
+        dropSource(report);
+        g_cancellable_cancel(cancellable);
+        g_object_unref(cancellable);
+        if (stream) g_object_unref(stream);
+        if (socketClient) g_object_unref(socketClient);
     }
 
     static void dropSource(GSource*& source) {
@@ -85,121 +86,325 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         source = nullptr;
     }
 
-    // Ends the connection and tells the owner, last, since the owner may
-    // destroy the client from its handler.
+    GSource* attachTimeout(guint milliseconds, GSourceFunc callback) {
+        GSource* source = g_timeout_source_new(milliseconds);
+        g_source_set_callback(source, callback, this, nullptr);
+        g_source_attach(source, g_main_context_get_thread_default());
+        return source;
+    }
+
+    // The user data of an operation in flight: a strong reference, taken
+    // back when it completes.
+    gpointer hold() { return new std::shared_ptr<State>(shared_from_this()); }
+    static std::shared_ptr<State> take(gpointer data) {
+        std::unique_ptr<std::shared_ptr<State>> held(static_cast<std::shared_ptr<State>*>(data));
+        return std::move(*held);
+    }
+
+    // --- Opening
+
+    void open(const WebSocketRequest& request) {
+        auto endpoint = parseWebSocketURL(request.url);
+        if (!endpoint)
+            return reportLater(
+                Error{"The address is not a valid WebSocket address.", std::string(kWebSocketInvalidURL)});
+        key = newWebSocketKey();
+        auto handshake = webSocketHandshakeRequest(*endpoint, request.headers, key);
+        if (!handshake)
+            return reportLater(Error{handshake.error().message, std::string(kWebSocketConnectFailed)});
+        outgoing.push_back(std::move(*handshake));
+
+        socketClient = g_socket_client_new();
+        if (endpoint->secure) g_socket_client_set_tls(socketClient, TRUE);
+        deadline =
+            attachTimeout(static_cast<guint>(std::clamp<std::int64_t>(request.timeout.count(), 0, G_MAXUINT)),
+                          &State::onDeadline);
+        g_socket_client_connect_to_uri_async(socketClient, endpoint->connectURI.c_str(), endpoint->port,
+                                             cancellable, &State::onConnected, hold());
+    }
+
+    // Failures found before any I/O are told on a later turn, like every
+    // other outcome.
+    void reportLater(Error error) {
+        reportedError = std::move(error);
+        report = g_idle_source_new();
+        g_source_set_callback(report, &State::onReport, this, nullptr);
+        g_source_attach(report, g_main_context_get_thread_default());
+    }
+
+    static gboolean onReport(gpointer data) {
+        auto self = static_cast<State*>(data)->shared_from_this();
+        self->end(std::move(*self->reportedError));
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean onDeadline(gpointer data) {
+        auto* self = static_cast<State*>(data);
+        self->hitDeadline = true;
+        g_cancellable_cancel(self->cancellable);
+        return G_SOURCE_REMOVE;
+    }
+
+    static void onConnected(GObject* source, GAsyncResult* result, gpointer data) {
+        auto self = take(data);
+        GError* error = nullptr;
+        GSocketConnection* connection =
+            g_socket_client_connect_to_uri_finish(G_SOCKET_CLIENT(source), result, &error);
+        if (self->phase != Phase::connecting) {
+            if (connection) g_object_unref(connection);
+            g_clear_error(&error);
+            return;
+        }
+        if (!connection) return self->failOpening(error);
+        self->stream = G_IO_STREAM(connection);
+        self->writeNext();
+        self->readMore();
+    }
+
+    // Takes `error`.
+    void failOpening(GError* error) {
+        Error failure = hitDeadline || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+                            ? Error{"The live connection timed out.", std::string(kWebSocketTimedOut)}
+                            : Error{error ? error->message : "The live connection could not be opened.",
+                                    std::string(kWebSocketConnectFailed)};
+        g_clear_error(&error);
+        end(std::move(failure));
+        shutdown();
+    }
+
+    void refuseOpening(std::string message) {
+        end(Error{std::move(message), std::string(kWebSocketConnectFailed)});
+        shutdown();
+    }
+
+    void readResponseHead(std::string_view bytes) {
+        responseHead.append(bytes);
+        auto size = webSocketResponseHeadSize(responseHead);
+        if (!size && responseHead.size() <= kWebSocketMaxResponseHead) return readMore();
+        if (!size || *size > kWebSocketMaxResponseHead)
+            return refuseOpening("The server's answer to the WebSocket request was too long.");
+        if (auto accepted = checkWebSocketHandshake(std::string_view(responseHead).substr(0, *size), key);
+            !accepted)
+            return refuseOpening(accepted.error().message);
+
+        std::string frames = responseHead.substr(*size);
+        responseHead = {};
+        dropSource(deadline);
+        phase = Phase::open;
+        for (auto& text : std::exchange(queued, {}))
+            sendFrame(WebSocketOpcode::text, text);
+        if (handlers.onOpen) {
+            auto onOpen = handlers.onOpen;
+            onOpen();
+        }
+        readFrames(frames);
+    }
+
+    // --- Reading
+
+    void readMore() {
+        if (shuttingDown) return finishIfIdle();
+        reading = true;
+        g_input_stream_read_async(g_io_stream_get_input_stream(stream), buffer.data(), buffer.size(),
+                                  G_PRIORITY_DEFAULT, cancellable, &State::onRead, hold());
+    }
+
+    static void onRead(GObject* source, GAsyncResult* result, gpointer data) {
+        auto self = take(data);
+        GError* error = nullptr;
+        gssize size = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+        self->reading = false;
+        if (size < 0) return self->ioFailed(error);
+        if (size == 0) return self->readEnded();
+        std::string_view bytes(self->buffer.data(), static_cast<std::size_t>(size));
+        if (self->phase == Phase::connecting) return self->readResponseHead(bytes);
+        self->readFrames(bytes);
+    }
+
+    // Takes `error`.
+    void ioFailed(GError* error) {
+        if (phase == Phase::connecting) return failOpening(error);
+        if (phase == Phase::open) end(connectionBrokenError(error));
+        g_clear_error(&error);
+        shutdown();
+    }
+
+    void readEnded() {
+        if (phase == Phase::connecting)
+            end(Error{"The server closed the connection before answering.",
+                      std::string(kWebSocketConnectFailed)});
+        else if (phase == Phase::open)
+            end(Error{"The live connection broke before the server closed it.",
+                      std::string(kWebSocketClosed)});
+        shutdown();
+    }
+
+    void readFrames(std::string_view bytes) {
+        for (auto& event : decoder.feed(bytes)) {
+            switch (event.kind) {
+            case WebSocketEvent::Kind::text:
+            case WebSocketEvent::Kind::binary:
+                deliver(event.kind == WebSocketEvent::Kind::text ? Frame::Kind::text : Frame::Kind::binary,
+                        std::move(event.bytes));
+                break;
+            case WebSocketEvent::Kind::ping:
+                // Only the latest ping waiting for its pong is answered, so a
+                // server that floods pings and reads nothing cannot fill the
+                // queue.
+                if (!closeSent)
+                    waitingPong =
+                        encodeWebSocketFrame(WebSocketOpcode::pong, event.bytes, newWebSocketMask());
+                writeNext();
+                break;
+            case WebSocketEvent::Kind::pong:
+                break;
+            case WebSocketEvent::Kind::close:
+                sendClose(event.code == kWebSocketCloseNoStatus ? std::string()
+                                                                : webSocketClosePayload(event.code, {}));
+                end(Error{"The server closed the connection (" + std::to_string(event.code) +
+                              (event.bytes.empty() ? "" : ": " + event.bytes) + ").",
+                          std::string(kWebSocketClosed)});
+                return shutdown();
+            case WebSocketEvent::Kind::failure:
+                sendClose(webSocketClosePayload(event.code, {}));
+                end(event.code == kWebSocketCloseTooBig
+                        ? messageTooLargeError(options.maxIncomingPayloadSize)
+                        : Error{"The server broke the WebSocket protocol: " + event.bytes + ".",
+                                std::string(kWebSocketClosed)});
+                return shutdown();
+            }
+        }
+        readMore();
+    }
+
+    void deliver(Frame::Kind kind, std::string bytes) {
+        if (phase != Phase::open || !handlers.onFrame) return;
+        auto onFrame = handlers.onFrame;
+        onFrame(Frame{kind, std::move(bytes)});
+    }
+
+    // --- Writing
+
+    void sendFrame(WebSocketOpcode opcode, std::string_view payload) {
+        outgoing.push_back(encodeWebSocketFrame(opcode, payload, newWebSocketMask()));
+        writeNext();
+    }
+
+    void sendClose(std::string payload) {
+        if (closeSent) return;
+        closeSent = true;
+        // The last pong goes before the close, after which nothing may follow.
+        if (waitingPong) outgoing.push_back(*std::exchange(waitingPong, std::nullopt));
+        sendFrame(WebSocketOpcode::close, payload);
+    }
+
+    void writeNext() {
+        if (writing || !stream || streamClosing) return;
+        // A control frame may go between any two whole frames.
+        if (waitingPong) outgoing.push_front(*std::exchange(waitingPong, std::nullopt));
+        if (outgoing.empty()) return;
+        writing = true;
+        const std::string& bytes = outgoing.front();
+        g_output_stream_write_all_async(g_io_stream_get_output_stream(stream), bytes.data(), bytes.size(),
+                                        G_PRIORITY_DEFAULT, cancellable, &State::onWritten, hold());
+    }
+
+    static void onWritten(GObject* source, GAsyncResult* result, gpointer data) {
+        auto self = take(data);
+        GError* error = nullptr;
+        bool written = g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, &error);
+        self->writing = false;
+        self->outgoing.pop_front();
+        if (!written) {
+            self->outgoing.clear();
+            return self->ioFailed(error);
+        }
+        self->writeNext();
+        self->finishIfIdle();
+    }
+
+    // --- Ending
+
+    // Ends the connection for the owner and tells it, last, since the owner
+    // may destroy the client from its handler.
     void end(Error error) {
-        if (phase == Phase::ended) return;
+        if (phase == Phase::ended || phase == Phase::closing) return;
         phase = Phase::ended;
         auto self = shared_from_this();
         auto onEnd = std::move(handlers.onEnd);
         handlers = {};
-        release();
+        queued.clear();
+        dropSource(deadline);
+        dropSource(report);
         if (onEnd) onEnd(std::move(error));
     }
 
-    void send(const std::string& text) {
-        GBytes* bytes = g_bytes_new(text.data(), text.size());
-        soup_websocket_connection_send_message(connection, SOUP_WEBSOCKET_DATA_TEXT, bytes);
-        g_bytes_unref(bytes);
-    }
-
-    static void onConnected(GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));
-        GError* error = nullptr;
-        SoupWebsocketConnection* connection =
-            soup_session_websocket_connect_finish(SOUP_SESSION(source), result, &error);
-        auto state = weak->lock();
-        if (!state || state->phase != Phase::connecting) {
-            if (connection) {
-                soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
-                g_object_unref(connection);
-            }
-            if (error) g_error_free(error);
-            return;
+    // The owner's close: the close frame goes out and the server has a moment
+    // to answer before the socket closes. Nothing is told to the owner.
+    void close(std::uint16_t code, std::string_view reason) {
+        auto previous = phase;
+        if (previous == Phase::closing || previous == Phase::ended) return;
+        handlers = {};
+        queued.clear();
+        dropSource(deadline);
+        dropSource(report);
+        if (previous != Phase::open) {
+            phase = Phase::ended;
+            g_cancellable_cancel(cancellable);
+            return shutdown();
         }
-        dropSource(state->deadline);
-        if (!connection) {
-            Error failure = state->hitDeadline || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
-                                ? Error{"The live connection timed out.", std::string(kWebSocketTimedOut)}
-                                : Error{error ? error->message : "The live connection could not be opened.",
-                                        std::string(kWebSocketConnectFailed)};
-            if (error) g_error_free(error);
-            state->end(std::move(failure));
-            return;
-        }
-        state->connection = connection;
-        state->phase = Phase::open;
-        applyLimits(connection, state->options.maxIncomingPayloadSize);
-        g_signal_connect(connection, "message", G_CALLBACK(&State::onMessage), state.get());
-        g_signal_connect(connection, "error", G_CALLBACK(&State::onError), state.get());
-        g_signal_connect(connection, "closed", G_CALLBACK(&State::onClosed), state.get());
-        for (const auto& text : std::exchange(state->queued, {}))
-            state->send(text);
-        if (state->handlers.onOpen) {
-            auto onOpen = state->handlers.onOpen;
-            onOpen();
-        }
+        phase = Phase::closing;
+        sendClose(webSocketClosePayload(code, reason));
+        closeTimer = attachTimeout(kCloseWaitMilliseconds, &State::onCloseWaitOver);
     }
 
-    static void onMessage(SoupWebsocketConnection*, gint type, GBytes* message, gpointer data) {
-        auto state = static_cast<State*>(data)->shared_from_this();
-        if (state->phase != Phase::open || !state->handlers.onFrame) return;
-        Frame frame;
-        frame.kind = type == SOUP_WEBSOCKET_DATA_BINARY ? Frame::Kind::binary : Frame::Kind::text;
-        gsize size = 0;
-        const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
-        // Builds of libsoup without a cap on whole messages check only each
-        // fragment: the assembled message is checked here.
-        if (size > state->options.maxIncomingPayloadSize) {
-            soup_websocket_connection_close(state->connection, SOUP_WEBSOCKET_CLOSE_TOO_BIG, nullptr);
-            return state->end(tooLargeError(state->options.maxIncomingPayloadSize));
-        }
-        if (bytes) frame.bytes.assign(bytes, size);
-        auto onFrame = state->handlers.onFrame;
-        onFrame(std::move(frame));
-    }
-
-    static void onError(SoupWebsocketConnection*, GError* error, gpointer data) {
-        auto* state = static_cast<State*>(data);
-        if (state->connectionError) return;
-        if (g_error_matches(error, SOUP_WEBSOCKET_ERROR, SOUP_WEBSOCKET_CLOSE_TOO_BIG))
-            state->connectionError = tooLargeError(state->options.maxIncomingPayloadSize);
-        else
-            state->connectionError =
-                Error{error ? error->message : "The live connection broke.", std::string(kWebSocketClosed)};
-    }
-
-    static void onClosed(SoupWebsocketConnection* connection, gpointer data) {
-        auto state = static_cast<State*>(data)->shared_from_this();
-        Error failure = state->connectionError.value_or(
-            Error{"The server closed the connection (" +
-                      std::to_string(soup_websocket_connection_get_close_code(connection)) + ").",
-                  std::string(kWebSocketClosed)});
-        state->end(std::move(failure));
-    }
-
-    static gboolean onDeadline(gpointer data) {
-        auto* state = static_cast<State*>(data);
-        state->hitDeadline = true;
-        g_cancellable_cancel(state->cancellable);
+    static gboolean onCloseWaitOver(gpointer data) {
+        static_cast<State*>(data)->shutdown();
         return G_SOURCE_REMOVE;
     }
 
-    static gboolean onRefusal(gpointer data) {
-        auto state = static_cast<State*>(data)->shared_from_this();
-        state->end(Error{"The address is not a valid WebSocket address.", std::string(kWebSocketInvalidURL)});
+    // Stops reading, lets the last frames (a close) go out, then closes the
+    // socket; a server that takes no more bytes is given up on after a while.
+    void shutdown() {
+        if (!shuttingDown) {
+            shuttingDown = true;
+            restartShutdownTimer();
+        }
+        finishIfIdle();
+    }
+
+    void restartShutdownTimer() {
+        dropSource(closeTimer);
+        closeTimer = attachTimeout(kCloseWaitMilliseconds, &State::onShutdownWaitOver);
+    }
+
+    static gboolean onShutdownWaitOver(gpointer data) {
+        g_cancellable_cancel(static_cast<State*>(data)->cancellable);
         return G_SOURCE_REMOVE;
+    }
+
+    void finishIfIdle() {
+        if (!shuttingDown || writing || streamClosing || !stream) return;
+        if (reading) return g_cancellable_cancel(cancellable);
+        streamClosing = true;
+        // Closing may itself wait (a TLS goodbye to a server that reads
+        // nothing more): it gets a fresh cancellable and time limit.
+        g_object_unref(cancellable);
+        cancellable = g_cancellable_new();
+        restartShutdownTimer();
+        g_io_stream_close_async(stream, G_PRIORITY_DEFAULT, cancellable, &State::onStreamClosed, hold());
+    }
+
+    static void onStreamClosed(GObject* source, GAsyncResult* result, gpointer data) {
+        auto self = take(data);
+        g_io_stream_close_finish(G_IO_STREAM(source), result, nullptr);
     }
 };
 
-WebSocketClient::WebSocketClient(WebSocketOptions options) : m_state(std::make_shared<State>()) {
-    m_state->options = options;
-}
+WebSocketClient::WebSocketClient(WebSocketOptions options) : m_state(std::make_shared<State>(options)) {}
 
 WebSocketClient::~WebSocketClient() {
-    m_state->handlers = {};
-    m_state->phase = State::Phase::ended;
-    m_state->release();
+    m_state->close(kWebSocketCloseGoingAway, {});
 }
 
 void WebSocketClient::open(WebSocketRequest request, Handlers handlers) {
@@ -207,31 +412,7 @@ void WebSocketClient::open(WebSocketRequest request, Handlers handlers) {
     if (state.phase != State::Phase::idle) return;
     state.handlers = std::move(handlers);
     state.phase = State::Phase::connecting;
-
-    SoupMessage* message =
-        isWebSocketURL(request.url) ? soup_message_new("GET", request.url.c_str()) : nullptr;
-    if (!message) {
-        // Reported on a later turn, like every other outcome.
-        state.refusal = g_idle_source_new();
-        g_source_set_callback(state.refusal, &State::onRefusal, &state, nullptr);
-        g_source_attach(state.refusal, g_main_context_get_thread_default());
-        return;
-    }
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-    for (const auto& [name, value] : request.headers)
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-
-    // No idle limit on the open connection: liveness is the caller's business.
-    state.session = soup_session_new_with_options("timeout", 0u, "idle-timeout", 0u, nullptr);
-    state.cancellable = g_cancellable_new();
-    state.deadline =
-        g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, request.timeout.count())));
-    g_source_set_callback(state.deadline, &State::onDeadline, &state, nullptr);
-    g_source_attach(state.deadline, g_main_context_get_thread_default());
-    soup_session_websocket_connect_async(state.session, message, nullptr, nullptr, G_PRIORITY_DEFAULT,
-                                         state.cancellable, &State::onConnected,
-                                         new std::weak_ptr<State>(m_state));
-    g_object_unref(message);
+    state.open(request);
 }
 
 Result<void> WebSocketClient::sendText(std::string text) {
@@ -241,10 +422,10 @@ Result<void> WebSocketClient::sendText(std::string text) {
         state.queued.push_back(std::move(text));
         return {};
     case State::Phase::open:
-        if (soup_websocket_connection_get_state(state.connection) != SOUP_WEBSOCKET_STATE_OPEN)
-            return fail("The connection is closing.", std::string(kWebSocketClosed));
-        state.send(text);
+        state.sendFrame(WebSocketOpcode::text, text);
         return {};
+    case State::Phase::closing:
+        return fail("The connection is closing.", std::string(kWebSocketClosed));
     case State::Phase::idle:
     case State::Phase::ended:
         break;
@@ -253,27 +434,11 @@ Result<void> WebSocketClient::sendText(std::string text) {
 }
 
 void WebSocketClient::close(std::uint16_t code, std::string reason) {
-    State& state = *m_state;
-    if (state.phase == State::Phase::ended) return;
-    state.phase = State::Phase::ended;
-    state.handlers = {};
-    if (state.connection) {
-        g_signal_handlers_disconnect_by_data(state.connection, &state);
-        if (soup_websocket_connection_get_state(state.connection) == SOUP_WEBSOCKET_STATE_OPEN)
-            soup_websocket_connection_close(state.connection, code,
-                                            reason.empty() ? nullptr : reason.c_str());
-    }
-    // The connection object stays until the client goes, so the closing
-    // handshake can finish.
-    State::dropSource(state.deadline);
-    State::dropSource(state.refusal);
-    if (state.cancellable) g_cancellable_cancel(state.cancellable);
-    state.queued.clear();
+    m_state->close(code, reason);
 }
 
 bool WebSocketClient::isOpen() const {
-    return m_state->phase == State::Phase::open && m_state->connection &&
-           soup_websocket_connection_get_state(m_state->connection) == SOUP_WEBSOCKET_STATE_OPEN;
+    return m_state->phase == State::Phase::open;
 }
 
 } // namespace morvex

@@ -33,14 +33,16 @@ struct WebSocketRequest {
 };
 
 struct WebSocketOptions {
-    // Largest frame or whole message accepted from the server; a larger one
-    // closes the connection with kWebSocketTooLarge. Callers set it from what
-    // their protocol can carry; the default is libsoup's own 128 KiB.
+    // Largest message accepted from the server, counted as its fragments
+    // arrive: a frame that would carry a message past it closes the
+    // connection with kWebSocketTooLarge before its bytes are read. Callers
+    // set it from what their protocol can carry.
     std::uint64_t maxIncomingPayloadSize = 128 * 1024;
 };
 
-// One client WebSocket connection over libsoup, on the thread whose GLib main
-// context runs the loop. Handlers run there, on later turns of the loop, never
+// One client WebSocket connection over a GIO socket (TLS for wss and https,
+// the system's proxy settings), on the thread whose GLib main context runs
+// the loop. Handlers run there, on later turns of the loop, never
 // inside a call of this class; a handler may destroy the client.
 class WebSocketClient {
   public:

@@ -17,7 +17,7 @@ std::string_view previewDiagnostics();
 std::string_view commentElement();
 // The body of an async function; declare `storyId` and `isLocal` before it.
 std::string_view storyControls();
-// The body of an async function; declare the async function `captureStillPage` before it.
-std::string_view designCapture();
+// The body of an async function; declare `capturePageZoom` before it.
+std::string_view computedStyleCapture();
 
 } // namespace morvex::captureScripts

@@ -241,7 +241,11 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     void finishPreviewPresentation();
     void completeHandoff(TaskSlot::Ticket ticket, int generation);
     void scheduleSnapshot();
+    // Waits for a running size measurement, then reads the story's controls
+    // once per page load, then captures.
     void takeScheduledSnapshot(TaskSlot::Ticket ticket, int generation);
+    void readStoryControlsThenSnapshot(TaskSlot::Ticket ticket, int generation);
+    void captureScheduledSnapshot(TaskSlot::Ticket ticket, int generation);
     void snapshotArrived(TaskSlot::Ticket ticket, int generation, double limit,
                          std::shared_ptr<const StillImage> image);
     void scheduleThumbnailTimeout();

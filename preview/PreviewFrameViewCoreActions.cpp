@@ -50,7 +50,7 @@ void PreviewFrameViewCore::updateGeometry(const CanvasNode& item, double scale) 
     if (size == m_view.logicalSize && scale == m_view.zoomScale) return;
     m_view.logicalSize = size;
     m_view.zoomScale = scale;
-    // FIXME: comment pins are laid out here once comments in frames exist.
+    m_view.layoutCommentOverlays();
     if (m_isSelected) m_designEditorBridge->setActive(!m_commentMode, scale);
     applyWebViewZoom();
     m_view.setNeedsLayout();

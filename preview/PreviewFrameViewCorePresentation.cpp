@@ -1,7 +1,10 @@
+#include "preview/PreviewCaptureScripts.h"
 #include "preview/PreviewFrameViewCore.h"
+#include "preview/PreviewPageQueries.h"
 #include "preview/PreviewScriptSources.h"
 #include "preview/PreviewScripts.h"
 #include "preview/PreviewSnapshotStore.h"
+#include "storybook/StoryControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,10 @@ namespace {
 // Snapshots wait for the page to settle after the last request.
 constexpr std::chrono::milliseconds kSnapshotDelay{700};
 constexpr std::chrono::milliseconds kHTMLSnapshotDelay{120};
+// How often a snapshot looks again whether the story size measurement ended.
+constexpr std::chrono::milliseconds kSizingPollInterval{50};
+// How long a snapshot waits for the story's controls before it goes on without them.
+constexpr std::chrono::milliseconds kStoryControlsPatience{5000};
 // A page that never becomes ready gives up its thumbnail after this long.
 constexpr std::chrono::milliseconds kThumbnailDeadline{30000};
 constexpr std::chrono::milliseconds kHTMLThumbnailDeadline{5000};
@@ -137,13 +144,55 @@ void PreviewFrameViewCore::scheduleSnapshot() {
 
 void PreviewFrameViewCore::takeScheduledSnapshot(TaskSlot::Ticket ticket, int generation) {
     if (!m_snapshotTask.isCurrent(ticket)) return;
-    // FIXME: the snapshot waits for a running story size measurement, and
-    // reads the story's controls once, when page queries exist.
+    if (generation != m_renderGeneration) {
+        m_snapshotTask.finish(ticket);
+        return;
+    }
+    // A measurement may resize the item, which asks for a snapshot of its own.
+    if (m_sizingTask.isRunning()) {
+        std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+        m_snapshotTask.sleep(m_queue, kSizingPollInterval, [weak, ticket, generation] {
+            if (auto self = weak.lock()) self->takeScheduledSnapshot(ticket, generation);
+        });
+        return;
+    }
+    if (m_metadataStoryID && !m_view.cachedStoryControlMetadata) {
+        readStoryControlsThenSnapshot(ticket, generation);
+        return;
+    }
+    captureScheduledSnapshot(ticket, generation);
+}
+
+void PreviewFrameViewCore::readStoryControlsThenSnapshot(TaskSlot::Ticket ticket, int generation) {
+    std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+    // A page that never answers costs its controls, not its picture.
+    auto proceed = [weak, ticket, generation, started = std::make_shared<bool>(false)] {
+        if (*started) return;
+        *started = true;
+        if (auto self = weak.lock()) self->captureScheduledSnapshot(ticket, generation);
+    };
+    m_snapshotTask.sleep(m_queue, kStoryControlsPatience, proceed);
+    PreviewPageQueries::readStoryControls(
+        *this, *m_metadataStoryID, [weak, ticket, generation, proceed](Result<nlohmann::json> payload) {
+            auto self = weak.lock();
+            if (!self || !self->m_snapshotTask.isCurrent(ticket)) return;
+            // A failed read is tried again by the next snapshot.
+            if (payload && generation == self->m_renderGeneration)
+                self->m_view.cachedStoryControlMetadata = StoryControlMetadata::fromPayload(*payload);
+            proceed();
+        });
+}
+
+void PreviewFrameViewCore::captureScheduledSnapshot(TaskSlot::Ticket ticket, int generation) {
+    if (!m_snapshotTask.isCurrent(ticket)) return;
     if (!m_presentation.isReady() || m_connectionNotice || generation != m_renderGeneration) {
         m_snapshotTask.finish(ticket);
         return;
     }
-    // FIXME: a snapshot worker finishes the page's animations first once capture waits exist.
+    // A worker's picture stands for the page at rest, not half-way through a
+    // fade; the page runs the script before it draws the snapshot.
+    if (m_isSnapshotWorker)
+        m_webView->evaluateJavaScript(std::string(captureScripts::finishAnimations()), {});
     double limit = m_view.snapshotPixelLimit();
     std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
     m_webView->takeSnapshot(snapshotPixelWidth(limit),

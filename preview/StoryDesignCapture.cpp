@@ -7,7 +7,6 @@
 #include "preview/PreviewCaptureScripts.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewPageQueries.h"
-#include "preview/StaticComponentPreview.h"
 
 #include <thread>
 
@@ -31,11 +30,7 @@ AuthoredStyleCapturePage storyPage(const std::shared_ptr<PreviewBrowser>& browse
 } // namespace
 
 const std::string& StoryDesignCapture::script() {
-    // The still capture does the styles, fonts and form state; the design
-    // capture reshapes its document.
-    static const std::string text = "const captureStillPage = async () => {\n" +
-                                    StaticComponentPreview::captureScript() + "\n};\n" +
-                                    std::string(captureScripts::designCapture());
+    static const std::string text(captureScripts::computedStyleCapture());
     return text;
 }
 

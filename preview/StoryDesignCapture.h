@@ -16,14 +16,17 @@ class MainQueue;
 class PreviewFrameViewCore;
 
 // A rendered story turned into the design an HTML frame holds: one
-// standalone document whose body is the page editor's root, whose authored
-// styles sit in one marked style element, and whose files are stored frame
-// assets rather than addresses of the story's server.
+// standalone document whose body is the page editor's root, whose styles
+// sit in marked style elements (the authored CSS, or the computed styles as
+// shared classes), and whose files are stored frame assets rather than
+// addresses of the story's server.
 struct StoryDesignCapture {
     // The largest page answer taken: the design with its files inline.
     static constexpr std::size_t kLargestAnswerBytes = 128 * 1024 * 1024;
 
-    // The body of an async page function that answers the design as a JSON string.
+    // The built-in capture that freezes the page's computed styles, for when
+    // the authored CSS cannot be kept: the body of an async page function
+    // that reads `capturePageZoom` and answers the design as a string.
     static const std::string& script();
     // The document in the script's answer; none when it is not a non-empty string.
     static std::optional<std::string> capturedDesign(std::string_view answer);

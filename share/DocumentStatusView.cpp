@@ -239,11 +239,9 @@ void DocumentStatusView::rebuildSheet() {
     row->append(*saveCopy);
     auto* load = Gtk::make_managed<Gtk::Button>("Load file");
     load->add_css_class("suggested-action");
-    load->set_sensitive(!m_sync.recoveryError());
-    load->signal_clicked().connect([this] {
-        m_sync.reload();
-        if (!m_sync.isPaused()) setRecoveryPresented(false);
-    });
+    // The file loads on a worker; the sheet closes when the state changes.
+    load->set_sensitive(!m_sync.recoveryError() && !m_sync.isReloading());
+    load->signal_clicked().connect([this] { m_sync.reload(); });
     row->append(*load);
     content.append(*row);
     m_sheet->set_default_widget(*load);

@@ -1017,7 +1017,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
 
     std::function<std::unique_ptr<WorkspaceDocumentsClient>()> m_makeWorkspaceDocuments;
     std::unique_ptr<WorkspaceDocumentsClient> m_workspaceDocuments;
-    // FIXME: the cloud document controller, built on first use, once the cloud subsystem exists.
+    // The tab's cloud document controller lives with its tab context
+    // (MorvexDocumentContext::cloudDocuments): the store asks nothing of it.
     DesignEditorSession m_designEditorSession;
     DesignEditorSession::Subscription m_designEditorSessionSubscription;
     InspectorDraftSession m_inspectorDraftSession;

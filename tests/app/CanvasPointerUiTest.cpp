@@ -142,6 +142,12 @@ TEST_F(CanvasPointerUiTest, DrawingToolsMakeItemsOfTheirSizeThatUndoAndRedoAsOne
         EXPECT_EQ(store().activeTool(), CanvasTool::select) << "every drawing returns to the select tool";
         EXPECT_EQ(store().history().undoCount(), steps + 1);
         EXPECT_EQ(store().history().undoActionName(), "Create object");
+        // The new item's page editor takes over from the drawn outline well
+        // before the outline would give up waiting (a new text item would
+        // start editing its text then, which the undo below would only end).
+        if (c.tool != CanvasTool::text) {
+            EXPECT_TRUE(runMainLoopUntil([&] { return !core().drawingOutline(); }, std::chrono::seconds(4)));
+        }
 
         m_running.command("undo");
         EXPECT_FALSE(newItem()) << "undo removes the item";

@@ -149,7 +149,8 @@ TEST_F(FileChangedUnderGitE2ETest, ACheckoutReloadsACleanTabAndPausesOneWithUnsa
     const Strings edited{"Hero", "Pricing", "Draft"};
     EXPECT_EQ(itemTitles(model.allItems()), edited);
     EXPECT_TRUE(model.isDirty());
-    ASSERT_TRUE(sync.recoveryURL());
+    // The copy is written on a worker once the canvas has paused.
+    ASSERT_TRUE(runMainLoopUntil([&] { return sync.recoveryURL().has_value(); }, 1s));
     EXPECT_EQ(itemTitles(readDocument(*sync.recoveryURL()).items), edited);
     ASSERT_TRUE(runMainLoopUntil([&] { return area.statusView().get_visible(); }, 1s));
     EXPECT_LT(std::chrono::steady_clock::now() - switched, 1s) << "the banner came later than a second";

@@ -176,14 +176,47 @@ TEST_F(CanvasPointerTest, TheOutlineFollowsTheDrawingAndLeavesOutAFramesTitleStr
     EXPECT_EQ(core->drawingOutline()->frame, (CanvasRect{200, 200, 100, 100}));
 }
 
-TEST_F(CanvasPointerTest, ANewTextItemStartsEditingItsFirstTextOnceItsPageIsReady) {
+TEST_F(CanvasPointerTest, TheOutlineStaysUntilThePageShowsWhatItsEditorReported) {
+    struct Case {
+        const char* name;
+        bool editorReported;
+        bool covered;
+        bool outlineGoes;
+    };
+    const Case cases[] = {
+        {"the editor has not reported yet", false, false, false},
+        {"the page is still covered", true, true, false},
+        {"the page shows its editor's content", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        surface.prepare = [](FakeFrameView& made) {
+            made.bridge = std::make_unique<FakeBridge>();
+            made.bridge->snapshot = false;
+            made.resources.loadingCovered = true;
+        };
+        core->setTool(CanvasTool::frame);
+        drag({200, 300}, {{300, 200}});
+        Uuid frame = *core->selectedID();
+        queue.advance(std::chrono::milliseconds(100));
+        ASSERT_TRUE(core->drawingOutline());
+        view(frame).bridge->snapshot = c.editorReported;
+        view(frame).resources.loadingCovered = c.covered;
+        queue.advance(std::chrono::milliseconds(60));
+        EXPECT_EQ(!core->drawingOutline(), c.outlineGoes);
+        queue.advance(std::chrono::seconds(5));
+        EXPECT_FALSE(core->drawingOutline()) << "a page that never shows gives the outline up";
+    }
+}
+
+TEST_F(CanvasPointerTest, ANewTextItemStartsEditingItsFirstTextOnceItsPageEditorReports) {
     auto firstTextEdits = [this](const Uuid& id) {
         const auto& calls = view(id).bridge->calls;
         return std::count(calls.begin(), calls.end(), "command:editFirstText");
     };
     surface.prepare = [](FakeFrameView& made) {
         made.bridge = std::make_unique<FakeBridge>();
-        made.shownPresentation.phase = FramePresentation::Phase::loading;
+        made.bridge->snapshot = false;
     };
     core->setTool(CanvasTool::text);
     drag({200, 300}, {});
@@ -191,25 +224,25 @@ TEST_F(CanvasPointerTest, ANewTextItemStartsEditingItsFirstTextOnceItsPageIsRead
     Uuid text = *core->selectedID();
     queue.advance(std::chrono::milliseconds(100));
     EXPECT_EQ(firstTextEdits(text), 0);
-    view(text).shownPresentation.phase = FramePresentation::Phase::ready;
+    view(text).bridge->snapshot = true;
     queue.advance(std::chrono::milliseconds(20));
     EXPECT_EQ(firstTextEdits(text), 1);
     queue.advance(std::chrono::seconds(3));
     EXPECT_EQ(firstTextEdits(text), 1);
 
-    // Selecting something else before the page is ready forgets the edit.
+    // Selecting something else before the editor reports forgets the edit.
     core->setTool(CanvasTool::text);
     drag({500, 300}, {});
     Uuid late = *core->selectedID();
     core->select(text, false);
-    view(late).shownPresentation.phase = FramePresentation::Phase::ready;
+    view(late).bridge->snapshot = true;
     queue.advance(std::chrono::seconds(3));
     EXPECT_EQ(firstTextEdits(late), 0);
 
     core->setTool(CanvasTool::frame);
     drag({800, 300}, {});
     Uuid frame = *core->selectedID();
-    view(frame).shownPresentation.phase = FramePresentation::Phase::ready;
+    view(frame).bridge->snapshot = true;
     queue.advance(std::chrono::seconds(3));
     EXPECT_EQ(firstTextEdits(frame), 0);
 }

@@ -1,7 +1,9 @@
 #include "canvas/CanvasView.h"
 
 #include "canvas/CanvasViewCore.h"
+#include "canvas/CanvasViewport.h"
 #include "canvas/FrameCardView.h"
+#include "preview/WebViewHost.h"
 #include "tests/canvas/CanvasWindow.h"
 #include "tests/canvas/XTestPointer.h"
 #include "tests/support/ui/Artifacts.h"
@@ -172,6 +174,47 @@ int monitorsOn(Gtk::Window& window) {
     }
     g_object_unref(controllers);
     return count;
+}
+
+TEST_F(CanvasViewTest, ASnapshotWorkerOffScreenKeepsRunningItsPage) {
+    // The story's view shows a page that counts its animation frames.
+    WebViewHost page;
+    canvas().setFrameViewFactory([&page](const FrameViewSetup& setup) {
+        auto card = std::make_shared<FrameCardView>(setup);
+        card->setContent(&page.widget());
+        return card;
+    });
+    std::optional<Result<void>> loaded;
+    page.setLoadHandler([&](Result<void> outcome) { loaded = std::move(outcome); });
+    page.loadHtml("<!doctype html><script>window.ticks = 0;"
+                  "(function tick() { window.ticks += 1; requestAnimationFrame(tick); })();</script>");
+    ASSERT_TRUE(runMainLoopUntil([&] { return loaded.has_value(); }));
+    page.setLoadHandler(nullptr);
+    auto ticks = [&page]() -> double {
+        auto answer = waitForCallback<Result<std::string>>(
+            [&](auto done) { page.evaluateJavaScript("window.ticks", done); });
+        return answer && *answer ? std::stod(**answer) : -1;
+    };
+
+    // Far from the camera, the story is kept only by a capture, for which
+    // its view works out of sight.
+    Uuid story = *model().add(
+        node("Button", StoryArtboardContent{"http://127.0.0.1:6006", "button--primary", {}, {}, {}}, 20000,
+             20000, 400, 300),
+        false);
+    core().componentCaptureLeases()[story] = 1;
+    core().reload();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto mounted = core().artboards().find(story);
+        return mounted != core().artboards().end() && mounted->second->isSnapshotWorker();
+    }));
+    ASSERT_FALSE(intersects(core().screenRect(model().items().front()), core().visibleViewport()));
+    double before = ticks();
+    // Half a second of the canvas's own frames.
+    static_cast<void>(runMainLoopUntil([] { return false; }, std::chrono::milliseconds(500)));
+    EXPECT_GT(ticks(), before + 5) << "the worker's page stalled off screen";
+    // The card that holds the page goes with the window, before the page.
+    m_window.reset();
 }
 
 TEST_F(CanvasViewTest, KeepsOneMonitorOnTheWindowItIsIn) {

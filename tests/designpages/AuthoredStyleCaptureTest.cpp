@@ -172,7 +172,7 @@ TEST_F(CaptureRoadsTest, TheAuthoredRoadComesFirstAndTheBuiltInCaptureCatchesIts
         auto result = capture();
         ASSERT_TRUE(result) << result.error().message;
         EXPECT_EQ(*result, "<!doctype html><body data-morvex-design-root></body>");
-        EXPECT_EQ(runs, (std::vector<std::string>{"extract", "const capturePageZoom = 2.000000;"}));
+        EXPECT_EQ(runs, (std::vector<std::string>{"extract", "const capturePageZoom = 2.0;"}));
     }
 }
 

@@ -204,6 +204,7 @@ TEST_F(CanvasModelFileTest, BurstOfEditsIsWrittenOnce350msAfterTheLast) {
     EXPECT_EQ(seen.saveStates, 0) << "each change restarts the wait";
     EXPECT_EQ(parsedFile(file)["globals"]["theme"], "dark");
     queue.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::waitForSaves(model, queue));
     EXPECT_EQ(seen.saveStates, 1);
     EXPECT_EQ(parsedFile(file)["globals"]["theme"], "blue");
     EXPECT_FALSE(model.isDirty());
@@ -233,6 +234,7 @@ TEST_F(CanvasModelFileTest, FailedAutosaveKeepsTheDocumentDirtyAndTheFileIntact)
     model.setAllItems(items);
     model.commitCanvasEdit();
     queue.advance(std::chrono::milliseconds(350));
+    ASSERT_TRUE(test::waitForSaves(model, queue));
 
     EXPECT_TRUE(model.isDirty()) << "a failed write must not pass for saved";
     ASSERT_TRUE(model.lastAutosaveError());
@@ -244,6 +246,7 @@ TEST_F(CanvasModelFileTest, FailedAutosaveKeepsTheDocumentDirtyAndTheFileIntact)
     model.setAllItems(items);
     model.commitCanvasEdit();
     queue.advance(std::chrono::milliseconds(350));
+    ASSERT_TRUE(test::waitForSaves(model, queue));
     EXPECT_FALSE(model.isDirty());
     EXPECT_FALSE(model.lastAutosaveError());
     EXPECT_EQ(parsedFile(file)["items"][0]["x"], 5);
@@ -301,6 +304,7 @@ TEST_F(CanvasModelFileTest, SaveOverChangesOnDiskIsRefusedAndKeepsTheLocalWork) 
     EXPECT_TRUE(model.isDirty());
     EXPECT_EQ(model.globals().at("theme"), "mine");
     EXPECT_EQ(model.fileSync().state(), DocumentFileSync::State::localChanges);
+    ASSERT_TRUE(test::waitForFileChecks(model.fileSync(), queue));
     ASSERT_TRUE(model.fileSync().recoveryURL());
     EXPECT_EQ(parsedFile(*model.fileSync().recoveryURL())["globals"]["theme"], "mine");
 

@@ -17,6 +17,7 @@
 #include "platform/ManualMainQueue.h"
 #include "platform/Sha256.h"
 #include "tests/support/DocumentFixtures.h"
+#include "tests/support/FileSyncWait.h"
 #include "tests/support/TempHome.h"
 
 #include <chrono>
@@ -138,8 +139,10 @@ std::string expectedFileBytes(const CanvasModel& model, const fs::path& file) {
             if (explicitSave) {
                 if (auto saved = model.save(); !saved) report.fail("save: " + saved.error().message);
             } else {
+                // The autosave writes on a worker and reports through the queue.
                 queue.advance(std::chrono::seconds(1));
-                if (model.isDirty()) report.fail("the autosave did not run");
+                if (!test::waitForSaves(model, queue) || model.isDirty())
+                    report.fail("the autosave did not run");
             }
             if (digestOf(file) != digest) report.fail("the saved file is not what was expected");
             report.line("s " + digest);

@@ -372,3 +372,44 @@ TEST(DocumentCoding, DatesCountSecondsFromTheStartOf2001) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->comments[1].createdAt.unixSeconds(), 1700000000.25);
 }
+
+// Deep in a large document, a refusal still names the whole way to the value.
+TEST(DocumentCoding, RefusalsNameTheFullPathOfANestedValue) {
+    struct Case {
+        const char* label;
+        std::function<void(json&)> damage;
+        std::string message;
+    };
+    const std::string prefix = "The file isn’t a readable Morvex document: ";
+    const Case cases[] = {
+        {"content type", [](json& f) { f["items"][11]["content"]["type"] = "video"; },
+         "“items[11].content.type” has the unknown value “video”."},
+        {"item not an object", [](json& f) { f["items"][10] = 3; }, "“items[10]” must be an object."},
+        {"content not an object", [](json& f) { f["items"][12]["content"] = "x"; },
+         "“items[12].content” must be an object."},
+        {"element without tag",
+         [](json& f) {
+             f["comments"][12]["element"] = {{"x", 1}, {"y", 1}, {"width", 1}, {"height", 1}};
+         },
+         "“comments[12].element.tag” is missing."},
+        {"reply without id",
+         [](json& f) {
+             f["comments"][3]["replies"] = {{{"text", "t"}, {"author", "a"}, {"createdAt", 1}}};
+         },
+         "“comments[3].replies[0].id” is missing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        json file = minimalFile();
+        file["items"] = json::array();
+        file["comments"] = json::array();
+        for (int i = 0; i < 13; ++i) {
+            file["items"].push_back(storyItem());
+            file["comments"].push_back(validComment());
+        }
+        c.damage(file);
+        auto doc = decode(file);
+        ASSERT_FALSE(doc);
+        EXPECT_EQ(doc.error().message, prefix + c.message);
+    }
+}

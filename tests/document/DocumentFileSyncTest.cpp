@@ -241,6 +241,7 @@ TEST_F(DocumentFileSyncTest, SlashesInTheTitleBecomeHyphensInTheRecoveryName) {
     MorvexDocument document = model.sessionDocument();
     document.title = "Team/Q3/Launch";
     model.restoreSessionDocument(document, file, true);
+    ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
     ASSERT_TRUE(sync().recoveryURL());
     EXPECT_TRUE(sync().recoveryURL()->filename().string().starts_with("Team-Q3-Launch-"));
     EXPECT_EQ(sync().recoveryURL()->parent_path(), DocumentFileSync::recoveryDirectory());
@@ -301,6 +302,7 @@ TEST_F(DocumentFileSyncTest, ReloadReplacesLocalWorkOnlyAfterCopyingIt) {
     ASSERT_EQ(sync().state(), State::localChanges);
 
     sync().reload();
+    ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
     EXPECT_EQ(model.title(), "Theirs");
     EXPECT_FALSE(model.isDirty());
     EXPECT_EQ(sync().state(), State::updated);
@@ -317,6 +319,7 @@ TEST_F(DocumentFileSyncTest, ReloadRefusesWhenTheLocalWorkCannotBeCopied) {
     EXPECT_TRUE(sync().recoveryError());
 
     sync().reload();
+    ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
     EXPECT_EQ(model.globals().at("unsaved"), "work") << "unsaved work is never dropped without a copy";
     EXPECT_EQ(sync().state(), State::localChanges);
     EXPECT_EQ(reloads, 0);
@@ -338,5 +341,39 @@ TEST_F(DocumentFileSyncTest, StopForgetsTheFile) {
     overwrite(file, documentBytes("Theirs"));
     test::checkFileNow(sync(), queue, true, true);
     EXPECT_EQ(sync().state(), State::current);
+    EXPECT_EQ(reloads, 0);
+}
+
+TEST_F(DocumentFileSyncTest, PauseStopsEditsAtOnceAndKeepsTheNewestWorkFromItsWorker) {
+    makeDirty();
+    model.setCanvasGlobals({{"unsaved", "work"}});
+    ASSERT_TRUE(model.isAutosavePending());
+    sync().pause(State::localChanges);
+    EXPECT_EQ(sync().state(), State::localChanges);
+    EXPECT_FALSE(model.isAutosavePending());
+    EXPECT_FALSE(sync().recoveryURL()) << "the copy is written on a worker and reported later";
+
+    // A second pause copies newer work to the same file, after the first.
+    model.setCanvasGlobals({{"unsaved", "newer work"}});
+    sync().pause(State::conflict);
+    ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
+    ASSERT_TRUE(sync().recoveryURL());
+    EXPECT_EQ(recoveryCopies().size(), 1u);
+    EXPECT_EQ(decodeMorvexDocument(contents(*sync().recoveryURL()))->globals.at("unsaved"), "newer work");
+}
+
+TEST_F(DocumentFileSyncTest, ReloadReadsOnAWorkerAndACheckStartedMeanwhileWins) {
+    makeDirty();
+    overwrite(file, documentBytes("Theirs"));
+    sync().reload();
+    EXPECT_TRUE(sync().isReloading());
+    EXPECT_EQ(model.title(), "Board") << "nothing is read or loaded on this turn";
+
+    // The newer check decides: the dirty model pauses instead of loading.
+    sync().checkForChanges(true, true);
+    ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
+    EXPECT_FALSE(sync().isReloading());
+    EXPECT_EQ(sync().state(), State::localChanges);
+    EXPECT_EQ(model.globals().at("unsaved"), "work");
     EXPECT_EQ(reloads, 0);
 }

@@ -108,13 +108,20 @@ TEST_F(FrameAssetsTest, ReferencesAreFoundInEveryValueButNotInKeys) {
         "S", 0, 0, 1, 1,
         StoryArtboardContent{
             "http://127.0.0.1:6006", "a--b", {{"image", reference(b)}}, {{reference(d), "key only"}}, {}});
+    auto e = sha256Hex("e");
+    auto f = sha256Hex("f") + ".svg";
+    auto g = sha256Hex("g");
+    LiveDesignPageContent design;
+    design.slug = "page";
+    design.source = "export const logo = '" + reference(e) + "'";
+    design.globals = StringMap{{"backdrop", reference(f)}};
+    design.files = BytesMap{{"fork/" + reference(d), reference(d)}};
+    auto page = CanvasNode::make("Titled " + reference(g), 0, 0, 1, 1, design);
     auto items = std::vector<CanvasNode>{
-        htmlFrame("<img src=\"" + reference(a) + "\"><img src=\"" + reference(a) + "\">"),
-        story,
-        edited,
-        htmlFrame("morvex-asset://stored/not-a-digest and MORVEX-ASSET://stored/" + d),
+        htmlFrame("<img src=\"" + reference(a) + "\"><img src=\"" + reference(a) + "\">"), story, edited,
+        htmlFrame("morvex-asset://stored/not-a-digest and MORVEX-ASSET://stored/" + d),    page,
     };
-    auto expected = std::vector<std::string>{a, b, c};
+    auto expected = std::vector<std::string>{a, b, c, e, f, g};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FrameAssetHandler::storedNames(items), expected);
 }

@@ -1,6 +1,7 @@
 #include "platform/JsonStreamWriter.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace morvex;
 
@@ -88,4 +89,32 @@ TEST(JsonStreamWriter, WritesNestedValuesAsTheTreeWriterDoes) {
                                {"b", false}};
         EXPECT_EQ(*writer.finish(), *writeJson(tree, {.pretty = pretty}));
     }
+}
+
+// The text grows from nothing through many regrowths, with escapes in keys
+// and values on either side of each; every byte must land where an
+// independent writer puts it.
+TEST(JsonStreamWriter, LongOutputMatchesAnIndependentWriter) {
+    std::map<std::string, std::string> members;
+    for (int i = 0; i < 2000; ++i) {
+        std::string key = "k" + std::to_string(i) + (i % 7 == 0 ? "\"\\\n" : "");
+        std::string text(static_cast<std::size_t>(i % 97), 'x');
+        text += "\xC3\xA9\t/\x01";
+        text += std::string(static_cast<std::size_t>(i % 13), '"');
+        members.emplace(std::move(key), std::move(text));
+    }
+    JsonStreamWriter writer;
+    nlohmann::json tree = nlohmann::json::object();
+    writer.beginObject();
+    int count = 0;
+    for (const auto& [key, text] : members) {
+        writer.key(key);
+        writer.beginArray();
+        writer.string(text);
+        writer.integer(++count);
+        writer.endArray();
+        tree[key] = {text, count};
+    }
+    writer.endObject();
+    EXPECT_EQ(*writer.finish(), tree.dump());
 }

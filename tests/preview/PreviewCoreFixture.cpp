@@ -1,5 +1,7 @@
 #include "tests/preview/PreviewCoreFixture.h"
 
+#include <algorithm>
+
 namespace morvex::test {
 
 CanvasNode storyItem(StringMap args, std::string base) {
@@ -50,6 +52,17 @@ void PreviewCoreTest::completeHandoff() {
     m_queue.runPending();
     browser().answerAsync();
     browser().answerSnapshot(std::make_shared<TestImage>("barrier"));
+}
+
+bool PreviewCoreTest::answerStoryControls() {
+    auto& calls = browser().asyncCalls;
+    auto read = std::find_if(calls.begin(), calls.end(),
+                             [](const auto& call) { return call.first.starts_with("const storyId = "); });
+    if (read == calls.end()) return false;
+    auto done = std::move(read->second);
+    calls.erase(read);
+    done(std::string(R"("{}")"));
+    return true;
 }
 
 void PreviewCoreTest::becomeReady() {

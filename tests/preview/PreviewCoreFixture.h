@@ -29,6 +29,9 @@ class PreviewCoreTest : public testing::Test {
     void completeHandoff();
     // Loads, renders and hands off the current page.
     void becomeReady();
+    // Answers the read of the story's controls that a page's first snapshot
+    // waits for, with none; false when no read is waiting.
+    bool answerStoryControls();
     void advance(int milliseconds) { m_queue.advance(std::chrono::milliseconds(milliseconds)); }
 
     TempHome m_home;

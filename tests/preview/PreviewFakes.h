@@ -138,6 +138,7 @@ class TestFrameView : public CanvasFrameView {
 
     std::shared_ptr<PreviewFrameViewCore> core;
     int layouts = 0;
+    int commentOverlayLayouts = 0;
     std::vector<std::optional<ArtboardPreviewFailure>> previewStates;
     std::vector<std::vector<std::string>> reviews;
     std::vector<std::shared_ptr<const StillImage>> thumbnails;
@@ -163,7 +164,7 @@ class TestFrameView : public CanvasFrameView {
     }
     void configureSnapshotCache(const Uuid& id) override { core->configureSnapshotCache(id); }
     void updateComments(const std::vector<CanvasComment>&) override {}
-    void layoutCommentOverlays() override {}
+    void layoutCommentOverlays() override { ++commentOverlayLayouts; }
     void raiseCommentOverlays() override {}
     void applyWebViewZoom() override { core->applyWebViewZoom(); }
     void layoutCommentPeek() override {}

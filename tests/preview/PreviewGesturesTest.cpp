@@ -289,5 +289,19 @@ TEST_F(PreviewGestureTest, ThePageRendersSharpOnceTheZoomSettles) {
     EXPECT_EQ(browser().zoom, 2);
 }
 
+TEST_F(PreviewGestureTest, ResizingOrZoomingLaysTheCommentPinsOutWithoutReloading) {
+    std::size_t loads = browser().loadedHTML.size();
+    CanvasNode resized = m_item;
+    resized.width = 600;
+    core().updateGeometry(resized, view().zoomScale);
+    EXPECT_EQ(view().logicalSize, (CanvasSize{600, 300}));
+    EXPECT_EQ(view().commentOverlayLayouts, 1);
+    core().updateGeometry(resized, view().zoomScale * 2);
+    EXPECT_EQ(view().commentOverlayLayouts, 2) << "zooming moves the pins too";
+    core().updateGeometry(resized, view().zoomScale);
+    EXPECT_EQ(view().commentOverlayLayouts, 2) << "nothing changed, nothing moves";
+    EXPECT_EQ(browser().loadedHTML.size(), loads);
+}
+
 } // namespace
 } // namespace morvex::test

@@ -1,5 +1,10 @@
+#include "preview/PreviewCaptureScripts.h"
+#include "preview/PreviewPageQueries.h"
 #include "preview/PreviewSnapshotStore.h"
+#include "storybook/StoryControls.h"
 #include "tests/preview/PreviewCoreFixture.h"
+
+#include <nlohmann/json.hpp>
 
 namespace morvex::test {
 namespace {
@@ -14,6 +19,7 @@ TEST_F(PreviewCoreTest, SnapshotsWaitForThePageToSettle) {
     advance(699);
     EXPECT_TRUE(browser().snapshots.empty()) << "the second request restarted the wait";
     advance(1);
+    ASSERT_TRUE(answerStoryControls());
     ASSERT_EQ(browser().snapshots.size(), 1u);
     // 1200 pixels on the longer side of a 400 × 300 item.
     EXPECT_EQ(browser().snapshots.front().first, 1200);
@@ -24,6 +30,7 @@ TEST_F(PreviewCoreTest, ASnapshotBecomesTheLastGoodImageAndTheThumbnail) {
     core().configureSnapshotCache(Uuid::random());
     becomeReady();
     advance(700);
+    ASSERT_TRUE(answerStoryControls());
     auto image = std::make_shared<TestImage>("page");
     browser().answerSnapshot(image);
     EXPECT_EQ(core().lastGoodImage(), image);
@@ -39,6 +46,7 @@ TEST_F(PreviewCoreTest, ALateSnapshotIsDropped) {
     make(storyItem());
     becomeReady();
     advance(700);
+    ASSERT_TRUE(answerStoryControls());
     ASSERT_EQ(browser().snapshots.size(), 1u);
     post("failed");
     browser().answerSnapshot(std::make_shared<TestImage>());
@@ -151,6 +159,68 @@ TEST_F(PreviewCoreTest, AWorkerShownToTheEyeIsPresentedAfresh) {
     EXPECT_EQ(browser().evaluated.back(), "window.__morvexSnapshotRuntime = false");
     completeHandoff();
     EXPECT_TRUE(core().presentation().isReady());
+}
+
+// The page's answer to the controls script: the payload as JSON text.
+std::string controlsAnswer(const nlohmann::json& payload) {
+    return nlohmann::json(payload.dump()).dump();
+}
+
+TEST_F(PreviewCoreTest, TheFirstSnapshotOfAPageReadsTheStorysControls) {
+    make(storyItem());
+    becomeReady();
+    advance(700);
+    ASSERT_EQ(browser().asyncCalls.size(), 1u);
+    EXPECT_EQ(browser().asyncCalls.front().first,
+              PreviewPageQueries::storyControlsScript("button--primary", false));
+    EXPECT_TRUE(browser().snapshots.empty()) << "the picture waits for the controls";
+    nlohmann::json payload = {{"argTypes", {{"label", {{"control", "text"}}}}}, {"args", {{"label", "Hi"}}}};
+    browser().answerAsync(controlsAnswer(payload));
+    EXPECT_EQ(view().cachedStoryControlMetadata, StoryControlMetadata::fromPayload(payload));
+    ASSERT_EQ(browser().snapshots.size(), 1u);
+    browser().answerSnapshot(std::make_shared<TestImage>());
+
+    view().setCapturesThumbnail(true);
+    advance(700);
+    EXPECT_TRUE(browser().asyncCalls.empty()) << "the page's controls are read once";
+    EXPECT_EQ(browser().snapshots.size(), 1u);
+}
+
+TEST_F(PreviewCoreTest, ASnapshotGoesOnWithoutControlsThePageCannotGive) {
+    make(storyItem());
+    becomeReady();
+    advance(700);
+    browser().answerAsync(fail("Storybook preview is not ready"));
+    EXPECT_FALSE(view().cachedStoryControlMetadata);
+    ASSERT_EQ(browser().snapshots.size(), 1u) << "a failed read costs only the controls";
+    browser().answerSnapshot(std::make_shared<TestImage>());
+
+    view().setCapturesThumbnail(true);
+    advance(700);
+    ASSERT_EQ(browser().asyncCalls.size(), 1u) << "the next snapshot tries again";
+    advance(4999);
+    EXPECT_TRUE(browser().snapshots.empty());
+    advance(1);
+    ASSERT_EQ(browser().snapshots.size(), 1u) << "a silent page does not hold the picture back";
+    browser().answerAsync(controlsAnswer({{"args", {{"label", "Late"}}}}));
+    EXPECT_EQ(browser().snapshots.size(), 1u) << "a late answer takes no second picture";
+    EXPECT_TRUE(view().cachedStoryControlMetadata);
+}
+
+TEST_F(PreviewCoreTest, OnlyASnapshotWorkerFinishesThePagesAnimationsBeforeItsPicture) {
+    for (bool worker : {true, false}) {
+        SCOPED_TRACE(worker ? "worker" : "canvas view");
+        FrameViewSetup setup;
+        setup.snapshotWorker = worker;
+        make(htmlItem(), setup);
+        view().setCapturesThumbnail(true);
+        becomeReady();
+        advance(120);
+        ASSERT_EQ(browser().snapshots.size(), 1u);
+        const auto& evaluated = browser().evaluated;
+        bool finished = !evaluated.empty() && evaluated.back() == captureScripts::finishAnimations();
+        EXPECT_EQ(finished, worker);
+    }
 }
 
 } // namespace

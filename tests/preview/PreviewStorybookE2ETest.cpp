@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "storybook/StoryArtboardSizing.h"
+#include "storybook/StoryControls.h"
 #include "storybook/StoryIndexFetcher.h"
 #include "storybook/WorkspaceService.h"
 #include "tests/preview/PreviewCanvasFixture.h"
@@ -10,6 +11,7 @@
 #include "tests/support/SourceTree.h"
 #include "tests/support/ui/MainLoopWait.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvex::test {
@@ -90,6 +92,11 @@ TEST_F(PreviewStorybookTest, ARealStoryRendersLiveWithItsArgsAndReportsReady) {
     EXPECT_EQ(evaluate(id, "document.querySelector('#storybook-root button').className"), "button")
         << "ready only once the typed arg is applied";
     screenshotShowing("preview-storybook-story.png", [&](const PngImage&) { return true; });
+    // Its first snapshot brings the story's controls along, unasked.
+    ASSERT_TRUE(runMainLoopUntil([&] { return frame(id).cachedStoryControlMetadata.has_value(); },
+                                 std::chrono::seconds(10)));
+    const auto& args = frame(id).cachedStoryControlMetadata->args;
+    EXPECT_TRUE(std::ranges::any_of(args, [](const StoryControl& control) { return control.id == "label"; }));
 }
 
 TEST_F(PreviewStorybookTest, ANewStoryArtboardTakesTheSizeOfItsRenderedStory) {

@@ -23,6 +23,7 @@ class StaticPreviewTest : public PreviewCoreTest {
     // Lets the snapshot run and answers it; true when the capture script was asked for.
     bool snapshotAsksForMarkup() {
         advance(700);
+        answerStoryControls();
         if (!browser().answerSnapshot(std::make_shared<TestImage>("page"))) return false;
         return !browser().asyncCalls.empty() &&
                browser().asyncCalls.back().first == StaticComponentPreview::captureScript();

@@ -128,6 +128,19 @@ TEST_F(StorySizingCoreTest, ARequestForAShownPageIsMeasuredAtOnce) {
     EXPECT_EQ(measurements(), 1u) << "nothing to measure without a request";
 }
 
+TEST_F(StorySizingCoreTest, ASnapshotWaitsForARunningMeasurement) {
+    becomeReady();
+    request(Uuid::random());
+    ASSERT_EQ(measurements(), 1u);
+    advance(3000);
+    EXPECT_TRUE(browser().snapshots.empty());
+    EXPECT_EQ(browser().asyncCalls.size(), 1u) << "nothing else asks the page meanwhile";
+    ASSERT_TRUE(answerMeasurement(fail("ReferenceError: Can't find variable", "script")));
+    advance(50);
+    ASSERT_TRUE(answerStoryControls()) << "then the story's controls";
+    EXPECT_EQ(browser().snapshots.size(), 1u);
+}
+
 TEST_F(StorySizingCoreTest, AnEmptyOrFailedMeasurementLeavesTheRequestPending) {
     Uuid id = Uuid::random();
     request(id);

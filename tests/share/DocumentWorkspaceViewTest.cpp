@@ -34,7 +34,9 @@ class DocumentWorkspaceViewTest : public ShareViewsTest {
 
     DocumentStatusView& banner() { return m_view->statusView(); }
     // Lets pending redraws happen.
+    // Lets the file sync's workers report, then the views redraw.
     void settle() {
+        EXPECT_TRUE(runMainLoopUntil([&] { return !m_model->fileSync().isBusy(); }));
         bool done = false;
         Glib::signal_idle().connect_once([&] { done = true; }, Glib::PRIORITY_LOW);
         EXPECT_TRUE(runMainLoopUntil([&] { return done; }));
@@ -57,7 +59,7 @@ TEST_F(DocumentWorkspaceViewTest, LocalEditsUnderAChangedFileLockTheCanvasAndOpe
     editLocally();
     retitleOnDisk(m_file, "Changed elsewhere, with a longer title");
     m_model->fileSync().checkForChanges(true, false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !m_model->fileSync().isChecking(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !m_model->fileSync().isBusy(); }));
     settle();
 
     EXPECT_TRUE(banner().get_visible());
@@ -87,6 +89,9 @@ TEST_F(DocumentWorkspaceViewTest, LocalEditsUnderAChangedFileLockTheCanvasAndOpe
     EXPECT_TRUE(banner().recoveryPresented());
 
     click(findButton(sheet, "Load file"));
+    EXPECT_TRUE(m_model->fileSync().isReloading());
+    // The file is read on a worker and loaded on a later turn of the loop.
+    ASSERT_TRUE(runMainLoopUntil([&] { return !m_model->fileSync().isBusy(); }));
     EXPECT_EQ(m_model->fileSync().state(), DocumentFileSync::State::updated);
     EXPECT_EQ(m_model->title(), "Changed elsewhere, with a longer title");
     EXPECT_FALSE(banner().recoveryPresented());
@@ -100,7 +105,7 @@ TEST_F(DocumentWorkspaceViewTest, LocalEditsUnderAChangedFileLockTheCanvasAndOpe
 TEST_F(DocumentWorkspaceViewTest, GitConflictsOfferTheMergePromptUntilTheStateChanges) {
     writeOnDisk(m_file, "<<<<<<< HEAD\n{}\n=======\n{}\n>>>>>>> feature\n");
     m_model->fileSync().checkForChanges(true, false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !m_model->fileSync().isChecking(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !m_model->fileSync().isBusy(); }));
     settle();
     EXPECT_NE(findLabel(banner(), "Git conflicts"), nullptr);
     EXPECT_NE(findWidget<Gtk::Widget>(banner(),

@@ -240,6 +240,10 @@ class WorkspaceHub {
     // --- Web shares (see WorkspaceWebShares.h)
 
     const WorkspaceWebLinkSettings& webLinkSettings() const { return m_webLinks; }
+    // Points the process-wide hub's web links elsewhere, as WorkspaceHubOptions
+    // does for a hub of one's own: tests of the running application publish
+    // to a workspace on this computer. Before any web-link call is made.
+    void setWebLinkSettings(WorkspaceWebLinkSettings settings) { m_webLinks = std::move(settings); }
     // Whether the workspace may carry web links: its address, then its
     // health's "webShares" of 2 or more. Fails with kWorkspaceWebUnsupported
     // (no request sent) or kWorkspaceWebRuntime.

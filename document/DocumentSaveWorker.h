@@ -1,0 +1,69 @@
+#pragma once
+
+#include "document/DocumentFileSync.h"
+#include "document/MorvexDocument.h"
+#include "platform/Error.h"
+#include "platform/MainQueue.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace morvex {
+
+// One write of a document file, as the model hands it to its worker.
+struct DocumentSaveRequest {
+    std::filesystem::path target;
+    // The document as held in memory; its portable form and its images are
+    // made on the worker.
+    MorvexDocument document;
+    // When set, the file must still hold the bytes with this sha256 digest
+    // (hex), or nothing is written: a change made on disk is never overwritten.
+    std::optional<std::string> expectedDigest;
+    bool checkFile = false;
+};
+
+struct DocumentSaveOutcome {
+    Result<void> written;
+    // The sha256 digest (hex) of the bytes written.
+    std::string digest;
+    // What the file held instead of the expected bytes; nothing was written.
+    std::optional<DocumentFileSync::Reading> changedOnDisk;
+};
+
+// Writes a document file on a thread of its own, one write at a time, and
+// reports on the main queue. Main thread only, but `write` runs anywhere.
+class DocumentSaveWorker {
+  public:
+    using Done = std::function<void(DocumentSaveOutcome)>;
+
+    explicit DocumentSaveWorker(MainQueue& queue);
+    // Waits for a write under way, so a closing document never leaves its
+    // file half-written; the report is dropped.
+    ~DocumentSaveWorker();
+    DocumentSaveWorker(const DocumentSaveWorker&) = delete;
+    DocumentSaveWorker& operator=(const DocumentSaveWorker&) = delete;
+
+    // A write was started and has not reported yet.
+    bool isRunning() const;
+    // Starts a write unless one is running; `done` runs on the main queue.
+    bool start(DocumentSaveRequest request, Done done);
+    // Waits for the write under way and runs its `done` now: for callers
+    // that must not go on until the file is written. Nothing when idle.
+    void finish();
+
+    // The checked, encoded, atomic write itself. Any thread.
+    static DocumentSaveOutcome write(DocumentSaveRequest request);
+
+  private:
+    struct Report;
+
+    MainQueue& m_queue;
+    std::shared_ptr<Report> m_report;
+    std::thread m_thread;
+};
+
+} // namespace morvex
