@@ -142,16 +142,14 @@ void DocumentFileSync::checkForChanges(bool allowReload, bool forceRead) {
 void DocumentFileSync::apply(const Reading& reading, bool allowReload) {
     if (reading.outcome == Reading::Outcome::sameStamp) return;
     m_lastStamp = reading.stamp;
+    if (pauseForUnusableReading(reading)) return;
     switch (reading.outcome) {
     case Reading::Outcome::sameStamp:
-        return;
     case Reading::Outcome::unreadable:
     case Reading::Outcome::undecodable:
-        return pause(State::unreadable);
     case Reading::Outcome::missing:
-        return pause(State::missing);
     case Reading::Outcome::conflict:
-        return pause(State::conflict);
+        return;
     case Reading::Outcome::knownBytes:
         // The file holds the known bytes again. Local changes stay in
         // question: the person must still reload or save a copy.
@@ -185,21 +183,28 @@ void DocumentFileSync::reload() {
     }).detach();
 }
 
-void DocumentFileSync::finishReload(const Reading& reading, std::uint64_t serial) {
+bool DocumentFileSync::pauseForUnusableReading(const Reading& reading) {
     switch (reading.outcome) {
     case Reading::Outcome::unreadable:
     case Reading::Outcome::undecodable:
-        return pause(State::unreadable);
+        pause(State::unreadable);
+        return true;
     case Reading::Outcome::missing:
-        return pause(State::missing);
+        pause(State::missing);
+        return true;
     case Reading::Outcome::conflict:
-        return pause(State::conflict);
+        pause(State::conflict);
+        return true;
     case Reading::Outcome::sameStamp:
     case Reading::Outcome::knownBytes:
     case Reading::Outcome::changed:
-        break;
+        return false;
     }
-    if (!reading.document) return;
+    return false;
+}
+
+void DocumentFileSync::finishReload(const Reading& reading, std::uint64_t serial) {
+    if (pauseForUnusableReading(reading) || !reading.document) return;
     if (!m_model.isDirty()) return load(*reading.document, reading.digest, reading.stamp);
     // The copy is written before anything is loaded over the work.
     ++m_reloadsInFlight;

@@ -161,6 +161,8 @@ class DocumentFileSync {
 
     // Acts on what a reload read, copying unsaved work first.
     void finishReload(const Reading& reading, std::uint64_t serial);
+    // Pauses for a file that cannot be read, decoded or is gone; false when the reading is usable.
+    bool pauseForUnusableReading(const Reading& reading);
     // Where this document's recovery copy goes; the same file every time
     // until the sync starts or stops.
     std::filesystem::path recoveryTarget();
