@@ -1,6 +1,7 @@
 #include "NodeJsonTiming.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
+#include "platform/JsonElementFields.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -109,6 +110,26 @@ void BM_OpenDocumentFileAgainstNode(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes) * state.iterations());
 }
 BENCHMARK(BM_OpenDocumentFileAgainstNode)->Unit(benchmark::kMillisecond);
+
+// The steps of opening on their own: the file's bytes, and their parse
+// before any record is built.
+void BM_ReadDocumentFileBytes(benchmark::State& state) {
+    const auto& file = documentFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readFile(file.path));
+    state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes) * state.iterations());
+}
+BENCHMARK(BM_ReadDocumentFileBytes)->Unit(benchmark::kMillisecond);
+
+void BM_ParseDocumentText(benchmark::State& state) {
+    const auto& file = documentFile();
+    auto text = *readFile(file.path);
+    simdjson::dom::parser parser;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseJsonElements(parser, text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(file.bytes) * state.iterations());
+}
+BENCHMARK(BM_ParseDocumentText)->Unit(benchmark::kMillisecond);
 
 // The text alone, against JSON.stringify of the same document.
 void BM_EncodeDocumentAgainstNode(benchmark::State& state) {

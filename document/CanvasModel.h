@@ -278,7 +278,7 @@ class CanvasModel {
     const std::optional<Error>& lastAutosaveError() const { return m_lastAutosaveError; }
     // Replaces the content with a document read again from disk or received
     // from elsewhere; the file and the references stay as they are.
-    void applyExternalDocument(const MorvexDocument& document, bool notifyReload);
+    void applyExternalDocument(MorvexDocument document, bool notifyReload);
     // A document kept in the tab session. A dirty one comes back with its
     // file sync paused in `localChanges`, so it never overwrites the file unasked.
     void restoreSessionDocument(const MorvexDocument& document, std::optional<std::filesystem::path> fileURL,
@@ -345,7 +345,7 @@ class CanvasModel {
     // Opening, saving and autosave
     // Takes the document's identity, title, assets, pages, items, comments,
     // connection and globals; the dirty flag and the callbacks are the caller's.
-    void takeContent(const MorvexDocument& document);
+    void takeContent(MorvexDocument document);
     // The content to write at `target`, as held in memory, without images.
     MorvexDocument fileRecord(const std::filesystem::path& target) const;
     // Whether a save to `target` writes design pages beside it: it lies in

@@ -7,9 +7,11 @@
 #include "document/GeometryMemory.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logger.h"
+#include "platform/Sha256.h"
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 
 namespace morvex {
 
@@ -71,13 +73,17 @@ Result<void> CanvasModel::open(const fs::path& url) {
         return {};
     }
 
+    // The digest the file sync compares later reads against takes a good
+    // part of a large document's decoding, so the two run side by side.
+    auto digest =
+        std::async(std::launch::async | std::launch::deferred, [&bytes] { return sha256Hex(bytes); });
     auto document = TRY(decodeMorvexDocument(bytes));
     m_workspaceReference.reset();
     m_cloudReference.reset();
     bool hadPersistentID = document.hadPersistentID;
     applyExternalDocument(DocumentPortability::local(std::move(document), url), false);
     m_fileURL = url;
-    fileSync().start(url, bytes);
+    fileSync().startWithDigest(url, digest.get());
     restoreGeometrySnapshotIfCurrent(url);
     if (!hadPersistentID) {
         // The id just made must be the one found at the next open.
@@ -292,24 +298,26 @@ void CanvasModel::replace(std::string title) {
     m_suppressAutosave = false;
 }
 
-void CanvasModel::takeContent(const MorvexDocument& document) {
+// Taken by value: a document read just now moves in whole, where copying
+// every item was a good part of opening a large one.
+void CanvasModel::takeContent(MorvexDocument document) {
     // Frames waiting to be remembered belong to the content being replaced.
     m_geometryPersistTask.cancel();
     noteMutation();
     m_documentID = document.id;
-    m_title = document.title;
+    m_title = std::move(document.title);
     FrameAssetHandler::restore(document.frameAssets);
     restorePages(document.pages);
-    m_allItems = document.items;
-    m_comments = document.comments;
-    m_workspace = document.workspace;
-    m_globals = document.globals;
+    m_allItems = std::move(document.items);
+    m_comments = std::move(document.comments);
+    m_workspace = std::move(document.workspace);
+    m_globals = std::move(document.globals);
 }
 
-void CanvasModel::applyExternalDocument(const MorvexDocument& document, bool notifyReload) {
+void CanvasModel::applyExternalDocument(MorvexDocument document, bool notifyReload) {
     cancelAutosave();
     m_pendingStorySizes.clear();
-    takeContent(document);
+    takeContent(std::move(document));
     m_isDirty = false;
     m_lastAutosaveError.reset();
     m_geometryPersistTask.cancel();

@@ -7,6 +7,9 @@
 #include "platform/JsonElementFields.h"
 #include "platform/JsonFields.h"
 #include "platform/JsonWriter.h"
+#include "platform/ParallelRanges.h"
+
+#include <algorithm>
 
 namespace morvex {
 
@@ -338,6 +341,37 @@ Result<WorkspaceConnection> readWorkspace(const Node& value, const std::string& 
     return connection;
 }
 
+// A large document's records are read on several processors at once, each
+// thread a contiguous run of them straight into its place. Fewer records
+// than this per thread, and starting the thread costs more than it saves.
+constexpr std::size_t kRecordsPerReadingThread = 1000;
+constexpr std::size_t kMaxReadingThreads = 4;
+
+// Fails as reading the records one after another would: with the error of
+// the first record that breaks the format.
+template <typename Record, typename Fields, typename ReadInto>
+Result<void> readRecordsInto(std::vector<Record>& records,
+                             const std::vector<typename Fields::Found>& elements, const Fields& fields,
+                             std::string_view key, ReadInto readInto) {
+    records.resize(elements.size());
+    const auto threads = std::min(kMaxReadingThreads, usableProcessorCount());
+    // One per range: ranges ascend, so the first failure found is the lowest.
+    std::vector<std::optional<Error>> failures(threads);
+    runInRanges(elements.size(), threads, kRecordsPerReadingThread,
+                [&](std::size_t range, std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        auto read = readInto(records[i], Fields::ofElement(*elements[i], fields, key, i));
+                        if (!read) {
+                            failures[range] = std::move(read.error());
+                            return;
+                        }
+                    }
+                });
+    for (auto& failure : failures)
+        if (failure) return std::unexpected(std::move(*failure));
+    return {};
+}
+
 template <typename Fields, typename Node> Result<MorvexDocument> readDocument(const Node& value) {
     auto fields = TRY(Fields::of(value, ""));
     MorvexDocument document;
@@ -353,16 +387,15 @@ template <typename Fields, typename Node> Result<MorvexDocument> readDocument(co
     document.title = TRY(fields.string("title"));
     auto items = TRY(fields.optionalElements("items"));
     if (!items) return std::unexpected(fields.invalid("items", "is missing"));
-    document.items.reserve(items->size());
-    for (std::size_t i = 0; i < items->size(); ++i)
-        TRY_VOID(
-            readNodeInto(document.items.emplace_back(), Fields::ofElement(*(*items)[i], fields, "items", i)));
-    if (auto comments = TRY(fields.optionalElements("comments"))) {
-        document.comments.reserve(comments->size());
-        for (std::size_t i = 0; i < comments->size(); ++i)
-            TRY_VOID(readCommentInto(document.comments.emplace_back(),
-                                     Fields::ofElement(*(*comments)[i], fields, "comments", i)));
-    }
+    TRY_VOID(
+        readRecordsInto(document.items, *items, fields, "items", [](CanvasNode& node, Result<Fields> read) {
+            return readNodeInto(node, std::move(read));
+        }));
+    if (auto comments = TRY(fields.optionalElements("comments")))
+        TRY_VOID(readRecordsInto(document.comments, *comments, fields, "comments",
+                                 [](CanvasComment& comment, Result<Fields> read) {
+                                     return readCommentInto(comment, std::move(read));
+                                 }));
     if (auto workspace = fields.find("workspace"))
         document.workspace = TRY(readWorkspace<Fields>(*workspace, "workspace"));
     document.globals = TRY(fields.optionalStringMap("globals")).value_or(StringMap{});
@@ -396,7 +429,9 @@ Result<MorvexDocument> documentFromJson(const json& value) {
     return readDocument<JsonFields>(value);
 }
 
-Result<MorvexDocument> decodeMorvexDocument(std::string_view bytes) {
+namespace {
+
+template <typename Text> Result<MorvexDocument> decodeDocumentText(const Text& bytes) {
     // One parser per thread: its buffers stay ready for the next document
     // (as large as the largest read so far) instead of being faulted in anew.
     thread_local simdjson::dom::parser parser;
@@ -413,6 +448,16 @@ Result<MorvexDocument> decodeMorvexDocument(std::string_view bytes) {
     auto document = readDocument<JsonElementFields>(*root);
     if (!document) return std::unexpected(unreadable(document.error()));
     return document;
+}
+
+} // namespace
+
+Result<MorvexDocument> decodeMorvexDocument(std::string_view bytes) {
+    return decodeDocumentText(bytes);
+}
+
+Result<MorvexDocument> decodeMorvexDocument(const std::string& bytes) {
+    return decodeDocumentText(bytes);
 }
 
 Result<std::string> encodeMorvexDocument(const MorvexDocument& document, DocumentLayout layout) {

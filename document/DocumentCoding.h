@@ -16,6 +16,12 @@ enum class DocumentLayout { pretty, compact };
 // Reads a document in any layout. Fails as a whole on the first value that
 // breaks the format: there is never a partial document.
 Result<MorvexDocument> decodeMorvexDocument(std::string_view bytes);
+// The same, read in place (not copied first) when the string has room to
+// spare after its text, as `readFile`'s have.
+Result<MorvexDocument> decodeMorvexDocument(const std::string& bytes);
+inline Result<MorvexDocument> decodeMorvexDocument(const char* bytes) {
+    return decodeMorvexDocument(std::string_view(bytes));
+}
 // Fails, with nothing produced, when a number is not finite.
 Result<std::string> encodeMorvexDocument(const MorvexDocument& document, DocumentLayout layout);
 

@@ -201,6 +201,13 @@ int removeStaleSaveTemporariesIn(const std::filesystem::path& folder, std::chron
     return removeAbandonedTemporaries(folder, minimumAge, [](std::string_view) { return true; });
 }
 
+namespace {
+
+// The fast JSON reader's padding.
+constexpr std::size_t kSpareBytesAfterContents = 64;
+
+} // namespace
+
 Result<std::string> readFile(const std::filesystem::path& path, std::optional<std::size_t> limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -221,23 +228,40 @@ Result<std::string> readFile(const std::filesystem::path& path, std::optional<st
     if (limit && regular && static_cast<std::size_t>(info.st_size) > *limit) return tooLarge();
     std::string contents;
     // A file read whole fills one buffer instead of regrowing through every
-    // size below its own, which cost a large document's opening a tenth.
-    if (regular) contents.reserve(static_cast<std::size_t>(info.st_size) + 1);
-    char buffer[65536];
+    // size below its own, which cost a large document's opening a tenth;
+    // reading straight into it spares copying every byte once more.
+    std::size_t room = regular ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
+    if (regular) contents.reserve(room + kSpareBytesAfterContents);
     for (;;) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        // Never more room than the limit and one byte, so a file past its
+        // limit is never held whole.
+        if (limit) room = std::min(room, *limit + 1);
+        const std::size_t before = contents.size();
+        ssize_t count = 0;
+        int error = 0;
+        contents.resize_and_overwrite(std::max(room, before + 1), [&](char* data, std::size_t size) {
+            do
+                count = ::read(fd, data + before, size - before);
+            while (count < 0 && errno == EINTR);
+            if (count < 0) error = errno;
+            return count > 0 ? before + static_cast<std::size_t>(count) : before;
+        });
         if (count == 0) break;
         if (count < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
             ::close(fd);
             return fail("Could not read " + quoted(path) + ": " + systemMessage(error) + ".",
                         "file.unreadable");
         }
-        contents.append(buffer, static_cast<std::size_t>(count));
         if (limit && contents.size() > *limit) return tooLarge();
+        // Full: the file is larger than it said, or not a plain file.
+        if (contents.size() >= room) room *= 2;
     }
     ::close(fd);
+    // Zeroed room after the text lets a JSON reader that reads a little past
+    // a text's end (the document reader's) read it in place, not copy it.
+    const auto size = contents.size();
+    contents.resize(size + kSpareBytesAfterContents);
+    contents.resize(size);
     return contents;
 }
 

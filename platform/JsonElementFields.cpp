@@ -102,18 +102,34 @@ std::vector<ElementAccess::Found> ElementAccess::elements(const Node& array) {
 
 template class BasicJsonFields<simdjson::dom::element>;
 
-Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, std::string_view text) {
+namespace {
+
+Result<simdjson::dom::element> parseElements(simdjson::dom::parser& parser, const char* text,
+                                             std::size_t size, bool copyWithPadding) {
     // Once set, the depth stays, and the parser's buffers only ever grow
     // (when a text is larger than any before it), so a parser kept for the
     // next text does not allocate again.
     if (parser.max_depth() != static_cast<std::size_t>(kMaxJsonDepth) &&
-        parser.allocate(text.size(), kMaxJsonDepth) != simdjson::SUCCESS)
+        parser.allocate(size, kMaxJsonDepth) != simdjson::SUCCESS)
         return fail("The text is too large to read.", "json.size");
     simdjson::dom::element root;
-    auto error = parser.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root);
+    auto error = parser.parse(text, size, copyWithPadding).get(root);
     if (error == simdjson::DEPTH_ERROR) return fail("The text is not valid JSON.", "json.depth");
     if (error) return fail("The text is not valid JSON.", "json.syntax");
     return root;
+}
+
+} // namespace
+
+Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, std::string_view text) {
+    return parseElements(parser, text.data(), text.size(), /*copyWithPadding=*/true);
+}
+
+Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, const std::string& text) {
+    // The parser reads a little past the text's end; a string with that much
+    // room to spare is read where it stands rather than copied whole first.
+    return parseElements(parser, text.data(), text.size(),
+                         /*copyWithPadding=*/text.capacity() - text.size() < simdjson::SIMDJSON_PADDING);
 }
 
 } // namespace morvex

@@ -29,8 +29,12 @@ template <> struct JsonNodeAccess<simdjson::dom::element> {
 
         // A repeated key counts with its last value, as in a tree.
         Found last(std::string_view key) const {
+            // Most keys differ in length or first letter: telling those
+            // apart inline spares a library comparison per member.
             for (auto it = m_members.rbegin(); it != m_members.rend(); ++it)
-                if (it->key == key) return it->value;
+                if (it->key.size() == key.size() && (key.empty() || it->key.front() == key.front()) &&
+                    it->key == key)
+                    return it->value;
             return std::nullopt;
         }
         void add(std::string_view key, Node value) { m_members.push_back(Member{key, value}); }
@@ -82,5 +86,8 @@ using JsonElementFields = BasicJsonFields<simdjson::dom::element>;
 // numbers out of the double range, lone surrogates): a caller that must
 // accept exactly what `parseJson` accepts reads a refused text through it.
 Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, std::string_view text);
+// The same for a string, read in place when its capacity leaves
+// `simdjson::SIMDJSON_PADDING` bytes spare after the text (as `readFile`'s do).
+Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, const std::string& text);
 
 } // namespace morvex

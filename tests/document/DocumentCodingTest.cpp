@@ -413,3 +413,50 @@ TEST(DocumentCoding, RefusalsNameTheFullPathOfANestedValue) {
         EXPECT_EQ(doc.error().message, prefix + c.message);
     }
 }
+
+// Large documents are read in several runs at once; whatever the runs, the
+// items come back in file order and a refusal names the first broken item,
+// as reading them one after another would.
+TEST(DocumentCoding, LargeDocumentsReadInOrderAndRefuseAtTheFirstBrokenItem) {
+    constexpr int kItems = 5'000;
+    auto largeFile = [] {
+        json file = minimalFile();
+        for (int i = 0; i < kItems; ++i) {
+            auto item = storyItem();
+            item["title"] = "Item " + std::to_string(i);
+            file["items"].push_back(std::move(item));
+            if (i % 2 == 0) file["comments"].push_back(validComment());
+        }
+        return file;
+    };
+    const json whole = largeFile();
+    auto doc = decode(whole);
+    ASSERT_TRUE(doc) << doc.error().message;
+    ASSERT_EQ(doc->items.size(), static_cast<std::size_t>(kItems));
+    for (int i = 0; i < kItems; i += 499)
+        EXPECT_EQ(doc->items[static_cast<std::size_t>(i)].title, "Item " + std::to_string(i));
+    EXPECT_EQ(doc->comments.size(), static_cast<std::size_t>(kItems / 2));
+
+    struct Case {
+        std::vector<int> brokenItems;
+        std::optional<int> brokenComment;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{4'999}, std::nullopt, "“items[4999].x” is missing."},
+        {{3'000, 4'200}, std::nullopt, "“items[3000].x” is missing."},
+        {{10, 2'600, 4'900}, std::nullopt, "“items[10].x” is missing."},
+        {{4'000}, 0, "“items[4000].x” is missing."},
+        {{}, 2'400, "“comments[2400].text” is missing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        json file = whole;
+        for (int index : c.brokenItems)
+            file["items"][static_cast<std::size_t>(index)].erase("x");
+        if (c.brokenComment) file["comments"][static_cast<std::size_t>(*c.brokenComment)].erase("text");
+        auto refused = decode(file);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, "The file isn’t a readable Morvex document: " + c.message);
+    }
+}

@@ -9,6 +9,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace morvex {
@@ -139,6 +140,39 @@ TEST(AtomicFileTest, ReadFailuresAreToldApart) {
     auto folder = readFile(home.root());
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().code, "file.unreadable");
+}
+
+// Plain files are read in one go by their stated size, anything else in
+// growing steps; a limit holds either way.
+TEST(AtomicFileTest, FilesOfEveryKindAreReadWholeWithinTheirLimit) {
+    test::TempHome home;
+    std::string bytes(300'001, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
+    auto plain = home.root() / "plain.txt";
+    ASSERT_TRUE(writeFileAtomically(plain, bytes));
+    EXPECT_EQ(readFile(plain).value(), bytes);
+    EXPECT_EQ(readFile(plain, bytes.size()).value(), bytes);
+    auto over = readFile(plain, bytes.size() - 1);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().code, "file.tooLarge");
+
+    auto pipe = home.root() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (std::size_t done = 0; done < bytes.size();) {
+            auto written = ::write(fd, bytes.data() + done, std::min<std::size_t>(4096, bytes.size() - done));
+            if (written <= 0) break;
+            done += static_cast<std::size_t>(written);
+        }
+        ::close(fd);
+    });
+    auto piped = readFile(pipe);
+    writer.join();
+    ASSERT_TRUE(piped);
+    EXPECT_EQ(*piped, bytes);
 }
 
 TEST(AtomicFileTest, EnsureDirectoryMakesParentsAndAcceptsExistingFolders) {

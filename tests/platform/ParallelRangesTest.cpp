@@ -1,0 +1,67 @@
+#include "platform/ParallelRanges.h"
+
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace morvex {
+namespace {
+
+struct Range {
+    std::size_t range, begin, end;
+};
+
+std::vector<Range> rangesRun(std::size_t count, std::size_t maxRanges, std::size_t minimum) {
+    std::mutex lock;
+    std::vector<Range> seen;
+    runInRanges(count, maxRanges, minimum, [&](std::size_t range, std::size_t begin, std::size_t end) {
+        std::lock_guard guard(lock);
+        seen.push_back({range, begin, end});
+    });
+    std::sort(seen.begin(), seen.end(), [](const Range& a, const Range& b) { return a.range < b.range; });
+    return seen;
+}
+
+TEST(ParallelRanges, RangesAscendAndCoverEveryIndexOnce) {
+    struct Case {
+        std::size_t count, maxRanges, minimum, expectedRanges;
+    };
+    const Case cases[] = {
+        {0, 4, 10, 1}, {9, 4, 10, 1}, {20, 4, 10, 2}, {10'001, 4, 1'000, 4}, {7, 3, 1, 3}, {5, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " in at most " << c.maxRanges);
+        auto seen = rangesRun(c.count, c.maxRanges, c.minimum);
+        ASSERT_EQ(seen.size(), c.expectedRanges);
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].range, i);
+            EXPECT_EQ(seen[i].begin, next);
+            EXPECT_LE(seen[i].begin, seen[i].end);
+            next = seen[i].end;
+        }
+        EXPECT_EQ(next, c.count);
+    }
+}
+
+TEST(ParallelRanges, EveryRangeFinishesBeforeAFailureIsRethrown) {
+    std::atomic<int> finished = 0;
+    auto run = [&] {
+        runInRanges(4'000, 4, 1'000, [&](std::size_t range, std::size_t, std::size_t) {
+            if (range == 2) throw std::runtime_error("range 2");
+            ++finished;
+        });
+    };
+    EXPECT_THROW(run(), std::runtime_error);
+    EXPECT_EQ(finished, 3);
+}
+
+TEST(ParallelRanges, AtLeastOneProcessorIsUsable) {
+    EXPECT_GE(usableProcessorCount(), 1u);
+}
+
+} // namespace
+} // namespace morvex
