@@ -348,6 +348,8 @@ class CanvasModel {
     void takeContent(MorvexDocument document);
     // The content to write at `target`, as held in memory, without images.
     MorvexDocument fileRecord(const std::filesystem::path& target) const;
+    // The document's content under `title`, as a file or a collaborator holds it.
+    MorvexDocument contentRecord(std::string title) const;
     // Whether a save to `target` writes design pages beside it: it lies in
     // its project and has pages, or had them.
     bool writesDesignPagesBeside(const std::filesystem::path& target) const;

@@ -131,9 +131,13 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
 }
 
 MorvexDocument CanvasModel::fileRecord(const fs::path& target) const {
+    return contentRecord(fileStem(target));
+}
+
+MorvexDocument CanvasModel::contentRecord(std::string title) const {
     MorvexDocument record;
     record.id = m_documentID;
-    record.title = fileStem(target);
+    record.title = std::move(title);
     record.items = m_allItems;
     record.comments = m_comments;
     record.workspace = m_workspace;
@@ -415,15 +419,7 @@ MorvexDocument CanvasModel::sessionDocument() const {
 MorvexDocument CanvasModel::collaborationDocument() const {
     // A workspace moves images through its own asset store, so the shared
     // document never carries their bytes, nor reads them.
-    MorvexDocument document;
-    document.id = m_documentID;
-    document.title = m_title;
-    document.items = m_allItems;
-    document.comments = m_comments;
-    document.workspace = m_workspace;
-    document.globals = m_globals;
-    document.pages = m_pages.empty() ? std::vector<CanvasPage>{CanvasPage::initial()} : m_pages;
-    return document;
+    return contentRecord(m_title);
 }
 
 } // namespace morvex

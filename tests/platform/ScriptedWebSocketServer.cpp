@@ -1,6 +1,7 @@
 #include "tests/platform/ScriptedWebSocketServer.h"
 
 #include "platform/WebSocketHandshake.h"
+#include "tests/support/LoopbackListener.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -62,15 +63,7 @@ std::vector<ScriptedWebSocketServer::ClientFrame> takeClientFrames(std::string& 
 } // namespace
 
 ScriptedWebSocketServer::ScriptedWebSocketServer(Script script) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(m_listener, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_listener = listenOnLoopback(m_port, SOCK_NONBLOCK);
     m_thread = std::thread([this, script = std::move(script)] { serve(script); });
 }
 

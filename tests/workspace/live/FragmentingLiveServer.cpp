@@ -1,5 +1,7 @@
 #include "tests/workspace/live/FragmentingLiveServer.h"
 
+#include "tests/support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <glib.h>
 #include <netinet/in.h>
@@ -56,15 +58,7 @@ std::string frame(bool first, bool last, std::size_t size) {
 } // namespace
 
 FragmentingLiveServer::FragmentingLiveServer(std::vector<std::size_t> frameSizes) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(m_listener, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
+    m_listener = listenOnLoopback(m_port);
     m_thread = std::thread([this, frameSizes = std::move(frameSizes)] { serve(frameSizes); });
 }
 
