@@ -50,6 +50,9 @@ DocumentFileSync::DocumentFileSync(CanvasModel& model, MainQueue& queue)
 }
 
 DocumentFileSync::~DocumentFileSync() {
+    // A recovery copy on its way holds work that exists nowhere else once the
+    // document goes; it is a single bounded write, so it is waited for.
+    m_recoveryTurns->waitUntilWritten();
     std::lock_guard lock(m_handoff->mutex);
     m_handoff->queue = nullptr;
     m_handoff->sync = nullptr;

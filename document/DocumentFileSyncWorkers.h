@@ -56,6 +56,11 @@ struct DocumentFileSync::RecoveryTurns {
         turnChanged.notify_all();
         return result;
     }
+    // Returns once every ticket taken so far has been written.
+    void waitUntilWritten() {
+        std::unique_lock lock(mutex);
+        turnChanged.wait(lock, [&] { return serving > issued; });
+    }
 };
 
 } // namespace morvex

@@ -56,7 +56,14 @@ constexpr PlainBytes kPlainBytesEscapingSlashes = plainBytes(true);
 
 // A line break and enough indent for any depth but the deepest.
 constexpr std::size_t kIndentedDepths = 128;
-const std::string kLineBreakAndIndent = "\n" + std::string(kIndentedDepths * 2, ' ');
+// Constant-initialised, so a worker still writing while the process ends
+// never reads a destroyed table.
+constexpr auto kLineBreakAndIndent = [] {
+    std::array<char, 1 + kIndentedDepths * 2> text{};
+    text.fill(' ');
+    text[0] = '\n';
+    return text;
+}();
 
 // How many bytes from `from` on need neither escaping nor a UTF-8 check:
 // each is at least 0x20, below 0x80, and neither a quote nor a backslash
