@@ -7,11 +7,9 @@
 #include "document/GeometryMemory.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logger.h"
-#include "platform/Sha256.h"
 
 #include <algorithm>
 #include <cctype>
-#include <future>
 
 namespace morvex {
 
@@ -67,23 +65,19 @@ Result<void> CanvasModel::open(const fs::path& url) {
         m_cloudReference.reset();
         m_isDirty = false;
         m_lastAutosaveError.reset();
-        fileSync().start(url, bytes);
+        fileSync().start(url, std::move(bytes));
         fileSync().pause(DocumentFileSync::State::conflict);
         if (onChange) onChange();
         return {};
     }
 
-    // The digest the file sync compares later reads against takes a good
-    // part of a large document's decoding, so the two run side by side.
-    auto digest =
-        std::async(std::launch::async | std::launch::deferred, [&bytes] { return sha256Hex(bytes); });
     auto document = TRY(decodeMorvexDocument(bytes));
     m_workspaceReference.reset();
     m_cloudReference.reset();
     bool hadPersistentID = document.hadPersistentID;
     applyExternalDocument(DocumentPortability::local(std::move(document), url), false);
     m_fileURL = url;
-    fileSync().startWithDigest(url, digest.get());
+    fileSync().start(url, std::move(bytes));
     restoreGeometrySnapshotIfCurrent(url);
     if (!hadPersistentID) {
         // The id just made must be the one found at the next open.
@@ -107,16 +101,18 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
 
     auto record = fileRecord(target);
     record.frameAssets = TRY(FrameAssetHandler::validatedManifest(m_allItems));
-    auto bytes =
-        TRY(encodeMorvexDocument(DocumentPortability::shared(record, target), DocumentLayout::pretty));
+    // This machine's settings come from the document as held, not its portable copy.
+    MorvexDocument settings;
+    settings.workspace = record.workspace;
+    auto bytes = TRY(
+        encodeMorvexDocument(DocumentPortability::shared(std::move(record), target), DocumentLayout::pretty));
 
     TRY_VOID(fileSync().requireUnchangedFile(target, false));
     TRY_VOID(writeFileAtomically(target, bytes));
     removeStaleSaveTemporaries(target);
 
-    // This machine's settings come from the document as held, not its portable copy.
-    DocumentPortability::remember(record, target);
-    fileSync().start(target, bytes);
+    DocumentPortability::remember(settings, target);
+    fileSync().start(target, std::move(bytes));
     m_fileURL = target;
     m_workspaceReference.reset();
     m_cloudReference.reset();
@@ -193,7 +189,7 @@ void CanvasModel::startBackgroundSave() {
     auto& sync = fileSync();
     DocumentSaveRequest request{.target = target,
                                 .document = fileRecord(target),
-                                .expectedDigest = sync.knownDigest(),
+                                .expectedBytes = sync.knownBytes(),
                                 .checkFile = sync.watches(target)};
     BackgroundSave save{
         .target = target, .settings = {}, .revision = m_revision, .writeToken = sync.beginWrite()};
@@ -217,7 +213,7 @@ void CanvasModel::finishBackgroundSave(const BackgroundSave& save, DocumentSaveO
         result = std::unexpected(outcome.written.error());
     } else if (stands) {
         DocumentPortability::remember(save.settings, save.target);
-        sync.startWithDigest(save.target, std::move(outcome.digest));
+        sync.start(save.target, std::move(outcome.bytes));
         m_lastAutosaveError.reset();
         // Work done while the file was written is not in it.
         if (m_revision == save.revision) {
@@ -343,7 +339,7 @@ void CanvasModel::restoreSessionDocument(const MorvexDocument& document, std::op
     if (m_fileURL) {
         // An unreadable file counts as empty: the sync then sees any file that appears as a change.
         auto bytes = readFile(*m_fileURL);
-        fileSync().start(*m_fileURL, bytes ? *bytes : std::string());
+        fileSync().start(*m_fileURL, bytes ? std::move(*bytes) : std::string());
         if (isDirty) fileSync().pause(DocumentFileSync::State::localChanges);
     }
     if (isDirty) scheduleAutosave();

@@ -9,7 +9,6 @@
 #include "document/Utf8.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
-#include "platform/Sha256.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -73,11 +72,11 @@ std::optional<DocumentFileSync::Stamp> DocumentFileSync::stampOf(const std::file
     return stamp;
 }
 
-void DocumentFileSync::start(const std::filesystem::path& url, std::string_view data) {
-    startWithDigest(url, sha256Hex(data));
+void DocumentFileSync::start(const std::filesystem::path& url, std::string data) {
+    start(url, std::make_shared<const std::string>(std::move(data)));
 }
 
-void DocumentFileSync::startWithDigest(const std::filesystem::path& url, std::string digest) {
+void DocumentFileSync::start(const std::filesystem::path& url, KnownBytes data) {
     auto previous = std::exchange(m_url, standardizedPath(url));
     // Views that show where the document lies learn of a new file even when
     // the state stays `current`.
@@ -92,7 +91,7 @@ void DocumentFileSync::startWithDigest(const std::filesystem::path& url, std::st
             });
         });
     }
-    m_baseline = std::move(digest);
+    m_baseline = data ? std::move(data) : std::make_shared<const std::string>();
     m_lastStamp = stampOf(*m_url);
     ++m_checkSerial;
     ++m_recoveryGeneration;
@@ -160,7 +159,7 @@ void DocumentFileSync::apply(const Reading& reading, bool allowReload) {
             setState(State::current);
         return;
     case Reading::Outcome::changed:
-        if (allowReload && !m_model.isDirty()) return load(*reading.document, reading.digest, reading.stamp);
+        if (allowReload && !m_model.isDirty()) return load(*reading.document, reading.bytes, reading.stamp);
         return pause(State::localChanges);
     }
 }
@@ -176,7 +175,7 @@ void DocumentFileSync::reload() {
     m_observers.notify();
     // Reading and decoding a large file takes many frames.
     std::thread([handoff = m_handoff, file = *m_url, serial] {
-        auto reading = read(file, std::nullopt, std::nullopt, true);
+        auto reading = read(file, std::nullopt, nullptr, true);
         Handoff::post(handoff, [reading = std::move(reading), serial](DocumentFileSync& sync) {
             --sync.m_reloadsInFlight;
             if (serial == sync.m_checkSerial) sync.finishReload(reading, serial);
@@ -208,7 +207,7 @@ bool DocumentFileSync::pauseForUnusableReading(const Reading& reading) {
 
 void DocumentFileSync::finishReload(const Reading& reading, std::uint64_t serial) {
     if (pauseForUnusableReading(reading) || !reading.document) return;
-    if (!m_model.isDirty()) return load(*reading.document, reading.digest, reading.stamp);
+    if (!m_model.isDirty()) return load(*reading.document, reading.bytes, reading.stamp);
     // The copy is written before anything is loaded over the work.
     ++m_reloadsInFlight;
     preserveLocalWorkLater([reading, serial, revision = m_model.revision()](DocumentFileSync& sync) {
@@ -216,7 +215,7 @@ void DocumentFileSync::finishReload(const Reading& reading, std::uint64_t serial
         if (serial != sync.m_checkSerial || sync.m_recoveryError) return sync.m_observers.notify();
         // Work done while the copy was written is copied too.
         if (sync.m_model.revision() != revision) return sync.finishReload(reading, serial);
-        sync.load(*reading.document, reading.digest, reading.stamp);
+        sync.load(*reading.document, reading.bytes, reading.stamp);
     });
 }
 
@@ -288,10 +287,10 @@ void DocumentFileSync::setState(State state) {
     m_observers.notify();
 }
 
-void DocumentFileSync::load(const MorvexDocument& document, std::string digest, std::optional<Stamp> stamp) {
+void DocumentFileSync::load(const MorvexDocument& document, KnownBytes bytes, std::optional<Stamp> stamp) {
     ++m_checkSerial;
     m_lastStamp = std::move(stamp);
-    m_baseline = std::move(digest);
+    m_baseline = std::move(bytes);
     setState(State::current);
     m_model.applyExternalDocument(DocumentPortability::local(document, *m_url), true);
     setState(State::updated);

@@ -73,12 +73,15 @@ class DocumentFileSync {
     // AppPaths::applicationSupport()/Recovery.
     static std::filesystem::path recoveryDirectory();
 
+    // The file's bytes as the model last read or wrote them. Kept whole
+    // rather than as a digest: every check compares the file with them, and
+    // comparing bytes is a good deal cheaper than hashing a large file again.
+    using KnownBytes = std::shared_ptr<const std::string>;
+
     // The model has just read or written `data` at `url`: that is now the
     // known content of the file.
-    void start(const std::filesystem::path& url, std::string_view data);
-    // The same for bytes whose sha256 digest (hex) was taken elsewhere, as a
-    // save's worker does.
-    void startWithDigest(const std::filesystem::path& url, std::string digest);
+    void start(const std::filesystem::path& url, std::string data);
+    void start(const std::filesystem::path& url, KnownBytes data);
     // Forgets the file; `recoveryError` stays.
     void stop();
     // Compares the file with the known content and acts: reloads a clean
@@ -107,8 +110,8 @@ class DocumentFileSync {
     Result<void> requireUnchangedFile(const std::filesystem::path& target, bool reloadIfClean);
     // Whether `target` is the watched file, which a write must check first.
     bool watches(const std::filesystem::path& target) const;
-    // The digest of the known content of the file.
-    const std::optional<std::string>& knownDigest() const { return m_baseline; }
+    // The known content of the file, if any.
+    const KnownBytes& knownBytes() const { return m_baseline; }
     // The model writes its own file on a worker. Until `endWrite`, checks
     // and reloads wait: a reading of the half-saved file would look like a
     // change made elsewhere. Readings already on their way are dropped.
@@ -143,14 +146,14 @@ class DocumentFileSync {
         enum class Outcome { sameStamp, unreadable, missing, conflict, knownBytes, undecodable, changed };
         Outcome outcome = Outcome::sameStamp;
         std::optional<Stamp> stamp;
-        // For `changed`: the decoded document and the digest of its bytes.
+        // For `changed`: the decoded document and the bytes it was read from.
         std::shared_ptr<const MorvexDocument> document;
-        std::string digest;
+        KnownBytes bytes;
     };
     // Reads `file` unless its stamp is still `lastStamp` (and `forceRead` is
-    // off) and compares it with the bytes whose digest is `baseline`. Any thread.
+    // off) and compares it with the `baseline` bytes. Any thread.
     static Reading read(const std::filesystem::path& file, const std::optional<Stamp>& lastStamp,
-                        const std::optional<std::string>& baseline, bool forceRead);
+                        const KnownBytes& baseline, bool forceRead);
     // Acts on what a write's own look at the file found, as
     // requireUnchangedFile does, and fails the same way when paused.
     Result<void> applyWriteCheck(const Reading& reading, bool reloadIfClean);
@@ -173,14 +176,14 @@ class DocumentFileSync {
     void setState(State state);
     // Acts on what a check found, as checkForChanges describes.
     void apply(const Reading& reading, bool allowReload);
-    // `digest` is that of the bytes `document` was read from, taken at `stamp`.
-    void load(const MorvexDocument& document, std::string digest, std::optional<Stamp> stamp);
+    // `bytes` are those `document` was read from, taken at `stamp`.
+    void load(const MorvexDocument& document, KnownBytes bytes, std::optional<Stamp> stamp);
 
     CanvasModel& m_model;
     MainQueue& m_queue;
     State m_state = State::current;
     std::optional<std::filesystem::path> m_url;
-    std::optional<std::string> m_baseline;
+    KnownBytes m_baseline;
     std::optional<Stamp> m_lastStamp;
     std::optional<std::filesystem::path> m_recoveryURL;
     bool m_recoveryError = false;

@@ -1,7 +1,6 @@
 #include "document/DocumentCoding.h"
 #include "document/DocumentFileSync.h"
 #include "platform/AtomicFile.h"
-#include "platform/Sha256.h"
 
 #include <filesystem>
 
@@ -9,7 +8,7 @@ namespace morvex {
 
 DocumentFileSync::Reading DocumentFileSync::read(const std::filesystem::path& file,
                                                  const std::optional<Stamp>& lastStamp,
-                                                 const std::optional<std::string>& baseline, bool forceRead) {
+                                                 const KnownBytes& baseline, bool forceRead) {
     Reading reading;
     // Taken before the bytes: a change landing after it moves the stamp the
     // next check compares with.
@@ -27,8 +26,7 @@ DocumentFileSync::Reading DocumentFileSync::read(const std::filesystem::path& fi
         reading.outcome = Reading::Outcome::conflict;
         return reading;
     }
-    reading.digest = sha256Hex(*bytes);
-    if (baseline && reading.digest == *baseline) {
+    if (baseline && *bytes == *baseline) {
         reading.outcome = Reading::Outcome::knownBytes;
         return reading;
     }
@@ -39,6 +37,7 @@ DocumentFileSync::Reading DocumentFileSync::read(const std::filesystem::path& fi
     }
     reading.outcome = Reading::Outcome::changed;
     reading.document = std::make_shared<const MorvexDocument>(std::move(*document));
+    reading.bytes = std::make_shared<const std::string>(std::move(*bytes));
     return reading;
 }
 

@@ -4,7 +4,6 @@
 #include "document/DocumentPortability.h"
 #include "document/FrameAssets.h"
 #include "platform/AtomicFile.h"
-#include "platform/Sha256.h"
 
 #include <mutex>
 #include <utility>
@@ -79,7 +78,7 @@ void DocumentSaveWorker::finish() {
 DocumentSaveOutcome DocumentSaveWorker::write(DocumentSaveRequest request) {
     DocumentSaveOutcome outcome;
     if (request.checkFile) {
-        auto reading = DocumentFileSync::read(request.target, std::nullopt, request.expectedDigest, true);
+        auto reading = DocumentFileSync::read(request.target, std::nullopt, request.expectedBytes, true);
         if (reading.outcome != DocumentFileSync::Reading::Outcome::knownBytes) {
             outcome.changedOnDisk = std::move(reading);
             return outcome;
@@ -100,7 +99,7 @@ DocumentSaveOutcome DocumentSaveWorker::write(DocumentSaveRequest request) {
     outcome.written = writeFileAtomically(request.target, *bytes);
     if (!outcome.written) return outcome;
     removeStaleSaveTemporaries(request.target);
-    outcome.digest = sha256Hex(*bytes);
+    outcome.bytes = std::make_shared<const std::string>(std::move(*bytes));
     return outcome;
 }
 

@@ -20,16 +20,16 @@ struct DocumentSaveRequest {
     // The document as held in memory; its portable form and its images are
     // made on the worker.
     MorvexDocument document;
-    // When set, the file must still hold the bytes with this sha256 digest
-    // (hex), or nothing is written: a change made on disk is never overwritten.
-    std::optional<std::string> expectedDigest;
+    // When set, the file must still hold these bytes, or nothing is
+    // written: a change made on disk is never overwritten.
+    DocumentFileSync::KnownBytes expectedBytes;
     bool checkFile = false;
 };
 
 struct DocumentSaveOutcome {
     Result<void> written;
-    // The sha256 digest (hex) of the bytes written.
-    std::string digest;
+    // The bytes written.
+    DocumentFileSync::KnownBytes bytes;
     // What the file held instead of the expected bytes; nothing was written.
     std::optional<DocumentFileSync::Reading> changedOnDisk;
 };

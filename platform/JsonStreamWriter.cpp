@@ -346,6 +346,20 @@ void JsonStreamWriter::quoted(std::string_view s) {
     advance(out);
 }
 
+JsonStreamWriter JsonStreamWriter::elementRun(bool followsElements) const {
+    JsonStreamWriter run(m_options);
+    // Only the depth and whether a comma comes first shape the run's text.
+    run.m_levels = m_levels;
+    run.m_levels.back().empty = run.m_levels.back().empty && !followsElements;
+    return run;
+}
+
+void JsonStreamWriter::appendElements(JsonStreamWriter&& run) {
+    if (run.m_failure) failOnce(run.m_failure->message, run.m_failure->code);
+    append(std::string_view(run.m_out.data(), run.m_used));
+    if (!run.m_levels.back().empty) m_levels.back().empty = false;
+}
+
 Result<std::string> JsonStreamWriter::finish() {
     if (m_failure) return std::unexpected(std::move(*m_failure));
     m_out.resize(m_used);

@@ -58,6 +58,14 @@ class JsonStreamWriter {
     // The identifier's 36-character text, without building a string first.
     void uuid(const Uuid& id);
 
+    // A writer for a run of elements of the array open here, to be written
+    // on another thread and joined in order with `appendElements`: a large
+    // array is written on several processors at once, the text unchanged.
+    // `followsElements`: the array holds elements before this run.
+    JsonStreamWriter elementRun(bool followsElements) const;
+    // Joins a run's text, and its first failure, after what is written here.
+    void appendElements(JsonStreamWriter&& run);
+
     Result<std::string> finish();
 
   private:

@@ -4,7 +4,9 @@
 #include "tests/document/RichDocumentFixture.h"
 #include "tests/support/SourceTree.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace morvex;
 
@@ -110,5 +112,43 @@ TEST(DocumentFileForm, ReadersAgreeOnAwkwardTexts) {
             EXPECT_EQ(fast.error().message,
                       "The file isn’t a readable Morvex document: " + tree.error().message);
         }
+    }
+}
+
+// A large document's items are written in runs on several processors; the
+// runs join into the very text of one writer, and a fault in any run fails
+// the whole write as it would alone.
+TEST(DocumentFileForm, ALargeDocumentWrittenInRunsKeepsItsTextAndItsFaults) {
+    auto document = test::richDocument();
+    const auto pattern = document.items;
+    while (document.items.size() < 4'500)
+        for (const auto& item : pattern)
+            document.items.push_back(item);
+    for (auto layout : {DocumentLayout::pretty, DocumentLayout::compact}) {
+        bool pretty = layout == DocumentLayout::pretty;
+        SCOPED_TRACE(pretty ? "pretty" : "compact");
+        auto text = encodeMorvexDocument(document, layout);
+        ASSERT_TRUE(text) << text.error().message;
+        EXPECT_EQ(*text, *writeJson(toJson(document), {.pretty = pretty}));
+    }
+
+    struct Fault {
+        std::size_t item;
+        std::function<void(CanvasNode&)> apply;
+    };
+    const Fault faults[] = {
+        {4'400, [](CanvasNode& item) { item.x = std::numeric_limits<double>::quiet_NaN(); }},
+        {2'300, [](CanvasNode& item) { item.title = "\xff broken"; }},
+        {0, [](CanvasNode& item) { item.height = std::numeric_limits<double>::infinity(); }},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.item);
+        auto broken = document;
+        fault.apply(broken.items[fault.item]);
+        auto text = encodeMorvexDocument(broken, DocumentLayout::pretty);
+        auto alone = writeJson(toJson(broken), {.pretty = true});
+        ASSERT_FALSE(text);
+        ASSERT_FALSE(alone);
+        EXPECT_EQ(text.error().code, alone.error().code);
     }
 }
