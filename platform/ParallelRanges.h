@@ -10,10 +10,11 @@ std::size_t usableProcessorCount();
 
 // Splits [0, count) into at most `maxRanges` contiguous ranges of at least
 // `minimumPerRange` indices each, in ascending order, and runs
-// `run(range, begin, end)` for every range at once: the calling thread takes
-// the first range, a new thread each of the others. Returns once all have
-// finished; an exception thrown by any range is rethrown here (the lowest
-// range's first). Returns the number of ranges used.
+// `run(range, begin, end)` for every range at once, on the calling thread and
+// on threads kept for this; when those are busy the calling thread runs more
+// ranges itself. Returns once all have finished; an exception thrown by any
+// range is rethrown here (the lowest range's first). Returns the number of
+// ranges used. Any thread, including inside another call's range.
 std::size_t
 runInRanges(std::size_t count, std::size_t maxRanges, std::size_t minimumPerRange,
             const std::function<void(std::size_t range, std::size_t begin, std::size_t end)>& run);

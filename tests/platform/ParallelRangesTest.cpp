@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace morvex {
@@ -57,6 +58,29 @@ TEST(ParallelRanges, EveryRangeFinishesBeforeAFailureIsRethrown) {
     };
     EXPECT_THROW(run(), std::runtime_error);
     EXPECT_EQ(finished, 3);
+}
+
+// Documents are read on detached threads while others are written: callers
+// at once, and calls inside a range, each finish with every index seen once.
+TEST(ParallelRanges, CallsAtOnceAndInsideARangeEachFinishWhole) {
+    constexpr std::size_t kCallers = 8;
+    std::vector<std::size_t> totals(kCallers);
+    std::vector<std::thread> callers;
+    for (std::size_t caller = 0; caller < kCallers; ++caller)
+        callers.emplace_back([&, caller] {
+            for (int round = 0; round < 20; ++round) {
+                std::atomic<std::size_t> seen = 0;
+                runInRanges(4'000, 4, 1'000, [&](std::size_t, std::size_t begin, std::size_t end) {
+                    runInRanges(end - begin, 2, 100,
+                                [&](std::size_t, std::size_t from, std::size_t to) { seen += to - from; });
+                });
+                totals[caller] += seen;
+            }
+        });
+    for (auto& caller : callers)
+        caller.join();
+    for (auto total : totals)
+        EXPECT_EQ(total, 20u * 4'000u);
 }
 
 TEST(ParallelRanges, AtLeastOneProcessorIsUsable) {
