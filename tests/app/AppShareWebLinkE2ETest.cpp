@@ -22,23 +22,6 @@ namespace {
 
 using Context = AppDelegate::Context;
 
-// The first shown widget of that type under `root`, itself included, that `matches`.
-template <typename T> T* findShown(Gtk::Widget& root, const std::function<bool(T&)>& matches) {
-    if (!root.get_visible() || !root.get_child_visible()) return nullptr;
-    if (auto* candidate = dynamic_cast<T*>(&root); candidate && matches(*candidate)) return candidate;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findShown<T>(*child, matches)) return found;
-    return nullptr;
-}
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    return findShown<Gtk::Widget>(root, [&](Gtk::Widget& widget) { return widget.get_name().raw() == name; });
-}
-
-bool showsLabel(Gtk::Widget& root, const std::string& text) {
-    return findShown<Gtk::Label>(root, [&](Gtk::Label& label) { return label.get_text().raw() == text; });
-}
-
 void press(Gtk::Button* button) {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->get_sensitive());
@@ -117,10 +100,7 @@ TEST(AppShareWebLinkE2ETest, PublishedLinkShowsTheReadOnlyPageUntilTheWebLinksMa
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
     WebLinksOnThisComputer webLinks(server.origin());
-    auto joined = waitForCallback<Result<void>>(
-        [&](auto done) { WorkspaceHub::shared().connect(server.setupLink(), "Ann", std::move(done)); });
-    ASSERT_TRUE(joined.has_value());
-    ASSERT_TRUE(*joined) << joined->error().message;
+    ASSERT_NO_FATAL_FAILURE(joinWorkspace(server.setupLink(), "Ann"));
 
     // The canvas comes into a tab of its own through its workspace link.
     Uuid id = Uuid::random();
@@ -199,20 +179,11 @@ TEST(AppShareWebLinkE2ETest, PublishedLinkShowsTheReadOnlyPageUntilTheWebLinksMa
     ASSERT_TRUE(runMainLoopUntil([&] { return !share->menu(); }));
 
     // The workspace's web links, from the application's settings.
-    running.command("settings");
-    Gtk::Window* settings = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] { return (settings = findWindow("Settings")) != nullptr; }));
-    Gtk::Widget* row = nullptr;
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return (row = findNamed(*settings, "workspace-row:" + server.origin())) != nullptr; }));
-    auto* rowMenu = findNamed(*row, "workspace-row-menu");
-    ASSERT_NE(rowMenu, nullptr);
-    ASSERT_TRUE(rowMenu->activate_action("row.web-links"));
-    Gtk::Window* links = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] { return (links = findWindow("Manage web links")) != nullptr; }));
-    auto* sheet = dynamic_cast<WorkspaceWebLinksSheet*>(links->get_child());
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !sheet->isBusy(); }));
+    auto opened = openWebLinks(running, server.origin());
+    ASSERT_TRUE(opened);
+    auto* settings = opened->settings;
+    auto* links = opened->window;
+    auto* sheet = opened->sheet;
     ASSERT_FALSE(sheet->error()) << *sheet->error();
     ASSERT_EQ(sheet->files().size(), 1u);
     EXPECT_EQ(sheet->files()[0].fileID, id);

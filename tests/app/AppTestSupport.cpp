@@ -8,6 +8,8 @@
 #include "store/AppStore.h"
 #include "tests/support/ui/Artifacts.h"
 #include "tests/support/ui/MainLoopWait.h"
+#include "workspace/client/WorkspaceHub.h"
+#include "workspace/views/WorkspaceWebLinksSheet.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -123,30 +125,22 @@ bool answerAlert(Gtk::MessageDialog& alert, const std::string& button) {
     return false;
 }
 
-namespace {
-
-// Depth first, in child order: the first visible widget that matches.
-template <typename T> T* findWidget(Gtk::Widget& root, const std::function<bool(T&)>& matches) {
-    if (!root.get_visible()) return nullptr;
-    if (auto* candidate = dynamic_cast<T*>(&root); candidate && matches(*candidate)) return candidate;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findWidget<T>(*child, matches)) return found;
-    return nullptr;
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+    return findShown<Gtk::Widget>(root, [&](Gtk::Widget& widget) { return widget.get_name().raw() == name; });
 }
 
-} // namespace
+bool showsLabel(Gtk::Widget& root, const std::string& text) {
+    return findShown<Gtk::Label>(root, [&](Gtk::Label& label) { return label.get_text().raw() == text; });
+}
 
 Gtk::Button* findButton(Gtk::Widget& root, const std::string& label) {
-    return findWidget<Gtk::Button>(root, [&](Gtk::Button& button) {
-        if (std::string(button.get_label()) == label) return true;
-        return findWidget<Gtk::Label>(button, [&](Gtk::Label& text) {
-                   return std::string(text.get_text()) == label;
-               }) != nullptr;
+    return findShown<Gtk::Button>(root, [&](Gtk::Button& button) {
+        return button.get_label().raw() == label || showsLabel(button, label);
     });
 }
 
 Gtk::Entry* findEntry(Gtk::Widget& root) {
-    return findWidget<Gtk::Entry>(root, [](Gtk::Entry&) { return true; });
+    return findShown<Gtk::Entry>(root);
 }
 
 Gtk::Window* findWindow(const std::string& title) {
@@ -220,6 +214,43 @@ bool answerFolderPanel(const std::filesystem::path& folder) {
     })) << folder;
     panel->response(Gtk::ResponseType::ACCEPT);
     return runMainLoopUntil([&] { return !panel->get_visible(); });
+}
+
+void joinWorkspace(const std::string& link, const std::string& name) {
+    auto joined = waitForCallback<Result<void>>(
+        [&](auto done) { WorkspaceHub::shared().connect(link, name, std::move(done)); });
+    ASSERT_TRUE(joined.has_value()) << "the hub never answered";
+    ASSERT_TRUE(*joined) << joined->error().message;
+}
+
+std::optional<OpenedWebLinks> openWebLinks(RunningApp& running, const std::string& origin) {
+    OpenedWebLinks opened;
+    running.command("settings");
+    if (!runMainLoopUntil([&] { return (opened.settings = findWindow("Settings")) != nullptr; })) {
+        ADD_FAILURE() << "the settings never came up";
+        return std::nullopt;
+    }
+    Gtk::Widget* row = nullptr;
+    if (!runMainLoopUntil(
+            [&] { return (row = findNamed(*opened.settings, "workspace-row:" + origin)) != nullptr; })) {
+        ADD_FAILURE() << "the settings list no workspace at " << origin;
+        return std::nullopt;
+    }
+    auto* rowMenu = findNamed(*row, "workspace-row-menu");
+    if (!rowMenu || !rowMenu->activate_action("row.web-links")) {
+        ADD_FAILURE() << "the workspace row offers no web links";
+        return std::nullopt;
+    }
+    if (!runMainLoopUntil([&] { return (opened.window = findWindow("Manage web links")) != nullptr; })) {
+        ADD_FAILURE() << "the web-links manager never came up";
+        return std::nullopt;
+    }
+    opened.sheet = dynamic_cast<WorkspaceWebLinksSheet*>(opened.window->get_child());
+    if (!opened.sheet || !runMainLoopUntil([&] { return !opened.sheet->isBusy(); })) {
+        ADD_FAILURE() << "the web-links manager never read the links";
+        return std::nullopt;
+    }
+    return opened;
 }
 
 void saveScreenshot(Gtk::Window& window, const std::string& fileName) {

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <glibmm/variant.h>
+#include <gtkmm/widget.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +19,13 @@ namespace Gtk {
 class Button;
 class Entry;
 class MessageDialog;
-class Widget;
 class Window;
 } // namespace Gtk
 
 namespace morvex {
 class AppStore;
-}
+class WorkspaceWebLinksSheet;
+} // namespace morvex
 
 namespace morvex::test {
 
@@ -67,10 +69,26 @@ Gtk::MessageDialog* visibleAlert();
 // Presses the alert's button with that title; false when there is none.
 [[nodiscard]] bool answerAlert(Gtk::MessageDialog& alert, const std::string& button);
 
-// The first visible button under `root` whose label (or the label inside it)
+// The first shown widget of type T under `root`, itself included, that
+// `matches` (any, without a matcher); null when there is none. Depth first in
+// child order. Shown: visible, and not hidden by its parent, as a notebook or
+// stack hides the pages it does not show.
+template <typename T> T* findShown(Gtk::Widget& root, const std::function<bool(T&)>& matches = nullptr) {
+    if (!root.get_visible() || !root.get_child_visible()) return nullptr;
+    if (auto* candidate = dynamic_cast<T*>(&root); candidate && (!matches || matches(*candidate)))
+        return candidate;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = findShown<T>(*child, matches)) return found;
+    return nullptr;
+}
+// The first shown widget under `root` of that widget name; null when there is none.
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name);
+// Whether a shown label under `root` reads `text`.
+bool showsLabel(Gtk::Widget& root, const std::string& text);
+// The first shown button under `root` whose label (or the label inside it)
 // reads `label`; null when there is none.
 Gtk::Button* findButton(Gtk::Widget& root, const std::string& label);
-// The first visible text entry under `root`; null when there is none.
+// The first shown text entry under `root`; null when there is none.
 Gtk::Entry* findEntry(Gtk::Widget& root);
 // The visible top-level window with that title; null when there is none.
 Gtk::Window* findWindow(const std::string& title);
@@ -94,6 +112,23 @@ void connectThroughPanel(AppStore& store, const std::filesystem::path& project);
 // Places the story as the library's "+" does and answers its item's id;
 // none (and a failed test) when no story item appears.
 std::optional<Uuid> placeStory(AppStore& store, const std::string& storyID);
+
+// Joins the workspace server behind the set-up or invitation `link` as
+// `name`, through the application's own hub. Fails the test where it fails.
+void joinWorkspace(const std::string& link, const std::string& name);
+
+// The web-links manager of a joined workspace, and the settings window it
+// was opened from.
+struct OpenedWebLinks {
+    Gtk::Window* settings = nullptr;
+    Gtk::Window* window = nullptr;
+    WorkspaceWebLinksSheet* sheet = nullptr;
+};
+// Opens the web links of the workspace at `origin` as a person does: the
+// application's settings, the workspace row's menu, "Manage web links…".
+// Answers once the sheet has read them; none (and a failed test) where a
+// step fails.
+std::optional<OpenedWebLinks> openWebLinks(RunningApp& running, const std::string& origin);
 
 // Runs the main loop until the window has been drawn, then writes it as a PNG
 // into the build folder's artifacts for a person to look at.

@@ -83,15 +83,6 @@ void saveScreen(const std::string& fileName) {
     EXPECT_FALSE(saveArtifact(fileName, captureXScreen(display ? display : "")).empty()) << fileName;
 }
 
-// The first shown widget of that type under `root` that `matches`.
-template <typename T> T* findShown(Gtk::Widget& root, const std::function<bool(T&)>& matches) {
-    if (!root.get_visible() || !root.get_child_visible()) return nullptr;
-    if (auto* candidate = dynamic_cast<T*>(&root); candidate && matches(*candidate)) return candidate;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findShown<T>(*child, matches)) return found;
-    return nullptr;
-}
-
 // One person's running application, with the shared canvas in the front tab
 // of a window placed beside the other person's.
 class Instance {
@@ -99,12 +90,6 @@ class Instance {
     [[nodiscard]] bool start() { return m_running.waitUntilReady() && m_pointer.available(); }
     AppDelegate& app() { return m_running.delegate(); }
     XTestPointer& pointer() { return m_pointer; }
-
-    [[nodiscard]] bool join(const std::string& link, const std::string& name) {
-        auto joined = waitForCallback<Result<void>>(
-            [&](auto done) { WorkspaceHub::shared().connect(link, name, std::move(done)); });
-        return joined && *joined;
-    }
 
     // Shows `tab` in a window of the common size at `left`, the canvas at
     // scale 1 with the canvas origin at its bottom-left corner.
@@ -179,8 +164,7 @@ class Instance {
             if (peer.name == name) userID = peer.userID;
         if (!userID || !runMainLoopUntil([&] { return workspace().locatableUserIDs().contains(*userID); }))
             return false;
-        auto* status = findShown<WorkspaceConnectionStatus>(*m_tab->window(),
-                                                            [](WorkspaceConnectionStatus&) { return true; });
+        auto* status = findShown<WorkspaceConnectionStatus>(*m_tab->window());
         if (!status) return false;
         status->setShowingStatus(true);
         Gtk::Button* follow = nullptr;
@@ -256,7 +240,7 @@ TEST(AppTwoInstancesPresenceE2ETest,
 
     Instance ann;
     ASSERT_TRUE(ann.start()) << bobsLog();
-    ASSERT_TRUE(ann.join(server.setupLink(), "Ann"));
+    ASSERT_NO_FATAL_FAILURE(joinWorkspace(server.setupLink(), "Ann"));
     Context tab = ann.app().primary();
     ASSERT_TRUE(ann.show(tab, 0)) << bobsLog();
     Layout layout(ann.core().visibleViewport());
@@ -329,7 +313,7 @@ void runBobsInstance(InstanceSteps& steps) {
     ASSERT_TRUE(server);
     Instance bob;
     ASSERT_TRUE(bob.start());
-    ASSERT_TRUE(bob.join(server->value("invitation", ""), "Bob"));
+    ASSERT_NO_FATAL_FAILURE(joinWorkspace(server->value("invitation", ""), "Bob"));
     auto canvas = steps.await("canvas");
     ASSERT_TRUE(canvas);
 

@@ -23,16 +23,6 @@ namespace {
 
 using Context = AppDelegate::Context;
 
-// The first shown widget of that type under `root` that `matches`.
-template <typename T> T* findShown(Gtk::Widget& root, const std::function<bool(T&)>& matches = nullptr) {
-    if (!root.get_visible() || !root.get_child_visible()) return nullptr;
-    if (auto* candidate = dynamic_cast<T*>(&root); candidate && (!matches || matches(*candidate)))
-        return candidate;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findShown<T>(*child, matches)) return found;
-    return nullptr;
-}
-
 // The application against a real workspace server: the stand-in, with the
 // session's real secret service holding the token.
 class AppWorkspaceRoadsE2ETest : public testing::Test {
@@ -41,14 +31,6 @@ class AppWorkspaceRoadsE2ETest : public testing::Test {
         ASSERT_TRUE(WorkspaceServerPeer::isInstalled()) << "run tests/peers/install.sh";
         server = std::make_unique<WorkspaceServerPeer>();
         ASSERT_TRUE(server->isRunning());
-    }
-
-    // Joins the stand-in as its owner through the application's own hub.
-    void joinAsOwner() {
-        auto joined = waitForCallback<Result<void>>(
-            [&](auto done) { WorkspaceHub::shared().connect(server->setupLink(), "Ann", std::move(done)); });
-        ASSERT_TRUE(joined.has_value());
-        ASSERT_TRUE(*joined) << joined->error().message;
     }
 
     TempHome home;
@@ -61,7 +43,8 @@ TEST_F(AppWorkspaceRoadsE2ETest, AnUntitledCanvasGoesToTheWorkspaceOpensByLinkAn
         RunningApp running;
         ASSERT_TRUE(running.waitUntilReady());
         auto& app = running.delegate();
-        joinAsOwner();
+        // The stand-in's owner.
+        ASSERT_NO_FATAL_FAILURE(joinWorkspace(server->setupLink(), "Ann"));
         Context tab = app.primary();
         // The welcome pages make way for the person's own work.
         tab->model().clear();

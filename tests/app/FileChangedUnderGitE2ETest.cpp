@@ -29,16 +29,6 @@ using Strings = std::vector<std::string>;
 // and keeps them.
 class FileChangedUnderGitE2ETest : public testing::Test {
   protected:
-    // A visible label under `root` that reads `text`.
-    static bool showsLabel(Gtk::Widget& root, const std::string& text) {
-        if (!root.get_visible()) return false;
-        if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text().raw() == text)
-            return true;
-        for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-            if (showsLabel(*child, text)) return true;
-        return false;
-    }
-
     // Opens the tab's Share popover on its repository page, as a person
     // does, and waits for git's answer.
     static CanvasShareMenu* openRepositoryPage(Gtk::Widget& window) {

@@ -19,15 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using Context = AppDelegate::Context;
 
-// Whether a shown label under `root` reads `text`.
-bool showsText(Gtk::Widget& root, const std::string& text) {
-    if (!root.get_visible() || !root.get_child_visible()) return false;
-    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text().raw() == text) return true;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (showsText(*child, text)) return true;
-    return false;
-}
-
 class HomeViewUiTest : public testing::Test {
   protected:
     // The running application's Home tab, brought to the front, and its view.
@@ -67,12 +58,12 @@ TEST_F(HomeViewUiTest, ListsRecentFilesFiltersThemAndOpensOneByClick) {
     RecentDocuments::shared().note(alpha);
     HomeView& view = showHome(running);
 
-    EXPECT_TRUE(showsText(view, "All files"));
-    EXPECT_TRUE(showsText(view, "Alpha plan"));
-    EXPECT_TRUE(showsText(view, "Beta"));
-    EXPECT_TRUE(showsText(view, (tempHome.root() / "Designs").string())) << "a row names its folder";
+    EXPECT_TRUE(showsLabel(view, "All files"));
+    EXPECT_TRUE(showsLabel(view, "Alpha plan"));
+    EXPECT_TRUE(showsLabel(view, "Beta"));
+    EXPECT_TRUE(showsLabel(view, (tempHome.root() / "Designs").string())) << "a row names its folder";
     // With no workspace joined, the workspace section says how to get one.
-    EXPECT_TRUE(showsText(view, "Join your team’s workspace or create your own in Settings."));
+    EXPECT_TRUE(showsLabel(view, "Join your team’s workspace or create your own in Settings."));
     EXPECT_NE(findButton(view, "Workspace settings…"), nullptr);
     saveScreenshot(*home->window(), "home-all-files.png");
     ASSERT_NO_FATAL_FAILURE(click(view, "Workspace settings…"));
@@ -81,18 +72,18 @@ TEST_F(HomeViewUiTest, ListsRecentFilesFiltersThemAndOpensOneByClick) {
     settings->close();
 
     ASSERT_NO_FATAL_FAILURE(search(view, "ALPHA"));
-    EXPECT_TRUE(showsText(view, "Alpha plan"));
-    EXPECT_FALSE(showsText(view, "Beta"));
+    EXPECT_TRUE(showsLabel(view, "Alpha plan"));
+    EXPECT_FALSE(showsLabel(view, "Beta"));
     ASSERT_NO_FATAL_FAILURE(search(view, "morvex"));
-    EXPECT_TRUE(showsText(view, "No matching local files")) << "the extension is not searched";
+    EXPECT_TRUE(showsLabel(view, "No matching local files")) << "the extension is not searched";
     saveScreenshot(*home->window(), "home-no-match.png");
 
     // Local shows only the local files; the sidebar row sets the place.
     ASSERT_NO_FATAL_FAILURE(search(view, ""));
     ASSERT_NO_FATAL_FAILURE(click(view, "Local"));
     ASSERT_TRUE(runMainLoopUntil([&] { return view.location() == HomeLocation::local; }));
-    EXPECT_FALSE(showsText(view, "Join your team’s workspace or create your own in Settings."));
-    EXPECT_TRUE(showsText(view, "Beta"));
+    EXPECT_FALSE(showsLabel(view, "Join your team’s workspace or create your own in Settings."));
+    EXPECT_TRUE(showsLabel(view, "Beta"));
 
     // A click opens the file in a tab of the Home tab's window.
     ASSERT_NO_FATAL_FAILURE(click(view, "Beta"));
@@ -115,7 +106,7 @@ TEST_F(HomeViewUiTest, ListsRecentFilesFiltersThemAndOpensOneByClick) {
     // The list follows the recent documents live.
     RecentDocuments::shared().clear();
     HomeView& cleared = showHome(running);
-    EXPECT_TRUE(showsText(cleared, "No recent local files"));
+    EXPECT_TRUE(showsLabel(cleared, "No recent local files"));
 }
 
 TEST_F(HomeViewUiTest, OpenAndNewCanvasStartWorkFromHome) {

@@ -19,14 +19,6 @@ namespace {
 
 using Context = AppDelegate::Context;
 
-bool showsText(Gtk::Widget& root, const std::string& text) {
-    if (!root.get_visible() || !root.get_child_visible()) return false;
-    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text().raw() == text) return true;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (showsText(*child, text)) return true;
-    return false;
-}
-
 // The first widget of that type under `root`, shown or not, that `matches`.
 template <typename T> T* findAny(Gtk::Widget& root, const std::function<bool(T&)>& matches = nullptr) {
     if (auto* candidate = dynamic_cast<T*>(&root); candidate && (!matches || matches(*candidate)))
@@ -70,9 +62,7 @@ TEST_F(HomeWorkspaceE2ETest, ListsTheWorkspaceCanvasesFiltersAndOpensOneByClick)
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
     auto& app = running.delegate();
-    auto joined = waitForCallback<Result<void>>(
-        [&](auto done) { WorkspaceHub::shared().connect(server->setupLink(), "Ann", std::move(done)); });
-    ASSERT_TRUE(joined.has_value() && *joined);
+    ASSERT_NO_FATAL_FAILURE(joinWorkspace(server->setupLink(), "Ann"));
     ASSERT_NO_FATAL_FAILURE(saveToWorkspace(app, "Team plan"));
     ASSERT_NO_FATAL_FAILURE(saveToWorkspace(app, "Roadmap"));
 
@@ -81,16 +71,17 @@ TEST_F(HomeWorkspaceE2ETest, ListsTheWorkspaceCanvasesFiltersAndOpensOneByClick)
     ASSERT_TRUE(homeTab->isHome());
     HomeView& view = *homeTab->page().homeView();
     const std::string workspaceName = WorkspaceHub::shared().selected()->name;
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsText(view, "Roadmap") && showsText(view, "Team plan"); }));
-    EXPECT_TRUE(showsText(view, workspaceName)) << "the section is named for the workspace";
-    EXPECT_FALSE(showsText(view, "No canvases in this workspace yet"));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return showsLabel(view, "Roadmap") && showsLabel(view, "Team plan"); }));
+    EXPECT_TRUE(showsLabel(view, workspaceName)) << "the section is named for the workspace";
+    EXPECT_FALSE(showsLabel(view, "No canvases in this workspace yet"));
     saveScreenshot(*homeTab->window(), "home-workspace-files.png");
 
     auto* field = findEntry(view);
     ASSERT_NE(field, nullptr);
     field->set_text("ROAD");
-    EXPECT_TRUE(showsText(view, "Roadmap"));
-    EXPECT_FALSE(showsText(view, "Team plan"));
+    EXPECT_TRUE(showsLabel(view, "Roadmap"));
+    EXPECT_FALSE(showsLabel(view, "Team plan"));
 
     auto* row = findButton(view, "Roadmap");
     ASSERT_NE(row, nullptr);
@@ -110,19 +101,18 @@ TEST_F(HomeWorkspaceE2ETest, ListsTheWorkspaceCanvasesFiltersAndOpensOneByClick)
     ASSERT_TRUE(design.isRunning());
     app.activateTab(homeTab);
     field->set_text("");
-    auto second = waitForCallback<Result<void>>(
-        [&](auto done) { WorkspaceHub::shared().connect(design.setupLink(), "Ann", std::move(done)); });
-    ASSERT_TRUE(second.has_value() && *second);
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsText(view, "No canvases in this workspace yet"); }));
-    EXPECT_TRUE(showsText(view, "Design Team"));
-    EXPECT_FALSE(showsText(view, "Roadmap"));
+    ASSERT_NO_FATAL_FAILURE(joinWorkspace(design.setupLink(), "Ann"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return showsLabel(view, "No canvases in this workspace yet"); }));
+    EXPECT_TRUE(showsLabel(view, "Design Team"));
+    EXPECT_FALSE(showsLabel(view, "Roadmap"));
     Gtk::DropDown* picker = nullptr;
     ASSERT_TRUE(runMainLoopUntil([&] { return (picker = findAny<Gtk::DropDown>(view)) != nullptr; }));
     saveScreenshot(*homeTab->window(), "home-workspace-picker.png");
     const auto& connections = WorkspaceHub::shared().connections();
     for (unsigned index = 0; index < connections.size(); ++index)
         if (connections[index].origin == server->origin()) picker->set_selected(index);
-    ASSERT_TRUE(runMainLoopUntil([&] { return showsText(view, "Roadmap") && showsText(view, "Team plan"); }));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return showsLabel(view, "Roadmap") && showsLabel(view, "Team plan"); }));
     EXPECT_EQ(WorkspaceHub::shared().selectedID(), server->origin());
 
     // A workspace that no longer answers: the failure shows under the list.
@@ -133,8 +123,8 @@ TEST_F(HomeWorkspaceE2ETest, ListsTheWorkspaceCanvasesFiltersAndOpensOneByClick)
     refresh->activate();
     ASSERT_TRUE(runMainLoopUntil([&] { return view.workspaceLoading(); }));
     ASSERT_TRUE(runMainLoopUntil([&] { return !view.workspaceLoading(); }, std::chrono::seconds(100)));
-    EXPECT_FALSE(showsText(view, "No canvases in this workspace yet")) << "the failure shows instead";
-    EXPECT_FALSE(showsText(view, "Roadmap"));
+    EXPECT_FALSE(showsLabel(view, "No canvases in this workspace yet")) << "the failure shows instead";
+    EXPECT_FALSE(showsLabel(view, "Roadmap"));
     saveScreenshot(*homeTab->window(), "home-workspace-unreachable.png");
 }
 

@@ -28,21 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename T>
-T* findShownWidget(Gtk::Widget& root, const std::function<bool(T&)>& matches = nullptr) {
-    if (!root.get_visible() || !root.get_child_visible()) return nullptr;
-    if (auto* candidate = dynamic_cast<T*>(&root); candidate && (!matches || matches(*candidate)))
-        return candidate;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (auto* found = findShownWidget<T>(*child, matches)) return found;
-    return nullptr;
-}
-
-bool showsLabel(Gtk::Widget& root, const std::string& text) {
-    return findShownWidget<Gtk::Label>(
-        root, [&](Gtk::Label& label) { return std::string(label.get_text()) == text; });
-}
-
 // Whether a menu, its sections or submenus hold an item of that label and action.
 bool menuOffers(const Glib::RefPtr<Gio::MenuModel>& menu, const std::string& label,
                 const std::string& action) {
@@ -116,10 +101,10 @@ TEST_F(SettingsWindowTest, OpensFromTheMenuOnTheTabChosenLastAndSetsUpTheProvide
     running.command("settings");
     Gtk::Window* window = nullptr;
     ASSERT_TRUE(runMainLoopUntil([&] { return (window = findWindow("Settings")) != nullptr; }));
-    auto* tabs = findShownWidget<Gtk::Notebook>(*window);
+    auto* tabs = findShown<Gtk::Notebook>(*window);
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->get_current_page(), 0) << "the first opening shows the Workspaces tab";
-    EXPECT_NE(findShownWidget<WorkspacesSettingsView>(*window), nullptr);
+    EXPECT_NE(findShown<WorkspacesSettingsView>(*window), nullptr);
     window->close();
     ASSERT_TRUE(runMainLoopUntil([&] { return !window->get_visible(); }));
 
@@ -131,7 +116,7 @@ TEST_F(SettingsWindowTest, OpensFromTheMenuOnTheTabChosenLastAndSetsUpTheProvide
     ASSERT_TRUE(runMainLoopUntil([&] {
         return showsLabel(*window, "ChatGPT connected") && findButton(*window, "Sign in to Claude");
     })) << "the tab reads both providers' status when shown";
-    auto* agents = findShownWidget<AgentSettingsView>(*window);
+    auto* agents = findShown<AgentSettingsView>(*window);
     ASSERT_NE(agents, nullptr);
     EXPECT_TRUE(agents->row(AgentProvider::codex).content().offersSignOut);
     EXPECT_FALSE(agents->row(AgentProvider::claude).content().offersSignOut);
@@ -175,7 +160,7 @@ TEST_F(SettingsWindowTest, TheCopiedSignInCommandRunsInTheAgentTerminalOfTheProj
     running.command("settings-tab", Glib::Variant<Glib::ustring>::create("agents"));
     Gtk::Window* window = nullptr;
     ASSERT_TRUE(runMainLoopUntil([&] { return (window = findWindow("Settings")) != nullptr; }));
-    auto* agents = findShownWidget<AgentSettingsView>(*window);
+    auto* agents = findShown<AgentSettingsView>(*window);
     ASSERT_NE(agents, nullptr);
     std::string action = std::string(AgentProviderSetupRow::kActionGroup) + ".copy-sign-in-command";
     ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(agents->row(AgentProvider::claude).gobj()),
@@ -217,7 +202,7 @@ TEST_F(SettingsWindowTest, RowMenusGuideRefreshAndSignOutAndARunningSignInCanBeC
     ASSERT_TRUE(runMainLoopUntil([&] {
         return showsLabel(*window, "ChatGPT connected") && showsLabel(*window, "Claude account connected");
     }));
-    auto* agents = findShownWidget<AgentSettingsView>(*window);
+    auto* agents = findShown<AgentSettingsView>(*window);
     ASSERT_NE(agents, nullptr);
     auto menuItem = [&](AgentProvider provider, const std::string& name) {
         auto action = std::string(AgentProviderSetupRow::kActionGroup) + "." + name;
@@ -232,7 +217,7 @@ TEST_F(SettingsWindowTest, RowMenusGuideRefreshAndSignOutAndARunningSignInCanBeC
     ASSERT_TRUE(menuItem(AgentProvider::codex, "refresh-status"));
     ASSERT_TRUE(runMainLoopUntil([&] { return findButton(*window, "Sign in to ChatGPT") != nullptr; }));
     fs::remove(home.root() / "codex-signed-out");
-    auto* refresh = findShownWidget<InspectorIconButton>(*window, [](InspectorIconButton& button) {
+    auto* refresh = findShown<InspectorIconButton>(*window, [](InspectorIconButton& button) {
         return button.get_tooltip_text() == "Refresh account status";
     });
     ASSERT_NE(refresh, nullptr);
