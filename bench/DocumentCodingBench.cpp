@@ -156,4 +156,24 @@ void BM_SaveDocumentFileAgainstNode(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveDocumentFileAgainstNode)->Unit(benchmark::kMillisecond);
 
+// The goal's own figure: one open and one save of the file, against
+// readFileSync + JSON.parse and then JSON.stringify + the atomic write.
+void BM_OpenAndSaveDocumentFileAgainstNode(benchmark::State& state) {
+    const auto& file = documentFile();
+    if (!file.node) state.SkipWithError("node did not run");
+    std::optional<NodeJsonTimes::Phase> node;
+    if (file.node)
+        node = NodeJsonTimes::Phase{file.node->open.wallMs + file.node->save.wallMs,
+                                    file.node->open.cpuMs + file.node->save.cpuMs};
+    auto copy = scratchFolder() / "Reopened.morvex";
+    timedAgainstNode(state, node, [&] {
+        auto document = decodeMorvexDocument(*readFile(file.path));
+        if (!document) return state.SkipWithError("the document did not read");
+        auto text = encodeMorvexDocument(*document, DocumentLayout::pretty);
+        if (!text || !writeFileAtomically(copy, *text)) state.SkipWithError("the document did not save");
+    });
+    state.SetBytesProcessed(2 * static_cast<std::int64_t>(file.bytes) * state.iterations());
+}
+BENCHMARK(BM_OpenAndSaveDocumentFileAgainstNode)->Unit(benchmark::kMillisecond);
+
 } // namespace
