@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 
 namespace morvex {
 
@@ -46,7 +47,12 @@ Result<void> CanvasModel::open(const fs::path& url) {
     auto bytes = TRY(readFile(url));
     removeStaleSaveTemporaries(url);
 
-    if (DocumentFileSync::containsConflictMarkers(bytes)) {
+    // Looking for conflict markers takes a good part of a large file's
+    // decoding, so the two run side by side; a conflicted file's reading is dropped.
+    auto conflicted = std::async(std::launch::async | std::launch::deferred,
+                                 [&bytes] { return DocumentFileSync::containsConflictMarkers(bytes); });
+    auto decoded = decodeMorvexDocument(bytes);
+    if (conflicted.get()) {
         // The file stands for itself as an empty canvas until the conflict is
         // resolved on disk, when the sync reloads it.
         cancelAutosave();
@@ -71,7 +77,7 @@ Result<void> CanvasModel::open(const fs::path& url) {
         return {};
     }
 
-    auto document = TRY(decodeMorvexDocument(bytes));
+    auto document = TRY(std::move(decoded));
     m_workspaceReference.reset();
     m_cloudReference.reset();
     bool hadPersistentID = document.hadPersistentID;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <system_error>
 #include <thread>
@@ -65,14 +66,30 @@ class RangeJob {
     std::size_t m_finished = 0;
 };
 
+class RangePool;
+
+// The pool of this process. Never destroyed: a document may still be read on
+// a detached thread while the process exits, and the idle threads end with
+// the process.
+std::atomic<RangePool*> processPool = nullptr;
+
+// A child made by fork has none of the pool's threads, and may have copied
+// its lock or condition in the middle of a use: it starts a pool of its own.
+void forgetPoolInChild() {
+    processPool.store(nullptr);
+}
+[[maybe_unused]] const int forkRegistration = pthread_atfork(nullptr, nullptr, forgetPoolInChild);
+
 // Threads kept for the ranges, started once: starting threads anew for every
 // large document read or written cost a good part of what they saved.
 class RangePool {
   public:
-    // Never destroyed: a document may still be read on a detached thread
-    // while the process exits, and the idle threads end with the process.
     static RangePool& shared() {
-        static auto* pool = new RangePool();
+        auto* pool = processPool.load();
+        if (pool) return *pool;
+        auto* made = new RangePool();
+        if (processPool.compare_exchange_strong(pool, made)) return *made;
+        delete made;
         return *pool;
     }
 

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace morvex {
@@ -81,6 +85,32 @@ TEST(ParallelRanges, CallsAtOnceAndInsideARangeEachFinishWhole) {
         caller.join();
     for (auto total : totals)
         EXPECT_EQ(total, 20u * 4'000u);
+}
+
+// The crash tests fork writers: a child has none of the kept threads, only
+// a copy of their waiting, and must still finish its ranges.
+TEST(ParallelRanges, AForkedChildFinishesItsRanges) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        rangesRun(4'000, 4, 1'000);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::atomic<std::size_t> seen = 0;
+            runInRanges(4'000, 4, 1'000,
+                        [&](std::size_t, std::size_t begin, std::size_t end) { seen += end - begin; });
+            _exit(seen == 4'000 ? 0 : 1);
+        }
+        int status = 0;
+        for (int waited = 0; waited < 100 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the child never finished its ranges";
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 TEST(ParallelRanges, AtLeastOneProcessorIsUsable) {
