@@ -116,6 +116,7 @@ void PreviewFrameViewCore::replaceBrowser(bool staticHTML) {
     if (!m_representationCover) m_representationCover = old;
 
     m_webView = m_surface.makeBrowser(browserSettings(staticHTML));
+    m_documentRendered = false;
     if (!m_presentation.isRetired())
         m_presentation = PreviewPresentation::loading(staticHTML ? PreviewPresentation::Surface::cachedHTML
                                                                  : PreviewPresentation::Surface::runtime);
@@ -160,6 +161,7 @@ void PreviewFrameViewCore::cancelPendingWork() {
     m_thumbnailTimeoutTask.cancel();
     m_liveHandoffTask.cancel();
     m_sizingTask.cancel();
+    m_navigationStallTask.cancel();
 }
 
 void PreviewFrameViewCore::didLeaveSuperview() {

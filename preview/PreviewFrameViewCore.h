@@ -235,10 +235,17 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     // Navigation
     bool isCurrent(const PreviewBrowser& browser) const { return m_webView.get() == &browser; }
     void previewFailed(const std::optional<Error>& error);
+    // A story's load that has not committed after a while is made afresh
+    // once, then counts as failed; `attempt` counts from 0.
+    void watchNavigation(const std::string& url, int attempt);
+    void navigationStalled(TaskSlot::Ticket ticket, const std::string& url, int attempt);
 
     // Presentation
     void showNotice(const std::optional<PreviewNotice>& notice);
     void finishPreviewPresentation();
+    bool isHandoffCurrent(TaskSlot::Ticket ticket, int generation) const;
+    // The picture that proves the page has drawn; `attempt` counts from 0.
+    void takeHandoffPicture(TaskSlot::Ticket ticket, int generation, int attempt);
     void completeHandoff(TaskSlot::Ticket ticket, int generation);
     void scheduleSnapshot();
     // Waits for a running size measurement, then reads the story's controls
@@ -341,6 +348,9 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     // Page protocol and content
     std::string m_previewMessageToken;
     int m_renderGeneration = 0;
+    // The current document has said it rendered (or, for a page that never
+    // says, finished loading); it will not say so again.
+    bool m_documentRendered = false;
     TypedValues m_typedPreviewArgs;
     TypedValues m_typedPreviewGlobals;
     bool m_livePreviewEnabled = false;
@@ -348,6 +358,7 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     std::string m_loadedContentKey;
     std::optional<std::string> m_metadataStoryID;
     std::optional<TimePoint> m_navigationRequestedAt;
+    TaskSlot m_navigationStallTask;
     std::optional<Uuid> m_storySizeRequest;
     std::optional<std::string> m_sizingStoryID;
     TaskSlot m_sizingTask;

@@ -6,6 +6,15 @@
 #include "preview/PreviewScripts.h"
 
 namespace morvex {
+namespace {
+
+// A story's local server answers in moments; a load that has not committed
+// after this long is stuck and made afresh. The fresh one gets what is left
+// of the minute any page load is given.
+constexpr std::chrono::seconds kNavigationStallLimit{10};
+constexpr std::chrono::seconds kNavigationRetryLimit{50};
+
+} // namespace
 
 PreviewBrowserDelegate::PolicyDecision
 PreviewFrameViewCore::decidePolicy(PreviewBrowser& browser, const std::string& url, NavigationType type) {
@@ -29,6 +38,7 @@ PreviewFrameViewCore::decidePolicy(PreviewBrowser& browser, const std::string& u
 
 void PreviewFrameViewCore::browserDidCommit(PreviewBrowser& browser) {
     if (!isCurrent(browser)) return;
+    m_navigationStallTask.cancel();
     // A reused web view was hidden when its last owner handed it back.
     browser.setVisible(true);
     logInfo("ArtboardWebView", "navigation committed item=" + itemID().toString());
@@ -71,6 +81,8 @@ void PreviewFrameViewCore::previewFailed(const std::optional<Error>& error) {
         return;
     }
     if (error && error->code == kCancelledCode) return;
+    m_navigationStallTask.cancel();
+    m_documentRendered = false;
     m_presentation.returnToLoading();
     m_liveHandoffTask.cancel();
     m_snapshotTask.cancel();
@@ -84,6 +96,31 @@ void PreviewFrameViewCore::previewFailed(const std::optional<Error>& error) {
             ArtboardPreviewFailure{error ? error->message : "Preview process stopped", "connection"});
     // A server notice says more; the failure waits behind it.
     if (!m_connectionNotice) showNotice(m_navigationFailure);
+}
+
+void PreviewFrameViewCore::watchNavigation(const std::string& url, int attempt) {
+    TaskSlot::Ticket ticket = m_navigationStallTask.start();
+    std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+    auto limit = attempt == 0 ? kNavigationStallLimit : kNavigationRetryLimit;
+    m_navigationStallTask.sleep(m_queue, limit, [weak, ticket, url, attempt] {
+        if (auto self = weak.lock()) self->navigationStalled(ticket, url, attempt);
+    });
+}
+
+void PreviewFrameViewCore::navigationStalled(TaskSlot::Ticket ticket, const std::string& url, int attempt) {
+    if (!m_navigationStallTask.isCurrent(ticket)) return;
+    m_navigationStallTask.finish(ticket);
+    logInfo("ArtboardWebView", "navigation stalled item=" + itemID().toString());
+    // Now and then the web engine leaves a request to the local server
+    // unanswered for good, while the same request made afresh goes through.
+    m_webView->stopLoading();
+    if (attempt == 0) {
+        m_webView->loadURL(url);
+        watchNavigation(url, attempt + 1);
+        return;
+    }
+    // A failure the recovery can act on, not covers that stay for good.
+    previewFailed(Error{"The request timed out.", "timed-out"});
 }
 
 } // namespace morvex

@@ -24,8 +24,11 @@ constexpr std::chrono::milliseconds kThumbnailDeadline{30000};
 constexpr std::chrono::milliseconds kHTMLThumbnailDeadline{5000};
 // Stored snapshots are read back no larger than this.
 constexpr int kStoredSnapshotPixels = 640;
-// The width of the picture that only proves the page has drawn.
+// The width of the picture that only proves the page has drawn, how often
+// it is asked for, and how long apart.
 constexpr int kBarrierSnapshotWidth = 64;
+constexpr int kHandoffPictureAttempts = 3;
+constexpr std::chrono::milliseconds kHandoffPictureRetryDelay{250};
 constexpr double kBackgroundPixelLimit = 1280;
 
 } // namespace
@@ -56,6 +59,7 @@ void PreviewFrameViewCore::showLoadingPreview(std::shared_ptr<const StillImage> 
 }
 
 void PreviewFrameViewCore::finishPreviewPresentation() {
+    m_documentRendered = true;
     TaskSlot::Ticket ticket = m_liveHandoffTask.start();
     int generation = m_renderGeneration;
     std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
@@ -68,37 +72,44 @@ void PreviewFrameViewCore::finishPreviewPresentation() {
         }
         // The first picture shown is the finished one: fonts, two frames, and
         // a snapshot as proof that the page has drawn.
-        auto stale = [weak, ticket, generation] {
-            auto self = weak.lock();
-            if (!self || !self->m_liveHandoffTask.isCurrent(ticket) ||
-                self->m_renderGeneration != generation || self->m_presentation.isRetired())
-                return std::shared_ptr<PreviewFrameViewCore>();
-            return self;
-        };
-        self->m_webView->callAsyncJavaScript(
-            std::string(previewScripts::handoffWait()), [stale, ticket, generation](Result<std::string>) {
-                auto self = stale();
-                if (!self) return;
-                self->m_webView->takeSnapshot(
-                    kBarrierSnapshotWidth,
-                    [stale, ticket, generation](std::shared_ptr<const StillImage> image) {
-                        auto self = stale();
-                        if (!self) return;
-                        // Without a picture the covers stay until the next ready report.
-                        if (!image) {
-                            self->m_liveHandoffTask.finish(ticket);
-                            return;
-                        }
-                        self->completeHandoff(ticket, generation);
-                    });
-            });
+        self->m_webView->callAsyncJavaScript(std::string(previewScripts::handoffWait()),
+                                             [weak, ticket, generation](Result<std::string>) {
+                                                 auto self = weak.lock();
+                                                 if (self && self->isHandoffCurrent(ticket, generation))
+                                                     self->takeHandoffPicture(ticket, generation, 0);
+                                             });
     });
 }
 
+bool PreviewFrameViewCore::isHandoffCurrent(TaskSlot::Ticket ticket, int generation) const {
+    return m_liveHandoffTask.isCurrent(ticket) && m_renderGeneration == generation &&
+           !m_presentation.isRetired();
+}
+
+void PreviewFrameViewCore::takeHandoffPicture(TaskSlot::Ticket ticket, int generation, int attempt) {
+    std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+    m_webView->takeSnapshot(
+        kBarrierSnapshotWidth, [weak, ticket, generation, attempt](std::shared_ptr<const StillImage> image) {
+            auto self = weak.lock();
+            if (!self || !self->isHandoffCurrent(ticket, generation)) return;
+            // The page has said it rendered and a story says so only once: a
+            // picture that cannot be taken is asked for again, and after that the
+            // page is shown without one rather than stay covered for good.
+            if (image || attempt + 1 >= kHandoffPictureAttempts) {
+                self->completeHandoff(ticket, generation);
+                return;
+            }
+            self->m_liveHandoffTask.sleep(self->m_queue, kHandoffPictureRetryDelay,
+                                          [weak, ticket, generation, attempt] {
+                                              auto self = weak.lock();
+                                              if (self && self->isHandoffCurrent(ticket, generation))
+                                                  self->takeHandoffPicture(ticket, generation, attempt + 1);
+                                          });
+        });
+}
+
 void PreviewFrameViewCore::completeHandoff(TaskSlot::Ticket ticket, int generation) {
-    if (!m_liveHandoffTask.isCurrent(ticket) || generation != m_renderGeneration ||
-        m_presentation.isRetired())
-        return;
+    if (!isHandoffCurrent(ticket, generation)) return;
     m_liveHandoffTask.finish(ticket);
     m_presentation.becomeReady();
     if (m_representationCover) {

@@ -78,6 +78,7 @@ void PreviewFrameViewCore::receivedPreviewState(const PreviewMessage& message) {
 }
 
 void PreviewFrameViewCore::renderFailed(const PreviewMessage& message) {
+    m_documentRendered = false;
     m_presentation.returnToLoading();
     ++m_renderGeneration;
     m_snapshotTask.cancel();

@@ -70,6 +70,7 @@ void PreviewFrameViewCore::rejectStaticPreview() {
         m_presentation = {m_presentation.isRetired() ? PreviewPresentation::Phase::retired
                                                      : PreviewPresentation::Phase::ready,
                           PreviewPresentation::Surface::runtime};
+        m_documentRendered = true;
         installControlOverrides(m_livePreviewEnabled);
         showBrowsers();
         updateNativeFocusPolicy();

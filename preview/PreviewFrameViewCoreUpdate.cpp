@@ -5,6 +5,12 @@
 #include "preview/StorySizeMeasurement.h"
 
 namespace morvex {
+namespace {
+
+// How long a story size measurement may run before it counts as failed.
+constexpr std::chrono::milliseconds kStorySizingPatience{5000};
+
+} // namespace
 
 void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
     const CanvasNode& item = update.item;
@@ -61,6 +67,7 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
     m_allowsEditingFocus = !story;
     updateNativeFocusPolicy();
 
+    bool wasHeld = m_connectionNotice.has_value();
     m_connectionNotice = update.previewNotice;
     if (!m_connectionNotice && update.showLivePreviewPlaceholder && story)
         m_connectionNotice = PreviewNotices::preparing();
@@ -90,6 +97,9 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
         reload(plan, sizeChanged || scaleChanged);
         return;
     }
+    // The notice took the rendered page back to loading, and nothing loads
+    // again to report it ready: it is shown afresh.
+    if (wasHeld && m_documentRendered && m_presentation.isLoading()) finishPreviewPresentation();
     // A page still loading is measured when it finishes.
     if (newSizeRequest && !m_webView->isLoading()) measureInitialStorySize();
     if (sizeChanged) {
@@ -120,6 +130,8 @@ void PreviewFrameViewCore::reload(const PreviewContentPlan& plan, bool geometryC
     // Controls read from the old page may not be the new one's.
     m_view.cachedStoryControlMetadata.reset();
     m_liveHandoffTask.cancel();
+    m_navigationStallTask.cancel();
+    m_documentRendered = false;
     m_loadedContentKey = plan.contentKey;
     if (m_lastGoodImage) m_loadingPreviewImage = m_lastGoodImage;
     m_presentation.returnToLoading();
@@ -157,10 +169,13 @@ void PreviewFrameViewCore::loadStoryURL(const std::string& url) {
     m_failureSettleTask.cancel();
     m_snapshotTask.cancel();
     m_sizingTask.cancel();
+    m_navigationStallTask.cancel();
+    m_documentRendered = false;
     if (!isLoadableURL(url)) return;
     logInfo("ArtboardWebView", "load requested item=" + itemID().toString());
     if (m_onBrowserNavigation) m_onBrowserNavigation(itemID());
     m_webView->loadURL(url);
+    if (m_livePreviewEnabled) watchNavigation(url, 0);
 }
 
 void PreviewFrameViewCore::measureInitialStorySize() {
@@ -175,6 +190,11 @@ void PreviewFrameViewCore::measureInitialStorySize() {
                                            self->storySizeMeasured(ticket, browser, request, contentKey,
                                                                    std::move(answer));
                                    });
+    // Snapshots wait for the measurement; one whose answer never comes (its
+    // page went away first) would hold every later one back.
+    m_sizingTask.sleep(m_queue, kStorySizingPatience, [weak, ticket] {
+        if (auto self = weak.lock()) self->m_sizingTask.finish(ticket);
+    });
 }
 
 void PreviewFrameViewCore::storySizeMeasured(TaskSlot::Ticket ticket, const PreviewBrowser* browser,

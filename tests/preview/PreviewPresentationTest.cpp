@@ -69,6 +69,7 @@ TEST_F(PreviewCoreTest, HTMLSnapshotsAreQuickAndNeverStored) {
 
 TEST_F(PreviewCoreTest, APageThatNeverRendersGivesUpItsThumbnailOnce) {
     make(storyItem());
+    browser().commit();
     view().setCapturesThumbnail(true);
     advance(29999);
     EXPECT_TRUE(view().thumbnails.empty());

@@ -29,19 +29,109 @@ TEST_F(PreviewCoreTest, AReadyPageIsShownOnceItHasDrawn) {
     EXPECT_FALSE(core().isLoadingPresentationCovered());
 }
 
-TEST_F(PreviewCoreTest, AHandOffWithoutAPictureKeepsTheCovers) {
-    make(storyItem());
-    browser().commit();
-    post("ready");
-    m_queue.runPending();
-    browser().answerAsync();
-    browser().answerSnapshot(nullptr);
-    EXPECT_TRUE(core().presentation().isLoading());
-    EXPECT_TRUE(core().isLoadingPresentationCovered());
+TEST_F(PreviewCoreTest, AHandOffWithoutAPictureAsksAgainThenShowsThePage) {
+    // A story reports its render once: a picture that cannot be taken must
+    // not keep its page covered, and anything waiting for it, for good.
+    struct Case {
+        const char* name;
+        std::vector<bool> pictures;
+    };
+    for (const Case& test :
+         {Case{"drawn on the second try", {false, true}}, Case{"never pictured", {false, false, false}}}) {
+        SCOPED_TRACE(test.name);
+        make(storyItem());
+        browser().commit();
+        post("ready");
+        m_queue.runPending();
+        browser().answerAsync();
+        for (std::size_t attempt = 0; attempt < test.pictures.size(); ++attempt) {
+            if (attempt > 0) advance(250);
+            ASSERT_EQ(browser().snapshots.size(), 1u) << "attempt " << attempt;
+            EXPECT_TRUE(core().presentation().isLoading());
+            EXPECT_TRUE(core().isLoadingPresentationCovered());
+            browser().answerSnapshot(test.pictures[attempt] ? std::make_shared<TestImage>() : nullptr);
+        }
+        EXPECT_TRUE(core().presentation().isReady());
+        EXPECT_FALSE(core().isLoadingPresentationCovered());
+    }
+}
 
+TEST_F(PreviewCoreTest, ARenderedPageHeldBehindANoticeIsShownAgainWhenItClears) {
+    PreviewNotice checking{"Checking Storybook…", "", "network", true, std::nullopt, true, std::nullopt};
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"held once shown", [this] { becomeReady(); }},
+        {"held during its hand-off",
+         [this] {
+             browser().commit();
+             browser().finish();
+             post("ready");
+             m_queue.runPending();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(storyItem());
+        c.before();
+        update(checking);
+        completeHandoff();
+        EXPECT_TRUE(core().presentation().isLoading());
+        std::size_t loads = browser().loadedURLs.size();
+        update();
+        completeHandoff();
+        EXPECT_TRUE(core().presentation().isReady()) << "a story says it rendered only once";
+        EXPECT_EQ(browser().loadedURLs.size(), loads) << "the page itself stays";
+    }
+
+    // A page that has not rendered yet says so itself when it does.
+    make(storyItem());
+    update(checking);
+    update();
+    m_queue.runPending();
+    EXPECT_TRUE(browser().asyncCalls.empty());
+    EXPECT_TRUE(core().presentation().isLoading());
+}
+
+TEST_F(PreviewCoreTest, AStoryLoadThatNeverCommitsIsMadeAfreshThenFails) {
+    make(storyItem());
+    ASSERT_EQ(browser().loadedURLs.size(), 1u);
+    const std::string url = browser().loadedURLs[0];
+    advance(9999);
+    EXPECT_EQ(browser().loadedURLs.size(), 1u);
+    advance(1);
+    ASSERT_EQ(browser().loadedURLs, (std::vector<std::string>{url, url})) << "the same page, asked for again";
+    EXPECT_EQ(browser().stops, 1);
+    advance(49999);
+    EXPECT_FALSE(core().navigationFailure());
+    advance(1);
+    ASSERT_TRUE(core().navigationFailure()) << "a page that never answers is a failure, not a wait";
+    EXPECT_FALSE(core().navigationFailure()->busy);
+    EXPECT_EQ(browser().loadedURLs.size(), 2u);
+    EXPECT_EQ(browser().stops, 2) << "and it is not left running";
+
+    // The load made afresh that goes through is shown as any other.
+    make(storyItem());
+    advance(10000);
+    browser().commit();
+    browser().finish();
     post("ready");
     completeHandoff();
-    EXPECT_TRUE(core().presentation().isReady()) << "the next ready report tries again";
+    EXPECT_TRUE(core().presentation().isReady());
+    advance(60000);
+    EXPECT_FALSE(core().navigationFailure());
+    EXPECT_EQ(browser().loadedURLs.size(), 2u);
+}
+
+TEST_F(PreviewCoreTest, OnlyAStoryLoadIsWatched) {
+    // Someone else's web page may be slow; that is its own affair.
+    make(webPageItem());
+    ASSERT_EQ(browser().loadedURLs.size(), 1u);
+    advance(60000);
+    EXPECT_EQ(browser().loadedURLs.size(), 1u);
+    EXPECT_FALSE(core().navigationFailure());
 }
 
 TEST_F(PreviewCoreTest, MessagesOfAnOlderDocumentOrAnotherWebViewAreDropped) {

@@ -141,6 +141,22 @@ TEST_F(StorySizingCoreTest, ASnapshotWaitsForARunningMeasurement) {
     EXPECT_EQ(browser().snapshots.size(), 1u);
 }
 
+TEST_F(StorySizingCoreTest, AMeasurementThatNeverAnswersHoldsNoSnapshotBackForGood) {
+    becomeReady();
+    Uuid id = Uuid::random();
+    request(id);
+    ASSERT_EQ(measurements(), 1u);
+    advance(4999);
+    EXPECT_TRUE(browser().snapshots.empty());
+    advance(51);
+    ASSERT_TRUE(answerStoryControls()) << "the snapshot goes on without the measurement";
+    EXPECT_EQ(browser().snapshots.size(), 1u);
+    ASSERT_TRUE(answerMeasurement(std::string(kButton)));
+    EXPECT_TRUE(m_sizes.empty()) << "a measurement given up on is not applied late";
+    browser().finish();
+    EXPECT_EQ(measurements(), 1u) << "the request stays pending for the next load";
+}
+
 TEST_F(StorySizingCoreTest, AnEmptyOrFailedMeasurementLeavesTheRequestPending) {
     Uuid id = Uuid::random();
     request(id);
