@@ -3,8 +3,8 @@
 #include "designpages/DesignPageFileWrites.h"
 #include "designpages/DesignPageMaterializer.h"
 #include "document/DesignPageSupport.h"
-#include "document/Utf8.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 #include "document/CanvasModel.h"
-#include "document/Utf8.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cmath>

@@ -105,19 +105,14 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
     TRY_VOID(fileSync().requireUnchangedFile(target, true));
     TRY_VOID(materializeDesignPagesBeside(target));
 
-    auto record = fileRecord(target);
-    record.frameAssets = TRY(FrameAssetHandler::validatedManifest(m_allItems));
-    // This machine's settings come from the document as held, not its portable copy.
-    MorvexDocument settings;
-    settings.workspace = record.workspace;
-    auto bytes = TRY(
-        encodeMorvexDocument(DocumentPortability::shared(std::move(record), target), DocumentLayout::pretty));
+    auto bytes = TRY(DocumentSaveWorker::fileBytes(fileRecord(target), target));
 
     TRY_VOID(fileSync().requireUnchangedFile(target, false));
     TRY_VOID(writeFileAtomically(target, bytes));
     removeStaleSaveTemporaries(target);
 
-    DocumentPortability::remember(settings, target);
+    // This machine's settings come from the connection as held, not its portable copy.
+    DocumentPortability::remember(m_workspace, target);
     fileSync().start(target, std::move(bytes));
     m_fileURL = target;
     m_workspaceReference.reset();
@@ -168,8 +163,8 @@ Result<void> CanvasModel::materializeDesignPagesBeside(const fs::path& target) {
 // What the main thread keeps of an autosave handed to the worker.
 struct CanvasModel::BackgroundSave {
     fs::path target;
-    // Only the connection: the settings this machine keeps for the file.
-    MorvexDocument settings;
+    // The settings this machine keeps for the file.
+    std::optional<WorkspaceConnection> connection;
     std::uint64_t revision = 0;
     std::uint64_t writeToken = 0;
 };
@@ -198,8 +193,7 @@ void CanvasModel::startBackgroundSave() {
                                 .expectedBytes = sync.knownBytes(),
                                 .checkFile = sync.watches(target)};
     BackgroundSave save{
-        .target = target, .settings = {}, .revision = m_revision, .writeToken = sync.beginWrite()};
-    save.settings.workspace = m_workspace;
+        .target = target, .connection = m_workspace, .revision = m_revision, .writeToken = sync.beginWrite()};
     if (!m_saveWorker) m_saveWorker = std::make_unique<DocumentSaveWorker>(m_queue);
     m_saveWorker->start(std::move(request), [this, save = std::move(save)](DocumentSaveOutcome outcome) {
         finishBackgroundSave(save, std::move(outcome));
@@ -218,7 +212,7 @@ void CanvasModel::finishBackgroundSave(const BackgroundSave& save, DocumentSaveO
     } else if (stands && !outcome.written) {
         result = std::unexpected(outcome.written.error());
     } else if (stands) {
-        DocumentPortability::remember(save.settings, save.target);
+        DocumentPortability::remember(save.connection, save.target);
         sync.start(save.target, std::move(outcome.bytes));
         m_lastAutosaveError.reset();
         // Work done while the file was written is not in it.

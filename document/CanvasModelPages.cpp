@@ -1,8 +1,8 @@
 #include "document/CanvasModel.h"
 #include "document/UnicodeBlanks.h"
-#include "document/Utf8.h"
 #include "platform/Defaults.h"
 #include "platform/Logger.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "document/DesignPageSupport.h"
 
-#include "document/Utf8.h"
+#include "platform/Utf8.h"
 
 #include <cctype>
 #include <glib.h>

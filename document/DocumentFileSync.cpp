@@ -6,9 +6,9 @@
 #include "document/DocumentFileSyncWorkers.h"
 #include "document/DocumentPaths.h"
 #include "document/DocumentPortability.h"
-#include "document/Utf8.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <sys/stat.h>

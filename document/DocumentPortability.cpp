@@ -1,10 +1,10 @@
 #include "document/DocumentPortability.h"
 
 #include "document/DocumentPaths.h"
-#include "document/Utf8.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/Logger.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -316,10 +316,11 @@ MorvexDocument DocumentPortability::local(MorvexDocument document, const fs::pat
     return document;
 }
 
-void DocumentPortability::remember(const MorvexDocument& document, const fs::path& url) {
-    if (!document.workspace) return;
-    nlohmann::json settings = {{"repositoryRoot", document.workspace->repositoryRoot},
-                               {"storybookURL", document.workspace->storybookURL}};
+void DocumentPortability::remember(const std::optional<WorkspaceConnection>& connection,
+                                   const fs::path& url) {
+    if (!connection) return;
+    nlohmann::json settings = {{"repositoryRoot", connection->repositoryRoot},
+                               {"storybookURL", connection->storybookURL}};
     if (auto stored = Defaults::shared().set(settingsKey(url), std::move(settings)); !stored)
         logFault("portability",
                  "The project settings of a document could not be kept: " + stored.error().message);

@@ -22,8 +22,9 @@ struct DocumentPortability {
     // The document read from `url`, in this machine's form.
     static MorvexDocument local(MorvexDocument document, const std::filesystem::path& url);
     // Keeps this machine's repository root and Storybook address for `url`;
-    // pass the document as held in memory, never its portable copy.
-    static void remember(const MorvexDocument& document, const std::filesystem::path& url);
+    // pass the connection as held in memory, never its portable copy.
+    static void remember(const std::optional<WorkspaceConnection>& connection,
+                         const std::filesystem::path& url);
     // Where the settings of a cloud or workspace document are kept, by its
     // id: "Cloud/<ID>.morvex" in the application's data folder. No file is
     // written there; the path only keys the settings.

@@ -84,14 +84,7 @@ DocumentSaveOutcome DocumentSaveWorker::write(DocumentSaveRequest request) {
             return outcome;
         }
     }
-    auto assets = FrameAssetHandler::validatedManifest(request.document.items);
-    if (!assets) {
-        outcome.written = std::unexpected(assets.error());
-        return outcome;
-    }
-    auto portable = DocumentPortability::shared(std::move(request.document), request.target);
-    portable.frameAssets = std::move(*assets);
-    auto bytes = encodeMorvexDocument(portable, DocumentLayout::pretty);
+    auto bytes = fileBytes(std::move(request.document), request.target);
     if (!bytes) {
         outcome.written = std::unexpected(bytes.error());
         return outcome;
@@ -101,6 +94,14 @@ DocumentSaveOutcome DocumentSaveWorker::write(DocumentSaveRequest request) {
     removeStaleSaveTemporaries(request.target);
     outcome.bytes = std::make_shared<const std::string>(std::move(*bytes));
     return outcome;
+}
+
+Result<std::string> DocumentSaveWorker::fileBytes(MorvexDocument document,
+                                                  const std::filesystem::path& target) {
+    auto assets = TRY(FrameAssetHandler::validatedManifest(document.items));
+    auto portable = DocumentPortability::shared(std::move(document), target);
+    portable.frameAssets = std::move(assets);
+    return encodeMorvexDocument(portable, DocumentLayout::pretty);
 }
 
 } // namespace morvex

@@ -57,6 +57,9 @@ class DocumentSaveWorker {
 
     // The checked, encoded, atomic write itself. Any thread.
     static DocumentSaveOutcome write(DocumentSaveRequest request);
+    // The text of `document`, as held in memory, written at `target`: its
+    // portable form with its images. Any thread.
+    static Result<std::string> fileBytes(MorvexDocument document, const std::filesystem::path& target);
 
   private:
     struct Report;

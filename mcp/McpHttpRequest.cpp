@@ -1,7 +1,7 @@
 #include "mcp/McpHttpRequest.h"
 
-#include "document/Utf8.h"
 #include "mcp/AsciiText.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cctype>

@@ -201,13 +201,6 @@ int removeStaleSaveTemporariesIn(const std::filesystem::path& folder, std::chron
     return removeAbandonedTemporaries(folder, minimumAge, [](std::string_view) { return true; });
 }
 
-namespace {
-
-// The fast JSON reader's padding.
-constexpr std::size_t kSpareBytesAfterContents = 64;
-
-} // namespace
-
 Result<std::string> readFile(const std::filesystem::path& path, std::optional<std::size_t> limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -231,7 +224,7 @@ Result<std::string> readFile(const std::filesystem::path& path, std::optional<st
     // size below its own, which cost a large document's opening a tenth;
     // reading straight into it spares copying every byte once more.
     std::size_t room = regular ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
-    if (regular) contents.reserve(room + kSpareBytesAfterContents);
+    if (regular) contents.reserve(room + kReadFileSpareBytes);
     for (;;) {
         // Never more room than the limit and one byte, so a file past its
         // limit is never held whole.
@@ -257,10 +250,8 @@ Result<std::string> readFile(const std::filesystem::path& path, std::optional<st
         if (contents.size() >= room) room *= 2;
     }
     ::close(fd);
-    // Zeroed room after the text lets a JSON reader that reads a little past
-    // a text's end (the document reader's) read it in place, not copy it.
     const auto size = contents.size();
-    contents.resize(size + kSpareBytesAfterContents);
+    contents.resize(size + kReadFileSpareBytes);
     contents.resize(size);
     return contents;
 }

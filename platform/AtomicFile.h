@@ -32,6 +32,11 @@ int removeStaleSaveTemporaries(const std::filesystem::path& path,
 int removeStaleSaveTemporariesIn(const std::filesystem::path& folder,
                                  std::chrono::seconds minimumAge = std::chrono::seconds(60));
 
+// Zeroed room `readFile` leaves after the text of what it reads, so that a
+// reader that reads a little past a text's end (the JSON documents' reader)
+// reads it in place rather than copying it whole first.
+inline constexpr std::size_t kReadFileSpareBytes = 64;
+
 // The whole file. A file that does not exist (nor does a folder of its path)
 // fails with code "file.missing", one longer than `limit` bytes (when given)
 // with "file.tooLarge", any other failure with "file.unreadable".

@@ -1,5 +1,6 @@
 #include "platform/JsonElementFields.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/JsonFieldsDefinitions.h"
 #include "platform/JsonWriter.h"
 
@@ -124,6 +125,8 @@ Result<simdjson::dom::element> parseElements(simdjson::dom::parser& parser, cons
 Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, std::string_view text) {
     return parseElements(parser, text.data(), text.size(), /*copyWithPadding=*/true);
 }
+
+static_assert(kReadFileSpareBytes >= simdjson::SIMDJSON_PADDING, "files read whole are parsed in place");
 
 Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, const std::string& text) {
     // The parser reads a little past the text's end; a string with that much

@@ -332,11 +332,16 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
         phase = Phase::ended;
         auto self = shared_from_this();
         auto onEnd = std::move(handlers.onEnd);
+        detachOwner();
+        if (onEnd) onEnd(std::move(error));
+    }
+
+    // Nothing more reaches the owner: no handler, no queued message, no timer.
+    void detachOwner() {
         handlers = {};
         queued.clear();
         dropSource(deadline);
         dropSource(report);
-        if (onEnd) onEnd(std::move(error));
     }
 
     // The owner's close: the close frame goes out and the server has a moment
@@ -344,10 +349,7 @@ struct WebSocketClient::State : std::enable_shared_from_this<WebSocketClient::St
     void close(std::uint16_t code, std::string_view reason) {
         auto previous = phase;
         if (previous == Phase::closing || previous == Phase::ended) return;
-        handlers = {};
-        queued.clear();
-        dropSource(deadline);
-        dropSource(report);
+        detachOwner();
         if (previous != Phase::open) {
             phase = Phase::ended;
             g_cancellable_cancel(cancellable);

@@ -1,5 +1,7 @@
 #include "platform/WebSocketFrames.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <glib.h>
 #include <openssl/rand.h>
@@ -26,18 +28,6 @@ std::size_t extendedLengthSize(unsigned char lengthByte) {
         return 8;
     default:
         return 0;
-    }
-}
-
-// A text message may hold U+0000, which GLib's validator refuses, so the
-// parts between such bytes are checked one by one.
-bool isValidUtf8(std::string_view text) {
-    while (true) {
-        auto zero = text.find('\0');
-        auto part = text.substr(0, zero);
-        if (!g_utf8_validate_len(part.data(), part.size(), nullptr)) return false;
-        if (zero == std::string_view::npos) return true;
-        text.remove_prefix(zero + 1);
     }
 }
 
@@ -77,8 +67,11 @@ std::string encodeWebSocketFrame(WebSocketOpcode opcode, std::string_view payloa
     }
     if (!mask) return frame.append(payload);
     frame.append(reinterpret_cast<const char*>(mask->data()), mask->size());
+    // Copied whole and masked in place, which the compiler does many bytes at a time.
+    const std::size_t start = frame.size();
+    frame.append(payload);
     for (std::size_t i = 0; i < payload.size(); ++i)
-        frame += static_cast<char>(static_cast<unsigned char>(payload[i]) ^ (*mask)[i % 4]);
+        frame[start + i] = static_cast<char>(static_cast<unsigned char>(frame[start + i]) ^ (*mask)[i & 3]);
     return frame;
 }
 

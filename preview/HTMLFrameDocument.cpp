@@ -1,7 +1,7 @@
 #include "preview/HTMLFrameDocument.h"
 
-#include "document/Utf8.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
 #include "preview/ContainedPath.h"
 
 #include <algorithm>

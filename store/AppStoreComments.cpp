@@ -1,5 +1,5 @@
 #include "document/UnicodeBlanks.h"
-#include "document/Utf8.h"
+#include "platform/Utf8.h"
 #include "store/AgentPrompts.h"
 #include "store/AppStore.h"
 

@@ -1,8 +1,8 @@
 #include "storybook/StorySourceFork.h"
 
-#include "document/Utf8.h"
 #include "platform/AtomicFile.h"
 #include "platform/JsonWriter.h"
+#include "platform/Utf8.h"
 #include "storybook/StoryControlValue.h"
 #include "storybook/StorySourceResolver.h"
 

@@ -167,7 +167,8 @@ void CloudDocumentController::continueAfterPrepare(std::shared_ptr<SaveRun> run)
     run->localData = std::move(*localData);
 
     const auto& reference = m_model.cloudReference();
-    DocumentPortability::remember(session, settingsURL(reference ? reference->id : m_model.documentID()));
+    DocumentPortability::remember(session.workspace,
+                                  settingsURL(reference ? reference->id : m_model.documentID()));
 
     auto snapshot = DocumentPortability::shared(session, settingsURL(session.id));
     if (snapshot.workspace) snapshot.workspace->repositoryRoot.clear();
@@ -225,7 +226,7 @@ void CloudDocumentController::createFile(std::shared_ptr<SaveRun> run) {
             if (self->m_model.documentID() != run->startedWith)
                 return self->failSave(run, std::string(kCanvasChangedMessage));
             CloudReference reference{*created, 0, run->origin, run->userID};
-            DocumentPortability::remember(self->m_model.sessionDocument(), settingsURL(*created));
+            DocumentPortability::remember(self->m_model.workspace(), settingsURL(*created));
             self->m_model.completeCloudSave(reference, run->localData, run->trimmedTitle, run->snapshot.id);
             self->succeed(run);
         });

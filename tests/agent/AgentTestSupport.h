@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ManualMainQueue.h"
+#include "tests/support/QueuePump.h"
 
 #include <chrono>
 #include <filesystem>
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace morvex::test {
-
-// Runs the queue's due work until `done` holds, letting other threads
-// deliver; false when it still does not hold after `limit`, so a stuck peer
-// fails the test instead of hanging it.
-bool pumpUntil(ManualMainQueue& queue, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Iterates the thread's default GLib main context until `done` holds or
 // `limit` passes; false in the second case.

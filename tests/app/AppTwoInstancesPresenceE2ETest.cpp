@@ -170,9 +170,7 @@ class Instance {
         Gtk::Button* follow = nullptr;
         std::string rowName = "workspace-person:" + userID->toString();
         bool found = runMainLoopUntil([&] {
-            auto* row = findShown<WorkspacePersonRow>(*m_tab->window(), [&](WorkspacePersonRow& candidate) {
-                return candidate.get_name().raw() == rowName;
-            });
+            auto* row = findNamed(*m_tab->window(), rowName);
             follow = row ? findShown<Gtk::Button>(*row,
                                                   [](Gtk::Button& button) {
                                                       return button.get_tooltip_text() == "Follow" &&

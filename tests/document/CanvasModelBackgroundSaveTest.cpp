@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ManualMainQueue.h"
 #include "tests/support/FileSyncWait.h"
+#include "tests/support/RecordingDesignPageWriter.h"
 #include "tests/support/TempHome.h"
 
 #include <fstream>
@@ -112,33 +113,11 @@ TEST_F(CanvasModelBackgroundSaveTest, AFileChangedOnDiskIsNeverOverwrittenByTheA
 }
 
 TEST_F(CanvasModelBackgroundSaveTest, DesignPagesInTheProjectAreWrittenFirstAndNeverOverAFileChangedOnDisk) {
-    // Counts the full rewrites a save asks of the design pages.
-    class CountingPageWriter final : public DesignPageWriter {
-      public:
-        explicit CountingPageWriter(int& writes) : m_writes(writes) {}
-        std::optional<fs::path> directory(const fs::path& root, std::string_view slug) const override {
-            return root / slug;
-        }
-        Result<void> materialize(const LiveDesignPageContent&, const fs::path&,
-                                 const std::optional<fs::path>&) override {
-            return {};
-        }
-        Result<void> materializeAll(const std::vector<LiveDesignPageContent>&, const fs::path&,
-                                    const std::optional<fs::path>&) override {
-            ++m_writes;
-            return {};
-        }
-        Result<void> remove(std::string_view, const fs::path&) override { return {}; }
-
-      private:
-        int& m_writes;
-    };
-
     auto repository = home.root() / "repo";
     auto board = repository / "Board.morvex";
     fs::create_directories(repository);
     int writes = 0;
-    model.setDesignPageWriter(std::make_unique<CountingPageWriter>(writes));
+    model.setDesignPageWriter(std::make_unique<test::RecordingDesignPageWriter>(writes));
     model.connectWorkspace(
         WorkspaceConnection{"repo", repository.string(), {}, ".", "http://127.0.0.1:6006", {}});
     LiveDesignPageContent page;

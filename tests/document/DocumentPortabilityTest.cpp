@@ -80,7 +80,7 @@ TEST_F(DocumentPortabilityTest, LocalAddressesTravelAsTheDefaultAndComeBackFromT
     auto elsewhere = DocumentPortability::local(shared, file);
     EXPECT_EQ(elsewhere.workspace->storybookURL, "http://127.0.0.1:6006") << "nothing remembered here";
 
-    DocumentPortability::remember(document, file);
+    DocumentPortability::remember(document.workspace, file);
     auto here = DocumentPortability::local(shared, file);
     EXPECT_EQ(here.workspace->storybookURL, "http://LOCALHOST:6010");
     EXPECT_EQ(baseURLOf(here.items[0]), "http://LOCALHOST:6010");
@@ -91,7 +91,8 @@ TEST_F(DocumentPortabilityTest, RemoteAddressesAreNeverReplaced) {
     auto file = repository / "Board.morvex";
     auto document = connectedDocument(repository.string(), "https://storybook.team.example");
     document.items = {storyAt("https://storybook.team.example")};
-    DocumentPortability::remember(connectedDocument(repository.string(), "http://localhost:7000"), file);
+    DocumentPortability::remember(connectedDocument(repository.string(), "http://localhost:7000").workspace,
+                                  file);
     for (const auto& round :
          {DocumentPortability::shared(document, file), DocumentPortability::local(document, file)}) {
         EXPECT_EQ(round.workspace->storybookURL, "https://storybook.team.example");
@@ -149,8 +150,8 @@ TEST_F(DocumentPortabilityTest, RepositoryRootOfThisMachine) {
         if (c.enclosed) fs::create_directories(repository / ".git");
         Defaults::shared().remove(std::string(DocumentPortability::kSettingsKeyPrefix) + file.string());
         if (c.remembered)
-            DocumentPortability::remember(connectedDocument(c.remembered->string(), "http://127.0.0.1:6006"),
-                                          file);
+            DocumentPortability::remember(
+                connectedDocument(c.remembered->string(), "http://127.0.0.1:6006").workspace, file);
         auto local = DocumentPortability::local(connectedDocument(c.stored, "http://127.0.0.1:6006"), file);
         EXPECT_EQ(local.workspace->repositoryRoot, c.expected);
     }
@@ -159,8 +160,8 @@ TEST_F(DocumentPortabilityTest, RepositoryRootOfThisMachine) {
 TEST_F(DocumentPortabilityTest, DocumentsKeepSeparateSettings) {
     auto first = repository / "A.morvex";
     auto second = repository / "B.morvex";
-    DocumentPortability::remember(connectedDocument("/one", "http://localhost:1"), first);
-    DocumentPortability::remember(connectedDocument("/two", "http://localhost:2"), second);
+    DocumentPortability::remember(connectedDocument("/one", "http://localhost:1").workspace, first);
+    DocumentPortability::remember(connectedDocument("/two", "http://localhost:2").workspace, second);
     auto shared = connectedDocument(".", "http://127.0.0.1:6006");
     EXPECT_EQ(DocumentPortability::local(shared, first).workspace->storybookURL, "http://localhost:1");
     EXPECT_EQ(DocumentPortability::local(shared, second).workspace->storybookURL, "http://localhost:2");

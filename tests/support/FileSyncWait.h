@@ -3,34 +3,27 @@
 #include "document/CanvasModel.h"
 #include "document/DocumentFileSync.h"
 #include "platform/ManualMainQueue.h"
+#include "tests/support/QueuePump.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace morvex::test {
 
-// Runs `queue` until `done` holds; false after ten seconds.
-template <typename Done> bool runQueueUntil(ManualMainQueue& queue, Done done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        queue.runPending();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
+constexpr std::chrono::seconds kFileWorkLimit{10};
 
 // Runs `queue` until the sync's checks, reloads and recovery copies have
 // reported; false after ten seconds.
 inline bool waitForFileChecks(DocumentFileSync& sync, ManualMainQueue& queue) {
-    return runQueueUntil(queue, [&] { return !sync.isBusy(); });
+    return pumpUntil(
+        queue, [&] { return !sync.isBusy(); }, kFileWorkLimit);
 }
 
 // Runs `queue` until the model's autosave on its worker, and what the sync
 // does after it, have reported; false after ten seconds.
 inline bool waitForSaves(CanvasModel& model, ManualMainQueue& queue) {
-    return runQueueUntil(queue, [&] { return !model.isSaving() && !model.fileSync().isBusy(); });
+    return pumpUntil(
+        queue, [&] { return !model.isSaving() && !model.fileSync().isBusy(); }, kFileWorkLimit);
 }
 
 // A file check, its reading applied before this returns.

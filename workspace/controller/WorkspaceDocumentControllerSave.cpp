@@ -199,7 +199,7 @@ void WorkspaceDocumentController::saveMerged(std::shared_ptr<FirstSave> save, Mo
     if (!current) return failSave(save, current.error());
     if (*current != save->foldedData) return saveHydrated(save);
     auto place = workspaceSettingsURL(creating->document.id);
-    DocumentPortability::remember(m_model.collaborationDocument(), place);
+    DocumentPortability::remember(m_model.workspace(), place);
     auto local = DocumentPortability::local(merged, place);
     WorkspaceReference reference{creating->document.id, save->profile.origin, save->envelope.revision,
                                  save->envelope.state};

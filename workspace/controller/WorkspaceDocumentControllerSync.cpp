@@ -293,7 +293,7 @@ void WorkspaceDocumentController::applyMerged(std::shared_ptr<Cycle> cycle) {
                                  merged.server.state};
     auto place = workspaceSettingsURL(cycle->reference.id);
     auto current = m_model.collaborationDocument();
-    DocumentPortability::remember(current, place);
+    DocumentPortability::remember(current.workspace, place);
     auto incoming = DocumentPortability::local(merged.local.document, place);
     // The tab keeps its own document identity.
     incoming.id = m_model.documentID();

@@ -81,7 +81,7 @@ void WorkspaceDocumentController::undoAnswered(std::shared_ptr<UndoRun> run) {
 
     m_applying = true;
     auto place = workspaceSettingsURL(run->reference.id);
-    DocumentPortability::remember(m_model.collaborationDocument(), place);
+    DocumentPortability::remember(m_model.workspace(), place);
     auto document = DocumentPortability::local(run->result.document, place);
     document.id = m_model.documentID();
     m_model.applyWorkspaceDocument(document, run->reference, true);

@@ -1,5 +1,7 @@
 #include "tests/workspace/live/FragmentingLiveServer.h"
 
+#include "platform/WebSocketFrames.h"
+#include "platform/WebSocketHandshake.h"
 #include "tests/support/LoopbackListener.h"
 
 #include <arpa/inet.h>
@@ -20,39 +22,6 @@ bool writeAll(int fd, const std::string& bytes) {
         sent += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-std::string acceptKey(const std::string& key) {
-    auto text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA1);
-    g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()),
-                      static_cast<gssize>(text.size()));
-    guint8 digest[20];
-    gsize length = sizeof digest;
-    g_checksum_get_digest(checksum, digest, &length);
-    g_checksum_free(checksum);
-    gchar* encoded = g_base64_encode(digest, length);
-    std::string accept = encoded;
-    g_free(encoded);
-    return accept;
-}
-
-// An unmasked server frame: FIN when `last`, text or continuation.
-std::string frame(bool first, bool last, std::size_t size) {
-    std::string head;
-    head += static_cast<char>((last ? 0x80 : 0x00) | (first ? 0x1 : 0x0));
-    if (size < 126) {
-        head += static_cast<char>(size);
-    } else if (size <= 0xFFFF) {
-        head += static_cast<char>(126);
-        head += static_cast<char>((size >> 8) & 0xFF);
-        head += static_cast<char>(size & 0xFF);
-    } else {
-        head += static_cast<char>(127);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            head += static_cast<char>((static_cast<std::uint64_t>(size) >> shift) & 0xFF);
-    }
-    return head + std::string(size, 'f');
 }
 
 } // namespace
@@ -105,9 +74,11 @@ void FragmentingLiveServer::serve(std::vector<std::size_t> frameSizes) {
     bool sent =
         writeAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                      "Sec-WebSocket-Accept: " +
-                         acceptKey(key) + "\r\n\r\n");
+                         webSocketAccept(key) + "\r\n\r\n");
     for (std::size_t k = 0; sent && k < frameSizes.size(); ++k)
-        sent = writeAll(fd, frame(k == 0, k + 1 == frameSizes.size(), frameSizes[k]));
+        sent = writeAll(fd, encodeWebSocketFrame(
+                                k == 0 ? WebSocketOpcode::text : WebSocketOpcode::continuation,
+                                std::string(frameSizes[k], 'f'), std::nullopt, k + 1 == frameSizes.size()));
     // The client's close frame: FIN + close, masked, the code first in the payload.
     std::string incoming;
     while (true) {
