@@ -5,6 +5,7 @@
 #include "document/DocumentPortability.h"
 #include "document/FrameAssets.h"
 #include "document/GeometryMemory.h"
+#include "document/RecordRanges.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logger.h"
 
@@ -135,7 +136,8 @@ MorvexDocument CanvasModel::contentRecord(std::string title) const {
     MorvexDocument record;
     record.id = m_documentID;
     record.title = std::move(title);
-    record.items = m_allItems;
+    // Every save and autosave starts from this copy, made on the main thread.
+    record.items = copiedInRanges(m_allItems, recordRangeCount(), kRecordsPerRange);
     record.comments = m_comments;
     record.workspace = m_workspace;
     record.globals = m_globals;

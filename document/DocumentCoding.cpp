@@ -3,11 +3,11 @@
 #include "document/CanvasGeometry.h"
 #include "document/DesignPageSupport.h"
 #include "document/DocumentTextWriter.h"
+#include "document/RecordRanges.h"
 #include "platform/Base64.h"
 #include "platform/JsonElementFields.h"
 #include "platform/JsonFields.h"
 #include "platform/JsonWriter.h"
-#include "platform/ParallelRanges.h"
 
 #include <algorithm>
 
@@ -342,22 +342,17 @@ Result<WorkspaceConnection> readWorkspace(const Node& value, const std::string& 
 }
 
 // A large document's records are read on several processors at once, each
-// thread a contiguous run of them straight into its place. Fewer records
-// than this per thread, and starting the thread costs more than it saves.
-constexpr std::size_t kRecordsPerReadingThread = 1000;
-constexpr std::size_t kMaxReadingThreads = 4;
-
-// Fails as reading the records one after another would: with the error of
-// the first record that breaks the format.
+// thread a contiguous run of them straight into its place. Fails as reading the records one after another
+// would: with the error of the first record that breaks the format.
 template <typename Record, typename Fields, typename ReadInto>
 Result<void> readRecordsInto(std::vector<Record>& records,
                              const std::vector<typename Fields::Found>& elements, const Fields& fields,
                              std::string_view key, ReadInto readInto) {
     records.resize(elements.size());
-    const auto threads = std::min(kMaxReadingThreads, usableProcessorCount());
+    const auto threads = recordRangeCount();
     // One per range: ranges ascend, so the first failure found is the lowest.
     std::vector<std::optional<Error>> failures(threads);
-    runInRanges(elements.size(), threads, kRecordsPerReadingThread,
+    runInRanges(elements.size(), threads, kRecordsPerRange,
                 [&](std::size_t range, std::size_t begin, std::size_t end) {
                     for (std::size_t i = begin; i < end; ++i) {
                         auto read = readInto(records[i], Fields::ofElement(*elements[i], fields, key, i));

@@ -1,6 +1,7 @@
 #include "document/DocumentPortability.h"
 
 #include "document/DocumentPaths.h"
+#include "document/RecordRanges.h"
 #include "platform/AppPaths.h"
 #include "platform/Defaults.h"
 #include "platform/Logger.h"
@@ -46,16 +47,13 @@ std::string lowercased(std::string_view text) {
     return lowered;
 }
 
-// Story and design-page items served from `from` are served from `to` instead.
-void rewritePreviews(MorvexDocument& document, const std::string& from, const std::string& to) {
+// A story or design-page item served from `from` is served from `to` instead.
+void rewritePreview(CanvasNode& item, const std::string& from, const std::string& to) {
     if (from == to) return;
-    for (auto& item : document.items) {
-        if (auto* story = std::get_if<StoryArtboardContent>(&item.content); story && story->baseURL == from)
-            story->baseURL = to;
-        else if (auto* page = std::get_if<LiveDesignPageContent>(&item.content);
-                 page && page->baseURL == from)
-            page->baseURL = to;
-    }
+    if (auto* story = std::get_if<StoryArtboardContent>(&item.content); story && story->baseURL == from)
+        story->baseURL = to;
+    else if (auto* page = std::get_if<LiveDesignPageContent>(&item.content); page && page->baseURL == from)
+        page->baseURL = to;
 }
 
 bool startsInside(const fs::path& path, const fs::path& folder) {
@@ -257,38 +255,66 @@ std::optional<fs::path> DocumentPortability::enclosingRepository(const fs::path&
     return std::nullopt;
 }
 
-LiveDesignPageContent DocumentPortability::portablePage(LiveDesignPageContent page,
-                                                        const std::optional<WorkspaceConnection>& workspace) {
-    if (!workspace || !workspace->repositoryRoot.starts_with('/')) return page;
+namespace {
+
+// The folders an import is made portable against, worked out once per document.
+struct ImportFolders {
+    fs::path repository;
+    fs::path storybookFolder;
+};
+
+std::optional<ImportFolders> importFolders(const std::optional<WorkspaceConnection>& workspace) {
+    if (!workspace || !workspace->repositoryRoot.starts_with('/')) return std::nullopt;
     auto repository = standardizedPath(workspace->repositoryRoot);
     auto storybookFolder = standardizedPath(repository / workspace->storybookRelativePath);
-    page.source = rewriteImports(std::move(page.source), true, repository, storybookFolder);
-    if (page.files) {
-        for (auto& [name, bytes] : *page.files) {
-            auto extension = lowercased(fs::path(name).extension().string());
-            if (!extension.empty()) extension.erase(0, 1);
-            if (!isTextSource(extension) || !isValidUtf8(bytes)) continue;
-            bytes = rewriteImports(std::move(bytes), extension != "css", repository, storybookFolder);
-        }
+    return ImportFolders{std::move(repository), std::move(storybookFolder)};
+}
+
+void makePortable(LiveDesignPageContent& page, const ImportFolders& folders) {
+    page.source = rewriteImports(std::move(page.source), true, folders.repository, folders.storybookFolder);
+    if (!page.files) return;
+    for (auto& [name, bytes] : *page.files) {
+        auto extension = lowercased(fs::path(name).extension().string());
+        if (!extension.empty()) extension.erase(0, 1);
+        if (!isTextSource(extension) || !isValidUtf8(bytes)) continue;
+        bytes =
+            rewriteImports(std::move(bytes), extension != "css", folders.repository, folders.storybookFolder);
     }
+}
+
+} // namespace
+
+LiveDesignPageContent DocumentPortability::portablePage(LiveDesignPageContent page,
+                                                        const std::optional<WorkspaceConnection>& workspace) {
+    if (auto folders = importFolders(workspace)) makePortable(page, *folders);
     return page;
 }
 
 MorvexDocument DocumentPortability::shared(MorvexDocument document, const fs::path& url) {
     if (!document.workspace) return document;
     auto& connection = *document.workspace;
-    for (auto& item : document.items)
-        if (auto* page = std::get_if<LiveDesignPageContent>(&item.content))
-            *page = portablePage(std::move(*page), connection);
+    // The pages' imports are made portable against the root as it stands,
+    // before the root itself is.
+    const auto folders = importFolders(connection);
+    const auto storedAddress = connection.storybookURL;
+    if (isLocalPreview(storedAddress)) connection.storybookURL = std::string(kDefaultPreviewAddress);
+    auto& items = document.items;
+    // Rewriting the imports of a thousand design pages one after another was
+    // a third of an explicit save.
+    runInRanges(items.size(), recordRangeCount(), kRecordsPerRange,
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i) {
+                        if (auto* page = std::get_if<LiveDesignPageContent>(&items[i].content);
+                            page && folders)
+                            makePortable(*page, *folders);
+                        rewritePreview(items[i], storedAddress, connection.storybookURL);
+                    }
+                });
 
     // A root that is not absolute names no folder of this machine and stays as it is.
     if (connection.repositoryRoot.starts_with('/'))
         connection.repositoryRoot =
             portableRoot(standardizedPath(connection.repositoryRoot), standardizedPath(url).parent_path());
-
-    auto storedAddress = connection.storybookURL;
-    if (isLocalPreview(storedAddress)) connection.storybookURL = std::string(kDefaultPreviewAddress);
-    rewritePreviews(document, storedAddress, connection.storybookURL);
     return document;
 }
 
@@ -312,7 +338,8 @@ MorvexDocument DocumentPortability::local(MorvexDocument document, const fs::pat
     auto storedAddress = connection.storybookURL;
     if (isLocalPreview(storedAddress) && remembered && isLocalPreview(remembered->storybookURL))
         connection.storybookURL = remembered->storybookURL;
-    rewritePreviews(document, storedAddress, connection.storybookURL);
+    for (auto& item : document.items)
+        rewritePreview(item, storedAddress, connection.storybookURL);
     return document;
 }
 

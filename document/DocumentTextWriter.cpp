@@ -1,7 +1,7 @@
 #include "document/DocumentTextWriter.h"
 
+#include "document/RecordRanges.h"
 #include "platform/Base64.h"
-#include "platform/ParallelRanges.h"
 
 #include <optional>
 #include <variant>
@@ -182,27 +182,23 @@ void writeWorkspace(JsonStreamWriter& out, const WorkspaceConnection& connection
     out.endObject();
 }
 
-// A large document's items are written on several processors at once, each
-// a contiguous run of them; fewer than this per run, and starting a thread
-// costs more than it saves.
-constexpr std::size_t kItemsPerWritingThread = 1000;
-constexpr std::size_t kMaxWritingThreads = 4;
 // Roughly what an item takes in the pretty form, to spare most regrowing.
 constexpr std::size_t kBytesPerItem = 640;
 
+// A large document's items are written on several processors at once, each
+// a contiguous run of them.
 void writeNodes(JsonStreamWriter& out, const std::vector<CanvasNode>& items) {
-    const auto threads = std::min(kMaxWritingThreads, usableProcessorCount());
-    std::vector<std::optional<JsonStreamWriter>> runs(threads);
+    const auto threads = recordRangeCount();
+    std::vector<JsonStreamWriter> runs(threads);
     // The runs only read `out`, which waits for them before it goes on.
-    runInRanges(items.size(), threads, kItemsPerWritingThread,
-                [&](std::size_t range, std::size_t begin, std::size_t end) {
-                    auto& run = runs[range].emplace(out.elementRun(range > 0));
-                    run.reserve((end - begin) * kBytesPerItem);
-                    for (std::size_t i = begin; i < end; ++i)
-                        writeNode(run, items[i]);
-                });
-    for (auto& run : runs)
-        if (run) out.appendElements(std::move(*run));
+    auto used = runInRanges(items.size(), threads, kRecordsPerRange,
+                            [&](std::size_t range, std::size_t begin, std::size_t end) {
+                                auto& run = runs[range] = out.elementRun(range > 0);
+                                run.reserve((end - begin) * kBytesPerItem);
+                                for (std::size_t i = begin; i < end; ++i)
+                                    writeNode(run, items[i]);
+                            });
+    out.appendElements(std::span(runs).first(used));
 }
 
 } // namespace

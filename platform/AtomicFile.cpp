@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace morvex {
@@ -157,6 +158,35 @@ void syncFolder(const std::filesystem::path& folder) {
         logFault("Files", "Could not sync the folder after saving: " + systemMessage(error));
 }
 
+// When a rename takes the last name of a large file, the file system frees
+// its blocks there and then: about 2 ms for a 5 MB document, on the saving
+// thread, before the save can report. Holding the old version open across
+// the rename leaves that work to the last close, made on a thread of its own.
+constexpr off_t kReleaseInBackgroundFrom = 1 << 20;
+
+class ReplacedVersion {
+  public:
+    // `existing` is the file's status before the save, null when there was none.
+    ReplacedVersion(const std::filesystem::path& path, const struct stat* existing)
+        : m_fd(existing && S_ISREG(existing->st_mode) && existing->st_size >= kReleaseInBackgroundFrom
+                   ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)
+                   : -1) {}
+    ~ReplacedVersion() {
+        if (m_fd < 0) return;
+        const int fd = m_fd;
+        try {
+            std::thread([fd] { ::close(fd); }).detach();
+        } catch (const std::system_error&) {
+            ::close(fd);
+        }
+    }
+    ReplacedVersion(const ReplacedVersion&) = delete;
+    ReplacedVersion& operator=(const ReplacedVersion&) = delete;
+
+  private:
+    int m_fd;
+};
+
 } // namespace
 
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
@@ -183,6 +213,7 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
     if (int error = writeAll(temporary.fd(), bytes)) return failure(error);
     if (int error = syncFile(temporary.fd())) return failure(error);
     if (int error = temporary.close()) return failure(error);
+    const ReplacedVersion replaced(path, exists ? &existing : nullptr);
     if (::rename(temporary.path().c_str(), path.c_str()) != 0) return failure(errno);
     temporary.keep();
     syncFolder(folder);

@@ -38,6 +38,10 @@ std::optional<std::string> Defaults::string(const std::string& key) const {
 
 Result<void> Defaults::set(const std::string& key, nlohmann::json value) {
     loadIfChanged();
+    // Every explicit save remembers its project's settings, nearly always
+    // as they were: writing the file again for that cost a save 4 ms.
+    if (m_values.is_object())
+        if (auto stored = m_values.find(key); stored != m_values.end() && *stored == value) return {};
     nlohmann::json values = m_values;
     values[key] = std::move(value);
     return store(values);

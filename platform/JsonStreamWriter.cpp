@@ -1,5 +1,7 @@
 #include "platform/JsonStreamWriter.h"
 
+#include "platform/ParallelRanges.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -14,6 +16,9 @@
 namespace morvex {
 
 namespace {
+
+// Runs joined into a text at least this long are copied on several processors.
+constexpr std::size_t kJoinRunsAtOnceFrom = 1 << 20;
 
 // Length of the UTF-8 sequence starting at `i`, or 0 when it is malformed.
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
@@ -354,10 +359,25 @@ JsonStreamWriter JsonStreamWriter::elementRun(bool followsElements) const {
     return run;
 }
 
-void JsonStreamWriter::appendElements(JsonStreamWriter&& run) {
-    if (run.m_failure) failOnce(run.m_failure->message, run.m_failure->code);
-    append(std::string_view(run.m_out.data(), run.m_used));
-    if (!run.m_levels.back().empty) m_levels.back().empty = false;
+void JsonStreamWriter::appendElements(std::span<const JsonStreamWriter> runs) {
+    std::size_t total = 0;
+    std::vector<std::size_t> offsets;
+    offsets.reserve(runs.size());
+    for (const auto& run : runs) {
+        if (run.m_failure) failOnce(run.m_failure->message, run.m_failure->code);
+        if (!run.m_levels.back().empty) m_levels.back().empty = false;
+        offsets.push_back(total);
+        total += run.m_used;
+    }
+    char* out = room(total);
+    // Copying a large document's runs one after another was a good part of
+    // the time left once they were written at once.
+    runInRanges(runs.size(), total >= kJoinRunsAtOnceFrom ? runs.size() : 1, 1,
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                    for (std::size_t i = begin; i < end; ++i)
+                        std::memcpy(out + offsets[i], runs[i].m_out.data(), runs[i].m_used);
+                });
+    advance(out + total);
 }
 
 Result<std::string> JsonStreamWriter::finish() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,9 @@ class JsonStreamWriter {
     // array is written on several processors at once, the text unchanged.
     // `followsElements`: the array holds elements before this run.
     JsonStreamWriter elementRun(bool followsElements) const;
-    // Joins a run's text, and its first failure, after what is written here.
-    void appendElements(JsonStreamWriter&& run);
+    // Joins the runs' texts in order after what is written here, and the
+    // first failure among them.
+    void appendElements(std::span<const JsonStreamWriter> runs);
 
     Result<std::string> finish();
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace morvex {
 
@@ -18,5 +20,22 @@ std::size_t usableProcessorCount();
 std::size_t
 runInRanges(std::size_t count, std::size_t maxRanges, std::size_t minimumPerRange,
             const std::function<void(std::size_t range, std::size_t begin, std::size_t end)>& run);
+
+// A copy of `source`, its elements copied in up to `maxRanges` ranges of at
+// least `minimumPerRange` at once. Copying a large document's records one
+// after another held up every save.
+template <typename T>
+std::vector<T> copiedInRanges(const std::vector<T>& source, std::size_t maxRanges,
+                              std::size_t minimumPerRange) {
+    if (source.size() < 2 * minimumPerRange || maxRanges < 2) return source;
+    std::vector<T> copy(source.size());
+    runInRanges(source.size(), maxRanges, minimumPerRange,
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                    std::copy(source.begin() + static_cast<std::ptrdiff_t>(begin),
+                              source.begin() + static_cast<std::ptrdiff_t>(end),
+                              copy.begin() + static_cast<std::ptrdiff_t>(begin));
+                });
+    return copy;
+}
 
 } // namespace morvex

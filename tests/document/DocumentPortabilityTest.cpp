@@ -211,6 +211,29 @@ TEST_F(DocumentPortabilityTest, PageImportsIntoTheRepositoryUseTheProjectAlias) 
     }
 }
 
+TEST_F(DocumentPortabilityTest, ALargeDocumentIsMadePortableItemByItemAsASmallOneIs) {
+    // Large enough to be worked on several processors at once, with pages
+    // at the start, at the ends of the runs and at the very end.
+    auto document = connectedDocument(repository.string(), "http://localhost:6010");
+    const auto import = "import { Button } from '" + (repository / "src/Button.tsx").string() + "'\n";
+    for (int i = 0; i < 4321; ++i)
+        document.items.push_back(i % 7 == 0 || i == 4320 ? designPageAt("http://localhost:6010", import)
+                                                         : storyAt("http://localhost:6010"));
+    auto shared = DocumentPortability::shared(document, repository / "Board.morvex");
+
+    ASSERT_EQ(shared.items.size(), document.items.size());
+    for (std::size_t i = 0; i < shared.items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(baseURLOf(shared.items[i]), "http://127.0.0.1:6006");
+        if (auto* page = std::get_if<LiveDesignPageContent>(&document.items[i].content)) {
+            EXPECT_EQ(std::get<LiveDesignPageContent>(shared.items[i].content).source,
+                      DocumentPortability::portablePage(*page, document.workspace).source);
+        }
+    }
+    EXPECT_EQ(std::get<LiveDesignPageContent>(shared.items.back().content).source,
+              "import { Button } from '@morvex/project/src/Button.tsx'\n");
+}
+
 TEST_F(DocumentPortabilityTest, PageFilesAreRewrittenByTheirKind) {
     WorkspaceConnection connection{"repo", "/repo", {}, ".", "http://127.0.0.1:6006", {}};
     std::string binary("import a from '/repo/a.ts'\xff", 27);

@@ -49,6 +49,35 @@ TEST(AtomicFileTest, ReplacesContentsAndKeepsPermissions) {
     EXPECT_EQ(namesIn(home.root()), (std::set<std::string>{"notes.json"}));
 }
 
+// Descriptors of this process still on a file whose last name is gone.
+int descriptorsOnRemovedFiles() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (fs::read_symlink(entry.path(), ignored).string().ends_with(" (deleted)")) ++count;
+    }
+    return count;
+}
+
+TEST(AtomicFileTest, ALargeReplacedVersionIsReleasedAfterTheSave) {
+    test::TempHome home;
+    const fs::path file = home.root() / "large.morvex";
+    const std::string first(3 << 20, 'a'), second(3 << 20, 'b');
+    const int before = descriptorsOnRemovedFiles();
+
+    ASSERT_TRUE(writeFileAtomically(file, first));
+    ASSERT_TRUE(writeFileAtomically(file, second));
+    ASSERT_TRUE(writeFileAtomically(file, first));
+
+    EXPECT_EQ(readFile(file).value(), first);
+    EXPECT_EQ(namesIn(home.root()), (std::set<std::string>{"large.morvex"}));
+    // The old versions' space must come back: nothing may keep them open.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (descriptorsOnRemovedFiles() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(descriptorsOnRemovedFiles(), before);
+}
+
 TEST(AtomicFileTest, FailedWriteLeavesWhatWasThereAndNoTemporaryFile) {
     test::TempHome home;
     const fs::path blocker = home.root() / "blocker";

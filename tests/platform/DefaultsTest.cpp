@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace morvex {
 namespace {
@@ -58,6 +59,30 @@ TEST(DefaultsTest, RemovalPersistsAndRemovingNothingWritesNothing) {
     Defaults reopened(file);
     EXPECT_EQ(reopened.value("a"), std::nullopt);
     EXPECT_EQ(reopened.value("b"), json(2));
+}
+
+TEST(DefaultsTest, SettingAValueAlreadyStoredWritesNothingUnlessTheFileWentAway) {
+    test::TempHome home;
+    const fs::path file = home.root() / "defaults.json";
+    Defaults defaults(file);
+    // Every write replaces the file, and the new one is made while the old
+    // one still holds its number.
+    auto inode = [&] {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    ASSERT_TRUE(defaults.set("a", json{{"root", "/r"}}));
+    const auto written = inode();
+
+    ASSERT_TRUE(defaults.set("a", json{{"root", "/r"}}));
+    EXPECT_EQ(inode(), written) << "the same value again";
+
+    ASSERT_TRUE(defaults.set("a", json{{"root", "/s"}}));
+    EXPECT_NE(inode(), written) << "a changed value";
+
+    fs::remove(file);
+    ASSERT_TRUE(defaults.set("a", json{{"root", "/s"}}));
+    EXPECT_EQ(Defaults(file).value("a"), (json{{"root", "/s"}})) << "stored again once the file is gone";
 }
 
 TEST(DefaultsTest, SeesAndKeepsChangesMadeByAnotherWriter) {

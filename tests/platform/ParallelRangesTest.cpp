@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -110,6 +111,18 @@ TEST(ParallelRanges, AForkedChildFinishesItsRanges) {
             FAIL() << "the child never finished its ranges";
         }
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+TEST(ParallelRanges, ACopyInRangesHoldsEveryElementInItsPlace) {
+    // Around the size where the copy starts to be split, and well past it.
+    for (std::size_t size : {0, 1, 1999, 2000, 2001, 4321}) {
+        SCOPED_TRACE(size);
+        std::vector<std::string> source;
+        for (std::size_t i = 0; i < size; ++i)
+            source.push_back("element " + std::to_string(i) + std::string(i % 40, '.'));
+        EXPECT_EQ(copiedInRanges(source, 4, 1000), source);
+        EXPECT_EQ(copiedInRanges(source, 1, 1000), source);
     }
 }
 
