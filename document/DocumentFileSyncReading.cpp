@@ -1,10 +1,17 @@
 #include "document/DocumentCoding.h"
 #include "document/DocumentFileSync.h"
 #include "platform/AtomicFile.h"
+#include "platform/ParallelRanges.h"
 
 #include <filesystem>
 
 namespace morvex {
+
+namespace {
+
+constexpr std::size_t kWalkSideBySideFrom = 1 << 20;
+
+} // namespace
 
 DocumentFileSync::Reading DocumentFileSync::read(const std::filesystem::path& file,
                                                  const std::optional<Stamp>& lastStamp,
@@ -22,11 +29,25 @@ DocumentFileSync::Reading DocumentFileSync::read(const std::filesystem::path& fi
         reading.outcome = present ? Reading::Outcome::unreadable : Reading::Outcome::missing;
         return reading;
     }
-    if (containsConflictMarkers(*bytes)) {
+    // Every save checks the file first, twice for an explicit one: looking
+    // for markers and comparing with the known bytes each walk the whole
+    // file, so a large one is walked by both at once.
+    bool conflicted = false;
+    bool known = false;
+    runInRanges(2, bytes->size() >= kWalkSideBySideFrom ? 2 : 1, 1,
+                [&](std::size_t, std::size_t begin, std::size_t end) {
+                    for (std::size_t walk = begin; walk < end; ++walk) {
+                        if (walk == 0)
+                            conflicted = containsConflictMarkers(*bytes);
+                        else
+                            known = baseline && *bytes == *baseline;
+                    }
+                });
+    if (conflicted) {
         reading.outcome = Reading::Outcome::conflict;
         return reading;
     }
-    if (baseline && *bytes == *baseline) {
+    if (known) {
         reading.outcome = Reading::Outcome::knownBytes;
         return reading;
     }

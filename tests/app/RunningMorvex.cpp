@@ -20,40 +20,6 @@ namespace morvex::test {
 
 namespace fs = std::filesystem;
 
-ProcessGroup::ProcessGroup(ProcessGroup&& other) noexcept : m_pid(other.m_pid) {
-    other.m_pid = -1;
-}
-
-ProcessGroup& ProcessGroup::operator=(ProcessGroup&& other) noexcept {
-    if (this != &other) {
-        stop();
-        m_pid = other.m_pid;
-        other.m_pid = -1;
-    }
-    return *this;
-}
-
-bool ProcessGroup::isRunning() const {
-    if (m_pid <= 0) return false;
-    // WNOWAIT leaves an ended leader unreaped, so its id keeps naming this group.
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
-    return info.si_pid == 0;
-}
-
-void ProcessGroup::stop() {
-    if (m_pid <= 0) return;
-    ::kill(-m_pid, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (isRunning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The leader is not reaped yet, so the group id cannot have been reused:
-    // this reaches only what the group left behind.
-    ::kill(-m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-}
-
 namespace {
 
 // Starts `arguments` in a new process group with exactly `environment`,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/CanvasRecords.h"
+#include "tests/app/ProcessGroup.h"
 #include "tests/support/CommandOutput.h"
 
 #include <cstdint>
@@ -13,29 +14,6 @@ namespace morvex::test {
 
 // Something accepts connections on the loopback port (the application's MCP endpoint by default).
 bool loopbackPortAccepts(int port = 7357);
-
-// A child that leads a process group of its own. Stopping it (or destroying
-// the handle) ends the whole group: SIGTERM, then SIGKILL for whatever is
-// still there after a grace period, and the leader is reaped.
-class ProcessGroup {
-  public:
-    ProcessGroup() = default;
-    // Takes `leader`, a child of this process that made itself a group leader.
-    explicit ProcessGroup(pid_t leader) : m_pid(leader) {}
-    ~ProcessGroup() { stop(); }
-    ProcessGroup(ProcessGroup&& other) noexcept;
-    ProcessGroup& operator=(ProcessGroup&& other) noexcept;
-    ProcessGroup(const ProcessGroup&) = delete;
-    ProcessGroup& operator=(const ProcessGroup&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    // Whether the leader has not ended yet.
-    bool isRunning() const;
-    void stop();
-
-  private:
-    pid_t m_pid = -1;
-};
 
 // The application itself, started as a person starts it: on an X server of
 // its own (which a test can capture), with its own session bus and home, the

@@ -2,12 +2,9 @@
 
 #include "platform/AtomicFile.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <glibmm/main.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -76,21 +73,17 @@ SecondInstance::SecondInstance(const std::filesystem::path& home, const std::str
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0) m_pid = pid;
+    if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0)
+        m_group = ProcessGroup(pid);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 }
 
-SecondInstance::~SecondInstance() {
-    stop();
-}
+SecondInstance::~SecondInstance() = default;
 
 bool SecondInstance::running() {
-    if (m_pid <= 0 || m_ended) return false;
-    int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
-    m_ended = true;
-    if (WIFEXITED(status)) m_exitCode = WEXITSTATUS(status);
+    if (m_group.isRunning()) return true;
+    if (!m_exitCode) m_exitCode = m_group.exitCode();
     return false;
 }
 
@@ -104,23 +97,6 @@ bool SecondInstance::waitUntilEnded(std::chrono::milliseconds deadline) {
 std::string SecondInstance::logTail() const {
     auto text = readFile(m_log).value_or("(no log)");
     return text.size() > kLogTailBytes ? "…" + text.substr(text.size() - kLogTailBytes) : text;
-}
-
-void SecondInstance::stop() {
-    if (m_pid <= 0) return;
-    // Until its leader is reaped, the group id names only this group.
-    if (running()) {
-        ::kill(-m_pid, SIGTERM);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (running()) {
-            ::kill(-m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-            m_ended = true;
-        }
-    }
-    m_pid = -1;
 }
 
 } // namespace morvex::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/app/ProcessGroup.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <chrono>
@@ -7,7 +8,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace morvex::test {
 
@@ -25,7 +25,7 @@ class SecondInstance {
     SecondInstance(const SecondInstance&) = delete;
     SecondInstance& operator=(const SecondInstance&) = delete;
 
-    bool started() const { return m_pid > 0; }
+    bool started() const { return m_group.pid() > 0; }
     // Whether it has not ended yet; notes its exit status once it has.
     bool running();
     // Its exit code once it ended normally; none while it runs or after a signal.
@@ -36,11 +36,9 @@ class SecondInstance {
     std::string logTail() const;
 
   private:
-    void stop();
-
     std::filesystem::path m_log;
-    pid_t m_pid = -1;
-    bool m_ended = false;
+    // Ended as a whole, with the bus and keyring under it, when this goes.
+    ProcessGroup m_group;
     std::optional<int> m_exitCode;
 };
 

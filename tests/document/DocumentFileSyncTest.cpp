@@ -95,6 +95,34 @@ TEST(DocumentFileSyncMarkers, OnlyWholeMarkerLinesCount) {
     }
 }
 
+TEST(DocumentFileSyncMarkers, AReadingOfALargeFileFindsMarkersBeforeKnownBytes) {
+    // Past the size where the two walks run side by side.
+    test::TempHome home;
+    const auto file = home.root() / "Board.morvex";
+    const std::string filler(3 << 20, ' ');
+    const std::string plain = "{" + filler + "}\n";
+    const std::string conflicted = "{" + filler + "\n<<<<<<< HEAD\n}\n";
+    struct Case {
+        const char* label;
+        const std::string& onDisk;
+        const std::string& known;
+        DocumentFileSync::Reading::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"as known", plain, plain, DocumentFileSync::Reading::Outcome::knownBytes},
+        {"conflicted, even as known", conflicted, conflicted, DocumentFileSync::Reading::Outcome::conflict},
+        {"conflicted and changed", conflicted, plain, DocumentFileSync::Reading::Outcome::conflict},
+        {"changed", plain, conflicted, DocumentFileSync::Reading::Outcome::undecodable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(writeFileAtomically(file, c.onDisk));
+        auto reading =
+            DocumentFileSync::read(file, std::nullopt, std::make_shared<const std::string>(c.known), true);
+        EXPECT_EQ(reading.outcome, c.outcome);
+    }
+}
+
 TEST(DocumentFileSyncStates, TitlesAndPausing) {
     struct Case {
         State state;

@@ -1,0 +1,53 @@
+#include "tests/app/ProcessGroup.h"
+
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
+
+namespace morvex::test {
+
+ProcessGroup::ProcessGroup(ProcessGroup&& other) noexcept : m_pid(other.m_pid) {
+    other.m_pid = -1;
+}
+
+ProcessGroup& ProcessGroup::operator=(ProcessGroup&& other) noexcept {
+    if (this != &other) {
+        stop();
+        m_pid = other.m_pid;
+        other.m_pid = -1;
+    }
+    return *this;
+}
+
+bool ProcessGroup::isRunning() const {
+    if (m_pid <= 0) return false;
+    // WNOWAIT leaves an ended leader unreaped, so its id keeps naming this group.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid == 0;
+}
+
+std::optional<int> ProcessGroup::exitCode() const {
+    if (m_pid <= 0) return std::nullopt;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != m_pid || info.si_code != CLD_EXITED)
+        return std::nullopt;
+    return info.si_status;
+}
+
+void ProcessGroup::stop() {
+    if (m_pid <= 0) return;
+    ::kill(-m_pid, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (isRunning() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The leader is not reaped yet, so the group id cannot have been reused:
+    // this reaches only what the group left behind.
+    ::kill(-m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+} // namespace morvex::test

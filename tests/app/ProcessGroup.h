@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <sys/types.h>
+
+namespace morvex::test {
+
+// A child that leads a process group of its own. Stopping it (or destroying
+// the handle) ends the whole group: SIGTERM, then SIGKILL for whatever is
+// still there after a grace period, and the leader is reaped.
+class ProcessGroup {
+  public:
+    ProcessGroup() = default;
+    // Takes `leader`, a child of this process that made itself a group leader.
+    explicit ProcessGroup(pid_t leader) : m_pid(leader) {}
+    ~ProcessGroup() { stop(); }
+    ProcessGroup(ProcessGroup&& other) noexcept;
+    ProcessGroup& operator=(ProcessGroup&& other) noexcept;
+    ProcessGroup(const ProcessGroup&) = delete;
+    ProcessGroup& operator=(const ProcessGroup&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Whether the leader has not ended yet.
+    bool isRunning() const;
+    // The leader's exit code once it ended normally; none while it runs,
+    // after a signal, or once stopped.
+    std::optional<int> exitCode() const;
+    void stop();
+
+  private:
+    pid_t m_pid = -1;
+};
+
+} // namespace morvex::test
