@@ -36,12 +36,8 @@ DocumentFileSync::Reading DocumentFileSync::read(const std::filesystem::path& fi
     bool known = false;
     runInRanges(2, bytes->size() >= kWalkSideBySideFrom ? 2 : 1, 1,
                 [&](std::size_t, std::size_t begin, std::size_t end) {
-                    for (std::size_t walk = begin; walk < end; ++walk) {
-                        if (walk == 0)
-                            conflicted = containsConflictMarkers(*bytes);
-                        else
-                            known = baseline && *bytes == *baseline;
-                    }
+                    if (begin == 0) conflicted = containsConflictMarkers(*bytes);
+                    if (end == 2) known = baseline && *bytes == *baseline;
                 });
     if (conflicted) {
         reading.outcome = Reading::Outcome::conflict;
