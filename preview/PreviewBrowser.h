@@ -71,6 +71,9 @@ class PreviewBrowser : public PooledWebView {
     using SnapshotCompletion = std::function<void(std::shared_ptr<const StillImage> image)>;
     using MessageHandler = std::function<void(const std::string& json)>;
 
+    // What `clearForReuse` shows: the retired page's scripts stop with it.
+    static constexpr const char* kBlankDocument = "<!doctype html><html><body></body></html>";
+
     // Facts of the web view's configuration, fixed when it was made.
     virtual bool allowsContentJavaScript() const = 0;
     virtual const PreviewDataStore* dataStore() const = 0;
@@ -84,6 +87,12 @@ class PreviewBrowser : public PooledWebView {
     // seconds without a committed page.
     virtual void loadURL(const std::string& url) = 0;
     virtual void loadHTML(const std::string& html, const std::optional<std::string>& baseURL) = 0;
+    // Empties the page before the view goes to another owner. WebKit may
+    // report the empty page's load after a load asked for later, and its
+    // end would pass for the new page's: so until the empty page has loaded,
+    // nothing it does reaches a delegate, and a load asked for meanwhile
+    // starts after it.
+    virtual void clearForReuse() = 0;
 
     // For documents loaded after the call.
     virtual void removeAllUserScripts() = 0;

@@ -63,6 +63,8 @@ namespace {
 
 // A story page that has not committed after this long has failed.
 constexpr unsigned kLoadTimeoutSeconds = 60;
+// An empty page loads in moments; past this, the next owner's load stops waiting for it.
+constexpr unsigned kClearingLimitSeconds = 5;
 
 template <JSCValue* (*Finish)(WebKitWebView*, GAsyncResult*, GError**)>
 void onScriptReply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -137,7 +139,8 @@ EphemeralDataStore::~EphemeralDataStore() {
 struct PreviewBrowserView::Callbacks {
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, PreviewBrowserView* self) {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self->m_delegate) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self->m_delegate || self->m_clearing)
+            return FALSE;
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -153,6 +156,10 @@ struct PreviewBrowserView::Callbacks {
     }
 
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, PreviewBrowserView* self) {
+        if (self->m_clearing) {
+            if (event == WEBKIT_LOAD_FINISHED) self->endClearing();
+            return;
+        }
         switch (event) {
         case WEBKIT_LOAD_STARTED:
             self->m_loadFailed = false;
@@ -173,6 +180,8 @@ struct PreviewBrowserView::Callbacks {
 
     static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error,
                                PreviewBrowserView* self) {
+        // The empty page's failure is followed by its end, which ends the clearing.
+        if (self->m_clearing) return TRUE;
         self->m_loadFailed = true;
         self->stopLoadTimeout();
         // A load replaced by another, or one our own policy turned away, is no failure of the page.
@@ -186,8 +195,17 @@ struct PreviewBrowserView::Callbacks {
         return TRUE;
     }
 
+    static gboolean clearingTimedOut(gpointer data) {
+        auto* self = static_cast<PreviewBrowserView*>(data);
+        self->m_clearingTimeout = 0;
+        self->endClearing();
+        return G_SOURCE_REMOVE;
+    }
+
     static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                   PreviewBrowserView* self) {
+        // Only the empty page died: the next owner's load starts a process afresh.
+        if (self->m_clearing) return self->endClearing();
         self->stopLoadTimeout();
         if (self->m_delegate) self->m_delegate->browserProcessDidTerminate(*self);
     }
@@ -252,6 +270,7 @@ PreviewBrowserView::PreviewBrowserView(const PreviewBrowserSettings& settings,
 PreviewBrowserView::~PreviewBrowserView() {
     g_cancellable_cancel(m_cancellable);
     stopLoadTimeout();
+    if (m_clearingTimeout) g_source_remove(m_clearingTimeout);
     g_signal_handlers_disconnect_by_data(m_view, this);
     if (m_group) {
         bool last = m_group->isSoleMember(m_view);
@@ -274,15 +293,20 @@ GtkWidget* PreviewBrowserView::widget() const {
 }
 
 bool PreviewBrowserView::isLoading() const {
-    return webkit_web_view_is_loading(m_view);
+    return m_clearing || webkit_web_view_is_loading(m_view);
 }
 
 void PreviewBrowserView::stopLoading() {
+    m_loadAfterClearing = nullptr;
     stopLoadTimeout();
     webkit_web_view_stop_loading(m_view);
 }
 
 void PreviewBrowserView::loadURL(const std::string& url) {
+    if (m_clearing) {
+        m_loadAfterClearing = [this, url] { loadURL(url); };
+        return;
+    }
     WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
     // Pages of a development server change under the same address.
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request))
@@ -293,8 +317,26 @@ void PreviewBrowserView::loadURL(const std::string& url) {
 }
 
 void PreviewBrowserView::loadHTML(const std::string& html, const std::optional<std::string>& baseURL) {
+    if (m_clearing) {
+        m_loadAfterClearing = [this, html, baseURL] { loadHTML(html, baseURL); };
+        return;
+    }
     stopLoadTimeout();
     webkit_web_view_load_html(m_view, html.c_str(), baseURL ? baseURL->c_str() : nullptr);
+}
+
+void PreviewBrowserView::clearForReuse() {
+    m_loadAfterClearing = nullptr;
+    if (m_clearing) return;
+    loadHTML(kBlankDocument, std::nullopt);
+    m_clearing = true;
+    m_clearingTimeout = g_timeout_add_seconds(kClearingLimitSeconds, &Callbacks::clearingTimedOut, this);
+}
+
+void PreviewBrowserView::endClearing() {
+    m_clearing = false;
+    if (m_clearingTimeout) g_source_remove(std::exchange(m_clearingTimeout, 0));
+    if (auto load = std::exchange(m_loadAfterClearing, nullptr)) load();
 }
 
 void PreviewBrowserView::removeAllUserScripts() {

@@ -2,6 +2,7 @@
 
 #include "preview/PreviewBrowser.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,7 @@ class PreviewBrowserView final : public PreviewBrowser {
     void stopLoading() override;
     void loadURL(const std::string& url) override;
     void loadHTML(const std::string& html, const std::optional<std::string>& baseURL) override;
+    void clearForReuse() override;
     void removeAllUserScripts() override;
     void addUserScript(const UserScript& script) override;
     void registerMessageHandler(const std::string& name, MessageHandler handler) override;
@@ -86,6 +88,7 @@ class PreviewBrowserView final : public PreviewBrowser {
 
     void startLoadTimeout();
     void stopLoadTimeout();
+    void endClearing();
 
     WebKitWebView* m_view = nullptr;
     WebKitUserContentManager* m_contentManager = nullptr;
@@ -100,6 +103,11 @@ class PreviewBrowserView final : public PreviewBrowser {
     // failure is the answer.
     bool m_loadFailed = false;
     unsigned m_loadTimeout = 0;
+    // While the page empties for the next owner: the load that owner asked
+    // for, and a bound on the wait should WebKit never report the end.
+    bool m_clearing = false;
+    std::function<void()> m_loadAfterClearing;
+    unsigned m_clearingTimeout = 0;
 };
 
 } // namespace morvex

@@ -149,7 +149,7 @@ std::shared_ptr<PooledWebView> PreviewFrameViewCore::releaseWebViewForReuse() {
     // The next owner may show a page of anyone: it gets no project files
     // until it names its own project.
     m_webView->setAssetRepositoryRoot(std::nullopt);
-    if (!m_presentation.showsCachedHTML()) m_webView->loadHTML(kBlankDocument, std::nullopt);
+    if (!m_presentation.showsCachedHTML()) m_webView->clearForReuse();
     m_surface.showBrowsers(nullptr, nullptr);
     m_webView->setVisible(false);
     return m_webView;

@@ -44,8 +44,6 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     using TimePoint = std::chrono::steady_clock::time_point;
 
     static constexpr const char* kPreviewHandlerName = "morvexPreview";
-    // A retired runtime page is replaced by this, so its scripts stop.
-    static constexpr const char* kBlankDocument = "<!doctype html><html><body></body></html>";
 
     // One press, drag or release of the primary button, or a move of the pointer.
     struct Pointer {

@@ -104,6 +104,32 @@ TEST_F(PreviewBrowserViewTest, AReplacedLoadIsReportedAsCancelled) {
         EXPECT_EQ(failure.code, PreviewBrowserDelegate::kCancelledCode) << failure.message;
 }
 
+TEST_F(PreviewBrowserViewTest, TheNextOwnerHearsOnlyOfItsOwnPage) {
+    // WebKit may report the emptied page's load after the next owner's load
+    // was asked for; the next owner must not take that end for its own.
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(load("<p>the last owner's page</p>", "http://127.0.0.1:9/"));
+        m_browser->setDelegate(nullptr);
+        m_browser->clearForReuse();
+        // The next owner comes at once or a little later, as pools hand views out.
+        Deadline handOver(std::chrono::milliseconds(round * 3), [] {});
+        ASSERT_TRUE(runMainLoopUntil([&] { return handOver.expired(); }));
+        RecordingDelegate next;
+        m_browser->setDelegate(&next);
+        // Of another site, so that WebKit may give it a process of its own.
+        m_browser->loadHTML("<p id=\"mine\">mine</p>", "http://127.0.0.2:9/");
+        ASSERT_TRUE(runMainLoopUntil([&] { return next.finishes > 0; }));
+        EXPECT_EQ(evaluate("document.getElementById('mine') !== null"), true) << "round " << round;
+        // Anything still on its way from the emptied page arrives now.
+        Deadline settle(std::chrono::milliseconds(150), [] {});
+        ASSERT_TRUE(runMainLoopUntil([&] { return settle.expired(); }));
+        EXPECT_EQ(next.commits, 1) << "round " << round;
+        EXPECT_EQ(next.finishes, 1) << "round " << round;
+        EXPECT_TRUE(next.failures.empty()) << "round " << round;
+        m_browser->setDelegate(&m_delegate);
+    }
+}
+
 TEST_F(PreviewBrowserViewTest, KeyboardFocusNeedsPermission) {
     ASSERT_TRUE(load("<input id='field'>", "http://127.0.0.1:9/"));
     EXPECT_FALSE(gtk_widget_grab_focus(m_browser->widget()));

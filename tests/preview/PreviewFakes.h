@@ -66,6 +66,7 @@ class FakeBrowser : public PreviewBrowser {
     void stopLoading() override;
     void loadURL(const std::string& url) override;
     void loadHTML(const std::string& html, const std::optional<std::string>& baseURL) override;
+    void clearForReuse() override { loadHTML(kBlankDocument, std::nullopt); }
     void removeAllUserScripts() override { scripts.clear(); }
     void addUserScript(const UserScript& script) override { scripts.push_back(script); }
     void registerMessageHandler(const std::string& name, MessageHandler handler) override;

@@ -239,7 +239,7 @@ TEST_F(PreviewCoreTest, HandingBackRetiresTheViewForGood) {
     EXPECT_TRUE(browser().scripts.empty());
     EXPECT_FALSE(browser().assetRoot);
     EXPECT_FALSE(browser().visible);
-    EXPECT_EQ(browser().loadedHTML.back().first, PreviewFrameViewCore::kBlankDocument);
+    EXPECT_EQ(browser().loadedHTML.back().first, PreviewBrowser::kBlankDocument);
     EXPECT_EQ(m_surface.shownPage, nullptr);
 
     std::size_t loads = browser().loadedHTML.size();
