@@ -1,8 +1,10 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Logger.h"
+#include "platform/ParallelRanges.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -128,16 +130,50 @@ int removeAbandonedTemporaries(const std::filesystem::path& folder, std::chrono:
     return removed;
 }
 
+// A large file is written a piece at a time, each piece handed to the disk
+// as soon as it is written: the disk then works while the rest is still
+// being copied, and the fsync that follows has little left to wait for (a
+// 5 MB document's write and fsync took half as long). Only a head start:
+// the fsync still makes the file durable, so a file system that cannot
+// start early loses nothing.
 int writeAll(int fd, std::string_view bytes) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const bool large = bytes.size() > kPiece;
+    off_t offset = 0;
     while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kPiece));
         if (written < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
+        if (large) ::sync_file_range(fd, offset, written, SYNC_FILE_RANGE_WRITE);
+        offset += written;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return 0;
+}
+
+// A file this large is read on several processors at once: copying a 5 MB
+// document out of the page cache on one took an eighth of its opening.
+constexpr std::size_t kReadRange = std::size_t{1} << 20;
+constexpr std::size_t kReadRanges = 4;
+
+// Fills `data` with the first `size` bytes of `fd`, without moving its
+// offset. False on any error or a short read (the file shrank meanwhile).
+bool readStartInRanges(int fd, char* data, std::size_t size) {
+    std::atomic<bool> whole{true};
+    runInRanges(size, kReadRanges, kReadRange, [&](std::size_t, std::size_t begin, std::size_t end) {
+        while (begin < end) {
+            ssize_t count = ::pread(fd, data + begin, end - begin, static_cast<off_t>(begin));
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                whole = false;
+                return;
+            }
+            begin += static_cast<std::size_t>(count);
+        }
+    });
+    return whole;
 }
 
 int syncFile(int fd) {
@@ -256,6 +292,15 @@ Result<std::string> readFile(const std::filesystem::path& path, std::optional<st
     // reading straight into it spares copying every byte once more.
     std::size_t room = regular ? static_cast<std::size_t>(info.st_size) + 1 : 65536;
     if (regular) contents.reserve(room + kReadFileSpareBytes);
+    if (regular && room - 1 >= 2 * kReadRange && (!limit || room - 1 <= *limit)) {
+        // Read as it said it is; the reading below then finds its end, or
+        // more if it grew, or starts afresh if anything went wrong.
+        const std::size_t size = room - 1;
+        contents.resize_and_overwrite(
+            size, [&](char* data, std::size_t) { return readStartInRanges(fd, data, size) ? size : 0; });
+        if (contents.empty() || ::lseek(fd, static_cast<off_t>(size), SEEK_SET) != static_cast<off_t>(size))
+            contents.clear();
+    }
     for (;;) {
         // Never more room than the limit and one byte, so a file past its
         // limit is never held whole.

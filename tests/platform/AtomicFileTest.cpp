@@ -204,6 +204,27 @@ TEST(AtomicFileTest, FilesOfEveryKindAreReadWholeWithinTheirLimit) {
     EXPECT_EQ(*piped, bytes);
 }
 
+// Large files are written in pieces and read in ranges at once: every byte
+// must land in its place at sizes on and around those pieces' edges.
+TEST(AtomicFileTest, LargeFilesComeBackByteExactAtSizesAroundTheirPieces) {
+    test::TempHome home;
+    const fs::path file = home.root() / "large.morvex";
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    for (std::size_t size : {2 * kMiB - 1, 2 * kMiB, 2 * kMiB + 1, 5 * kMiB + 3}) {
+        std::string bytes(size, '\0');
+        // No two neighbouring pieces alike, so a misplaced one shows.
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 31 + i / kMiB) % 251);
+        ASSERT_TRUE(writeFileAtomically(file, bytes)) << size;
+        auto read = readFile(file, size);
+        ASSERT_TRUE(read) << size;
+        EXPECT_TRUE(*read == bytes) << "a file of " << size << " bytes came back changed";
+        auto over = readFile(file, size - 1);
+        ASSERT_FALSE(over) << size;
+        EXPECT_EQ(over.error().code, "file.tooLarge");
+    }
+}
+
 TEST(AtomicFileTest, EnsureDirectoryMakesParentsAndAcceptsExistingFolders) {
     test::TempHome home;
     const fs::path nested = home.root() / "a" / "b" / "c";

@@ -6,6 +6,12 @@ morvex_add_test(sidebar_ui_tests LABEL ui
         sidebar/LibraryListTest.cpp
         sidebar/SidebarFixture.cpp
         sidebar/SidebarPresentationTest.cpp
+        storybook/StoryIndexFixtures.cpp
+    LIBS morvex_sidebar_views morvex_ui_test_support)
+
+morvex_add_test(sidebar_clipboard_ui_tests LABEL ui CLIPBOARD
+    SOURCES
+        sidebar/SidebarFixture.cpp
         sidebar/SidebarStatusTest.cpp
         storybook/StoryIndexFixtures.cpp
     LIBS morvex_sidebar_views morvex_ui_test_support)
