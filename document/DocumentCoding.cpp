@@ -3,6 +3,7 @@
 #include "document/CanvasGeometry.h"
 #include "document/DesignPageSupport.h"
 #include "document/DocumentTextWriter.h"
+#include "document/ItemsTextLayout.h"
 #include "document/RecordRanges.h"
 #include "platform/Base64.h"
 #include "platform/JsonElementFields.h"
@@ -10,6 +11,7 @@
 #include "platform/JsonWriter.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace morvex {
 
@@ -367,7 +369,19 @@ Result<void> readRecordsInto(std::vector<Record>& records,
     return {};
 }
 
-template <typename Fields, typename Node> Result<MorvexDocument> readDocument(const Node& value) {
+template <typename Fields>
+Result<void> readItemsInPlace(const Fields& fields, std::vector<CanvasNode>& items) {
+    auto elements = TRY(fields.optionalElements("items"));
+    if (!elements) return std::unexpected(fields.invalid("items", "is missing"));
+    return readRecordsInto(items, *elements, fields, "items", [](CanvasNode& node, Result<Fields> read) {
+        return readNodeInto(node, std::move(read));
+    });
+}
+
+// `readItems(fields, items)` reads the items: where they stand, or from
+// pieces of the text read apart.
+template <typename Fields, typename Node, typename ReadItems>
+Result<MorvexDocument> readDocument(const Node& value, ReadItems readItems) {
     auto fields = TRY(Fields::of(value, ""));
     MorvexDocument document;
     // The version is never compared: any whole number reads the same way.
@@ -380,12 +394,7 @@ template <typename Fields, typename Node> Result<MorvexDocument> readDocument(co
         document.hadPersistentID = false;
     }
     document.title = TRY(fields.string("title"));
-    auto items = TRY(fields.optionalElements("items"));
-    if (!items) return std::unexpected(fields.invalid("items", "is missing"));
-    TRY_VOID(
-        readRecordsInto(document.items, *items, fields, "items", [](CanvasNode& node, Result<Fields> read) {
-            return readNodeInto(node, std::move(read));
-        }));
+    TRY_VOID(readItems(fields, document.items));
     if (auto comments = TRY(fields.optionalElements("comments")))
         TRY_VOID(readRecordsInto(document.comments, *comments, fields, "comments",
                                  [](CanvasComment& comment, Result<Fields> read) {
@@ -421,12 +430,97 @@ Result<WorkspaceConnection> workspaceConnectionFromJson(const json& value, const
 }
 
 Result<MorvexDocument> documentFromJson(const json& value) {
-    return readDocument<JsonFields>(value);
+    return readDocument<JsonFields>(value, readItemsInPlace<JsonFields>);
 }
 
 namespace {
 
+// Below this, a document is parsed whole: handing pieces to threads costs
+// more than it saves.
+constexpr std::size_t kPieceReadingMinimum = std::size_t{1} << 20;
+// A run of items is parsed as one array standing in for the items array,
+// one level nearer the top: it must not nest deeper than it could within
+// the whole.
+constexpr int kRunDepth = kMaxJsonDepth - 1;
+
+// Items [begin, end) of `layout`, parsed as one array and read into their
+// places. False if anything fails, or the run holds another number of values
+// than the layout found.
+bool readItemRun(const ItemsTextLayout& layout, std::size_t begin, std::size_t end,
+                 std::vector<CanvasNode>& items) {
+    thread_local simdjson::dom::parser parser;
+    thread_local std::string run;
+    const auto first = layout.items[begin];
+    const auto last = layout.items[end - 1];
+    const std::string_view text(first.data(),
+                                static_cast<std::size_t>(last.data() + last.size() - first.data()));
+    run.clear();
+    run.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
+    run.append("[").append(text).append("]");
+    auto root = parseJsonElementsInPlace(parser, run, kRunDepth);
+    simdjson::dom::array values;
+    if (!root || root->get_array().get(values) || values.size() != end - begin) return false;
+    std::size_t index = begin;
+    for (auto value : values) {
+        if (!readNodeInto(items[index], JsonElementFields::of(value, "items[" + std::to_string(index) + "]")))
+            return false;
+        ++index;
+    }
+    return true;
+}
+
+// Parsing a large document whole held every other processor idle for close
+// to half of its opening. Its items are parsed and read instead in runs, on
+// several processors, each run from its own piece of the text, while the
+// rest is read as an outline with one sentinel item in their place (see
+// `textWithSentinelItem` for why that is sound). None whenever any of it
+// fails: the whole text is then read as ever, and refused in its own words.
+std::optional<MorvexDocument> decodeItemsApart(std::string_view text) {
+    if (text.size() < kPieceReadingMinimum) return std::nullopt;
+    auto layout = findItemsTextLayout(text, 2 * kRecordsPerRange);
+    if (!layout) return std::nullopt;
+    const std::string sentinel = Uuid::random().toString();
+    const std::string outline = textWithSentinelItem(text, *layout, sentinel, simdjson::SIMDJSON_PADDING);
+
+    const std::size_t count = layout->items.size();
+    // One processor reads the outline; as many as the records use read the runs.
+    const std::size_t runs =
+        std::min(recordRangeCount(), std::max<std::size_t>(1, usableProcessorCount() - 1));
+    std::vector<CanvasNode> items(count);
+    std::optional<Result<MorvexDocument>> rest;
+    std::atomic<bool> whole{true};
+    // The outline is one task and each run another, all at once.
+    runInRanges(runs + 1, runs + 1, 1, [&](std::size_t task, std::size_t, std::size_t) {
+        if (task == runs) {
+            thread_local simdjson::dom::parser parser;
+            auto root = parseJsonElements(parser, outline);
+            if (!root) {
+                rest.emplace(std::unexpected(root.error()));
+                return;
+            }
+            auto onlySentinel = [&](const JsonElementFields& fields,
+                                    std::vector<CanvasNode>&) -> Result<void> {
+                auto elements = TRY(fields.optionalElements("items"));
+                std::string_view only;
+                if (!elements || elements->size() != 1 || (*elements)[0]->get_string().get(only) ||
+                    only != sentinel)
+                    return fail("The items are not where the layout put them.", "document.layout");
+                return {};
+            };
+            rest.emplace(readDocument<JsonElementFields>(*root, onlySentinel));
+            return;
+        }
+        const std::size_t begin = count * task / runs, end = count * (task + 1) / runs;
+        if (begin < end && !readItemRun(*layout, begin, end, items)) whole = false;
+    });
+    if (!whole || !rest || !*rest) return std::nullopt;
+    MorvexDocument document = std::move(**rest);
+    document.items = std::move(items);
+    return document;
+}
+
 template <typename Text> Result<MorvexDocument> decodeDocumentText(const Text& bytes) {
+    if (auto apart = decodeItemsApart(bytes)) return std::move(*apart);
     // One parser per thread: its buffers stay ready for the next document
     // (as large as the largest read so far) instead of being faulted in anew.
     thread_local simdjson::dom::parser parser;
@@ -440,7 +534,7 @@ template <typename Text> Result<MorvexDocument> decodeDocumentText(const Text& b
         if (!document) return std::unexpected(unreadable(document.error()));
         return document;
     }
-    auto document = readDocument<JsonElementFields>(*root);
+    auto document = readDocument<JsonElementFields>(*root, readItemsInPlace<JsonElementFields>);
     if (!document) return std::unexpected(unreadable(document.error()));
     return document;
 }

@@ -106,12 +106,13 @@ template class BasicJsonFields<simdjson::dom::element>;
 namespace {
 
 Result<simdjson::dom::element> parseElements(simdjson::dom::parser& parser, const char* text,
-                                             std::size_t size, bool copyWithPadding) {
+                                             std::size_t size, bool copyWithPadding,
+                                             int maxDepth = kMaxJsonDepth) {
     // Once set, the depth stays, and the parser's buffers only ever grow
     // (when a text is larger than any before it), so a parser kept for the
     // next text does not allocate again.
-    if (parser.max_depth() != static_cast<std::size_t>(kMaxJsonDepth) &&
-        parser.allocate(size, kMaxJsonDepth) != simdjson::SUCCESS)
+    if (parser.max_depth() != static_cast<std::size_t>(maxDepth) &&
+        parser.allocate(size, static_cast<std::size_t>(maxDepth)) != simdjson::SUCCESS)
         return fail("The text is too large to read.", "json.size");
     simdjson::dom::element root;
     auto error = parser.parse(text, size, copyWithPadding).get(root);
@@ -124,6 +125,11 @@ Result<simdjson::dom::element> parseElements(simdjson::dom::parser& parser, cons
 
 Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, std::string_view text) {
     return parseElements(parser, text.data(), text.size(), /*copyWithPadding=*/true);
+}
+
+Result<simdjson::dom::element> parseJsonElementsInPlace(simdjson::dom::parser& parser, std::string_view text,
+                                                        int maxDepth) {
+    return parseElements(parser, text.data(), text.size(), /*copyWithPadding=*/false, maxDepth);
 }
 
 static_assert(kReadFileSpareBytes >= simdjson::SIMDJSON_PADDING, "files read whole are parsed in place");

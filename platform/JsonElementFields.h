@@ -89,5 +89,9 @@ Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, 
 // The same for a string, read in place when its capacity leaves
 // `simdjson::SIMDJSON_PADDING` bytes spare after the text (as `readFile`'s do).
 Result<simdjson::dom::element> parseJsonElements(simdjson::dom::parser& parser, const std::string& text);
+// A part of a larger text, read where it stands: `simdjson::SIMDJSON_PADDING`
+// bytes after it must be readable. Refuses nesting deeper than `maxDepth`.
+Result<simdjson::dom::element> parseJsonElementsInPlace(simdjson::dom::parser& parser, std::string_view text,
+                                                        int maxDepth);
 
 } // namespace morvex

@@ -1,5 +1,7 @@
 #include "document/DocumentCoding.h"
 
+#include "platform/JsonWriter.h"
+
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -458,5 +460,59 @@ TEST(DocumentCoding, LargeDocumentsReadInOrderAndRefuseAtTheFirstBrokenItem) {
         auto refused = decode(file);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message, "The file isn’t a readable Morvex document: " + c.message);
+    }
+}
+
+// A large text laid out as written here has its items read apart from the
+// rest. Whatever the text, the answer must be the one reading it whole gives.
+TEST(DocumentCoding, ALargeTextReadsAsReadingItWholeDoes) {
+    MorvexDocument large = documentWithEverything();
+    const auto kinds = large.items;
+    large.items.clear();
+    for (int i = 0; i < 6'000; ++i) {
+        auto node = kinds[static_cast<std::size_t>(i) % kinds.size()];
+        node.id = Uuid::random();
+        node.title = "Item " + std::to_string(i);
+        large.items.push_back(std::move(node));
+    }
+    const std::string text = *encodeMorvexDocument(large, DocumentLayout::pretty);
+    ASSERT_GT(text.size(), std::size_t{1} << 20);
+    auto edited = [&](std::string_view find, std::string_view replacement) {
+        std::string variant = text;
+        auto at = variant.find(find);
+        EXPECT_NE(at, std::string::npos) << find;
+        if (at != std::string::npos) variant.replace(at, find.size(), replacement);
+        return variant;
+    };
+    auto deep = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::pair<const char*, std::string> cases[] = {
+        {"as written", text},
+        {"an item of the wrong shape", edited("\"title\" : \"Item 3000\"", "\"title\" : 3000")},
+        {"a nested object at the items' indent",
+         edited("\"title\" : \"Item 2000\"", "\"title\" : \"Item 2000\", \"extra\" : [\n    {\n}]")},
+        {"another items array first",
+         edited("{\n  \"comments\"", "{\n  \"aaa\" : {\n  \"items\" : [\n    {\n}\n  ]\n},\n  \"comments\"")},
+        {"an item as deep as may be",
+         edited("\"title\" : \"Item 100\"", "\"title\" : \"Item 100\", \"d\" : " + deep(508))},
+        {"an item one deeper",
+         edited("\"title\" : \"Item 100\"", "\"title\" : \"Item 100\", \"d\" : " + deep(509))},
+        {"an item two deeper",
+         edited("\"title\" : \"Item 100\"", "\"title\" : \"Item 100\", \"d\" : " + deep(510))},
+        {"a comma too many", edited("\n    },\n    {", "\n    },,\n    {")},
+        {"an unclosed last item", edited("\n  ],\n  \"pages\"", "\n  ,\n  \"pages\"")},
+    };
+    for (const auto& [label, variant] : cases) {
+        SCOPED_TRACE(label);
+        auto apart = decodeMorvexDocument(variant);
+        auto parsed = parseJson(variant);
+        Result<MorvexDocument> whole = parsed ? documentFromJson(*parsed) : std::unexpected(parsed.error());
+        ASSERT_EQ(apart.has_value(), whole.has_value())
+            << (apart ? "" : apart.error().message) << (whole ? "" : whole.error().message);
+        if (apart)
+            EXPECT_TRUE(*encodeMorvexDocument(*apart, DocumentLayout::pretty) ==
+                        *encodeMorvexDocument(*whole, DocumentLayout::pretty));
+        else
+            EXPECT_NE(apart.error().message.find(whole.error().message), std::string::npos)
+                << apart.error().message << " / " << whole.error().message;
     }
 }
