@@ -27,11 +27,11 @@ struct ItemsTextLayout {
 std::optional<ItemsTextLayout> findItemsTextLayout(std::string_view text, std::size_t minimumItems);
 
 // `text` with its items replaced by the one string `sentinel`. When this text
-// is valid JSON whose "items" is exactly [sentinel], and each item's text is a
-// JSON value on its own, then `text` is valid JSON and its "items" are those
-// values, in order: a line break never falls inside a JSON string, so each
-// piece starts between tokens, and a random sentinel cannot stand in the
-// text anywhere else.
+// is valid JSON whose "items" is exactly [sentinel], and each run of
+// consecutive items, wrapped in brackets, is a JSON array of as many values,
+// then `text` is valid JSON and its "items" are those values, in order: a
+// line break never falls inside a JSON string, so each run starts between
+// tokens, and a random sentinel cannot stand in the text anywhere else.
 std::string textWithSentinelItem(std::string_view text, const ItemsTextLayout& layout,
                                  std::string_view sentinel, std::size_t spareBytes);
 
