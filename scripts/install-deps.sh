@@ -9,7 +9,7 @@ packages=(
     libvte-2.91-gtk4-dev libmd4c-dev
     libssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev libgdk-pixbuf-2.0-dev libwebp-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    libpocketsphinx-dev pocketsphinx-en-us espeak-ng
+    libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata espeak-ng
     libgtest-dev libgmock-dev libbenchmark-dev
     libx11-dev libxtst6 xvfb xauth dbus dbus-x11 gnome-keyring
     fonts-inter fonts-roboto-slab fonts-jetbrains-mono

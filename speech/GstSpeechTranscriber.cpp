@@ -1,6 +1,6 @@
 #include "speech/GstSpeechTranscriber.h"
 
-#include "speech/SpeechGrammar.h"
+#include "speech/SpeechModel.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -8,7 +8,6 @@
 #include <deque>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <jsgf.h>
 #include <mutex>
 #include <pocketsphinx.h>
 #include <thread>
@@ -22,9 +21,6 @@ namespace {
 constexpr int kDecoderSampleRate = 16000;
 constexpr std::size_t kLongestRecordingSamples =
     std::size_t(GstSpeechTranscriber::kLongestRecording.count()) * kDecoderSampleRate;
-// Chunks waiting for the decoder; it runs many times faster than speech, so
-// only a stalled machine reaches this and then loses audio, not memory.
-constexpr std::size_t kQueuedChunkLimit = 512;
 constexpr auto kWorkerPollInterval = std::chrono::milliseconds(20);
 
 } // namespace
@@ -45,7 +41,9 @@ struct GstSpeechTranscriber::Shared {
 
     void append(const int16_t* samples, std::size_t count) {
         std::lock_guard guard(lock);
-        if (stopped || ended || chunks.size() >= kQueuedChunkLimit) return;
+        // Chunks wait here while the model loads; the longest recording
+        // bounds them, so a stalled decoder costs at most that much memory.
+        if (stopped || ended) return;
         if (heardSamples + count >= kLongestRecordingSamples) {
             count = kLongestRecordingSamples - heardSamples;
             ended = true;
@@ -104,26 +102,14 @@ struct SpeechDecoder {
 };
 
 bool loadSpeechDecoder(SpeechDecoder& decoder) {
-    const auto model = SpeechGrammar::acousticModel().string();
-    const auto dictionary = SpeechGrammar::dictionary().string();
+    const auto model = SpeechModel::acousticModel().string();
+    const auto dictionary = SpeechModel::dictionary().string();
+    const auto language = SpeechModel::languageModel().string();
     decoder.config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-dict", dictionary.c_str(),
-                                 "-logfn", "/dev/null", nullptr);
+                                 "-lm", language.c_str(), "-logfn", "/dev/null", nullptr);
     if (!decoder.config) return false;
     decoder.decoder = ps_init(decoder.config);
-    if (!decoder.decoder) return false;
-    // Parsed here rather than by ps_set_jsgf_string, which never frees the
-    // parsed grammar: every dictation would leak it.
-    const auto grammar = SpeechGrammar::jsgf();
-    jsgf_t* parsed = jsgf_parse_string(grammar.c_str(), nullptr);
-    if (!parsed) return false;
-    jsgf_rule_t* rule = jsgf_get_public_rule(parsed);
-    fsg_model_t* machine = rule ? jsgf_build_fsg(parsed, rule, ps_get_logmath(decoder.decoder),
-                                                 cmd_ln_float32_r(decoder.config, "-lw"))
-                                : nullptr;
-    const bool set = machine && ps_set_fsg(decoder.decoder, "review", machine) == 0;
-    if (machine) fsg_model_free(machine);
-    jsgf_grammar_free(parsed);
-    return set && ps_set_search(decoder.decoder, "review") == 0;
+    return decoder.decoder != nullptr;
 }
 
 std::string speechHypothesis(ps_decoder_t* decoder) {
@@ -141,7 +127,7 @@ struct SpeechPipeline {
     }
 };
 
-// The worker: loads the decoder, runs the pipeline and decodes until the
+// The worker: runs the pipeline, loads the decoder and decodes until the
 // audio ends, fails or the owner goes.
 void runSpeechWorker(MainQueue& queue, std::shared_ptr<SpeechShared> shared, SpeechSource source) {
     const auto failWith = [&](std::string message) {
@@ -152,11 +138,8 @@ void runSpeechWorker(MainQueue& queue, std::shared_ptr<SpeechShared> shared, Spe
     auto sourceDescription = source.pipelineSource();
     if (!sourceDescription) return failWith(sourceDescription.error().message);
 
-    SpeechDecoder decoder;
-    if (!loadSpeechDecoder(decoder))
-        return failWith("Speech recognition is unavailable for the current language. Try again shortly.");
-    if (shared->cancelled) return;
-
+    // The sound input opens before the model loads, which takes about a
+    // second: what is said meanwhile waits in `shared` instead of being lost.
     const auto description =
         *sourceDescription +
         " ! audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=16000,channels=1"
@@ -174,10 +157,15 @@ void runSpeechWorker(MainQueue& queue, std::shared_ptr<SpeechShared> shared, Spe
     gst_app_sink_set_callbacks(GST_APP_SINK(tap), &callbacks, shared.get(), nullptr);
     gst_object_unref(tap);
 
-    decoder.startUtterance();
     if (gst_element_set_state(pipeline.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return failWith("No microphone is available. Check your sound input in the system's sound settings.");
     postSpeechEvent(queue, shared, {SpeechEvent::Kind::running, {}});
+
+    SpeechDecoder decoder;
+    if (!loadSpeechDecoder(decoder))
+        return failWith("Speech recognition is unavailable for the current language. Try again shortly.");
+    if (shared->cancelled) return;
+    decoder.startUtterance();
 
     GstBus* bus = gst_element_get_bus(pipeline.pipeline);
     std::string lastHypothesis;

@@ -11,7 +11,8 @@
 namespace morvex {
 
 // The recogniser of one dictation: a GStreamer pipeline from the source to
-// 16 kHz mono samples, decoded by pocketsphinx against the review grammar.
+// 16 kHz mono samples, decoded by pocketsphinx with the general English
+// language model.
 //
 // Everything that waits (loading the model, starting the sound input,
 // decoding, tearing the pipeline down) happens on a worker thread of its

@@ -1,6 +1,6 @@
 #include "speech/SpeechSource.h"
 
-#include "speech/SpeechGrammar.h"
+#include "speech/SpeechModel.h"
 
 #include <cstdlib>
 #include <gst/gst.h>
@@ -78,8 +78,9 @@ namespace SpeechAvailability {
 
 Result<void> check(const SpeechSource& source) {
     std::error_code error;
-    if (!std::filesystem::is_directory(SpeechGrammar::acousticModel(), error) ||
-        !std::filesystem::is_regular_file(SpeechGrammar::dictionary(), error))
+    if (!std::filesystem::is_directory(SpeechModel::acousticModel(), error) ||
+        !std::filesystem::is_regular_file(SpeechModel::dictionary(), error) ||
+        !std::filesystem::is_regular_file(SpeechModel::languageModel(), error))
         return fail(kNoRecogniser, "speech.model");
     if (!ensureGStreamer()) return fail(kNoRecogniser, "speech.gstreamer");
     for (const char* element : {"audioconvert", "audioresample", "appsink"})

@@ -2,7 +2,7 @@
 
 #include "platform/GLibMainQueue.h"
 #include "speech/CommentTranscription.h"
-#include "speech/SpeechGrammar.h"
+#include "speech/SpeechModel.h"
 #include "speech/SpeechSource.h"
 
 namespace morvex {
@@ -106,9 +106,9 @@ void DictationButton::refresh() {
     setSelected(active);
     setEnabled(!m_finishingDictation);
     // Where the owner has no status line of its own, the tooltip tells what
-    // is going on, else what dictation understands.
+    // is going on, else what dictation does.
     set_tooltip_text(std::string(active ? "Finish dictation" : "Dictate message") + "\n" +
-                     m_dictationMessage.value_or(SpeechGrammar::hint()));
+                     m_dictationMessage.value_or(SpeechModel::hint()));
 }
 
 } // namespace morvex

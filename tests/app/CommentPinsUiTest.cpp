@@ -280,23 +280,15 @@ TEST_F(CommentPinsUiTest, TheCKeyChoosesTheCommentToolAndACancelledComposerPosts
     EXPECT_FALSE(store().canUndo()) << "nothing to undo";
 }
 
-// A spoken phrase stands in for the microphone before the application
+// A sentence read aloud stands in for the microphone before the application
 // starts, since the canvas asks once whether it can hear.
 class SpokenCommentEnvironment {
   protected:
-    SpokenCommentEnvironment() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvex-voice-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
-        m_folder = pattern;
-        m_recording = speakToWav(m_folder, "spoken", "make the button bigger");
-        if (!m_recording.empty()) setenv(SpeechSource::kTestRecordingVariable, m_recording.c_str(), 1);
+    SpokenCommentEnvironment() : m_recording(readAloudSentence().recording) {
+        setenv(SpeechSource::kTestRecordingVariable, m_recording.c_str(), 1);
     }
-    ~SpokenCommentEnvironment() {
-        unsetenv(SpeechSource::kTestRecordingVariable);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    std::filesystem::path m_folder, m_recording;
+    ~SpokenCommentEnvironment() { unsetenv(SpeechSource::kTestRecordingVariable); }
+    std::filesystem::path m_recording;
 };
 
 class VoiceCommentUiTest : protected SpokenCommentEnvironment, public CommentPinsUiTest {
@@ -310,7 +302,8 @@ class VoiceCommentUiTest : protected SpokenCommentEnvironment, public CommentPin
 };
 
 TEST_F(VoiceCommentUiTest, CtrlHeldOverAnElementPinsWhatWasSaidAndAnotherModifierCancels) {
-    ASSERT_FALSE(m_recording.empty()) << "espeak-ng is missing: scripts/install-deps.sh installs it";
+    ASSERT_TRUE(std::filesystem::exists(m_recording))
+        << "scripts/install-deps.sh installs Debian's recorded speech";
     auto& palette = tab->shell().toolPalette();
     ASSERT_TRUE(m_pointer.moveTo(palette.toolButton(CanvasTool::comment), 10, 10) && m_pointer.click());
     ASSERT_TRUE(runMainLoopUntil([&] { return core().commentMode(); }));
@@ -323,7 +316,7 @@ TEST_F(VoiceCommentUiTest, CtrlHeldOverAnElementPinsWhatWasSaidAndAnotherModifie
     hold(1500ms);
     ASSERT_TRUE(m_pointer.holdControl(false));
     ASSERT_TRUE(runMainLoopUntil([&] { return comment() != nullptr; }, 20s)) << "the spoken comment arrives";
-    EXPECT_EQ(comment()->text, "make the button bigger");
+    EXPECT_GE(wordsHeardInOrder(readAloudSentence().words, comment()->text), 6u) << comment()->text;
     EXPECT_EQ(comment()->itemID, item);
     EXPECT_NEAR(comment()->x, 110, 2);
     EXPECT_NEAR(comment()->y, 90, 2);

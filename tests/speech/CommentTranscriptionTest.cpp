@@ -1,7 +1,6 @@
 #include "speech/CommentTranscription.h"
 
 #include "platform/ManualMainQueue.h"
-#include "speech/SpeechGrammar.h"
 #include "speech/SpeechSource.h"
 #include "tests/speech/SpokenRecording.h"
 #include "tests/support/TempHome.h"
@@ -54,8 +53,9 @@ class SpokenDictation : public testing::Test {
     int m_spoken = 0;
 };
 
-TEST_F(SpokenDictation, APhraseOfTheGrammarBecomesItsText) {
-    start(speak("make the button bigger"));
+TEST_F(SpokenDictation, ReadAloudSpeechBecomesMostOfItsWords) {
+    const auto sentence = readAloudSentence();
+    start(sentence.recording);
     hearToTheEnd();
     // The recording ran out while the key was still held: the text waits for the release.
     EXPECT_EQ(dictation->phase(), Phase::finalWhileHeld);
@@ -63,12 +63,13 @@ TEST_F(SpokenDictation, APhraseOfTheGrammarBecomesItsText) {
     ASSERT_GE(updates.size(), 2u);
     EXPECT_EQ(updates[0], CommentTranscription::kOpeningText);
     EXPECT_EQ(updates[1], CommentTranscription::kListeningText);
-    EXPECT_EQ(updates.back(), "make the button bigger");
 
     dictation->finish();
     EXPECT_EQ(completions, 1);
     ASSERT_TRUE(result && result->has_value()) << (result && !*result ? result->error().message : "");
-    EXPECT_EQ(**result, "make the button bigger");
+    EXPECT_EQ(updates.back(), **result);
+    // Open speech, not a phrase list: most of the sentence comes back, in order.
+    EXPECT_GE(wordsHeardInOrder(sentence.words, **result), 6u) << **result;
     EXPECT_EQ(dictation->phase(), Phase::completed);
 
     // Nothing acts on a completed dictation.
@@ -78,8 +79,8 @@ TEST_F(SpokenDictation, APhraseOfTheGrammarBecomesItsText) {
     EXPECT_EQ(completions, 1);
 }
 
-TEST_F(SpokenDictation, SpeechOutsideTheGrammarGivesNoTextRatherThanWrongText) {
-    start(speak("hello world how are you"));
+TEST_F(SpokenDictation, SilenceGivesNoText) {
+    start(silentWav(home.root() / "speech", 2));
     hearToTheEnd();
     dictation->finish();
     ASSERT_TRUE(result && result->has_value());
@@ -158,13 +159,6 @@ TEST(SpeechSource, RecordingsReachThePipelineOnlyAsSafeRegularFiles) {
         }
     }
     EXPECT_EQ(*SpeechSource::microphone().pipelineSource(), "autoaudiosrc");
-}
-
-TEST(SpeechGrammar, EveryPhraseIsInTheGrammar) {
-    const auto grammar = SpeechGrammar::jsgf();
-    EXPECT_EQ(grammar.rfind("#JSGF V1.0;", 0), 0u);
-    for (auto phrase : SpeechGrammar::phrases())
-        EXPECT_NE(grammar.find(std::string(phrase)), std::string::npos) << phrase;
 }
 
 } // namespace

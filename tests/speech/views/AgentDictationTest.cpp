@@ -55,9 +55,8 @@ class AgentDictation : public AgentPanelControlsTest {
 };
 
 TEST_F(AgentDictation, TheMicrophoneFillsTheDraftWithWhatWasSaid) {
-    const auto recording = speakToWav(home.root() / "speech", "phrase", "make the button bigger");
-    ASSERT_FALSE(recording.empty()) << "espeak-ng is missing: scripts/install-deps.sh installs it";
-    setenv(SpeechSource::kTestRecordingVariable, recording.c_str(), 1);
+    const auto sentence = readAloudSentence();
+    setenv(SpeechSource::kTestRecordingVariable, sentence.recording.c_str(), 1);
     conversation->setDraft("Please");
     makeToolbar();
     auto& button = toolbar->dictationButton();
@@ -75,7 +74,9 @@ TEST_F(AgentDictation, TheMicrophoneFillsTheDraftWithWhatWasSaid) {
     idle(std::chrono::milliseconds(1500));
 
     ASSERT_TRUE(clickUntil(button, [&] { return !toolbar->dictating(); }));
-    EXPECT_EQ(conversation->draft(), "Please make the button bigger");
+    const auto draft = conversation->draft();
+    ASSERT_EQ(draft.rfind("Please ", 0), 0u) << draft;
+    EXPECT_GE(wordsHeardInOrder(sentence.words, draft.substr(7)), 6u) << draft;
     EXPECT_TRUE(editorHasFocus());
     EXPECT_FALSE(button.dictationMessage());
     EXPECT_FALSE(button.isSelected());
