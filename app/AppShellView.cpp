@@ -2,6 +2,7 @@
 
 #include "app/CommandBarHost.h"
 #include "app/InspectorColumn.h"
+#include "app/ShellLayout.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
 #include "inspector/SymbolImage.h"
@@ -22,6 +23,23 @@ void makeReopenButton(Gtk::Button& button, const char* symbol, const char* title
     button.set_margin(10);
 }
 
+void makeCommandBarButton(Gtk::Button& button) {
+    constexpr const char* kTitle = "Open command bar";
+    button.set_label("Ctrl+K");
+    button.set_tooltip_text(kTitle);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, kTitle, -1);
+    button.add_css_class("morvex-command-bar-button");
+    button.set_focus_on_click(false);
+}
+
+// The natural size of `widget`, never below its minimum.
+std::pair<int, int> naturalSize(Gtk::Widget& widget) {
+    Gtk::Requisition minimum, natural;
+    widget.get_preferred_size(minimum, natural);
+    return {std::max(minimum.get_width(), natural.get_width()),
+            std::max(minimum.get_height(), natural.get_height())};
+}
+
 } // namespace
 
 AppShellView::AppShellView(AppStore& store, Gtk::Widget& canvas)
@@ -38,8 +56,6 @@ AppShellView::AppShellView(AppStore& store, Gtk::Widget& canvas)
     m_canvas.set_hexpand(true);
     m_canvas.set_vexpand(true);
     set_child(m_canvas);
-    // Under the side panels, so a panel covering the centre keeps the palette beneath it.
-    add_overlay(m_tools);
     add_overlay(m_library);
     add_overlay(m_inspector);
 
@@ -51,6 +67,16 @@ AppShellView::AppShellView(AppStore& store, Gtk::Widget& canvas)
     m_showInspector.set_name("show-inspector");
     m_showInspector.signal_clicked().connect([this] { m_store.showInspector(true); });
     add_overlay(m_showInspector);
+    makeCommandBarButton(m_openCommandBar);
+    m_openCommandBar.set_name("open-command-bar");
+    m_openCommandBar.signal_clicked().connect([this] { m_store.setCommandBarPresented(true); });
+    add_overlay(m_openCommandBar);
+    add_overlay(m_tools);
+    signal_get_child_position().connect(
+        [this](Gtk::Widget* child, Gdk::Rectangle& allocation) {
+            return child && placeFloatingControl(*child, allocation);
+        },
+        false);
     // Above everything else of the tab, panels included.
     add_overlay(*Gtk::make_managed<CommandBarHost>(m_store));
 
@@ -83,6 +109,19 @@ void AppShellView::follow(bool animated) {
     m_inspector.setShown(inspectorShown, animated);
     m_showLibrary.set_visible(!libraryShown);
     m_showInspector.set_visible(!inspectorShown);
+}
+
+bool AppShellView::placeFloatingControl(Gtk::Widget& control, Gdk::Rectangle& allocation) {
+    bool palette = &control == &m_tools;
+    if (!palette && &control != &m_openCommandBar) return false;
+    // A sliding panel measures the width it covers at this frame of its slide.
+    auto covered = [](CanvasSidebarHost& host) { return host.get_visible() ? naturalSize(host).first : 0; };
+    ShellCover cover{get_width(), get_height(), covered(m_library), covered(m_inspector)};
+    auto [width, height] = naturalSize(control);
+    auto placed = palette ? toolPalettePlacement(cover, width, height)
+                          : commandBarButtonPlacement(cover, width, height);
+    allocation = Gdk::Rectangle(placed.x, placed.y, placed.width, placed.height);
+    return true;
 }
 
 } // namespace morvex

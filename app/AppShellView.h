@@ -17,7 +17,8 @@ class StoriesSidebarView;
 // each with a button that brings it back once hidden. The side panels float
 // over the canvas, so showing or hiding them never moves the canvas content;
 // the canvas is told how much of it they cover instead. The tool palette
-// floats at the bottom centre of the canvas.
+// floats at the bottom centre of the canvas the panels leave, and the command
+// bar button at its bottom trailing corner; both follow a panel as it slides.
 class AppShellView : public Gtk::Overlay {
   public:
     // `canvas` is the tab's canvas view; it stays the caller's.
@@ -33,9 +34,11 @@ class AppShellView : public Gtk::Overlay {
     Gtk::Button& showLibraryButton() { return m_showLibrary; }
     Gtk::Button& showInspectorButton() { return m_showInspector; }
     CanvasToolsView& toolPalette() { return m_tools; }
+    Gtk::Button& commandBarButton() { return m_openCommandBar; }
 
   private:
     void follow(bool animated);
+    bool placeFloatingControl(Gtk::Widget& control, Gdk::Rectangle& allocation);
 
     AppStore& m_store;
     Gtk::Widget& m_canvas;
@@ -44,6 +47,7 @@ class AppShellView : public Gtk::Overlay {
     CanvasToolsView m_tools;
     Gtk::Button m_showLibrary;
     Gtk::Button m_showInspector;
+    Gtk::Button m_openCommandBar;
     AppStore::Subscription m_subscription;
 };
 

@@ -158,9 +158,6 @@ CanvasToolsView::CanvasToolsView(AppStore& store, std::function<void(CanvasTool)
     installToolPaletteStyle();
     set_name("canvas-tools");
     add_css_class("morvex-tool-palette");
-    set_halign(Gtk::Align::CENTER);
-    set_valign(Gtk::Align::END);
-    set_margin_bottom(20);
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Canvas tools", -1);
 
     for (const auto& face : kToolFaces) {

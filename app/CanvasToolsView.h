@@ -22,6 +22,7 @@ void askForImageToInsert(Gtk::Window* parent, AppStore& store);
 // Shape and Comment, then Insert image. It keeps no tool of its own: a click
 // asks the canvas view for the tool, and the highlight follows the store's
 // active tool, so a tool chosen by key or by a page editor shows the same way.
+// Where it floats is the shell's business.
 class CanvasToolsView : public Gtk::Box {
   public:
     // `setTool` is the canvas view's own tool change, which reports back to the store.

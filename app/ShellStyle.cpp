@@ -69,6 +69,19 @@ constexpr const char* kShellCss = R"css(
     -gtk-icon-size: 13px;
 }
 .morvex-reopen-panel:hover { background-color: rgba(72, 72, 72, 0.85); }
+.morvex-command-bar-button {
+    color: rgba(255, 255, 255, 0.78);
+    background-color: rgba(58, 58, 58, 0.72);
+    border: none;
+    border-radius: 7px;
+    box-shadow: none;
+    padding: 6px 9px;
+    min-width: 0;
+    min-height: 0;
+    font-size: 11px;
+    font-weight: 600;
+}
+.morvex-command-bar-button:hover { background-color: rgba(72, 72, 72, 0.85); }
 .morvex-update-card {
     background-color: rgb(38, 38, 38);
     border: 1px solid rgba(255, 255, 255, 0.1);

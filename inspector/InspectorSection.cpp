@@ -1,73 +1,21 @@
 #include "inspector/InspectorSection.h"
 
-#include "inspector/InspectorStyle.h"
-#include "inspector/SymbolImage.h"
-
 #include <cmath>
 
 namespace morvex {
 
 namespace {
-constexpr int kSectionHeaderHeight = 36;
 constexpr int kSectionBottomPadding = 14;
 } // namespace
 
 InspectorSection::InspectorSection(std::string title, bool initiallyExpanded, std::optional<bool> active,
                                    std::optional<int> count, std::string help, double inset)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_title(std::move(title)), m_help(std::move(help)),
-      m_active(active), m_expanded(initiallyExpanded) {
-    InspectorStyle::install();
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
+      m_header(std::move(title), initiallyExpanded, active, count, std::move(help), inset) {
     add_css_class("inspector-section");
-    int sideInset = static_cast<int>(std::lround(inset));
-
-    m_rule.add_css_class(InspectorStyle::kDivider);
-    m_rule.set_size_request(-1, 1);
-    append(m_rule);
-
-    m_header.add_css_class("inspector-section-header");
-    m_header.set_size_request(-1, kSectionHeaderHeight);
-    m_header.set_margin_start(sideInset);
-    m_header.set_margin_end(sideInset);
-
-    m_titleLabel.set_text(m_title);
-    m_titleLabel.add_css_class("inspector-section-title");
-    m_countLabel.add_css_class("inspector-section-count");
-    setSymbol(m_chevron, "chevron.down", 8);
-    m_chevron.add_css_class("inspector-chevron");
-    auto* buttonSpacer = Gtk::make_managed<Gtk::Box>();
-    buttonSpacer->set_hexpand(true);
-    m_buttonLabel.append(m_titleLabel);
-    m_buttonLabel.append(m_countLabel);
-    m_buttonLabel.append(m_chevron);
-    m_buttonLabel.append(*buttonSpacer);
-    m_buttonLabel.set_size_request(-1, kSectionHeaderHeight);
-    m_button.set_child(m_buttonLabel);
-    m_button.add_css_class("inspector-section-button");
-    m_button.set_has_frame(false);
-    m_button.set_hexpand(true);
-    m_button.set_tooltip_text(m_help.empty() ? m_title : m_help);
-    m_button.signal_clicked().connect([this] {
-        if (!isOff()) setExpanded(!m_expanded);
-    });
-
-    m_offTitle.set_text(m_title);
-    m_offTitle.add_css_class("inspector-section-title");
-    m_none.add_css_class("inspector-section-none");
-    auto* offSpacer = Gtk::make_managed<Gtk::Box>();
-    offSpacer->set_hexpand(true);
-    m_offRow.add_css_class("inspector-section-title-row");
-    m_offRow.append(m_offTitle);
-    m_offRow.append(m_none);
-    m_offRow.append(*offSpacer);
-    m_offRow.set_hexpand(true);
-    m_offRow.set_size_request(-1, kSectionHeaderHeight);
-
-    m_actions.set_valign(Gtk::Align::CENTER);
-    m_header.append(m_button);
-    m_header.append(m_offRow);
-    m_header.append(m_actions);
     append(m_header);
 
+    int sideInset = static_cast<int>(std::lround(inset));
     m_content.add_css_class("inspector-section-body");
     m_content.set_margin_start(sideInset);
     m_content.set_margin_end(sideInset);
@@ -75,46 +23,19 @@ InspectorSection::InspectorSection(std::string title, bool initiallyExpanded, st
     m_content.set_hexpand(true);
     append(m_content);
 
-    setCount(count);
-    update();
-}
-
-void InspectorSection::setActive(std::optional<bool> active) {
-    if (active == m_active) return;
-    m_active = active;
-    if (active) m_expanded = *active;
-    update();
-}
-
-void InspectorSection::setCount(std::optional<int> count) {
-    m_countLabel.set_visible(count.has_value());
-    if (count) m_countLabel.set_text(std::to_string(*count));
+    m_header.onChange([this] { showBody(); });
+    showBody();
 }
 
 void InspectorSection::reveal(const std::optional<std::string>& id) {
     bool changed = m_revealSeen && id && id != m_revealID;
     m_revealSeen = true;
     m_revealID = id;
-    if (changed) setExpanded(true);
+    if (changed) m_header.setExpanded(true);
 }
 
-void InspectorSection::setExpanded(bool expanded) {
-    if (expanded == m_expanded) return;
-    m_expanded = expanded;
-    update();
-}
-
-void InspectorSection::update() {
-    bool off = isOff();
-    m_button.set_visible(!off);
-    m_offRow.set_visible(off);
-    m_content.set_visible(m_expanded && !off);
-    if (m_expanded)
-        m_button.remove_css_class("collapsed");
-    else
-        m_button.add_css_class("collapsed");
-    gtk_accessible_update_state(GTK_ACCESSIBLE(m_button.gobj()), GTK_ACCESSIBLE_STATE_EXPANDED, m_expanded,
-                                -1);
+void InspectorSection::showBody() {
+    m_content.set_visible(m_header.isExpanded() && !m_header.isOff());
 }
 
 } // namespace morvex

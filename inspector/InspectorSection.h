@@ -1,9 +1,9 @@
 #pragma once
 
+#include "inspector/InspectorSectionHeader.h"
+
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
-#include <gtkmm/image.h>
-#include <gtkmm/label.h>
 #include <optional>
 #include <string>
 
@@ -21,45 +21,29 @@ class InspectorSection : public Gtk::Box {
     // The body, a vertical stack with 8 px spacing.
     Gtk::Box& content() { return m_content; }
     // Header controls, kept at the trailing edge in every form of the header.
-    Gtk::Box& actions() { return m_actions; }
+    Gtk::Box& actions() { return m_header.actions(); }
 
     // A change to a present value opens (true) or shuts (false) the block; a
     // change to none leaves it as it is.
-    void setActive(std::optional<bool> active);
-    void setCount(std::optional<int> count);
+    void setActive(std::optional<bool> active) { m_header.setActive(active); }
+    void setCount(std::optional<int> count) { m_header.setCount(count); }
     // Opens the section when `id` changes to a new present value. The value
     // given first is what the section started with, not a change; giving the
     // same value again does nothing, so an owner opens a section the user shut
     // by giving another value.
     void reveal(const std::optional<std::string>& id);
 
-    bool isExpanded() const { return m_expanded; }
+    bool isExpanded() const { return m_header.isExpanded(); }
     // Null while the block is off.
-    Gtk::Button* headerButton() { return isOff() ? nullptr : &m_button; }
+    Gtk::Button* headerButton() { return m_header.headerButton(); }
 
   private:
-    bool isOff() const { return m_active == false; }
-    void setExpanded(bool expanded);
-    void update();
+    void showBody();
 
-    std::string m_title;
-    std::string m_help;
-    std::optional<bool> m_active;
-    bool m_expanded;
     bool m_revealSeen = false;
     std::optional<std::string> m_revealID;
 
-    Gtk::Box m_rule;
-    Gtk::Box m_header{Gtk::Orientation::HORIZONTAL, 8};
-    Gtk::Button m_button;
-    Gtk::Box m_buttonLabel{Gtk::Orientation::HORIZONTAL, 5};
-    Gtk::Label m_titleLabel;
-    Gtk::Label m_countLabel;
-    Gtk::Image m_chevron;
-    Gtk::Box m_offRow{Gtk::Orientation::HORIZONTAL, 5};
-    Gtk::Label m_offTitle;
-    Gtk::Label m_none{"None"};
-    Gtk::Box m_actions{Gtk::Orientation::HORIZONTAL, 4};
+    InspectorSectionHeader m_header;
     Gtk::Box m_content{Gtk::Orientation::VERTICAL, 8};
 };
 

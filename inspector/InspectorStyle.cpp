@@ -117,6 +117,12 @@ button.inspector-searchable-row.highlighted { background-color: rgba(255, 255, 2
 }
 .status-notice .status-notice-symbol { color: rgba(255, 120, 0, 0.95); }
 .status-notice .status-notice-title { color: rgba(255, 255, 255, 0.88); }
+.status-notice button {
+  min-height: 22px; padding: 0 8px; border-radius: 5px; font-size: 11px;
+  background: rgba(255, 255, 255, 0.055); border: 1px solid rgba(255, 255, 255, 0.065); box-shadow: none;
+  color: rgba(255, 255, 255, 0.88);
+}
+.status-notice button:disabled { color: rgba(255, 255, 255, 0.3); }
 .status-badge {
   font-size: 10px; font-weight: 600; color: rgba(255, 120, 0, 0.95);
   padding: 3px 7px; border-radius: 4px; background-color: rgba(255, 120, 0, 0.152);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inspector/InspectorSection.h"
+#include "inspector/InspectorSectionHeader.h"
 
 namespace morvex {
 
@@ -9,6 +10,16 @@ namespace morvex {
 class SidebarSection : public InspectorSection {
   public:
     SidebarSection(std::string title, std::optional<int> count, std::string help, bool initiallyExpanded);
+};
+
+// A sidebar section's header alone, for a long list that gives widgets only
+// to the rows on screen: the rows under it are the section's body, which the
+// list shows or folds as the header's open flag says. Row widgets pass from
+// section to section, so the list keeps each section's flag and gives it back.
+class SidebarSectionHeader : public InspectorSectionHeader {
+  public:
+    SidebarSectionHeader(std::string title, std::optional<int> count, std::string help,
+                         bool initiallyExpanded);
 };
 
 } // namespace morvex

@@ -15,7 +15,7 @@ StatusNotice::StatusNotice(std::string title, std::string symbol)
     InspectorStyle::install();
     add_css_class("status-notice");
     set_hexpand(true);
-    setSymbol(m_symbol, symbol, 12);
+    setSymbol(symbol);
     m_symbol.add_css_class("status-notice-symbol");
     gtk_accessible_update_state(GTK_ACCESSIBLE(m_symbol.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
     append(m_symbol);
@@ -36,6 +36,11 @@ StatusNotice::StatusNotice(std::string title, std::string symbol)
 void StatusNotice::setTitle(const std::string& title) {
     m_title.set_text(title);
     m_title.set_tooltip_text(title);
+}
+
+void StatusNotice::setSymbol(const std::string& symbol) {
+    m_symbolName = symbol;
+    morvex::setSymbol(m_symbol, symbol, 12);
 }
 
 } // namespace morvex

@@ -15,9 +15,13 @@ class StatusNotice : public Gtk::Box {
 
     void setTitle(const std::string& title);
     std::string title() const { return m_title.get_text(); }
+    void setSymbol(const std::string& symbol);
+    const std::string& symbol() const { return m_symbolName; }
+    // The caller's controls; buttons put here come out small.
     Gtk::Box& actions() { return m_actions; }
 
   private:
+    std::string m_symbolName;
     Gtk::Image m_symbol;
     Gtk::Label m_title;
     Gtk::Box m_actions{Gtk::Orientation::HORIZONTAL, 6};

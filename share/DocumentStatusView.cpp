@@ -73,10 +73,9 @@ void revealInFileManager(const std::filesystem::path& file) {
 } // namespace
 
 DocumentStatusView::DocumentStatusView(AppStore& store, DocumentFileSync& sync, ShareSaveAs saveAs)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 8), m_store(store), m_sync(sync), m_saveAs(std::move(saveAs)),
+    : StatusNotice("", "exclamationmark.triangle"), m_store(store), m_sync(sync), m_saveAs(std::move(saveAs)),
       m_state(sync.state()) {
     installStyle();
-    add_css_class(kBanner);
     set_name("document-status");
     m_recoveryPresented = opensRecoverySheetAtFirst(m_state, m_store.model().isDirty());
     m_syncSubscription = m_sync.observe([this] { syncChanged(); });
@@ -129,20 +128,16 @@ void DocumentStatusView::syncChanged() {
 
 void DocumentStatusView::rebuild() {
     m_pendingRebuild.disconnect();
-    removeChildren(*this);
+    removeChildren(actions());
     auto banner = statusBanner(m_state, m_store.model().isDirty());
     set_visible(banner.has_value());
     if (!banner) return;
-    auto& symbol = makeSymbol(banner->symbol);
-    symbol.set_name(std::string(banner->symbol));
-    append(symbol);
-    auto& title = makeLabel(std::string(banner->title), {"share-banner-title"}, false);
-    title.set_hexpand(true);
-    append(title);
+    setSymbol(std::string(banner->symbol));
+    setTitle(std::string(banner->title));
     for (auto action : banner->actions) {
         auto* button = Gtk::make_managed<Gtk::Button>(std::string(statusBannerActionTitle(action, m_copied)));
         button->signal_clicked().connect([this, action] { perform(static_cast<int>(action)); });
-        append(*button);
+        actions().append(*button);
     }
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "document/DocumentFileSync.h"
+#include "inspector/StatusNotice.h"
 #include "share/ShareServices.h"
 #include "store/AppStore.h"
 
-#include <gtkmm/box.h>
 #include <gtkmm/window.h>
 #include <memory>
 #include <sigc++/connection.h>
@@ -15,7 +15,7 @@ namespace morvex {
 // followed: changed under local edits, in Git conflict, unreadable or gone.
 // It offers the ways out and, for local edits that clash with the file on
 // disk, the recovery sheet. Hidden while the file sync runs normally.
-class DocumentStatusView : public Gtk::Box {
+class DocumentStatusView : public StatusNotice {
   public:
     DocumentStatusView(AppStore& store, DocumentFileSync& sync, ShareSaveAs saveAs);
     ~DocumentStatusView() override;

@@ -36,14 +36,10 @@ button.share-button {
     min-height: 28px; padding: 0 10px; border-radius: 6px; background: rgba(255, 255, 255, 0.06);
     border: none; box-shadow: none; font-size: 12px; font-weight: 500;
 }
-.share-banner { background-color: #232326; color: rgba(255, 255, 255, 0.88); padding: 6px 12px;
-    border-bottom: 1px solid rgba(255, 255, 255, 0.08); }
-.share-banner label.share-banner-title { font-weight: 500; }
-.share-banner image { color: #ff9f0a; }
 .share-notice { background-color: #232326; color: rgba(255, 255, 255, 0.88); font-size: 11px;
     padding: 8px 12px; border-radius: 6px; border: 1px solid rgba(255, 255, 255, 0.08); }
 .share-dimmer { background-color: rgba(0, 0, 0, 0.06); }
-.share-banner button, .share-sheet button {
+.share-sheet button {
     min-height: 24px; padding: 0 10px; border-radius: 6px; background: rgba(255, 255, 255, 0.06);
     border: 1px solid rgba(255, 255, 255, 0.065); box-shadow: none; color: rgba(255, 255, 255, 0.88);
 }

@@ -26,7 +26,6 @@ inline constexpr const char* kWarning = "share-warning";
 inline constexpr const char* kTitle = "share-title";
 inline constexpr const char* kActionButton = "share-action";
 inline constexpr const char* kRow = "share-row";
-inline constexpr const char* kBanner = "share-banner";
 inline constexpr const char* kNotice = "share-notice";
 inline constexpr const char* kDimmer = "share-dimmer";
 

@@ -29,8 +29,9 @@ bool LibraryRow::storyOrphaned() const {
 
 bool operator==(const LibraryRow& a, const LibraryRow& b) {
     return a.kind == b.kind && a.title == b.title && a.count == b.count && a.expanded == b.expanded &&
-           a.itemID == b.itemID && a.detail == b.detail && a.storyIndex == b.storyIndex &&
-           a.storyInstances == b.storyInstances && sameComponent(a.component, b.component);
+           a.afterOpenSection == b.afterOpenSection && a.itemID == b.itemID && a.detail == b.detail &&
+           a.storyIndex == b.storyIndex && a.storyInstances == b.storyInstances &&
+           sameComponent(a.component, b.component);
 }
 
 void LibraryRowCache::prepare(const AppStore& store) {
@@ -96,13 +97,16 @@ std::vector<LibraryRow> buildLibraryRows(const AppStore& store, const LibraryLis
     StoryInstanceIndex instances(store);
     const auto& sections = store.catalog().sections;
     auto matches = store.storyMatches();
+    bool afterOpenSection = false;
     for (const auto& section : matches->sections) {
         const auto& name = sections[section.index].name;
         bool open = !state.collapsedSections.contains(name);
         rows.push_back({.kind = LibraryRow::Kind::sectionHeader,
                         .title = name,
                         .count = section.components.size(),
-                        .expanded = open});
+                        .expanded = open,
+                        .afterOpenSection = afterOpenSection});
+        afterOpenSection = open;
         if (!open) continue;
         for (const auto& component : section.components) {
             const auto& title = sections[section.index].components[component.index].title;

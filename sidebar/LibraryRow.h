@@ -36,6 +36,9 @@ struct LibraryRow {
     std::size_t count = 0;
     // sectionHeader: open; component: its stories are listed.
     bool expanded = false;
+    // sectionHeader: the rows above end an open section, whose body closes
+    // with a gap.
+    bool afterOpenSection = false;
     // orphan: the item and the story id it lost (or its title).
     Uuid itemID = {};
     std::string detail = {};

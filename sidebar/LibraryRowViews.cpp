@@ -2,6 +2,33 @@
 
 namespace morvex {
 
+namespace {
+
+// A section's margins in the list, and the gap that closes an open section's body.
+constexpr int kSectionSideMargin = 12;
+constexpr int kSectionEndGap = 14;
+
+std::unique_ptr<SidebarSectionHeader> makeSectionHeader() {
+    auto header = std::make_unique<SidebarSectionHeader>("", 0, "", true);
+    header->set_margin_start(kSectionSideMargin);
+    header->set_margin_end(kSectionSideMargin);
+    return header;
+}
+
+// The header shows the section's open flag as the list keeps it; a click
+// flips the flag and asks the list to fold or show the section's rows.
+void bindSectionHeader(SidebarSectionHeader& header, const LibraryRow& row,
+                       const LibraryRowViews::ToggleSection& toggle) {
+    header.onChange(nullptr);
+    header.setTitle(row.title);
+    header.setCount(static_cast<int>(row.count));
+    header.setExpanded(row.expanded);
+    header.set_margin_top(row.afterOpenSection ? kSectionEndGap : 0);
+    header.onChange([toggle, name = row.title] { toggle(name); });
+}
+
+} // namespace
+
 LibraryRowViews::LibraryRowViews(AppStore& store, ComponentRowView::Toggle toggleComponent,
                                  ToggleSection toggleSection)
     : m_store(store), m_toggleComponent(std::move(toggleComponent)),
@@ -36,9 +63,7 @@ void LibraryRowViews::bind(Gtk::ListItem& item, const LibraryRow& row) {
         viewFor(item, m_orphans, [this] { return std::make_unique<OrphanRowView>(m_store); }).bind(row);
         return;
     case LibraryRow::Kind::sectionHeader:
-        viewFor(item, m_sectionHeaders, [this] {
-            return std::make_unique<SectionHeaderView>(m_toggleSection);
-        }).bind(row);
+        bindSectionHeader(viewFor(item, m_sectionHeaders, makeSectionHeader), row, m_toggleSection);
         return;
     case LibraryRow::Kind::component:
         viewFor(item, m_components, [this] {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "inspector/SidebarSection.h"
 #include "sidebar/ComponentRowView.h"
 #include "sidebar/LibraryRow.h"
 #include "sidebar/OrphanRowView.h"
-#include "sidebar/SectionHeaderView.h"
 #include "sidebar/StoryRowView.h"
 
 #include <functional>
@@ -47,7 +47,7 @@ class LibraryRowViews {
     ToggleSection m_toggleSection;
     Kind<OrphanHeaderView> m_orphanHeaders;
     Kind<OrphanRowView> m_orphans;
-    Kind<SectionHeaderView> m_sectionHeaders;
+    Kind<SidebarSectionHeader> m_sectionHeaders;
     Kind<ComponentRowView> m_components;
     Kind<StoryRowView> m_stories;
 };

@@ -45,9 +45,6 @@ button.library-copy.copied { color: rgba(255, 255, 255, 0.9); }
 .library-summary-item { font-size: 11px; }
 .library-empty-message { font-size: 12px; color: rgba(255, 255, 255, 0.55); }
 .library-empty-note { font-size: 11px; color: rgba(255, 255, 255, 0.4); }
-.library-section-header { padding: 6px 12px 4px 12px; font-size: 11px; font-weight: 600;
-    color: rgba(255, 255, 255, 0.6); }
-.library-section-count { font-weight: 500; color: rgba(255, 255, 255, 0.4); }
 .library-component-row { padding: 4px 10px; margin: 1px 10px; border-radius: 5px; }
 .library-component-row:hover, .library-story-row:hover { background-color: rgba(255, 255, 255, 0.05); }
 .library-chevron { font-size: 9px; color: rgba(255, 255, 255, 0.45); }

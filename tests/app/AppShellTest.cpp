@@ -106,6 +106,60 @@ TEST_F(AppShellTest, SidePanelsCollapseAndReopenWithoutMovingTheCanvas) {
     EXPECT_EQ(tab->canvasView().viewportInsets(), (ViewportInsets{285, 285}));
 }
 
+// The palette keeps to the middle of the canvas the panels leave, and the
+// command bar button to the corner beside the inspector, as panels come and go.
+TEST_F(AppShellTest, FloatingControlsFollowThePanels) {
+    RunningApp running({document});
+    ASSERT_TRUE(running.waitUntilReady());
+    auto tab = running.delegate().activeContext();
+    AppStore& store = tab->store();
+    AppShellView& shell = tab->shell();
+    auto& window = *running.delegate().documentWindow();
+    window.set_default_size(1400, 900);
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return shell.get_width() >= 1000 && shell.toolPalette().get_mapped(); }));
+
+    auto& button = shell.commandBarButton();
+    EXPECT_EQ(std::string(button.get_label()), "Ctrl+K");
+    EXPECT_EQ(std::string(button.get_tooltip_text()), "Open command bar");
+    auto& palette = shell.toolPalette();
+    // Both lie in the shell, so their allocations are in its coordinates.
+    auto paletteMiddle = [&] {
+        return palette.get_allocation().get_x() + palette.get_allocation().get_width() / 2;
+    };
+    auto gapBelow = [&](Gtk::Widget& control) {
+        return shell.get_height() -
+               (control.get_allocation().get_y() + control.get_allocation().get_height());
+    };
+    auto gapTrailing = [&](Gtk::Widget& control) {
+        return shell.get_width() - (control.get_allocation().get_x() + control.get_allocation().get_width());
+    };
+    struct Case {
+        bool library, inspector;
+        int leading, trailing;
+    };
+    for (auto [library, inspector, leading, trailing] : std::vector<Case>{
+             {true, true, 285, 285}, {false, true, 0, 285}, {true, false, 285, 0}, {false, false, 0, 0}}) {
+        SCOPED_TRACE(std::string(library ? "library" : "no library") + ", " +
+                     (inspector ? "inspector" : "no inspector"));
+        store.showLibrarySidebar(library);
+        store.showInspector(inspector);
+        int canvasMiddle = leading + (shell.get_width() - leading - trailing) / 2;
+        // Both follow the panels' slide and come to rest where the panels leave them.
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return std::abs(paletteMiddle() - canvasMiddle) <= 1 && gapTrailing(button) == trailing + 14;
+        })) << "palette middle "
+            << paletteMiddle() << ", canvas middle " << canvasMiddle << ", button " << gapTrailing(button)
+            << " from the trailing edge";
+        EXPECT_EQ(gapBelow(palette), 20);
+        EXPECT_EQ(gapBelow(button), 14);
+        EXPECT_TRUE(button.get_mapped());
+    }
+    store.showLibrarySidebar(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shell.libraryHost().get_child_revealed(); }));
+    saveScreenshot(window, "shell-floating-controls.png");
+}
+
 TEST_F(AppShellTest, ViewMenuTogglesThePanelsAndSaysWhatItWillDo) {
     RunningApp running({document});
     ASSERT_TRUE(running.waitUntilReady());

@@ -118,6 +118,19 @@ TEST_F(CommandBarUiTest, CtrlKOpensTheBarTypingFiltersArrowsPickAndReturnRunsThe
     EXPECT_TRUE(model().items().empty());
 }
 
+TEST_F(CommandBarUiTest, TheFloatingButtonOpensTheBar) {
+    auto& button = tab->shell().commandBarButton();
+    ASSERT_TRUE(runMainLoopUntil([&] { return button.get_mapped() && button.get_width() > 0; }));
+    ASSERT_TRUE(m_pointer.moveTo(button, button.get_width() / 2.0, button.get_height() / 2.0));
+    ASSERT_TRUE(m_pointer.click());
+    ASSERT_TRUE(runMainLoopUntil([&] { return bar() && bar()->get_mapped(); }));
+    EXPECT_TRUE(store().isCommandBarPresented());
+    EXPECT_TRUE(runMainLoopUntil([&] { return focusIsIn(bar()->searchField()); }));
+    saveScreenshot(window(), "command-bar-from-button.png");
+    ASSERT_NO_FATAL_FAILURE(tap(XK_Escape));
+    ASSERT_TRUE(waitUntilClosed());
+}
+
 TEST_F(CommandBarUiTest, UpFromNoChoiceRunsTheLastCommandAndEscapeCloses) {
     ASSERT_NO_FATAL_FAILURE(openWithKeys());
     ASSERT_NO_FATAL_FAILURE(tap(XK_Up));

@@ -146,6 +146,7 @@ TEST_F(FileChangedUnderGitE2ETest, ACheckoutReloadsACleanTabAndPausesOneWithUnsa
     EXPECT_LT(std::chrono::steady_clock::now() - switched, 1s) << "the banner came later than a second";
     EXPECT_TRUE(showsLabel(area.statusView(), "File changed on disk"));
     EXPECT_TRUE(area.isLocked());
+    saveScreenshot(*root, "file-changed-banner.png");
     EXPECT_TRUE(runMainLoopUntil([&] { return area.statusView().recoveryPresented(); }, 1s));
     // Back on main, with the file in question: the popover says both.
     menu = openRepositoryPage(window);

@@ -5,6 +5,7 @@
 #include "canvas/CanvasViewCore.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "inspector/SidebarSection.h"
 #include "sidebar/StoriesSidebarView.h"
 #include "sidebar/StoryRowView.h"
 #include "store/AppStore.h"
@@ -134,6 +135,28 @@ TEST_F(LibraryFlowE2ETest, ANewUserConnectsTheirProjectFiltersAndPlacesLiveStori
     EXPECT_EQ(store.sections().front().components.front().title, "Components/Button");
     saveScreenshot(window, "library-4-filtered-by-tag.png");
     store.clearFilters();
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.componentList().rows()->get_n_items() == allRows; }));
+
+    // A section's header folds its components away and back.
+    auto layoutSection = [&] {
+        return firstVisibleWidget<SidebarSectionHeader>(sidebar, [](SidebarSectionHeader& header) {
+            return header.get_mapped() && showsLabel(header, "Layout");
+        });
+    };
+    auto clickHeader = [&] {
+        auto* header = layoutSection();
+        return header &&
+               pointer.moveTo(*header->headerButton(), 12, header->headerButton()->get_height() / 2.0) &&
+               pointer.click();
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return layoutSection() != nullptr; }));
+    ASSERT_TRUE(clickHeader());
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.componentList().rows()->get_n_items() < allRows; }));
+    EXPECT_FALSE(layoutSection()->isExpanded());
+    saveScreenshot(window, "library-4b-section-folded.png");
+    ASSERT_TRUE(clickHeader());
+    ASSERT_TRUE(runMainLoopUntil([&] { return sidebar.componentList().rows()->get_n_items() == allRows; }));
+    EXPECT_TRUE(layoutSection()->isExpanded());
 
     // Expand the button's component and add a story by its button: one undo step.
     sidebar.componentList().toggleComponent("Components/Button", false);

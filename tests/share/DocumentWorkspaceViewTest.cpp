@@ -64,6 +64,7 @@ TEST_F(DocumentWorkspaceViewTest, LocalEditsUnderAChangedFileLockTheCanvasAndOpe
 
     EXPECT_TRUE(banner().get_visible());
     EXPECT_NE(findLabel(banner(), "File changed on disk"), nullptr);
+    EXPECT_EQ(banner().symbol(), "exclamationmark.triangle");
     EXPECT_NE(findButton(banner(), "Save a copy\u2026"), nullptr);
     EXPECT_NE(findButton(banner(), "Review\u2026"), nullptr);
     EXPECT_EQ(findButton(banner(), "Try again"), nullptr);
@@ -108,9 +109,7 @@ TEST_F(DocumentWorkspaceViewTest, GitConflictsOfferTheMergePromptUntilTheStateCh
     ASSERT_TRUE(runMainLoopUntil([&] { return !m_model->fileSync().isBusy(); }));
     settle();
     EXPECT_NE(findLabel(banner(), "Git conflicts"), nullptr);
-    EXPECT_NE(findWidget<Gtk::Widget>(banner(),
-                                      [](Gtk::Widget& w) { return w.get_name() == "arrow.triangle.branch"; }),
-              nullptr);
+    EXPECT_EQ(banner().symbol(), "arrow.triangle.branch");
     // A clean model offers no copy.
     EXPECT_EQ(findButton(banner(), "Save a copy\u2026"), nullptr);
     EXPECT_FALSE(banner().recoveryPresented());

@@ -1,4 +1,5 @@
 #include "document/CanvasNodeAccessors.h"
+#include "inspector/SidebarSection.h"
 #include "sidebar/ComponentDisplayName.h"
 #include "sidebar/ComponentRowView.h"
 #include "sidebar/StoryDragContent.h"
@@ -58,6 +59,14 @@ class LibraryListTest : public SidebarTest {
         ASSERT_EQ(rows.size(), 1u) << componentName << " has no row on screen";
         click(rows[0]->toggleButton());
         settle();
+    }
+
+    SidebarSectionHeader& section(const std::string& name) {
+        auto headers = widgets<SidebarSectionHeader>(*sidebar, [&](SidebarSectionHeader& header) {
+            return header.get_mapped() && shows(header, name);
+        });
+        EXPECT_EQ(headers.size(), 1u) << name << " has no section on screen";
+        return *headers.at(0);
     }
 
     StoryRowView& storyRow(const std::string& name) {
@@ -235,6 +244,31 @@ TEST_F(LibraryListTest, CtrlTogglingExpandsEveryComponentOfTheUnfilteredCatalog)
     sidebar->componentList().toggleComponent("Layout/Card", true);
     settle();
     EXPECT_TRUE(sidebar->componentList().state().expandedComponents.empty());
+}
+
+// A section's header folds its components away and back, and stays as the
+// user left it while the rows around it change.
+TEST_F(LibraryListTest, ASectionHeaderFoldsItsComponents) {
+    EXPECT_TRUE(section("Forms").isExpanded());
+    EXPECT_EQ(section("Layout").get_margin_top(), 14) << "the open section above closes with a gap";
+    click(*section("Forms").headerButton());
+    settle();
+    EXPECT_EQ(componentTitles(), std::vector<std::string>{"Layout/Card"});
+    EXPECT_FALSE(section("Forms").isExpanded());
+    EXPECT_TRUE(shows(section("Forms"), "2")) << "a folded section still counts its components";
+    EXPECT_EQ(section("Layout").get_margin_top(), 0);
+
+    store->setSearchText("a");
+    settle();
+    EXPECT_FALSE(section("Forms").isExpanded());
+    EXPECT_TRUE(section("Layout").isExpanded());
+    EXPECT_EQ(componentTitles(), std::vector<std::string>{"Layout/Card"});
+
+    click(*section("Forms").headerButton());
+    settle();
+    EXPECT_EQ(componentTitles(),
+              (std::vector<std::string>{"Forms/Button", "Forms/Inputs/TextField", "Layout/Card"}));
+    EXPECT_TRUE(section("Forms").isExpanded());
 }
 
 TEST_F(LibraryListTest, StoryMenuDisablesWhatTheStoryLacks) {
