@@ -474,8 +474,12 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // stylesheet; one step each, none for another kind of item or no change.
     void setHTML(std::string html);
     void setUseDesignSystem(bool use);
-    // Renames the selected item, whatever its kind, as one step.
+    // Renames the selected item, whatever its kind, as one step; refused,
+    // like every edit, while the document's file is in question.
     void setDesignPageTitle(std::string title);
+    // The same for the item of the page shown with this id, for a field
+    // that was editing that item when its text was committed.
+    void setDesignPageTitle(const Uuid& id, std::string title);
 
     // ---- Frame source and portable export (AppStoreFrameSource.cpp)
 

@@ -62,8 +62,11 @@ void AppStore::setUseDesignSystem(bool use) {
 }
 
 void AppStore::setDesignPageTitle(std::string title) {
-    if (!m_selectedItemID) return;
-    editCanvas(kRenameFrameUndoName, [&] { m_model.updateTitle(*m_selectedItemID, title); });
+    if (m_selectedItemID) setDesignPageTitle(*m_selectedItemID, std::move(title));
+}
+
+void AppStore::setDesignPageTitle(const Uuid& id, std::string title) {
+    editCanvas(kRenameFrameUndoName, [&] { m_model.updateTitle(id, std::move(title)); });
 }
 
 std::string AppStore::designPreviewSetupInstructions() {
