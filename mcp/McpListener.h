@@ -13,7 +13,9 @@ typedef struct _GSocketService GSocketService;
 namespace morvex {
 
 // Accepts connections on 127.0.0.1 only, so no other machine can connect,
-// and serves each on the main loop of the thread that started it.
+// serves only those opened by the user running this process, so no other
+// account of this computer can act as that user, and serves each on the
+// main loop of the thread that started it.
 class McpListener {
   public:
     McpListener(MainQueue& queue, McpConnection::RequestHandler handler, McpConnectionLimits limits = {});

@@ -2,6 +2,7 @@
 #include "platform/ManualMainQueue.h"
 #include "tests/mcp/LoopbackClient.h"
 #include "tests/mcp/McpTestSupport.h"
+#include "tests/mcp/PeerAccounts.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -202,6 +203,45 @@ TEST_F(McpListenerTest, RefusesAHeadThatNeverEnds) {
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 431);
     expectStillServing();
+}
+
+// Loopback reaches every account of this computer: another user could open,
+// save and export files as the person running Morvex.
+TEST_F(McpListenerTest, ServesOnlyConnectionsOpenedByItsOwnUser) {
+    if (!test::canOpenSocketsAsAnotherUser()) GTEST_SKIP() << "only root opens sockets as another user";
+    auto call = post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"canvas_clear"}})");
+    std::string received;
+    serveWhile([&] {
+        int fd = test::socketOwnedBy(test::kOtherUser, AF_INET);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            ::send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            char buffer[4096];
+            ssize_t count = 0;
+            while ((count = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                received.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(fd);
+    });
+    auto refused = parseResponse(received);
+    ASSERT_TRUE(refused) << received;
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(nlohmann::json::parse(refused->body),
+              (nlohmann::json{
+                  {"error",
+                   "This endpoint serves only programs run by the user who runs Morvex on this computer."}}));
+    EXPECT_EQ(clears, 0);
+
+    auto served = parseResponse(exchange(call));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(clears, 1);
 }
 
 TEST(McpServerLifetimeTest, ClosingTheServerClosesItsConnections) {
