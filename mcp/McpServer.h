@@ -13,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +37,10 @@ struct McpServerOptions {
     // The application's version, as the server reports it to clients.
     std::string version = "development";
     McpConnectionLimits connections = {};
+    // How long workspace_start_storybook waits for the server before it
+    // answers that Storybook is still starting: clients give up on a request
+    // after a while (the connection guide's own client after 30 s).
+    std::chrono::milliseconds storybookStartWait{20'000};
 };
 
 // The local Model Context Protocol endpoint: HTTP/1.1 on 127.0.0.1, one
@@ -67,6 +72,7 @@ class McpServer {
     // Where the tools plug in by name.
     McpToolRegistry& tools() { return m_tools; }
     MainQueue& queue() { return m_queue; }
+    const McpServerOptions& options() const { return m_options; }
 
     // Answers one request, at once or once the tool it calls has finished.
     // Requests that a web page could have sent are refused before anything runs.
