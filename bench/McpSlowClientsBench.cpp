@@ -9,11 +9,9 @@
 #include "tests/mcp/LoopbackClient.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <netinet/in.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -34,15 +32,8 @@ class NoDocuments : public McpDocumentHost {
 };
 
 int openSlowPeer(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
+    int fd = test::connectToLoopback(port);
+    if (fd < 0) return -1;
     ::send(fd, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n", 37, MSG_NOSIGNAL);
     return fd;
 }

@@ -321,16 +321,6 @@ void settle() {
     }
 }
 
-int connectTo(std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return fd;
-}
-
 // Whether the endpoint has closed its end: a read finds the end of the stream.
 bool closedByEndpoint(int fd) {
     char byte = 0;
@@ -356,7 +346,7 @@ class McpConnectionLimitsTest : public ::testing::Test {
 
     // A peer that has sent the start of a request and is still sending.
     int openSlowPeer() {
-        int fd = connectTo(server->port());
+        int fd = test::connectToLoopback(server->port());
         ::send(fd, "POST /mcp HTTP/1.1\r\n", 20, MSG_NOSIGNAL);
         peers.push_back(fd);
         return fd;
@@ -426,7 +416,7 @@ TEST_F(McpConnectionLimitsTest, ConnectionsPastTheCapOfRequestsInHandAreTurnedAw
     auto fitAll =
         post(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"canvas_fit_all"}})");
     for (int k = 0; k < 2; ++k) {
-        int fd = connectTo(server->port());
+        int fd = test::connectToLoopback(server->port());
         ::send(fd, fitAll.data(), fitAll.size(), MSG_NOSIGNAL);
         peers.push_back(fd);
     }
