@@ -11,7 +11,9 @@ constexpr std::string_view kGuideInstructions =
     "once, replacing TARGET_FILE_ID (omit only without a target). Already fetched this guide? Save script "
     "and "
     "run usage instead of fetching again. Reuse the returned helper/session; no client registration, config "
-    "edits, or new chat is needed. If localhost is inaccessible, report it.";
+    "edits, or new chat is needed. If localhost is inaccessible, report it. Only programs run by the user "
+    "who "
+    "runs Morvex on this computer are served: a connection from another account is answered 403.";
 
 // Fetches the guide, keeps it and its client in a fresh folder, says where the
 // client is so the agent can reuse it, and runs it once. The quoted "PY"

@@ -14,7 +14,7 @@ void registerCoreCanvasTools(McpServer& server) {
     registerCommentTools(tools);
     registerCanvasStateTool(tools);
     registerWorkspaceTools(tools);
-    registerStorybookTools(tools);
+    registerStorybookTools(tools, server.options().storybookStartWait);
     registerStoryTools(tools);
     registerCanvasPerformanceTool(tools, server.queue());
 }

@@ -33,11 +33,9 @@ using Weak = std::weak_ptr<McpConnection>;
 } // namespace
 
 McpConnection::McpConnection(GSocketConnection* connection, MainQueue& queue, RequestHandler handler,
-                             std::function<void(McpConnection*)> didClose,
-                             std::chrono::milliseconds idleReadLimit)
+                             std::function<void(McpConnection*)> didClose, const McpConnectionLimits& limits)
     : m_connection(G_SOCKET_CONNECTION(g_object_ref(connection))), m_cancellable(g_cancellable_new()),
-      m_queue(queue), m_handler(std::move(handler)), m_didClose(std::move(didClose)),
-      m_idleReadLimit(idleReadLimit) {}
+      m_queue(queue), m_handler(std::move(handler)), m_didClose(std::move(didClose)), m_limits(limits) {}
 
 McpConnection::~McpConnection() {
     g_cancellable_cancel(m_cancellable);
@@ -46,24 +44,24 @@ McpConnection::~McpConnection() {
     g_object_unref(m_connection);
 }
 
+// The closing timers hold the connection weakly: it may have closed and gone first.
 void McpConnection::start() {
+    m_arrivalLimit = m_queue.postAfter(m_limits.requestArrival, [weak = weak_from_this()] {
+        if (auto connection = weak.lock()) connection->close();
+    });
     readMore();
 }
 
-void McpConnection::refuse(int status) {
+void McpConnection::refuse(int status, std::string_view text) {
     if (m_phase != Phase::reading) return;
-    m_idleLimit.cancel();
+    m_arrivalLimit.cancel();
     m_phase = Phase::handling;
     nlohmann::ordered_json body;
-    body["error"] = refusalText(status);
+    body["error"] = text.empty() ? refusalText(status) : text;
     respond(McpHttpResponse{status, std::move(body)});
 }
 
 void McpConnection::readMore() {
-    if (m_phase == Phase::reading)
-        m_idleLimit = m_queue.postAfter(m_idleReadLimit, [weak = weak_from_this()] {
-            if (auto connection = weak.lock()) connection->close();
-        });
     GInputStream* input = g_io_stream_get_input_stream(G_IO_STREAM(m_connection));
     g_input_stream_read_bytes_async(
         input, kReadSize, G_PRIORITY_DEFAULT, m_cancellable,
@@ -103,7 +101,7 @@ void McpConnection::didRead(const std::string& bytes, bool failed) {
     case McpHttpRequestReader::Status::complete:
         break;
     }
-    m_idleLimit.cancel();
+    m_arrivalLimit.cancel();
     m_phase = Phase::handling;
     m_handler(*m_reader.request(), [weak = weak_from_this()](const McpHttpResponse& response) {
         if (auto connection = weak.lock()) connection->respond(response);
@@ -113,6 +111,9 @@ void McpConnection::didRead(const std::string& bytes, bool failed) {
 void McpConnection::respond(const McpHttpResponse& response) {
     if (m_phase != Phase::handling) return;
     m_phase = Phase::writing;
+    m_writeLimit = m_queue.postAfter(m_limits.answerWrite, [weak = weak_from_this()] {
+        if (auto connection = weak.lock()) connection->close();
+    });
     m_outgoing = response.serialize();
     GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(m_connection));
     g_output_stream_write_all_async(
@@ -132,6 +133,7 @@ void McpConnection::respond(const McpHttpResponse& response) {
 void McpConnection::didWrite() {
     auto self = shared_from_this();
     if (m_phase != Phase::writing) return;
+    m_writeLimit.cancel();
     GSocket* socket = g_socket_connection_get_socket(m_connection);
     if (!g_socket_shutdown(socket, FALSE, TRUE, nullptr)) return close();
     m_phase = Phase::draining;
@@ -144,8 +146,9 @@ void McpConnection::didWrite() {
 void McpConnection::close() {
     if (m_phase == Phase::closed) return;
     m_phase = Phase::closed;
+    m_arrivalLimit.cancel();
+    m_writeLimit.cancel();
     m_drainLimit.cancel();
-    m_idleLimit.cancel();
     g_cancellable_cancel(m_cancellable);
     g_io_stream_close(G_IO_STREAM(m_connection), nullptr, nullptr);
     if (m_didClose) m_didClose(this);

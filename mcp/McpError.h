@@ -36,6 +36,9 @@ struct McpError {
     // A machine-readable code that replaces the class code in the tool error.
     std::optional<std::string> code;
     Source source = Source::endpoint;
+    // The code of the failure below this one came from, when it had one: it
+    // tells what the agent can do about it.
+    std::optional<std::string> causeCode;
 
     McpError(std::string message, std::optional<std::string> code = std::nullopt)
         : message(std::move(message)), code(std::move(code)) {}

@@ -1,11 +1,20 @@
 #include "mcp/McpListener.h"
 
+#include "mcp/PeerOwner.h"
+
 #include <gio/gio.h>
+#include <unistd.h>
 
 namespace morvex {
 
 namespace {
+
 constexpr int kListenBacklog = 256;
+constexpr std::string_view kOtherUser =
+    "This endpoint serves only programs run by the user who runs Morvex on this computer.";
+constexpr std::string_view kUnknownOwner =
+    "Morvex could not tell which user opened this connection, so it does not serve it.";
+
 } // namespace
 
 McpListener::McpListener(MainQueue& queue, McpConnection::RequestHandler handler, McpConnectionLimits limits)
@@ -20,8 +29,8 @@ McpListener::~McpListener() {
     }
     auto connections = std::move(m_connections);
     m_connections.clear();
-    for (auto& [_, connection] : connections)
-        connection->close();
+    for (auto& [_, accepted] : connections)
+        accepted.connection->close();
 }
 
 Result<void> McpListener::listen(std::uint16_t port) {
@@ -58,16 +67,39 @@ Result<void> McpListener::listen(std::uint16_t port) {
 }
 
 void McpListener::accept(GSocketConnection* socketConnection) {
-    if (m_connections.size() >= 2 * m_limits.maxOpen) {
+    int fd = g_socket_get_fd(g_socket_connection_get_socket(socketConnection));
+    auto owner = loopbackPeerOwner(fd);
+    bool ours = owner == ::geteuid();
+    // Room is made for the user's own clients only.
+    if (m_connections.size() >= m_limits.maxOpen && ours) makeRoom();
+    if (m_connections.size() >= 2 * m_limits.maxOpen || (!ours && m_connections.size() >= m_limits.maxOpen)) {
         g_io_stream_close(G_IO_STREAM(socketConnection), nullptr, nullptr);
         return;
     }
     auto connection = std::make_shared<McpConnection>(
         socketConnection, m_queue, m_handler, [this](McpConnection* closed) { m_connections.erase(closed); },
-        m_limits.idleRead);
-    m_connections.emplace(connection.get(), connection);
+        m_limits);
+    m_connections.emplace(connection.get(), Accepted{connection, m_accepted++});
+    if (!owner) return connection->refuse(403, kUnknownOwner);
+    if (!ours) return connection->refuse(403, kOtherUser);
     if (m_connections.size() > m_limits.maxOpen) return connection->refuse(503);
     connection->start();
+}
+
+void McpListener::makeRoom() {
+    const Accepted* chosen = nullptr;
+    for (const auto& [_, accepted] : m_connections) {
+        const auto& connection = *accepted.connection;
+        if (!connection.isWaitingOrAnswered()) continue;
+        bool better =
+            !chosen || (connection.isAnswered() && !chosen->connection->isAnswered()) ||
+            (connection.isAnswered() == chosen->connection->isAnswered() && accepted.order < chosen->order);
+        if (better) chosen = &accepted;
+    }
+    if (!chosen) return;
+    // Closing takes it out of the map, with the entry `chosen` points at.
+    auto connection = chosen->connection;
+    connection->close();
 }
 
 } // namespace morvex

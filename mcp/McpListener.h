@@ -13,7 +13,9 @@ typedef struct _GSocketService GSocketService;
 namespace morvex {
 
 // Accepts connections on 127.0.0.1 only, so no other machine can connect,
-// and serves each on the main loop of the thread that started it.
+// serves only those opened by the user running this process, so no other
+// account of this computer can act as that user, and serves each on the
+// main loop of the thread that started it.
 class McpListener {
   public:
     McpListener(MainQueue& queue, McpConnection::RequestHandler handler, McpConnectionLimits limits = {});
@@ -30,13 +32,23 @@ class McpListener {
 
   private:
     void accept(GSocketConnection* connection);
+    // Closes a connection whose peer has been answered, else the one that
+    // has waited longest for its request; none while every one holds a
+    // request in hand.
+    void makeRoom();
 
     MainQueue& m_queue;
     McpConnection::RequestHandler m_handler;
     McpConnectionLimits m_limits;
     GSocketService* m_service = nullptr;
     std::uint16_t m_port = 0;
-    std::map<McpConnection*, std::shared_ptr<McpConnection>> m_connections;
+    struct Accepted {
+        std::shared_ptr<McpConnection> connection;
+        // Lower for connections accepted earlier.
+        std::uint64_t order;
+    };
+    std::map<McpConnection*, Accepted> m_connections;
+    std::uint64_t m_accepted = 0;
 };
 
 } // namespace morvex

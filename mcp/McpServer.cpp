@@ -41,15 +41,11 @@ std::size_t McpServer::connectionCount() const {
     return m_listener ? m_listener->connectionCount() : 0;
 }
 
-std::string McpServer::openSession() {
-    auto id = Uuid::random().toString();
-    m_sessions.emplace(id, std::make_shared<McpSession>(m_host.activeDocument()));
-    m_sessionOrder.push_back(id);
-    while (m_sessionOrder.size() > kMaxSessions) {
-        m_sessions.erase(m_sessionOrder.front());
-        m_sessionOrder.pop_front();
-    }
-    return id;
+std::shared_ptr<McpSession> McpServer::openSession(std::string& id) {
+    id = Uuid::random().toString();
+    auto session = std::make_shared<McpSession>(m_host.activeDocument());
+    m_sessions.open(id, session, m_queue.now());
+    return session;
 }
 
 } // namespace morvex

@@ -7,13 +7,14 @@
 #include "mcp/McpHttpResponse.h"
 #include "mcp/McpRouter.h"
 #include "mcp/McpSession.h"
+#include "mcp/McpSessionTable.h"
 #include "mcp/McpToolRegistry.h"
 #include "mcp/TextAnswerWriter.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
 
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,10 @@ struct McpServerOptions {
     // The application's version, as the server reports it to clients.
     std::string version = "development";
     McpConnectionLimits connections = {};
+    // How long workspace_start_storybook waits for the server before it
+    // answers that Storybook is still starting: clients give up on a request
+    // after a while (the connection guide's own client after 30 s).
+    std::chrono::milliseconds storybookStartWait{20'000};
 };
 
 // The local Model Context Protocol endpoint: HTTP/1.1 on 127.0.0.1, one
@@ -46,8 +51,8 @@ class McpServer {
   public:
     enum class State { notStarted, listening, failed };
 
-    // Sessions are never ended by clients; past this many the oldest is
-    // forgotten and its id answered like any unknown one.
+    // Sessions are never ended by clients; past this many one is forgotten
+    // (see McpSessionTable) and its id answered like any unknown one.
     static constexpr std::size_t kMaxSessions = 1024;
 
     McpServer(MainQueue& queue, McpDocumentHost& host, McpServerOptions options = {});
@@ -67,6 +72,7 @@ class McpServer {
     // Where the tools plug in by name.
     McpToolRegistry& tools() { return m_tools; }
     MainQueue& queue() { return m_queue; }
+    const McpServerOptions& options() const { return m_options; }
 
     // Answers one request, at once or once the tool it calls has finished.
     // Requests that a web page could have sent are refused before anything runs.
@@ -86,7 +92,8 @@ class McpServer {
     void handle(const Result<nlohmann::json>& message, std::shared_ptr<McpSession> session,
                 AnswerCompletion done);
     void callTool(const nlohmann::json& message, std::shared_ptr<McpSession> session, AnswerCompletion done);
-    std::string openSession();
+    // A new session for the tab active now, stored under a fresh `id`.
+    std::shared_ptr<McpSession> openSession(std::string& id);
 
     MainQueue& m_queue;
     McpDocumentHost& m_host;
@@ -94,9 +101,7 @@ class McpServer {
     McpToolRegistry m_tools;
     McpDispatcher m_dispatcher{m_tools};
     McpRouter m_router{m_host, m_dispatcher};
-    std::map<std::string, std::shared_ptr<McpSession>> m_sessions;
-    // Session ids, oldest first.
-    std::deque<std::string> m_sessionOrder;
+    McpSessionTable m_sessions{kMaxSessions};
     std::unique_ptr<McpListener> m_listener;
     State m_state = State::notStarted;
     std::optional<Error> m_lastError;

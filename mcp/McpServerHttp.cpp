@@ -24,10 +24,14 @@ nlohmann::ordered_json sessionExpired(const Result<nlohmann::json>& message) {
     return answer;
 }
 
-bool isInitializeRequest(const Result<nlohmann::json>& message) {
-    if (!message || !message->is_object() || !message->contains("id")) return false;
+bool hasMethod(const Result<nlohmann::json>& message, std::string_view name) {
+    if (!message || !message->is_object()) return false;
     auto method = message->find("method");
-    return method != message->end() && method->is_string() && *method == "initialize";
+    return method != message->end() && method->is_string() && *method == name;
+}
+
+bool isInitializeRequest(const Result<nlohmann::json>& message) {
+    return hasMethod(message, "initialize") && message->contains("id");
 }
 
 McpHttpResponse answered(std::optional<std::string> sessionID, std::optional<McpRpcAnswer> answer) {
@@ -63,15 +67,16 @@ void McpServer::process(const std::string& body, const std::optional<std::string
     // Parsed once here; the session choice and the answer both read it.
     auto message = parseJson(body);
     if (isInitializeRequest(message)) {
-        auto id = openSession();
-        return handle(message, m_sessions.at(id),
+        std::string id;
+        auto session = openSession(id);
+        return handle(message, std::move(session),
                       [id, done = std::move(done)](auto answer) { done(answered(id, std::move(answer))); });
     }
     std::shared_ptr<McpSession> session;
     if (sessionID) {
-        auto found = m_sessions.find(*sessionID);
-        if (found == m_sessions.end()) return done(McpHttpResponse{404, sessionExpired(message)});
-        session = found->second;
+        bool pastHandshake = !hasMethod(message, "notifications/initialized");
+        session = m_sessions.use(*sessionID, m_queue.now(), pastHandshake);
+        if (!session) return done(McpHttpResponse{404, sessionExpired(message)});
     } else {
         // Not kept: a request without a session acts for the tab active now.
         session = std::make_shared<McpSession>(m_host.activeDocument());

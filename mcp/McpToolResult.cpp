@@ -2,6 +2,7 @@
 
 #include "mcp/AsciiText.h"
 #include "platform/JsonWriter.h"
+#include "storybook/WorkspaceError.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,8 @@ namespace {
 struct ErrorClass {
     std::string_view code;
     std::string_view recovery;
+    // A retry of the same call can succeed once the recovery is done.
+    bool retryable = false;
 };
 
 constexpr ErrorClass kDocumentNotOpen{
@@ -35,6 +38,47 @@ constexpr ErrorClass kToolNotAvailable{
     kToolNotAvailableCode,
     "This version of Morvex does not have this tool. Do not retry it or change its arguments; use the tools "
     "agent_discover_tools lists."};
+
+// Failures of the project and its Storybook: the service failed, and what
+// helps depends on how.
+constexpr std::string_view kProjectUnavailableRecovery =
+    "Check the project folder, its Storybook folder and the Storybook address, then call workspace_connect "
+    "again.";
+constexpr std::pair<WorkspaceErrorCase, ErrorClass> kProjectFailures[] = {
+    {WorkspaceErrorCase::designPageNotIndexed,
+     {"tool_failed",
+      "Restart the Morvex-managed Storybook: call workspace_stop_storybook, then workspace_start_storybook, "
+      "then retry with the same arguments. A Storybook started outside Morvex must be stopped by its owner "
+      "first.",
+      true}},
+    {WorkspaceErrorCase::storybookUnavailable,
+     {"tool_failed",
+      "Call workspace_status: while storybookState is \"starting\", call workspace_start_storybook again to "
+      "wait for it; otherwise call workspace_start_storybook to start it. Then retry.",
+      true}},
+    {WorkspaceErrorCase::commandFailed,
+     {"tool_failed", "The message ends with what the command printed: fix what it reports in the project, "
+                     "then call the tool again."}},
+    {WorkspaceErrorCase::missingStartCommand,
+     {"tool_failed", "Call workspace_connect again with a startCommand, or start Storybook yourself and "
+                     "connect its storybookUrl."}},
+    {WorkspaceErrorCase::unconfirmedStartCommand,
+     {"tool_failed", "Only the person can allow the start command: ask them to allow it in Morvex on this "
+                     "computer, then call workspace_start_storybook again."}},
+    {WorkspaceErrorCase::invalidRoot, {"tool_failed", kProjectUnavailableRecovery}},
+    {WorkspaceErrorCase::missingStorybook, {"tool_failed", kProjectUnavailableRecovery}},
+    {WorkspaceErrorCase::storybookOutsideRepository, {"tool_failed", kProjectUnavailableRecovery}},
+    {WorkspaceErrorCase::invalidStorybookURL, {"tool_failed", kProjectUnavailableRecovery}},
+    {WorkspaceErrorCase::invalidStorybookResponse, {"tool_failed", kProjectUnavailableRecovery}},
+};
+
+const ErrorClass* projectFailureClass(const McpError& error) {
+    if (!error.causeCode) return nullptr;
+    auto errorCase = WorkspaceError::caseOf(Error{{}, *error.causeCode});
+    for (const auto& [candidate, errorClass] : kProjectFailures)
+        if (candidate == errorCase) return &errorClass;
+    return nullptr;
+}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -59,6 +103,7 @@ const ErrorClass& classify(const McpError& error) {
     if (isDocumentNotOpen(error.message)) return kDocumentNotOpen;
     if (isRevisionConflict(error.message)) return kRevisionConflict;
     if (isPreviewNotReady(error.message)) return kPreviewNotReady;
+    if (const auto* projectClass = projectFailureClass(error)) return *projectClass;
     switch (error.source) {
     case McpError::Source::frameUnavailable:
         return kFrameUnavailable;
@@ -110,7 +155,8 @@ nlohmann::json toolError(const McpError& error, std::string_view toolName, const
     payload["code"] = error.code ? *error.code : std::string(errorClass.code);
     payload["message"] = error.message;
     payload["tool"] = std::string(toolName);
-    payload["retryable"] = isRevisionConflict(error.message) || isPreviewNotReady(error.message);
+    payload["retryable"] =
+        errorClass.retryable || isRevisionConflict(error.message) || isPreviewNotReady(error.message);
     payload["recovery"] = std::string(errorClass.recovery);
     auto documentID = arguments.is_object() ? arguments.find("documentId") : arguments.end();
     if (arguments.is_object() && documentID != arguments.end() && documentID->is_string())

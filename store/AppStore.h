@@ -965,7 +965,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void setCatalogMessage(std::string message);
     void setCatalogLoadPhase(CatalogLoadPhase phase);
     void setCatalogRecoveryAction(CatalogRecoveryAction action);
-    void setConnectionDetails(std::string details);
+    // `code` is that of the failure the details tell of, when they tell of one.
+    void setConnectionDetails(std::string details, std::string code = {});
     // Drops what belonged to the previous project and shows its cached catalog, if any.
     void forgetPreviousProject(bool hasAddress);
     void showBootstrapProblem(std::string message, CatalogRecoveryAction action, PreviewHealth health);
@@ -1071,6 +1072,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     Timer m_workspaceRecovery;
     long long m_workspaceRecoveryGeneration = 0;
     std::string m_connectionDetails;
+    std::string m_connectionDetailsCode;
     Timer m_healthMonitor;
     bool m_backgroundWorkStopped = false;
     // Removed with the store, so a closed tab hears no more activations.

@@ -141,7 +141,7 @@ void AppStore::didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Resu
         if (!run->restartNeeded) return finishWithIndex(*run, *index);
     } else if (WorkspaceError::caseOf(index.error()) == WorkspaceErrorCase::invalidStorybookResponse) {
         setCatalogMessage(std::string(kNotAStoryIndex));
-        setConnectionDetails(index.error().message);
+        setConnectionDetails(index.error().message, index.error().code);
         setCatalogRecoveryAction(CatalogRecoveryAction::retry);
         setPreviewHealth(PreviewHealth::wrongServer);
         return endRun(*run);
@@ -233,7 +233,7 @@ void AppStore::didAnswerStartConfirmation(const std::shared_ptr<BootstrapRun>& r
     if (!isNewestRun(*run)) return run->finish();
     if (knownStorybookURL() != run->address) return endRun(*run);
     if (!allowed) {
-        setConnectionDetails(error.message);
+        setConnectionDetails(error.message, error.code);
         showBootstrapProblem(std::string(kStartNotAllowed), CatalogRecoveryAction::retry,
                              PreviewHealth::offline);
         return endRun(*run);
@@ -262,7 +262,7 @@ void AppStore::didFetchStartedIndex(const std::shared_ptr<BootstrapRun>& run, Re
 
 void AppStore::startFailed(BootstrapRun& run, const Error& error) {
     if (!isNewestRun(run)) return run.finish();
-    setConnectionDetails(error.message);
+    setConnectionDetails(error.message, error.code);
     setCatalogMessage(std::string(kStartFailed));
     bool reconnect = asksForReconnecting(error);
     setCatalogRecoveryAction(reconnect ? CatalogRecoveryAction::reconnect : CatalogRecoveryAction::retry);

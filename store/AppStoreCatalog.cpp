@@ -44,8 +44,9 @@ void AppStore::setCatalogRecoveryAction(CatalogRecoveryAction action) {
     publish(Published::catalogRecoveryAction);
 }
 
-void AppStore::setConnectionDetails(std::string details) {
+void AppStore::setConnectionDetails(std::string details, std::string code) {
     m_connectionDetails = std::move(details);
+    m_connectionDetailsCode = std::move(code);
     publish(Published::connectionDetails);
 }
 

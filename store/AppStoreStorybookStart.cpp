@@ -1,5 +1,4 @@
 #include "store/AppStore.h"
-#include "storybook/ManagedStart.h"
 #include "storybook/WorkspaceError.h"
 
 #include <memory>
@@ -39,13 +38,7 @@ void AppStore::runStorybookStart(std::function<void(Result<void>)> done) {
 Result<void> AppStore::storybookStartOutcome() const {
     if (m_previewHealth == PreviewHealth::connected) return {};
     const auto& connection = m_model.workspace();
-    // The bootstrap keeps only the sentence of what stopped it; the
-    // unconfirmed command is known by its own.
-    if (connection && !connection->startCommand.empty()) {
-        auto unconfirmed = WorkspaceError::unconfirmedStartCommand(commandText(connection->startCommand));
-        if (m_connectionDetails == unconfirmed.message) return std::unexpected(std::move(unconfirmed));
-    }
-    if (!m_connectionDetails.empty()) return fail(m_connectionDetails);
+    if (!m_connectionDetails.empty()) return fail(m_connectionDetails, m_connectionDetailsCode);
     if (connection && connection->startCommand.empty())
         return std::unexpected(WorkspaceError::missingStartCommand());
     return fail(m_catalogMessage);

@@ -3,6 +3,7 @@
 #include "mcp/McpDocumentHost.h"
 #include "mcp/McpToolRegistry.h"
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 namespace morvex {
@@ -22,8 +23,9 @@ void registerCommentTools(McpToolRegistry& tools);
 void registerCanvasStateTool(McpToolRegistry& tools);
 // workspace_connect and the workspace status, outdated and diff tools.
 void registerWorkspaceTools(McpToolRegistry& tools);
-// The Storybook server tools and the story listing and source tools.
-void registerStorybookTools(McpToolRegistry& tools);
+// The Storybook server tools and the story listing and source tools. A start
+// that takes longer than `startWait` is answered as still starting.
+void registerStorybookTools(McpToolRegistry& tools, std::chrono::milliseconds startWait);
 // canvas_add_story, canvas_update_story, canvas_set_globals and the web page tools.
 void registerStoryTools(McpToolRegistry& tools);
 // canvas_performance: recordings, the paced exercise and the resource counters

@@ -240,7 +240,7 @@ class DesignPageEditRun : public std::enable_shared_from_this<DesignPageEditRun>
     }
 
     void indexed(Result<std::string> index) {
-        if (!index) return failVerification(index.error().message);
+        if (!index) return failVerification(index.error().message, index.error().code);
         CanvasModel& model = this->model();
         auto item = itemOnCurrentPage(model, m_itemID);
         if (!sameDocumentAndConnection(model, m_documentID, m_connection) || !item)
@@ -253,7 +253,7 @@ class DesignPageEditRun : public std::enable_shared_from_this<DesignPageEditRun>
     }
 
     void rendered(Result<void> outcome) {
-        if (!outcome) return failVerification(outcome.error().message);
+        if (!outcome) return failVerification(outcome.error().message, outcome.error().code);
         CanvasModel& model = this->model();
         auto current = designPageOnCurrentPage(model, m_itemID);
         // The model keeps a page in its portable form, so either spelling is this call's page.
@@ -286,13 +286,16 @@ class DesignPageEditRun : public std::enable_shared_from_this<DesignPageEditRun>
         m_done(jsonAnswer(receipt));
     }
 
-    // The files and the frame stay: the agent repairs the page by its id.
-    void failVerification(const std::string& cause) {
+    // The files and the frame stay: the agent repairs the page by its id,
+    // told how by the code of what failed.
+    void failVerification(const std::string& cause, const std::string& causeCode = {}) {
         auto message = "Design-page source saved with itemId " + m_itemID.toString() + ", documentId " +
                        m_documentID.toString() + ", modulePath " + modulePath() +
                        ", but preview verification failed. Preview URL: " + m_previewURL + ". " + cause;
         m_call.document->store().setDesignPageStatus(message);
-        m_done(mcpFail(std::move(message)));
+        McpError failure(std::move(message));
+        if (!causeCode.empty()) failure.causeCode = causeCode;
+        m_done(std::unexpected(std::move(failure)));
     }
 
     DesignPageToolServices m_services;

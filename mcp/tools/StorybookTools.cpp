@@ -52,7 +52,26 @@ std::string startNotConfirmedAnswer(const WorkspaceConnection& connection) {
            "”?”. Then call workspace_start_storybook again.";
 }
 
-void startStorybookTool(McpToolCall call, McpToolCompletion done) {
+// What an agent that cannot wait longer hears while the start goes on: how to follow it.
+std::string startingAnswer(const WorkspaceConnection& connection) {
+    return "Storybook is starting for " + connection.repositoryName + " at " + connection.storybookURL +
+           " and is not ready yet. Call workspace_status to follow it: its storybookState turns \"ready\" "
+           "once Storybook serves its stories. Call workspace_start_storybook again to wait for it.";
+}
+
+// The one answer of a start: its outcome, or, once the start has taken
+// longer than an agent's client waits, that it is still starting.
+struct StartAnswer {
+    McpToolCompletion done;
+    Timer patience;
+
+    void give(McpResult<std::string> answer) {
+        patience.cancel();
+        if (auto told = std::exchange(done, nullptr)) told(std::move(answer));
+    }
+};
+
+void startStorybookTool(McpToolCall call, McpToolCompletion done, std::chrono::milliseconds wait) {
     auto document = call.document;
     CanvasModel& model = document->model();
     AppStore& store = document->store();
@@ -71,13 +90,21 @@ void startStorybookTool(McpToolCall call, McpToolCompletion done) {
         model.changeStorybookAddress(connection->storybookURL, *address);
         connection = model.workspace();
     }
-    store.startStorybookAndWait([document, connection = *connection, done](Result<void> ready) {
+    // The start goes on after an early answer; the store's road sees it through.
+    auto answer = std::make_shared<StartAnswer>();
+    answer->done = std::move(done);
+    answer->patience =
+        store.queue().postAfter(wait, [weak = std::weak_ptr(answer), connection = *connection] {
+            if (auto pending = weak.lock()) pending->give(startingAnswer(connection));
+        });
+    store.startStorybookAndWait([document, connection = *connection, answer](Result<void> ready) {
         if (ready)
-            return done("Storybook is ready for " + connection.repositoryName + " at " +
-                        connection.storybookURL + " and the Stories sidebar is refreshed.");
+            return answer->give("Storybook is ready for " + connection.repositoryName + " at " +
+                                connection.storybookURL + " and the Stories sidebar is refreshed.");
         if (WorkspaceError::caseOf(ready.error()) == WorkspaceErrorCase::unconfirmedStartCommand)
-            return done(storybookFailure(Error{startNotConfirmedAnswer(connection), ready.error().code}));
-        done(storybookFailure(ready.error()));
+            return answer->give(
+                storybookFailure(Error{startNotConfirmedAnswer(connection), ready.error().code}));
+        answer->give(storybookFailure(ready.error()));
     });
 }
 
@@ -247,8 +274,10 @@ void openStorySourceTool(McpToolCall call, McpToolCompletion done) {
 
 } // namespace
 
-void registerStorybookTools(McpToolRegistry& tools) {
-    tools.add("workspace_start_storybook", startStorybookTool);
+void registerStorybookTools(McpToolRegistry& tools, std::chrono::milliseconds startWait) {
+    tools.add("workspace_start_storybook", [startWait](McpToolCall call, McpToolCompletion done) {
+        startStorybookTool(std::move(call), std::move(done), startWait);
+    });
     tools.add("workspace_stop_storybook", stopStorybookTool);
     tools.add("storybook_refresh", storybookRefreshTool);
     tools.add("storybook_list_stories", listStoriesTool);

@@ -67,6 +67,24 @@ nlohmann::json workspaceFreshnessPayload(const AppStore& store) {
     };
 }
 
+// Where the tab's Storybook is, as the library shows it: what an agent
+// follows a start by, with what stopped it when it failed.
+void addStorybookState(const AppStore& store, nlohmann::json& answer) {
+    auto health = store.previewHealth();
+    if (health == PreviewHealth::connected) {
+        answer["storybookState"] = "ready";
+    } else if (store.catalogLoadPhase() != AppStore::CatalogLoadPhase::idle) {
+        answer["storybookState"] = "starting";
+    } else if (health == PreviewHealth::failed || health == PreviewHealth::wrongServer ||
+               health == PreviewHealth::projectMissing) {
+        answer["storybookState"] = "failed";
+        const auto& details = store.connectionDetails();
+        answer["storybookProblem"] = details.empty() ? store.catalogMessage() : details;
+    } else {
+        answer["storybookState"] = "stopped";
+    }
+}
+
 nlohmann::json storybookCandidatesAnswer(const std::vector<AppStore::StorybookCandidate>& candidates) {
     auto list = nlohmann::json::array();
     for (const auto& candidate : candidates)
@@ -187,6 +205,7 @@ void workspaceStatusTool(McpToolCall call, McpToolCompletion done) {
         *connection, [document, done = std::move(done)](Result<WorkspaceStatus> status) {
             if (!status) return done(std::unexpected(McpError(status.error())));
             auto answer = toJson(*status);
+            addStorybookState(document->store(), answer);
             answer["outdated"] = workspaceFreshnessPayload(document->store());
             done(workspaceJsonText(answer));
         });

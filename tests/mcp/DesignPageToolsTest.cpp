@@ -6,6 +6,7 @@
 #include "document/DesignPageSupport.h"
 #include "platform/AtomicFile.h"
 #include "store/AppStore.h"
+#include "storybook/WorkspaceError.h"
 #include "tests/mcp/CanvasToolsFixture.h"
 #include "tests/storybook/ProjectTestSupport.h"
 
@@ -46,7 +47,7 @@ class DesignPageToolsTest : public CanvasToolsTest {
                                      double timeout, std::function<void(Result<std::string>)> done) {
             EXPECT_EQ(designRoot, model.designPageRoot());
             EXPECT_EQ(timeout, 8);
-            if (indexFailure) return done(fail(*indexFailure));
+            if (indexFailure) return done(std::unexpected(*indexFailure));
             done(kIndex);
         };
         services.checkRender = [this](McpDocument&, const CanvasNode& item, const std::string& url,
@@ -75,7 +76,7 @@ class DesignPageToolsTest : public CanvasToolsTest {
     std::vector<std::string> checkedSources;
     std::map<std::string, std::string> checkedFiles;
     std::function<void()> duringSourceCheck;
-    std::optional<std::string> indexFailure;
+    std::optional<Error> indexFailure;
     std::function<void(const CanvasNode&)> duringRender;
     std::map<Uuid, std::string> renderFailures;
     std::vector<std::string> renderedURLs;
@@ -311,8 +312,13 @@ TEST_F(DesignPageToolsTest, AnAddWhoseFilesAreStillBeingWrittenKeepsItsFolderFro
 }
 
 TEST_F(DesignPageToolsTest, AFailedVerificationKeepsThePageAndSaysWhereItIs) {
-    indexFailure = "Storybook did not index Morvex/Design pages. Nothing answered.";
-    auto message = failure("canvas_add_design_page", {{"title", "Late"}});
+    indexFailure = WorkspaceError::designPageNotIndexed("Nothing answered.");
+    auto error = endpoint.callError("canvas_add_design_page", {{"title", "Late"}});
+    auto message = error.value("message", "");
+    // The server must be restarted with the overlay; the request itself was sound.
+    EXPECT_EQ(error["retryable"], true);
+    EXPECT_TRUE(error.value("recovery", "").starts_with("Restart the Morvex-managed Storybook"))
+        << error.dump();
 
     ASSERT_EQ(model.items().size(), 1u);
     auto id = model.items()[0].id;
@@ -381,7 +387,7 @@ TEST_F(DesignPageToolsTest, PreparationRendersThePagesShownAndStopsAtTheFirstFai
     EXPECT_EQ(changed["retryable"], true);
     duringRender = nullptr;
 
-    indexFailure = "Storybook did not index Morvex/Design pages.";
+    indexFailure = Error{"Storybook did not index Morvex/Design pages.", ""};
     renderedItems.clear();
     auto error = endpoint.callError("workspace_prepare_design_pages");
     EXPECT_EQ(error["message"], "Storybook did not index Morvex/Design pages.");

@@ -32,21 +32,27 @@ void serveWhile(const std::function<void()>& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-std::string exchangeBytes(std::uint16_t port, const RawExchange& exchange) {
+int connectToLoopback(std::uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("no socket");
-    timeval limit{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fd < 0) return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
-        throw std::runtime_error("could not connect");
+        return -1;
     }
+    return fd;
+}
+
+std::string exchangeBytes(std::uint16_t port, const RawExchange& exchange) {
+    int fd = connectToLoopback(port);
+    if (fd < 0) throw std::runtime_error("could not connect");
+    timeval limit{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     bool first = true;
     for (const auto& piece : exchange.pieces) {
         if (!first && exchange.pieces.size() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));

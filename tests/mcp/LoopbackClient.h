@@ -20,6 +20,9 @@ struct RawExchange {
     bool halfClose = true;
 };
 
+// A socket connected to 127.0.0.1:`port`; -1 when it cannot connect.
+int connectToLoopback(std::uint16_t port);
+
 // Connects to 127.0.0.1:`port`, sends, and reads until the server closes.
 // Blocking; gives up after 20 seconds so a fault fails instead of hanging.
 std::string exchangeBytes(std::uint16_t port, const RawExchange& exchange);

@@ -1,6 +1,8 @@
 #include "platform/GLibMainQueue.h"
+#include "platform/ManualMainQueue.h"
 #include "tests/mcp/LoopbackClient.h"
 #include "tests/mcp/McpTestSupport.h"
+#include "tests/mcp/PeerAccounts.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -203,6 +205,45 @@ TEST_F(McpListenerTest, RefusesAHeadThatNeverEnds) {
     expectStillServing();
 }
 
+// Loopback reaches every account of this computer: another user could open,
+// save and export files as the person running Morvex.
+TEST_F(McpListenerTest, ServesOnlyConnectionsOpenedByItsOwnUser) {
+    if (!test::canOpenSocketsAsAnotherUser()) GTEST_SKIP() << "only root opens sockets as another user";
+    auto call = post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"canvas_clear"}})");
+    std::string received;
+    serveWhile([&] {
+        int fd = test::socketOwnedBy(test::kOtherUser, AF_INET);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval limit{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            ::send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            char buffer[4096];
+            ssize_t count = 0;
+            while ((count = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                received.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(fd);
+    });
+    auto refused = parseResponse(received);
+    ASSERT_TRUE(refused) << received;
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(nlohmann::json::parse(refused->body),
+              (nlohmann::json{
+                  {"error",
+                   "This endpoint serves only programs run by the user who runs Morvex on this computer."}}));
+    EXPECT_EQ(clears, 0);
+
+    auto served = parseResponse(exchange(call));
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_EQ(clears, 1);
+}
+
 TEST(McpServerLifetimeTest, ClosingTheServerClosesItsConnections) {
     GLibMainQueue queue;
     test::TestDocumentHost host;
@@ -274,52 +315,131 @@ TEST(McpServerStartTest, ReportsAPortThatIsAlreadyTaken) {
     EXPECT_EQ(server.port(), port);
 }
 
-// Peers that open connections and send half a request were kept for good,
-// each able to hold a buffer of about 1 MiB.
-TEST(McpConnectionLimitsTest, IdlePeersAreLetGoAndConnectionsPastTheCapAreTurnedAway) {
-    using namespace std::chrono_literals;
-    GLibMainQueue queue;
-    test::TestDocumentHost host;
-    host.open(queue, "Board");
-    McpServer server(queue, host,
-                     McpServerOptions{.port = 0, .connections = {.idleRead = 400ms, .maxOpen = 2}});
-    ASSERT_TRUE(server.start());
-    auto runUntil = [](const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
-        return done();
-    };
-
-    std::vector<int> idle;
-    for (int i = 0; i < 2; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(server.port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ::send(fd, "POST /mcp HTTP/1.1\r\n", 20, MSG_NOSIGNAL);
-        idle.push_back(fd);
+// Runs whatever the main context has ready, until nothing is.
+void settle() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    ASSERT_TRUE(runUntil([&] { return server.connectionCount() == 2; }));
+}
 
-    std::string received;
-    test::serveWhile([&] { received = test::exchangeBytes(server.port(), RawExchange{{kListTools}}); });
-    auto refused = parseResponse(received);
-    ASSERT_TRUE(refused) << received;
+// Whether the endpoint has closed its end: a read finds the end of the stream.
+bool closedByEndpoint(int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+// An endpoint whose timers run on a clock the test moves, over real sockets.
+class McpConnectionLimitsTest : public ::testing::Test {
+  protected:
+    void start(McpConnectionLimits limits) {
+        host.open(queue, "Board");
+        server = std::make_unique<McpServer>(queue, host, McpServerOptions{.port = 0, .connections = limits});
+        // Holds its answer until the test releases it, as a tool that waits does.
+        server->tools().add("canvas_fit_all", [this](const McpToolCall&, McpToolCompletion done) {
+            held.push_back(std::move(done));
+        });
+        ASSERT_TRUE(server->start());
+    }
+    ~McpConnectionLimitsTest() override {
+        for (int fd : peers)
+            ::close(fd);
+    }
+
+    // A peer that has sent the start of a request and is still sending.
+    int openSlowPeer() {
+        int fd = test::connectToLoopback(server->port());
+        ::send(fd, "POST /mcp HTTP/1.1\r\n", 20, MSG_NOSIGNAL);
+        peers.push_back(fd);
+        return fd;
+    }
+    std::optional<test::ParsedResponse> exchange(const std::string& bytes) {
+        std::string received;
+        serveWhile([&] { received = exchangeBytes(server->port(), RawExchange{{bytes}}); });
+        return parseResponse(received);
+    }
+
+    ManualMainQueue queue;
+    test::TestDocumentHost host;
+    std::unique_ptr<McpServer> server;
+    std::vector<McpToolCompletion> held;
+    std::vector<int> peers;
+};
+
+// A peer that sent a byte now and then kept its connection for good: each
+// byte put the time it was allowed off again.
+TEST_F(McpConnectionLimitsTest, APeerThatTricklesItsRequestIsLetGoWhenItsTimeIsUp) {
+    using namespace std::chrono_literals;
+    start({.requestArrival = 10s});
+    int fd = openSlowPeer();
+    settle();
+    ASSERT_EQ(server->connectionCount(), 1u);
+    for (char byte : std::string("Host:")) {
+        queue.advance(4s);
+        ::send(fd, &byte, 1, MSG_NOSIGNAL);
+        settle();
+    }
+    EXPECT_EQ(server->connectionCount(), 0u);
+    EXPECT_TRUE(closedByEndpoint(fd));
+}
+
+// Peers that open connections and send part of a request filled every place,
+// and every agent after them was answered 503 for as long as they kept them.
+TEST_F(McpConnectionLimitsTest, ABehavingClientIsServedWhileSlowPeersHoldEveryPlace) {
+    start({.maxOpen = 4});
+    for (int k = 0; k < 4; ++k)
+        openSlowPeer();
+    settle();
+    ASSERT_EQ(server->connectionCount(), 4u);
+
+    auto initialized = exchange(post(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"));
+    ASSERT_TRUE(initialized);
+    ASSERT_EQ(initialized->status, 200);
+    std::string session;
+    for (const auto& [name, value] : initialized->headers)
+        if (name == "Mcp-Session-Id") session = value;
+    auto listed = exchange(
+        post(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", "Mcp-Session-Id: " + session + "\r\n"));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(listed->body)["result"]["tools"].size(), 52u);
+
+    // The peer that waited longest made room; the place stayed free for the second request.
+    settle();
+    const bool closed[] = {true, false, false, false};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(closedByEndpoint(peers[k]), closed[k]) << "peer " << k;
+}
+
+// Requests being answered are never dropped for a newcomer; past the cap the
+// newcomer hears that the endpoint is busy.
+TEST_F(McpConnectionLimitsTest, ConnectionsPastTheCapOfRequestsInHandAreTurnedAway) {
+    start({.maxOpen = 2});
+    auto fitAll =
+        post(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"canvas_fit_all"}})");
+    for (int k = 0; k < 2; ++k) {
+        int fd = test::connectToLoopback(server->port());
+        ::send(fd, fitAll.data(), fitAll.size(), MSG_NOSIGNAL);
+        peers.push_back(fd);
+    }
+    while (held.size() < 2)
+        g_main_context_iteration(nullptr, TRUE);
+
+    auto refused = exchange(kListTools);
+    ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
 
-    EXPECT_TRUE(runUntil([&] { return server.connectionCount() == 0; })) << "the idle peers were kept";
-    for (int fd : idle) {
-        char byte = 0;
-        EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0) << "closed by the endpoint";
-        ::close(fd);
+    for (auto& done : held)
+        done(std::string("fitted"));
+    settle();
+    for (int fd : peers) {
+        std::string received;
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            received.append(buffer, static_cast<std::size_t>(count));
+        auto answered = parseResponse(received);
+        ASSERT_TRUE(answered) << received;
+        EXPECT_EQ(answered->status, 200);
     }
-    test::serveWhile([&] { received = test::exchangeBytes(server.port(), RawExchange{{kListTools}}); });
-    auto served = parseResponse(received);
-    ASSERT_TRUE(served);
-    EXPECT_EQ(served->status, 200);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/mcp/LoopbackClient.h"
 #include "tests/mcp/McpTestSupport.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/storybook/ProjectTestSupport.h"
 #include "tests/support/SourceTree.h"
 
 #include <array>
@@ -40,13 +41,20 @@ CommandRun runCommand(const std::string& command) {
     return run;
 }
 
-TEST(McpSdkClientE2ETest, OfficialClientInitializesListsAndCallsTools) {
-    ASSERT_TRUE(fs::exists(kPeer / "node_modules/@modelcontextprotocol/sdk/package.json"))
+// The peer's node, or a failure saying what is missing.
+std::string peerNode() {
+    EXPECT_TRUE(fs::exists(kPeer / "node_modules/@modelcontextprotocol/sdk/package.json"))
         << "The MCP client peer is not installed: run tests/peers/install.sh";
     gchar* node = g_find_program_in_path("node");
-    ASSERT_TRUE(node) << "node is not on PATH";
-    std::string nodePath = node;
+    EXPECT_TRUE(node) << "node is not on PATH";
+    std::string nodePath = node ? node : "";
     g_free(node);
+    return nodePath;
+}
+
+TEST(McpSdkClientE2ETest, OfficialClientInitializesListsAndCallsTools) {
+    auto nodePath = peerNode();
+    ASSERT_FALSE(nodePath.empty());
 
     GLibMainQueue queue;
     test::TestDocumentHost host;
@@ -147,6 +155,46 @@ TEST(McpSdkClientE2ETest, OfficialClientInitializesListsAndCallsTools) {
         EXPECT_EQ(item.title, expected[k].title);
         EXPECT_EQ((std::array{item.x, item.y, item.width, item.height}), expected[k].frame);
     }
+}
+
+// A managed Storybook start on a real project took longer than the client's
+// request limit, and the client gave up without an answer.
+TEST(McpSdkClientE2ETest, AStartLongerThanTheClientWaitsIsAnsweredAndCanBeFollowed) {
+    auto nodePath = peerNode();
+    ASSERT_FALSE(nodePath.empty());
+    auto project = test::makeTempFolder("slow-storybook");
+    test::makeRepository(project);
+    test::makeStorybookHost(project);
+    test::makeExecutable(project / "serve.sh", "#!/bin/sh\nexec sleep 300\n");
+
+    GLibMainQueue queue;
+    test::TestDocumentHost host;
+    host.indexProbe = std::make_shared<test::SilentStorybook>(queue);
+    auto document = host.open(queue, "Slow Storybook");
+    // Nothing serves there: the probe says so, however often it is asked.
+    WorkspaceConnection connection{"slow-storybook",     project.string(), std::nullopt, ".",
+                                   "http://127.0.0.1:9", {"./serve.sh"}};
+    document->model().connectWorkspace(connection);
+    ASSERT_TRUE(document->store().workspaceService()->confirmStartCommand(connection));
+    McpServer server(queue, host, McpServerOptions{.port = 0, .storybookStartWait = std::chrono::seconds(1)});
+    registerCoreCanvasTools(server);
+    ASSERT_TRUE(server.start());
+
+    CommandRun run;
+    test::serveWhile([&] {
+        run = runCommand("'" + nodePath + "' '" + (kPeer / "agent-starts-storybook.mjs").string() +
+                         "' 'http://127.0.0.1:" + std::to_string(server.port()) + "/mcp' 8000");
+    });
+    document->store().workspaceService()->releaseStorybook(true);
+    ASSERT_EQ(run.status, 0) << run.output;
+    auto report = nlohmann::json::parse(run.output);
+    ASSERT_FALSE(report.contains("startFailure")) << report["startFailure"];
+    EXPECT_TRUE(report["start"]["content"][0]
+                    .value("text", "")
+                    .starts_with("Storybook is starting for slow-storybook at " + connection.storybookURL))
+        << report["start"].dump();
+    auto status = nlohmann::json::parse(report["status"]["content"][0].value("text", "{}"));
+    EXPECT_EQ(status["storybookState"], "starting");
 }
 
 } // namespace

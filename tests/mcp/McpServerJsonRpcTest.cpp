@@ -216,15 +216,48 @@ TEST_F(McpServerJsonRpcTest, UnknownSessionsAreExpired) {
     }
 }
 
-TEST_F(McpServerJsonRpcTest, ForgetsTheOldestSessionPastTheLimit) {
-    auto first = initialize(document);
-    for (std::size_t i = 1; i < McpServer::kMaxSessions; ++i)
-        initialize(document);
-    EXPECT_EQ(post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}, first).status, 200);
-    auto last = initialize(document);
+// Any local program could open sessions in a loop, and the oldest session
+// went first: a working agent's next call was answered "session expired".
+TEST_F(McpServerJsonRpcTest, ABurstOfSessionsNeverForgetsOneInUse) {
+    using namespace std::chrono_literals;
+    auto list = [&](const std::string& session) {
+        return post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}, session).status;
+    };
+    auto idle = initialize(document);
+    list(idle);
+    queue.advance(10min);
+    auto working = initialize(document);
+    list(working);
+    queue.advance(1min);
+    std::vector<std::string> burst;
+    // Each with the notification that ends a client's handshake.
+    for (std::size_t i = 0; i < 2 * McpServer::kMaxSessions; ++i) {
+        burst.push_back(initialize(document));
+        post({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, burst.back());
+    }
     EXPECT_EQ(server.sessionCount(), McpServer::kMaxSessions);
-    EXPECT_EQ(post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}, first).status, 404);
-    EXPECT_EQ(post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}, last).status, 200);
+    EXPECT_EQ(list(working), 200);
+    EXPECT_EQ(list(idle), 404) << "an idle session goes first";
+    EXPECT_EQ(list(burst.front()), 404);
+    EXPECT_EQ(list(burst.back()), 200);
+}
+
+TEST_F(McpServerJsonRpcTest, ForgetsTheLeastRecentlyUsedSessionPastTheLimit) {
+    auto list = [&](const std::string& session) {
+        return post({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}, session).status;
+    };
+    std::vector<std::string> sessions;
+    for (std::size_t i = 0; i < McpServer::kMaxSessions; ++i) {
+        sessions.push_back(initialize(document));
+        list(sessions.back());
+    }
+    list(sessions[0]);
+    auto newest = initialize(document);
+    EXPECT_EQ(server.sessionCount(), McpServer::kMaxSessions);
+    EXPECT_EQ(list(sessions[1]), 404);
+    EXPECT_EQ(list(sessions[0]), 200);
+    EXPECT_EQ(list(sessions[2]), 200);
+    EXPECT_EQ(list(newest), 200) << "a new session is never the one forgotten";
 }
 
 TEST_F(McpServerJsonRpcTest, ListsTheWholeCatalogue) {

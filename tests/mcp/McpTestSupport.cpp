@@ -1,13 +1,17 @@
 #include "tests/mcp/McpTestSupport.h"
 
+#include "storybook/WorkspaceError.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace morvex::test {
 
-TestDocument::TestDocument(MainQueue& queue, const std::string& title)
-    : m_model(queue), m_workspaceService(WorkspaceService::create({.queue = queue})),
+TestDocument::TestDocument(MainQueue& queue, const std::string& title,
+                           std::shared_ptr<StoryIndexProbe> indexProbe)
+    : m_model(queue),
+      m_workspaceService(WorkspaceService::create({.queue = queue, .indexProbe = std::move(indexProbe)})),
       m_store(AppStore::create(AppStoreServices{
           .model = m_model,
           .canvasView = view,
@@ -34,12 +38,16 @@ Uuid TestDocument::addDesignPage(const std::string& title) {
     return *m_model.add(std::move(node), false);
 }
 
+void SilentStorybook::fetchIndex(const std::string&, std::function<void(Result<void>)> done) {
+    m_queue.post([done = std::move(done)] { done(std::unexpected(WorkspaceError::storybookUnavailable())); });
+}
+
 std::vector<std::shared_ptr<McpDocument>> TestDocumentHost::openDocuments() {
     return {documents.begin(), documents.end()};
 }
 
 std::shared_ptr<TestDocument> TestDocumentHost::open(MainQueue& queue, const std::string& title) {
-    auto document = std::make_shared<TestDocument>(queue, title);
+    auto document = std::make_shared<TestDocument>(queue, title, indexProbe);
     documents.push_back(document);
     active = document;
     return document;

@@ -23,7 +23,10 @@ namespace morvex::test {
 // it is asked.
 class TestDocument : public McpDocument {
   public:
-    TestDocument(MainQueue& queue, const std::string& title);
+    // `indexProbe` tells the tab's project service whether a Storybook
+    // serves; without one, waiting for a server fails at once.
+    TestDocument(MainQueue& queue, const std::string& title,
+                 std::shared_ptr<StoryIndexProbe> indexProbe = nullptr);
 
     CanvasModel& model() override { return m_model; }
     AppStore& store() override { return *m_store; }
@@ -55,8 +58,21 @@ class TestDocumentHost : public McpDocumentHost {
     std::shared_ptr<TestDocument> open(MainQueue& queue, const std::string& title);
     void close(const std::shared_ptr<TestDocument>& document);
 
+    // Given to the tabs opened from now on.
+    std::shared_ptr<StoryIndexProbe> indexProbe;
+
     std::vector<std::shared_ptr<TestDocument>> documents;
     std::shared_ptr<TestDocument> active;
+};
+
+// A Storybook address where nothing serves yet, however often it is asked.
+class SilentStorybook final : public StoryIndexProbe {
+  public:
+    explicit SilentStorybook(MainQueue& queue) : m_queue(queue) {}
+    void fetchIndex(const std::string& storybookURL, std::function<void(Result<void>)> done) override;
+
+  private:
+    MainQueue& m_queue;
 };
 
 // A request as a local client sends it.

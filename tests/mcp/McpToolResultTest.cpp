@@ -1,5 +1,7 @@
 #include "mcp/McpToolResult.h"
 
+#include "storybook/WorkspaceError.h"
+
 #include <gtest/gtest.h>
 
 namespace morvex {
@@ -82,6 +84,47 @@ TEST(McpToolResultTest, ClassifiesFailuresForRecovery) {
          "This version of Morvex does not have this tool. Do not retry it or change its arguments; use the "
          "tools agent_discover_tools lists."},
         {"file system failure", fromBelow("Permission denied."), "tool_failed", false, failed},
+        // The project's own failures say what recovers from them.
+        {"preview that needs its server restarted",
+         fromBelow("Storybook did not index Morvex/Design pages.",
+                   WorkspaceError::code(WorkspaceErrorCase::designPageNotIndexed)),
+         "tool_failed", true,
+         "Restart the Morvex-managed Storybook: call workspace_stop_storybook, then "
+         "workspace_start_storybook, "
+         "then retry with the same arguments. A Storybook started outside Morvex must be stopped by its "
+         "owner "
+         "first."},
+        {"storybook not answering",
+         fromBelow("Storybook isn’t running.",
+                   WorkspaceError::code(WorkspaceErrorCase::storybookUnavailable)),
+         "tool_failed", true,
+         "Call workspace_status: while storybookState is \"starting\", call workspace_start_storybook again "
+         "to "
+         "wait for it; otherwise call workspace_start_storybook to start it. Then retry."},
+        {"start command failed",
+         fromBelow("Storybook failed to start (npm run storybook).\nerror",
+                   WorkspaceError::code(WorkspaceErrorCase::commandFailed)),
+         "tool_failed", false,
+         "The message ends with what the command printed: fix what it reports in the project, then call the "
+         "tool again."},
+        {"no start command",
+         fromBelow("No Storybook start command is configured.",
+                   WorkspaceError::code(WorkspaceErrorCase::missingStartCommand)),
+         "tool_failed", false,
+         "Call workspace_connect again with a startCommand, or start Storybook yourself and connect its "
+         "storybookUrl."},
+        {"start command not allowed",
+         fromBelow("Confirm the Storybook start command first.",
+                   WorkspaceError::code(WorkspaceErrorCase::unconfirmedStartCommand)),
+         "tool_failed", false,
+         "Only the person can allow the start command: ask them to allow it in Morvex on this computer, then "
+         "call workspace_start_storybook again."},
+        {"project not found",
+         fromBelow("Workspace root does not exist: /gone",
+                   WorkspaceError::code(WorkspaceErrorCase::invalidRoot)),
+         "tool_failed", false,
+         "Check the project folder, its Storybook folder and the Storybook address, then call "
+         "workspace_connect again."},
         {"first class wins, retry flag from its text",
          fromBelow("The document is not open; it changed during loading."), "DOCUMENT_NOT_OPEN", true,
          notOpen},

@@ -1,4 +1,5 @@
 #include "tests/mcp/CanvasToolsFixture.h"
+#include "tests/storybook/ProjectTestSupport.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -72,7 +73,11 @@ class StorybookToolsTest : public CanvasToolsTest {
                                          "http://127.0.0.1:" + std::to_string(refused.port),
                                          {"./serve.sh", "--quiet"}};
     }
-    ~StorybookToolsTest() override { document->store().workspaceService()->releaseStorybook(true); }
+    ~StorybookToolsTest() override {
+        document->store().workspaceService()->releaseStorybook(true);
+        for (const auto& tab : opened)
+            tab->store().workspaceService()->releaseStorybook(true);
+    }
 
     static void makeExecutable(const fs::path& file, const std::string& text) {
         writeProjectFile(file, text);
@@ -117,7 +122,46 @@ class StorybookToolsTest : public CanvasToolsTest {
         return response ? bodyOf(*response).value("result", nlohmann::json()) : nlohmann::json();
     }
 
+    // Starts a call that may answer on a later turn, into what it returns.
+    std::shared_ptr<std::optional<McpHttpResponse>> beginCall(const std::string& tool) {
+        auto response = std::make_shared<std::optional<McpHttpResponse>>();
+        auto request =
+            localRequest("POST", "/mcp",
+                         nlohmann::json{{"jsonrpc", "2.0"},
+                                        {"id", 9},
+                                        {"method", "tools/call"},
+                                        {"params", {{"name", tool}, {"arguments", nlohmann::json::object()}}}}
+                             .dump());
+        endpoint.server.processHttp(request,
+                                    [response](McpHttpResponse answer) { *response = std::move(answer); });
+        return response;
+    }
+    // Runs the main loop and the tab's queue, without moving its clock, until `done` holds.
+    bool runUntil(const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            endpoint.queue.runPending();
+            if (!g_main_context_iteration(nullptr, FALSE))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    // A tab, active now, whose project service waits for a server that does
+    // not serve, connected to this project under Git with a start command
+    // this computer has allowed.
+    std::shared_ptr<TestDocument> openWithAllowedStart(std::vector<std::string> command) {
+        makeRepository(project);
+        connection.startCommand = std::move(command);
+        endpoint.host.indexProbe = std::make_shared<SilentStorybook>(endpoint.queue);
+        auto starting = endpoint.host.open(endpoint.queue, "Starting");
+        starting->model().connectWorkspace(connection);
+        EXPECT_TRUE(starting->store().workspaceService()->confirmStartCommand(connection));
+        opened.push_back(starting);
+        return starting;
+    }
+
     RefusedPort refused;
+    std::vector<std::shared_ptr<TestDocument>> opened;
     fs::path project;
     WorkspaceConnection connection;
 };
@@ -318,6 +362,62 @@ TEST_F(StorybookToolsTest, StartingWithAnUnconfirmedCommandRunsNothingAndSaysWho
     EXPECT_FALSE(fs::exists(project / "started"));
     EXPECT_FALSE(document->store().workspaceService()->storybookProcess());
     EXPECT_EQ(model.workspace(), connection) << "the address stays: no other canvas holds it";
+}
+
+// Through the official client, a start on a real project outlasted the
+// client's request limit and the agent never heard back.
+TEST_F(StorybookToolsTest, AStartThatTakesLongAnswersThatItIsStartingAndHowToFollowIt) {
+    openWithAllowedStart({"./serve.sh", "--quiet"});
+    auto answered = beginCall("workspace_start_storybook");
+    auto& response = *answered;
+    ASSERT_TRUE(runUntil([&] { return fs::exists(project / "started"); })) << "the server was never launched";
+    EXPECT_FALSE(response) << "answered before the server could be ready: "
+                           << (response ? bodyOf(*response).dump() : "");
+
+    endpoint.queue.advance(McpServerOptions{}.storybookStartWait);
+    ASSERT_TRUE(runUntil([&] { return response.has_value(); })) << "no answer within the client's patience";
+    auto result = bodyOf(*response)["result"];
+    ASSERT_FALSE(result.value("isError", false)) << result.dump();
+    EXPECT_EQ(result["content"][0].value("text", ""),
+              "Storybook is starting for project at " + connection.storybookURL +
+                  " and is not ready yet. Call workspace_status to follow it: its storybookState turns "
+                  "\"ready\" once Storybook serves its stories. Call workspace_start_storybook again to wait "
+                  "for it.");
+
+    auto status = nlohmann::json::parse(settledCall("workspace_status")["content"][0].value("text", "{}"),
+                                        nullptr, false);
+    EXPECT_EQ(status["storybookState"], "starting");
+    EXPECT_EQ(status["storybookRunning"], true);
+    EXPECT_FALSE(status.contains("storybookProblem"));
+}
+
+// A failed start said to inspect "the frame diagnostics", whatever failed.
+TEST_F(StorybookToolsTest, AFailedStartSaysWhatRecoversFromItAndStatusSaysWhy) {
+    makeExecutable(project / "crash.sh", "#!/bin/sh\necho 'Cannot find module storybook'\nexit 3\n");
+    auto tab = openWithAllowedStart({"./crash.sh"});
+    auto answered = beginCall("workspace_start_storybook");
+    auto& response = *answered;
+    auto service = tab->store().workspaceService();
+    ASSERT_TRUE(runUntil([&] {
+        const auto* process = service->storybookProcess();
+        return process && !process->isRunning();
+    })) << "the server never ended";
+    // The server is looked for every second; its end is noticed at the next look.
+    endpoint.queue.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(runUntil([&] { return response.has_value(); }));
+    auto error = bodyOf(*response)["result"]["structuredContent"];
+    EXPECT_TRUE(error.value("message", "").starts_with("Storybook failed to start (./crash.sh)."))
+        << error.dump();
+    EXPECT_NE(error.value("message", "").find("Cannot find module storybook"), std::string::npos);
+    EXPECT_EQ(error["retryable"], false);
+    EXPECT_EQ(error.value("recovery", ""),
+              "The message ends with what the command printed: fix what it reports in the project, then call "
+              "the tool again.");
+
+    auto status = nlohmann::json::parse(settledCall("workspace_status")["content"][0].value("text", "{}"),
+                                        nullptr, false);
+    EXPECT_EQ(status["storybookState"], "failed");
+    EXPECT_EQ(status["storybookProblem"], error["message"]);
 }
 
 TEST_F(StorybookToolsTest, StoppingWhenThisCanvasRunsNoServerSaysSoAndStopsNothing) {

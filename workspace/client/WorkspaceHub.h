@@ -181,7 +181,8 @@ class WorkspaceHub {
     // "Authorization: Bearer <token>" when `authenticated`, and `body` as
     // compact JSON with "Content-Type: application/json" when given. A 2xx
     // reply is parsed and handed over (text that is not JSON, an empty body
-    // included, fails with "json.syntax"). Another status fails with kWorkspaceRefused
+    // included, fails with "json.syntax"); 204, which has no body, hands over
+    // null. Another status fails with kWorkspaceRefused
     // and the server's {"error": text} when its body is a JSON object of
     // strings, else "Your workspace couldn’t complete this request
     // (<status>). Your changes are kept on this computer." Transport failures
@@ -202,6 +203,19 @@ class WorkspaceHub {
                         completion(WorkspaceJson<T>::decode(*reply));
                     });
     }
+
+    // One of the deletions (an invitation, a member, a web link): DELETE
+    // `path`, done when the server answers 204 or {"ok": true}. {"ok": false}
+    // is a refusal (kWorkspaceRefused) with the reply's "error" text when it
+    // has one.
+    void deleteResource(const std::string& origin, const std::string& path, Completion<void> completion);
+
+    // Withdraws the invitation the server gave `invitationID`
+    // (DELETE "invites/<id>", the id as one path segment whatever it holds).
+    void withdrawInvitation(const std::string& origin, const std::string& invitationID,
+                            Completion<void> completion);
+    // Removes a member from the workspace (DELETE "members/<id>", lower case).
+    void removeMember(const std::string& origin, const Uuid& memberID, Completion<void> completion);
 
     // A teammate invitation link to show: `previous` again while the server
     // still accepts it (asked only when its health announces invitation

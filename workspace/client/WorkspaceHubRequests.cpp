@@ -13,6 +13,8 @@ namespace {
 constexpr std::chrono::milliseconds kRequestTimeout{90'000};
 constexpr std::chrono::milliseconds kSocketTimeout{60'000};
 constexpr std::string_view kNoAddress = "This workspace address isn’t valid. Join the workspace again.";
+constexpr std::string_view kNotDone =
+    "Your workspace answered that it couldn’t complete this request. Nothing was changed.";
 constexpr std::string_view kReplyTooLarge =
     "Your workspace sent more than 10 MB in one answer, more than Morvex accepts. Nothing was changed "
     "here, and your changes are kept on this computer.";
@@ -74,6 +76,8 @@ void WorkspaceHub::requestEncoded(const std::string& origin, const std::string& 
             if (!response)
                 return completion(
                     std::unexpected(workspaceTransportError(std::move(response).error(), kReplyTooLarge)));
+            // No Content has no body by definition: there is nothing to parse.
+            if (response->status == 204) return completion(nlohmann::json(nullptr));
             if (response->status >= 200 && response->status <= 299)
                 return completion(parseJson(response->body));
             completion(std::unexpected(workspaceError(
@@ -89,6 +93,35 @@ void WorkspaceHub::requestEncoded(const std::string& origin, const std::string& 
         setHeader(request.headers, "Authorization", "Bearer " + *token);
         send(std::move(request), std::move(completion));
     });
+}
+
+void WorkspaceHub::deleteResource(const std::string& origin, const std::string& path,
+                                  Completion<void> completion) {
+    requestJson(origin, path, "DELETE", std::nullopt, true, {},
+                [completion = std::move(completion)](Result<nlohmann::json> reply) {
+                    if (!reply) return completion(std::unexpected(std::move(reply).error()));
+                    if (reply->is_null()) return completion({});
+                    auto answer = WorkspaceJson<WorkspaceOK>::decode(*reply);
+                    if (!answer) return completion(std::unexpected(std::move(answer).error()));
+                    if (answer->ok) return completion({});
+                    auto reason = reply->find("error");
+                    completion(std::unexpected(workspaceError(reason != reply->end() && reason->is_string()
+                                                                  ? reason->get<std::string>()
+                                                                  : std::string(kNotDone),
+                                                              kWorkspaceRefused)));
+                });
+}
+
+void WorkspaceHub::withdrawInvitation(const std::string& origin, const std::string& invitationID,
+                                      Completion<void> completion) {
+    deleteResource(origin, "invites/" + workspacePathSegment(invitationID), std::move(completion));
+}
+
+void WorkspaceHub::removeMember(const std::string& origin, const Uuid& memberID,
+                                Completion<void> completion) {
+    auto id = memberID.toString();
+    std::ranges::transform(id, id.begin(), [](char c) { return g_ascii_tolower(c); });
+    deleteResource(origin, "members/" + id, std::move(completion));
 }
 
 void WorkspaceHub::createInvitation(const std::string& origin, Completion<std::string> completion) {

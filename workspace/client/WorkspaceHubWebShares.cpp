@@ -217,11 +217,7 @@ void WorkspaceHub::webShare(WorkspaceReference reference,
 }
 
 void WorkspaceHub::disableWebShare(std::string origin, Uuid fileID, Completion<void> completion) {
-    request<WorkspaceOK>(origin, webSharePath(fileID), "DELETE", std::nullopt, true, {},
-                         [completion = std::move(completion)](Result<WorkspaceOK> reply) {
-                             if (!reply) return completion(std::unexpected(std::move(reply).error()));
-                             completion({});
-                         });
+    deleteResource(origin, webSharePath(fileID), std::move(completion));
 }
 
 void WorkspaceHub::publishedFiles(std::string origin,

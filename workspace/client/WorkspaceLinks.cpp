@@ -30,6 +30,31 @@ std::string textOf(const char* text) {
     return text ? std::string(text) : std::string();
 }
 
+bool isUnreserved(unsigned char c) {
+    return g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// `text` with every byte percent-encoded but the unreserved ones and those in
+// `alsoAllowed`; with `keepEscapes`, a "%" that starts an escape stays.
+std::string percentEncoded(std::string_view text, std::string_view alsoAllowed, bool keepEscapes) {
+    constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+    std::string encoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        bool escape = c == '%' && keepEscapes && i + 2 < text.size() && g_ascii_isxdigit(text[i + 1]) &&
+                      g_ascii_isxdigit(text[i + 2]);
+        if (isUnreserved(c) || escape ||
+            (c != '%' && alsoAllowed.find(static_cast<char>(c)) != std::string_view::npos)) {
+            encoded += static_cast<char>(c);
+            continue;
+        }
+        encoded += '%';
+        encoded += kHexDigits[c >> 4];
+        encoded += kHexDigits[c & 0xF];
+    }
+    return encoded;
+}
+
 // Characters no URL holds unescaped: white space, controls, non-ASCII bytes
 // and the delimiters that must always be percent-encoded.
 bool holdsOnlyURLCharacters(std::string_view text) {
@@ -205,6 +230,10 @@ bool isSecureWorkspaceOrigin(std::string_view origin) {
     return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]";
 }
 
+std::string workspacePathSegment(std::string_view text) {
+    return percentEncoded(text, "", false);
+}
+
 std::optional<std::string> workspaceEndpointURL(std::string_view origin, std::string_view path) {
     std::string owned(origin);
     UriHandle uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, nullptr));
@@ -219,9 +248,8 @@ std::optional<std::string> workspaceEndpointURL(std::string_view origin, std::st
         std::string segment(path.substr(start, end - start));
         // A server-chosen id of ".." would climb out of the resource it names.
         if (segment == "." || segment == "..") return std::nullopt;
-        GText escaped(g_uri_escape_string(segment.c_str(), "!$&'()*+,;=:@", FALSE));
         joined += "/";
-        joined += escaped.get();
+        joined += percentEncoded(segment, "!$&'()*+,;=:@", true);
         start = end + 1;
     }
     GText built(g_uri_join(G_URI_FLAGS_ENCODED, g_uri_get_scheme(uri.get()), g_uri_get_userinfo(uri.get()),

@@ -41,9 +41,15 @@ bool isSecureWorkspaceOrigin(std::string_view origin);
 
 // The origin with `path` appended as path segments, after any path the origin
 // has and with a single "/" between; what a path cannot hold is
-// percent-encoded. None when the origin is not an absolute URL with a host,
-// or when a segment is "." or "..".
+// percent-encoded, and what is percent-encoded already stays so. None when
+// the origin is not an absolute URL with a host, or when a segment is "."
+// or "..".
 std::optional<std::string> workspaceEndpointURL(std::string_view origin, std::string_view path);
+
+// `text` as one segment of such a path: everything but letters, digits and
+// "-._~" percent-encoded, "/" and "%" included. For ids the server chose,
+// which may hold anything.
+std::string workspacePathSegment(std::string_view text);
 
 // The first value of query item `name` in a fragment read as a query string
 // (percent-decoded); none when the item is missing. Item names are

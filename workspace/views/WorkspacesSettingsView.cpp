@@ -28,11 +28,6 @@ std::string systemFullName() {
     return name;
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 } // namespace
 
 struct WorkspacesSettingsView::State {
@@ -359,15 +354,14 @@ void WorkspacesSettingsView::withdrawInvitation() {
         m_state->invitation.reset();
         return m_rebuild->schedule();
     }
-    m_hub.request<WorkspaceOK>(*m_state->invitationOrigin, "invites/" + *m_state->invitationID, "DELETE",
-                               std::nullopt, true, {},
-                               [weak = std::weak_ptr<State>(m_state)](Result<WorkspaceOK> reply) {
-                                   auto state = weak.lock();
-                                   if (!state || !state->view) return;
-                                   if (!reply) return state->view->setMessage(reply.error().message);
-                                   state->invitation.reset();
-                                   state->view->m_rebuild->schedule();
-                               });
+    m_hub.withdrawInvitation(*m_state->invitationOrigin, *m_state->invitationID,
+                             [weak = std::weak_ptr<State>(m_state)](Result<void> withdrawn) {
+                                 auto state = weak.lock();
+                                 if (!state || !state->view) return;
+                                 if (!withdrawn) return state->view->setMessage(withdrawn.error().message);
+                                 state->invitation.reset();
+                                 state->view->m_rebuild->schedule();
+                             });
 }
 
 void WorkspacesSettingsView::loadMembers() {
@@ -441,16 +435,16 @@ void WorkspacesSettingsView::removeMember() {
     const auto* selected = m_hub.selected();
     if (!m_state->removingMember || !selected) return;
     auto member = *m_state->removingMember;
-    m_hub.request<WorkspaceOK>(
-        selected->origin, "members/" + lowerCase(member.id.toString()), "DELETE", std::nullopt, true, {},
-        [weak = std::weak_ptr<State>(m_state), id = member.id](Result<WorkspaceOK> reply) {
-            auto state = weak.lock();
-            if (!state || !state->view) return;
-            if (!reply) return state->view->setMessage(reply.error().message);
-            std::erase_if(state->members, [&](const WorkspaceMember& member) { return member.id == id; });
-            state->removingMember.reset();
-            state->view->m_rebuild->schedule();
-        });
+    m_hub.removeMember(selected->origin, member.id,
+                       [weak = std::weak_ptr<State>(m_state), id = member.id](Result<void> removed) {
+                           auto state = weak.lock();
+                           if (!state || !state->view) return;
+                           if (!removed) return state->view->setMessage(removed.error().message);
+                           std::erase_if(state->members,
+                                         [&](const WorkspaceMember& member) { return member.id == id; });
+                           state->removingMember.reset();
+                           state->view->m_rebuild->schedule();
+                       });
 }
 
 void WorkspacesSettingsView::showDialog(const std::string& title, const std::string& message,

@@ -34,6 +34,9 @@ if (mode === "stop") {
 
 await call("connect", "workspace_connect", { rootPath: project });
 await call("start", "workspace_start_storybook");
+// A start longer than the endpoint waits is answered as still going on; the agent asks again.
+for (let attempt = 0; attempt < 10 && /is starting/.test(report.start?.content?.[0]?.text ?? ""); attempt++)
+  await call("start", "workspace_start_storybook");
 const listed = json(await call("list", "storybook_list_stories", { query: "button" }));
 const stories = (listed && (listed.stories || listed.items)) || [];
 const baseUrl = json(report.connect)?.storybookUrl ?? json(report.connect)?.storybookURL ?? "http://127.0.0.1:6006";

@@ -41,6 +41,9 @@ const page = (label) =>
 
 await call("connect", "workspace_connect", { rootPath: project });
 await call("start", "workspace_start_storybook");
+// A start longer than the endpoint waits is answered as still going on; the agent asks again.
+for (let attempt = 0; attempt < 10 && /is starting/.test(report.start?.content?.[0]?.text ?? ""); attempt++)
+  await call("start", "workspace_start_storybook");
 await call("prepare", "workspace_prepare_design_pages");
 // A page that does not compile is refused before anything is written.
 await call("refusedAdd", "canvas_add_design_page", { title: "Broken", source: "export function Page( {" });

@@ -1,9 +1,12 @@
 #include "platform/JsonWriter.h"
+#include "tests/support/LoopbackListener.h"
 #include "tests/workspace/client/WorkspaceHubFixture.h"
 #include "tests/workspace/client/WorkspaceStandIn.h"
 #include "workspace/client/WorkspaceLinks.h"
 
 #include <limits>
+#include <thread>
+#include <unistd.h>
 
 namespace morvex::test {
 namespace {
@@ -62,7 +65,8 @@ TEST_F(WorkspaceHubRequestTest, RepliesByStatus) {
          std::nullopt,
          generic500,
          std::string(kWorkspaceRefused)},
-        {"204 has nothing to decode", {204, ""}, std::nullopt, "", "json.syntax"},
+        {"204 has no body", {204, ""}, nlohmann::json(nullptr), "", ""},
+        {"an empty 200 has nothing to decode", {200, ""}, std::nullopt, "", "json.syntax"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +85,43 @@ TEST_F(WorkspaceHubRequestTest, RepliesByStatus) {
     }
 }
 
+// An id the server chose went into the path as it was, so one holding "/"
+// named another resource. Only the request line shows it: a server's own
+// parsing decodes the path before anyone sees it.
+TEST_F(WorkspaceHubRequestTest, DeletionsNameTheirIdAsOnePathSegment) {
+    std::uint16_t port = 0;
+    int listener = listenOnLoopback(port);
+    auto origin = "http://127.0.0.1:" + std::to_string(port);
+    giveToken(origin);
+    std::vector<std::string> requestLines;
+    std::thread responder([&] {
+        for (int k = 0; k < 2; ++k) {
+            int fd = ::accept(listener, nullptr, nullptr);
+            std::string head;
+            char buffer[1024];
+            ssize_t count = 0;
+            while (head.find("\r\n\r\n") == std::string::npos &&
+                   (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                head.append(buffer, static_cast<std::size_t>(count));
+            requestLines.push_back(head.substr(0, head.find("\r\n")));
+            std::string_view reply = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    });
+    auto withdrawn = await<void>([&](auto done) { hub->withdrawInvitation(origin, "inv/1 ?", done); });
+    auto removed = await<void>([&](auto done) {
+        hub->removeMember(origin, *Uuid::parse("7C9E6679-7425-40DE-944B-E07FC1F90AE7"), done);
+    });
+    responder.join();
+    ::close(listener);
+    EXPECT_TRUE(withdrawn) << withdrawn.error().message;
+    EXPECT_TRUE(removed) << removed.error().message;
+    EXPECT_EQ(requestLines,
+              (std::vector<std::string>{"DELETE /invites/inv%2F1%20%3F HTTP/1.1",
+                                        "DELETE /members/7c9e6679-7425-40de-944b-e07fc1f90ae7 HTTP/1.1"}));
+}
+
 TEST_F(WorkspaceHubRequestTest, DecodesTheCallersType) {
     giveToken(server.origin());
     server.setHandler([](const auto&) { return Reply{200, R"({"ok":false})"}; });
@@ -88,7 +129,9 @@ TEST_F(WorkspaceHubRequestTest, DecodesTheCallersType) {
         hub->request<WorkspaceOK>(server.origin(), "invites/abc", "DELETE", std::nullopt, true, {},
                                   std::move(done));
     });
-    EXPECT_TRUE(ok) << "a DELETE answered {\"ok\": false} still succeeds";
+    // What the record says is for the caller to judge.
+    ASSERT_TRUE(ok) << ok.error().message;
+    EXPECT_FALSE(ok->ok);
 
     server.setHandler([](const auto&) { return Reply{200, R"([{"id":"x","title":"A","revision":1}])"}; });
     auto files = await<std::vector<WorkspaceFile>>([&](auto done) {

@@ -102,10 +102,32 @@ TEST(WorkspaceLinksTest, EndpointAddresses) {
         {"http://127.0.0.1:8787", "invites/../members/ID", std::nullopt},
         {"http://127.0.0.1:8787", "invites/./ID", std::nullopt},
         {"http://127.0.0.1:8787", "invites/..x", "http://127.0.0.1:8787/invites/..x"},
+        {"http://127.0.0.1:8787", "invites/a%2Fb%zz", "http://127.0.0.1:8787/invites/a%2Fb%25zz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.origin) + " + " + c.path);
         EXPECT_EQ(workspaceEndpointURL(c.origin, c.path), c.url);
+    }
+}
+
+// An id the server chose is one segment of the path, whatever it holds.
+TEST(WorkspaceLinksTest, ServerChosenIdsStayOneSegment) {
+    struct Case {
+        const char* id;
+        std::optional<std::string> url;
+    };
+    const Case cases[] = {
+        {"inv-1_a.b~", "https://w.example/invites/inv-1_a.b~"},
+        {"a/b", "https://w.example/invites/a%2Fb"},
+        {"../members", "https://w.example/invites/..%2Fmembers"},
+        {"%2F", "https://w.example/invites/%252F"},
+        {"a b?c#d", "https://w.example/invites/a%20b%3Fc%23d"},
+        {"é", "https://w.example/invites/%C3%A9"},
+        {"..", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(workspaceEndpointURL("https://w.example", "invites/" + workspacePathSegment(c.id)), c.url);
     }
 }
 

@@ -178,7 +178,7 @@ class WorkspaceWebShareHubTest : public WorkspaceHubFixture {
         if (request.path == "/documents/" + kDocumentID.toString() + "/web-share") {
             if (request.method == "PUT") return {200, publishedReply};
             if (request.method == "GET") return {200, currentReply};
-            if (request.method == "DELETE") return {200, R"({"ok":false})"};
+            if (request.method == "DELETE") return withdrawalReply;
         }
         return {404, R"({"error":"Not found."})"};
     }
@@ -225,6 +225,7 @@ class WorkspaceWebShareHubTest : public WorkspaceHubFixture {
         R"({"token":")" + kPublishedToken +
         R"(","publishedAt":"2026-12-17","url":"https://elsewhere.example/v","sourceFingerprint":"server"})";
     std::string currentReply = "null";
+    WorkspaceStandIn::Reply withdrawalReply = {200, R"({"ok":true})"};
     std::unique_ptr<WorkspaceHub> hub =
         makeHub({.webLinks = {.shareLinkEndpoint = server.origin() + "/api/share-links",
                               .additionalOrigins = {server.origin()}}});
@@ -380,6 +381,40 @@ TEST_F(WorkspaceWebShareHubTest, StopsAtAFailedCaptureOrWhenCancelled) {
     EXPECT_EQ(capture->asked, (std::vector<std::string>{"Hero"}));
     EXPECT_FALSE(sentBody());
     EXPECT_TRUE(committed.empty());
+}
+
+// A server that answers a withdrawal with {"ok": false} has not withdrawn
+// the link, and one that answers 204 has.
+TEST_F(WorkspaceWebShareHubTest, AWithdrawalIsDoneOnlyWhenTheServerSaysSo) {
+    struct Case {
+        const char* name;
+        WorkspaceStandIn::Reply reply;
+        std::optional<std::string> failure;
+    };
+    const Case cases[] = {
+        {"ok", {200, R"({"ok":true})"}, std::nullopt},
+        {"no content", {204, ""}, std::nullopt},
+        {"not ok",
+         {200, R"({"ok":false})"},
+         "Your workspace answered that it couldn’t complete this request. Nothing was changed."},
+        {"not ok, with the server's reason",
+         {200, R"({"ok":false,"error":"Only owners can withdraw web links."})"},
+         "Only owners can withdraw web links."},
+        {"refused", {403, R"({"error":"Sign in again."})"}, "Sign in again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        withdrawalReply = c.reply;
+        auto withdrawn =
+            await<void>([&](auto done) { hub->disableWebShare(server.origin(), kDocumentID, done); });
+        if (!c.failure) {
+            EXPECT_TRUE(withdrawn) << withdrawn.error().message;
+            continue;
+        }
+        ASSERT_FALSE(withdrawn);
+        EXPECT_EQ(withdrawn.error().message, *c.failure);
+        EXPECT_EQ(withdrawn.error().code, kWorkspaceRefused);
+    }
 }
 
 TEST_F(WorkspaceWebShareHubTest, ReadsAndWithdrawsThePublication) {

@@ -185,8 +185,8 @@ TEST_F(WorkspacesSettingsViewTest, SavedWorkspacesSelectionPeopleAndDisconnect) 
     m_server.route("/members", {200, "application/json",
                                 json({memberJson(owned.member.id.toString(), "Ann", "owner"),
                                       memberJson(teammateID, "Bob", "member")})});
-    m_server.route("/members/7c9e6679-7425-40de-944b-e07fc1f90ae7",
-                   {200, "application/json", json({{"ok", true}})});
+    // Done, and nothing to say.
+    m_server.route("/members/7c9e6679-7425-40de-944b-e07fc1f90ae7", {204, "application/json", ""});
 
     auto& view = make<WorkspacesSettingsView>(*m_hub);
     ASSERT_TRUE(show(view));
@@ -234,11 +234,12 @@ TEST_F(WorkspacesSettingsViewTest, InvitationsBelongToTheWorkspaceThatIssuedThem
     auto joined = profile("Partners", "member", "localhost");
     startHub({owned, joined});
     m_server.route("/members", {200, "application/json", json(nlohmann::json::array())});
+    // The server chooses the id, whatever it holds.
     m_server.route("/invites", {200, "application/json",
-                                json({{"id", "inv-1"}, {"url", "https://team.example/#invite=abc"}})});
+                                json({{"id", "inv/1"}, {"url", "https://team.example/#invite=abc"}})});
     m_server.route("/devices", {200, "application/json",
                                 json({{"id", "dev-1"}, {"url", "https://team.example/#invite=dev"}})});
-    m_server.route("/invites/inv-1", {500, "text/plain", "boom"});
+    m_server.route("/invites/inv/1", {500, "text/plain", "boom"});
 
     auto& view = make<WorkspacesSettingsView>(*m_hub);
     ASSERT_TRUE(show(view));
@@ -262,12 +263,23 @@ TEST_F(WorkspacesSettingsViewTest, InvitationsBelongToTheWorkspaceThatIssuedThem
     click(findButton(view, "Withdraw invitation"));
     ASSERT_TRUE(runMainLoopUntil([&] { return view.message().has_value(); }));
     EXPECT_EQ(view.message(), std::optional<std::string>(workspaceGenericRefusal(500)));
-    auto withdrawals = requests("DELETE", "/invites/inv-1");
+    auto withdrawals = requests("DELETE", "/invites/inv/1");
     ASSERT_EQ(withdrawals.size(), 1u);
     EXPECT_TRUE(LoopbackHttpServer::headerOf(withdrawals[0], "Host").starts_with("127.0.0.1:"));
     EXPECT_NE(findLabel(view, "Invite your team"), nullptr);
 
-    m_server.route("/invites/inv-1", {200, "application/json", json({{"ok", true}})});
+    // A server that answers it did not withdraw it has not: the invitation stays shown.
+    m_server.route("/invites/inv/1", {200, "application/json", json({{"ok", false}})});
+    click(findButton(view, "Withdraw invitation"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return requests("DELETE", "/invites/inv/1").size() == 2; }));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return view.message() ==
+               std::optional<std::string>(
+                   "Your workspace answered that it couldn’t complete this request. Nothing was changed.");
+    }));
+    EXPECT_NE(findLabel(view, "Invite your team"), nullptr);
+
+    m_server.route("/invites/inv/1", {200, "application/json", json({{"ok", true}})});
     click(findButton(view, "Withdraw invitation"));
     ASSERT_TRUE(runMainLoopUntil([&] { return findLabel(view, "Invite your team") == nullptr; }));
 }
