@@ -280,7 +280,8 @@ class CanvasModel {
     // from elsewhere; the file and the references stay as they are.
     void applyExternalDocument(MorvexDocument document, bool notifyReload);
     // A document kept in the tab session. A dirty one comes back with its
-    // file sync paused in `localChanges`, so it never overwrites the file unasked.
+    // file sync paused in `localChanges`, so it never overwrites the file
+    // unasked, unless the file already holds exactly this content.
     void restoreSessionDocument(const MorvexDocument& document, std::optional<std::filesystem::path> fileURL,
                                 bool isDirty);
     // A cloud save finished; the model counts as saved only when it is still
@@ -348,6 +349,8 @@ class CanvasModel {
     void takeContent(MorvexDocument document);
     // The content to write at `target`, as held in memory, without images.
     MorvexDocument fileRecord(const std::filesystem::path& target) const;
+    // Whether `bytes`, read from `file`, are what saving the content there would write.
+    bool holdsOwnContent(const std::filesystem::path& file, std::string_view bytes) const;
     // The document's content under `title`, as a file or a collaborator holds it.
     MorvexDocument contentRecord(std::string title) const;
     // Whether a save to `target` writes design pages beside it: it lies in

@@ -82,11 +82,14 @@ Result<void> CanvasModel::open(const fs::path& url) {
     m_workspaceReference.reset();
     m_cloudReference.reset();
     bool hadPersistentID = document.hadPersistentID;
+    // Writing it would drop what this build does not know of it.
+    bool newerFormat = document.formatVersion > kDocumentFormatVersion;
     applyExternalDocument(DocumentPortability::local(std::move(document), url), false);
     m_fileURL = url;
     fileSync().start(url, std::move(bytes));
+    if (newerFormat) fileSync().holdNewerFormat();
     restoreGeometrySnapshotIfCurrent(url);
-    if (!hadPersistentID) {
+    if (!hadPersistentID && !newerFormat) {
         // The id just made must be the one found at the next open.
         if (auto saved = save(); !saved)
             logFault(kFileLog, "A new document id could not be stored: " + saved.error().message);
@@ -337,14 +340,27 @@ void CanvasModel::restoreSessionDocument(const MorvexDocument& document, std::op
     m_fileURL = std::move(fileURL);
     m_isDirty = isDirty;
     m_lastAutosaveError.reset();
+    // An unreadable file counts as empty: the sync then sees any file that appears as a change.
+    std::string bytes;
+    if (m_fileURL) {
+        auto read = readFile(*m_fileURL);
+        if (read) bytes = std::move(*read);
+        // The tab's own autosave may have landed after the session last
+        // heard of it: a file that holds what a save would write now is no
+        // change made elsewhere.
+        if (m_isDirty && read && holdsOwnContent(*m_fileURL, bytes)) m_isDirty = false;
+    }
     if (onChange) onChange();
     if (m_fileURL) {
-        // An unreadable file counts as empty: the sync then sees any file that appears as a change.
-        auto bytes = readFile(*m_fileURL);
-        fileSync().start(*m_fileURL, bytes ? std::move(*bytes) : std::string());
-        if (isDirty) fileSync().pause(DocumentFileSync::State::localChanges);
+        fileSync().start(*m_fileURL, std::move(bytes));
+        if (m_isDirty) fileSync().pause(DocumentFileSync::State::localChanges);
     }
-    if (isDirty) scheduleAutosave();
+    if (m_isDirty) scheduleAutosave();
+}
+
+bool CanvasModel::holdsOwnContent(const fs::path& file, std::string_view bytes) const {
+    auto written = DocumentSaveWorker::fileBytes(fileRecord(file), file);
+    return written && *written == bytes;
 }
 
 void CanvasModel::completeCloudSave(CloudReference reference, const std::optional<std::string>& savedData,

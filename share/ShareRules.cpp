@@ -92,6 +92,9 @@ std::optional<StatusBanner> statusBanner(DocumentFileSync::State state, bool dir
     case State::missing:
         banner = {"File moved or deleted", "exclamationmark.triangle", {}};
         break;
+    case State::newerFormat:
+        // Only a copy can be written; there is nothing to try again.
+        return StatusBanner{DocumentFileSync::title(state), "lock", {StatusBannerAction::saveCopy}};
     }
     if (state == State::conflict) banner.actions.push_back(StatusBannerAction::copyMergePrompt);
     if (dirty) banner.actions.push_back(StatusBannerAction::saveCopy);

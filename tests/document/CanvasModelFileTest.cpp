@@ -345,7 +345,7 @@ TEST_F(CanvasModelFileTest, FileWithConflictMarkersOpensAsAnEmptyCanvas) {
 
 TEST_F(CanvasModelFileTest, DocumentWithoutAnIdKeepsTheOneMadeAtItsFirstOpen) {
     auto file = folder / "Old.morvex";
-    overwrite(file, R"({"title": "Old", "items": [], "formatVersion": 7})");
+    overwrite(file, R"({"title": "Old", "items": [], "formatVersion": 0})");
     ASSERT_TRUE(model.open(file));
     auto madeID = model.documentID();
     EXPECT_EQ(parsedFile(file)["id"], madeID.toString()) << "rewritten at once";

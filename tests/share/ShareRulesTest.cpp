@@ -32,6 +32,10 @@ TEST(ShareRulesTest, BannerFollowsTheFileSyncState) {
         {State::unreadable, false, StatusBanner{"Can\u2019t read this file", triangle, {Action::tryAgain}}},
         {State::missing, true,
          StatusBanner{"File moved or deleted", triangle, {Action::saveCopy, Action::tryAgain}}},
+        // Only a copy can be written, edited or not.
+        {State::newerFormat, false,
+         StatusBanner{
+             "Read-only: this file was made by a newer version of Morvex", "lock", {Action::saveCopy}}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(test.state) << " dirty " << test.dirty);
