@@ -133,6 +133,8 @@ MorvexDocumentContext::~MorvexDocumentContext() {
 
 void MorvexDocumentContext::install(MainQueue& queue) {
     m_model->setDesignPageWriter(std::make_unique<DesignPageMaterializer>(&queue));
+    // What an agent was told, or the person was shown, outlives a crash.
+    m_model->keepEditJournal();
     m_mcpDocument = std::make_shared<TabMcpDocument>(*this);
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
     m_workspaceCanvas = std::make_shared<TabWorkspaceCanvas>(

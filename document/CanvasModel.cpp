@@ -25,6 +25,9 @@ CanvasModel::CanvasModel(MainQueue& queue)
 
 CanvasModel::~CanvasModel() {
     if (m_geometryPersistTask.isActive()) persistGeometrySnapshot();
+    // The tab is closing: its file, the tab session or the person's choice
+    // settled what becomes of its work.
+    if (m_journal) m_journal->discard();
 }
 
 Uuid CanvasModel::resolvedPageID(const CanvasNode& item) const {
@@ -76,6 +79,8 @@ void CanvasModel::commitCanvasEdit() {
         return;
     }
     if (!m_suppressAutosave) m_isDirty = true;
+    // Before anyone hears of it: an agent's answer or the next frame may follow at once.
+    journalChange();
     if (onChange) onChange();
     scheduleAutosave();
 }

@@ -304,6 +304,7 @@ void DocumentFileSync::load(const MorvexDocument& document, KnownBytes bytes, st
     m_newerFormat = document.formatVersion > kDocumentFormatVersion;
     setState(State::current);
     m_model.applyExternalDocument(DocumentPortability::local(document, *m_url), true);
+    m_model.noteFileReloaded(*m_baseline);
     if (m_newerFormat) return setState(State::newerFormat);
     setState(State::updated);
     m_notificationTask = m_queue.postAfter(
