@@ -287,6 +287,8 @@ void MorvexDocumentContext::stop() {
     auto& sync = m_model->fileSync();
     if (sync.isPaused()) sync.preserveLocalWork();
     sync.stop();
+    // Closing settled what becomes of the work, and quitting wrote the tab session first.
+    m_model->endEditJournal();
     m_workspaceService->releaseStorybook(false);
 }
 

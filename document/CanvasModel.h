@@ -277,6 +277,20 @@ class CanvasModel {
     void cancelAutosave();
     // Why the last autosave or flush failed, until a save succeeds.
     const std::optional<Error>& lastAutosaveError() const { return m_lastAutosaveError; }
+    // A save of the document's file that failed while nothing on disk is in
+    // question (the file sync says so otherwise), until a save succeeds:
+    // why, and where the work is kept meanwhile.
+    struct SaveFailure {
+        Error error;
+        // A failed save keeps the unsaved work as a recovery copy, once written.
+        std::optional<std::filesystem::path> recoveryCopy;
+        // What survives, as the person is told.
+        std::string survives;
+    };
+    std::optional<SaveFailure> saveFailure();
+    // Unsaved work whose last save failed: a file document then needs the
+    // same unsaved mark as one that was never saved.
+    bool saveFailed() const { return m_isDirty && m_lastAutosaveError.has_value(); }
     // Replaces the content with a document read again from disk or received
     // from elsewhere; the file and the references stay as they are.
     void applyExternalDocument(MorvexDocument document, bool notifyReload);
@@ -301,6 +315,9 @@ class CanvasModel {
     // what a journal left by an ended process holds of it (EditJournal).
     void keepEditJournal();
     bool keepsEditJournal() const { return m_keepsJournal; }
+    // The content is kept elsewhere now (its file, the tab session, or the
+    // person let it go): the journal is removed and no more is journalled.
+    void endEditJournal();
     // The file sync loaded the file's `bytes` into the model.
     void noteFileReloaded(std::string_view bytes);
     // The whole content as one document, with the images its items show.
@@ -391,7 +408,7 @@ class CanvasModel {
     void resumeJournal(std::optional<JournalRecovery> recovered, std::optional<EditJournal::FileBase> file);
     // The save of the content as of now is about to write at `target`.
     std::function<void(const std::string&)> journalSavingNote(const std::filesystem::path& target);
-    // A save of the content as of `entries` journalled changes wrote `bytes`' digest at `target`.
+    // A save of the content as of `entries` journalled changes wrote the bytes of `digest` at `target`.
     void journalSaved(const std::filesystem::path& target, const std::string& digest,
                       std::uint64_t generation, std::size_t entries, bool contentUnchanged);
     bool m_keepsJournal = false;

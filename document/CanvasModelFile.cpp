@@ -289,7 +289,19 @@ void CanvasModel::noteAutosaveFailure(const Error& error) {
     // document stays dirty, so the next change or flush writes again.
     logFault(kFileLog, "Autosave failed: " + error.message);
     m_lastAutosaveError = error;
+    // A pause keeps its own copy; otherwise the work would live in memory alone.
+    if (m_isDirty && fileSync().acceptsEdits()) fileSync().preserveLocalWorkLater();
     if (onSaveStateChange) onSaveStateChange();
+}
+
+std::optional<CanvasModel::SaveFailure> CanvasModel::saveFailure() {
+    if (!m_lastAutosaveError || !m_fileURL || fileSync().isPaused()) return std::nullopt;
+    SaveFailure failure{*m_lastAutosaveError, std::nullopt, "Your changes are kept in this window."};
+    if (fileSync().recoveryURL() && !fileSync().recoveryError()) {
+        failure.recoveryCopy = fileSync().recoveryURL();
+        failure.survives = "Your changes are kept in this window and in a recovery copy.";
+    }
+    return failure;
 }
 
 void CanvasModel::cancelAutosave() {

@@ -16,6 +16,12 @@ void CanvasModel::keepEditJournal() {
     startJournal(std::nullopt);
 }
 
+void CanvasModel::endEditJournal() {
+    m_keepsJournal = false;
+    if (m_journal) m_journal->discard();
+    m_journal.reset();
+}
+
 void CanvasModel::noteFileReloaded(std::string_view bytes) {
     if (m_keepsJournal && m_fileURL) startJournal(EditJournal::FileBase{*m_fileURL, sha256Hex(bytes)});
 }

@@ -264,9 +264,24 @@ std::optional<EditJournal::Recovery> EditJournal::recover(const Uuid& documentID
               [](const ReadJournal& a, const ReadJournal& b) { return a.started > b.started; });
 
     std::optional<Recovery> recovery;
+    std::optional<std::string> chosenBase;
     for (auto& journal : journals) {
-        if (recovery || journal.started < 0) {
+        if (journal.started < 0) {
             removeJournal(journal);
+            continue;
+        }
+        if (recovery) {
+            // An older start the chosen one took over from, left by a kill
+            // between the two; another file of the same document keeps its own.
+            bool supersededByChosen =
+                chosenBase && (journal.fileDigest == chosenBase ||
+                               std::any_of(journal.saves.begin(), journal.saves.end(),
+                                           [&](const auto& save) { return save.first == *chosenBase; }));
+            if (supersededByChosen) {
+                removeJournal(journal);
+            } else {
+                ::close(journal.fd);
+            }
             continue;
         }
         // The latest place of the journal that the file holds.
@@ -276,7 +291,8 @@ std::optional<EditJournal::Recovery> EditJournal::recover(const Uuid& documentID
             if (file && digest == file->digest && entries <= journal.deltas.size())
                 from = std::max(from.value_or(0), entries);
         if (!from && !journal.copy) {
-            removeJournal(journal);
+            // It may be another file's, of a copy saved under another name.
+            ::close(journal.fd);
             continue;
         }
         Recovery found;
@@ -287,9 +303,10 @@ std::optional<EditJournal::Recovery> EditJournal::recover(const Uuid& documentID
             std::make_move_iterator(journal.deltas.end()));
         // Appending after a line a kill cut short would join the two.
         if (::ftruncate(journal.fd, static_cast<off_t>(journal.wholeLength)) != 0) {
-            removeJournal(journal);
+            ::close(journal.fd);
             continue;
         }
+        chosenBase = journal.fileDigest;
         auto handle = std::make_shared<Handle>();
         handle->fd = std::exchange(journal.fd, -1);
         handle->path = journal.path;

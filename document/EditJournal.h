@@ -54,8 +54,9 @@ class EditJournal {
     };
     // The newest journal of `documentID` whose owner has ended and that
     // reaches `file` (one of the places it knows holds the file's bytes) or
-    // has a whole copy of its own; none when no journal does. Journals of
-    // the document that are passed over are older ones and are removed.
+    // has a whole copy of its own; none when no journal does. Older journals
+    // the chosen one started from are removed; others, which may be those of
+    // another file of the same document, stay.
     static std::optional<Recovery> recover(const Uuid& documentID, const std::optional<FileBase>& file);
 
     ~EditJournal();

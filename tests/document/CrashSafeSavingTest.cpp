@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -280,6 +281,26 @@ Reports parseReports(const std::string& all) {
     return reports;
 }
 
+// A child that runs `work` with the writing end of a pipe and dies with this
+// process; answers it and the reading end, or -1 for both when it could not be made.
+std::pair<pid_t, int> forkReporting(const std::function<void(int)>& work) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return {-1, -1};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::close(channel[0]);
+        work(channel[1]);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        ::close(channel[0]);
+        return {-1, -1};
+    }
+    return {child, channel[0]};
+}
+
 unsigned chosenSeed() {
     if (const char* given = std::getenv("MORVEX_CRASH_SEED")) return static_cast<unsigned>(std::stoul(given));
     return std::random_device{}();
@@ -336,19 +357,13 @@ TEST(CrashSafeSavingTest, KilledSavesLeaveAWholeVersionOfTheDocumentAndItsRecove
 
         ASSERT_TRUE(ensureDirectory(recovery));
         TemporaryWatch watch({folder, recovery});
-        int channel[2];
-        ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
-        const pid_t child = ::fork();
+        const auto [child, reading] = forkReporting([&](int fd) {
+            keepSaving(model, queue, file, seed + static_cast<unsigned>(kill), Reporter(fd));
+        });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(channel[0]);
-            keepSaving(model, queue, file, seed + static_cast<unsigned>(kill), Reporter(channel[1]));
-        }
-        ::close(channel[1]);
         // Half the kills land anywhere inside one of the first saves, the
         // others between making a temporary and putting it in place.
-        ReportChannel channelIn(channel[0]);
+        ReportChannel channelIn(reading);
         if (kill % 2 == 0) {
             if (channelIn.awaitWritesBegun(writesBefore(random)))
                 std::this_thread::sleep_for(std::chrono::microseconds(saveDelay(random)));
@@ -359,7 +374,7 @@ TEST(CrashSafeSavingTest, KilledSavesLeaveAWholeVersionOfTheDocumentAndItsRecove
         int status = 0;
         ::waitpid(child, &status, 0);
         const Reports reports = parseReports(channelIn.rest());
-        ::close(channel[0]);
+        ::close(reading);
         ASSERT_FALSE(reports.failure) << *reports.failure;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the saving process ended before it was killed";
@@ -554,24 +569,16 @@ TEST(CrashSafeSavingTest, KilledAfterAcknowledgedEditsTheDocumentComesBackWithEv
         SCOPED_TRACE("kill " + std::to_string(kill));
         const unsigned runSeed = seed + static_cast<unsigned>(kill);
         ASSERT_TRUE(writeFileAtomically(start, readFile(file).value()));
-        int channel[2];
-        ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
-        const pid_t child = ::fork();
+        const auto [child, reading] = forkReporting([&](int fd) { keepEditing(file, runSeed, fd); });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(channel[0]);
-            keepEditing(file, runSeed, channel[1]);
-        }
-        ::close(channel[1]);
-        const int beforeKill = acknowledgedEdits(channel[0], editsBefore(random));
+        const int beforeKill = acknowledgedEdits(reading, editsBefore(random));
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         // What was said before the kill, the last of it included.
-        const int acknowledged = std::max(beforeKill, acknowledgedEdits(channel[0], 0));
-        ::close(channel[0]);
+        const int acknowledged = std::max(beforeKill, acknowledgedEdits(reading, 0));
+        ::close(reading);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the editing process ended by itself";
 

@@ -171,6 +171,30 @@ TEST_F(EditJournalTest, ARestoredTabTakesTheJournalOverTheOlderSessionCopy) {
     }
 }
 
+TEST_F(EditJournalTest, ACopySavedUnderAnotherNameKeepsItsEditsWhenTheOriginalOpensFirst) {
+    auto copy = folder / "Board copy.morvex";
+    auto left = inEndedProcess([&](CanvasModel& m, ManualMainQueue&) {
+        ASSERT_TRUE(m.open(file));
+        ASSERT_TRUE(m.save(copy));
+        move(m, 0, 100);
+    });
+    auto original = readFile(file).value_or("");
+
+    // The two files hold one document; the original knows nothing of the edit.
+    CanvasModel first{queue};
+    first.keepEditJournal();
+    ASSERT_TRUE(first.open(file));
+    EXPECT_FALSE(first.isDirty());
+    EXPECT_NE(content(first), left);
+
+    CanvasModel second{queue};
+    second.keepEditJournal();
+    ASSERT_TRUE(second.open(copy));
+    EXPECT_EQ(content(second), left);
+    EXPECT_TRUE(second.isDirty());
+    EXPECT_EQ(readFile(file).value_or(""), original);
+}
+
 TEST_F(EditJournalTest, AClosedDocumentLeavesNoJournalBehind) {
     {
         CanvasModel model{queue};

@@ -50,6 +50,20 @@ TEST(ShareRulesTest, BannerFollowsTheFileSyncState) {
     EXPECT_EQ(statusBannerActionTitle(Action::saveCopy, true), "Save a copy\u2026");
 }
 
+TEST(ShareRulesTest, AFailedSaveSaysWhyAndWhatSurvives) {
+    const std::string_view survives = "Your changes are kept in this window and in a recovery copy.";
+    for (std::string_view error : {"No space left on device.", "No space left on device"}) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(
+            saveFailureBanner(error, survives),
+            (StatusBanner{"Not saved. No space left on device. Your changes are kept in this window and in a "
+                          "recovery copy.",
+                          "exclamationmark.triangle",
+                          {Action::saveAgain, Action::saveCopy}}));
+    }
+    EXPECT_EQ(statusBannerActionTitle(Action::saveAgain, false), "Try again");
+}
+
 TEST(ShareRulesTest, RecoverySheetOpensOnlyForLocalEditsThatClashWithTheFile) {
     struct Case {
         State state;
