@@ -1,11 +1,13 @@
 #include "document/EditJournal.h"
 
 #include "document/DocumentCoding.h"
+#include "document/LeftJournals.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/Date.h"
 #include "platform/JsonWriter.h"
 #include "platform/Logger.h"
+#include "platform/Sha256.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,16 +58,25 @@ Result<std::string> copyHeader(const MorvexDocument& content) {
 }
 
 // One journal file as read back: its header and every whole line after it.
+// A file the journal knows: what its bytes' digest was, and how many of the
+// journal's changes it holds.
+struct KnownFile {
+    fs::path file;
+    std::string digest;
+    std::size_t entries = 0;
+};
+
 struct ReadJournal {
     fs::path path;
     int fd = -1;
     double started = 0;
     std::optional<std::string> fileDigest;
+    std::optional<fs::path> baseFile;
     std::optional<MorvexDocument> copy;
     std::vector<std::string> lines;
     std::vector<json> deltas;
-    // Saves noted: the digest of what each wrote, and how many changes it held.
-    std::vector<std::pair<std::string, std::size_t>> saves;
+    // Saves noted, in order.
+    std::vector<KnownFile> saves;
     // Where the last whole line ends; anything after it is a write the kill cut short.
     std::size_t wholeLength = 0;
 };
@@ -99,6 +110,7 @@ bool readHeader(ReadJournal& journal, std::string_view line, const Uuid& documen
     journal.started = about->value("started", 0.0);
     if (auto digest = base->find("digest"); digest != base->end() && digest->is_string()) {
         journal.fileDigest = digest->get<std::string>();
+        journal.baseFile = fs::path(base->value("file", std::string()));
     } else if (auto copy = base->find("document"); copy != base->end()) {
         auto document = documentFromJson(*copy);
         if (!document) return false;
@@ -122,7 +134,8 @@ void readLines(ReadJournal& journal, const std::string& text, std::size_t from) 
         } else if (auto saved = value->find("saved"); saved != value->end() && saved->is_object()) {
             auto entries = value->find("entries");
             if (entries == value->end() || !entries->is_number_unsigned()) return;
-            journal.saves.emplace_back(saved->value("digest", std::string()), entries->get<std::size_t>());
+            journal.saves.push_back({fs::path(saved->value("file", std::string())),
+                                     saved->value("digest", std::string()), entries->get<std::size_t>()});
         } else {
             return;
         }
@@ -274,9 +287,10 @@ std::optional<EditJournal::Recovery> EditJournal::recover(const Uuid& documentID
             // An older start the chosen one took over from, left by a kill
             // between the two; another file of the same document keeps its own.
             bool supersededByChosen =
-                chosenBase && (journal.fileDigest == chosenBase ||
-                               std::any_of(journal.saves.begin(), journal.saves.end(),
-                                           [&](const auto& save) { return save.first == *chosenBase; }));
+                chosenBase &&
+                (journal.fileDigest == chosenBase ||
+                 std::any_of(journal.saves.begin(), journal.saves.end(),
+                             [&](const KnownFile& save) { return save.digest == *chosenBase; }));
             if (supersededByChosen) {
                 removeJournal(journal);
             } else {
@@ -287,9 +301,9 @@ std::optional<EditJournal::Recovery> EditJournal::recover(const Uuid& documentID
         // The latest place of the journal that the file holds.
         std::optional<std::size_t> from;
         if (file && journal.fileDigest == file->digest) from = 0;
-        for (const auto& [digest, entries] : journal.saves)
-            if (file && digest == file->digest && entries <= journal.deltas.size())
-                from = std::max(from.value_or(0), entries);
+        for (const auto& save : journal.saves)
+            if (file && save.digest == file->digest && save.entries <= journal.deltas.size())
+                from = std::max(from.value_or(0), save.entries);
         if (!from && !journal.copy) {
             // It may be another file's, of a copy saved under another name.
             ::close(journal.fd);
@@ -355,6 +369,46 @@ void EditJournal::rebaseOnFile(FileBase base, std::size_t entries) {
 
 void EditJournal::discard() {
     m_handle->remove();
+}
+
+std::vector<LeftJournal> leftJournals() {
+    std::vector<std::pair<double, LeftJournal>> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(EditJournal::directory(), error)) {
+        auto name = entry.path().filename().string();
+        auto documentID = Uuid::parse(name.substr(0, name.find('.')));
+        if (!documentID || !name.ends_with(kJournalExtension)) continue;
+        auto journal = readJournal(entry.path(), *documentID);
+        if (!journal) continue;
+        // The newest file it knows that still holds what it knew.
+        std::optional<fs::path> file;
+        std::vector<KnownFile> places = journal->saves;
+        if (journal->baseFile) places.insert(places.begin(), {*journal->baseFile, *journal->fileDigest, 0});
+        for (auto place = places.rbegin(); place != places.rend() && !file; ++place) {
+            auto bytes = readFile(place->file);
+            if (bytes && sha256Hex(*bytes) == place->digest) file = place->file;
+        }
+        // Nothing to bring back, or no way to: such a journal only piles up.
+        if (journal->started < 0 || journal->deltas.empty() || (!file && !journal->copy)) {
+            removeJournal(*journal);
+            continue;
+        }
+        ::close(journal->fd);
+        bool newer = true;
+        for (auto& [started, left] : found) {
+            if (left.documentID != *documentID) continue;
+            if (started >= journal->started)
+                newer = false;
+            else
+                left = {};
+        }
+        if (newer) found.emplace_back(journal->started, LeftJournal{*documentID, file});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<LeftJournal> left;
+    for (auto& [started, journal] : found)
+        if (journal.documentID != Uuid()) left.push_back(std::move(journal));
+    return left;
 }
 
 } // namespace morvex

@@ -97,10 +97,12 @@ std::unique_ptr<test::RunningMorvex> started(const fs::path& home, const fs::pat
         bool shown = waitUntil([] { return test::loopbackPortAccepts(); }, std::chrono::seconds(90)) &&
                      waitUntil([&] { return framesShown().size() == items || !app->isRunning(); },
                                std::chrono::seconds(120));
+        // The first previews' web processes start now.
+        if (shown) std::this_thread::sleep_for(std::chrono::seconds(1));
         if (shown && app->isRunning()) return app;
         // WebKit ends the whole application when a web process cannot reach
         // a display just made: a fault of the display, not of the document.
-        if (attempt == 0 && !app->isRunning()) {
+        if (attempt < 2 && !app->isRunning()) {
             std::cout << "the application ended by itself while starting; started again" << std::endl;
             continue;
         }

@@ -4,12 +4,15 @@
 #include "document/DocumentSessionStore.h"
 #include "document/RecentDocuments.h"
 #include "platform/AtomicFile.h"
+#include "platform/ManualMainQueue.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace morvex::test {
 namespace {
@@ -223,6 +226,48 @@ TEST_F(AppLifecycleTest, ASessionWithoutTabsOpensOnHome) {
     EXPECT_TRUE((*session)->tabs.empty());
     EXPECT_EQ((*session)->homeGroups, std::vector<Uuid>{app.primary()->tabGroupID()});
     EXPECT_FALSE((*session)->activeTabID);
+}
+
+TEST_F(AppLifecycleTest, WorkTheSessionNeverHeardOfComesBackFromItsJournalsInTabsOfItsOwn) {
+    writeDocument(board, "Board", {"Hero"});
+    // A run killed right after it made a canvas and changed a file, before
+    // its tab session was first written: only the edit journals know.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ManualMainQueue queue;
+        auto* sketch = new CanvasModel(queue);
+        sketch->keepEditJournal();
+        sketch->add(webItem("Sketched"), false);
+        auto* file = new CanvasModel(queue);
+        file->keepEditJournal();
+        if (!file->open(board)) ::_exit(2);
+        file->add(webItem("Added", 800), false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    auto tabWith = [&](const std::string& title) -> Context {
+        for (const auto& tab : app.contexts())
+            for (const auto& item : tab->model().allItems())
+                if (item.title == title) return tab;
+        return nullptr;
+    };
+    auto sketch = tabWith("Sketched");
+    ASSERT_NE(sketch, nullptr);
+    EXPECT_TRUE(sketch->model().isDirty());
+    EXPECT_FALSE(sketch->model().fileURL());
+    auto file = tabWith("Added");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->model().fileURL(), board);
+    EXPECT_TRUE(file->model().fileSync().acceptsEdits());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !file->model().isDirty(); })) << "the file gets its edit back";
+    EXPECT_EQ(itemTitles(readDocument(board).items), (std::vector<std::string>{"Hero", "Added"}));
 }
 
 } // namespace
