@@ -287,8 +287,10 @@ void MorvexDocumentContext::stop() {
     auto& sync = m_model->fileSync();
     if (sync.isPaused()) sync.preserveLocalWork();
     sync.stop();
-    // Closing settled what becomes of the work, and quitting wrote the tab session first.
-    m_model->endEditJournal();
+    // Closing settled what becomes of the work, and quitting wrote the tab
+    // session first. Only a file that could not be written keeps its
+    // journal: the next launch then finds the file its own, not changed elsewhere.
+    if (!m_model->fileURL() || !m_model->isDirty()) m_model->endEditJournal();
     m_workspaceService->releaseStorybook(false);
 }
 

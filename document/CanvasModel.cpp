@@ -25,9 +25,8 @@ CanvasModel::CanvasModel(MainQueue& queue)
 
 CanvasModel::~CanvasModel() {
     if (m_geometryPersistTask.isActive()) persistGeometrySnapshot();
-    // The tab is closing: its file, the tab session or the person's choice
-    // settled what becomes of its work.
-    if (m_journal) m_journal->discard();
+    // The journal stays unless its owner ended it: a quit may leave a file
+    // it could not write, which the journal then knows for the tab's own.
 }
 
 Uuid CanvasModel::resolvedPageID(const CanvasNode& item) const {

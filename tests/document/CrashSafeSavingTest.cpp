@@ -19,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ManualMainQueue.h"
 #include "platform/Sha256.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DocumentFixtures.h"
 #include "tests/support/FileSyncWait.h"
 #include "tests/support/TempHome.h"
@@ -489,8 +490,11 @@ std::string contentDigest(const CanvasModel& model) {
 }
 
 // Edits the document and says so after each edit, as an agent's tool answers,
-// saving and autosaving in between, until killed.
+// saving and autosaving in between, until killed. A process started afresh
+// (see ChildRole): it opens the document itself, which a forked process may
+// not, as GLib's file monitors are already at work in the test's.
 [[noreturn]] void keepEditing(const fs::path& file, unsigned seed, int fd) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ManualMainQueue queue;
     auto* model = new CanvasModel(queue);
     model->keepEditJournal();
@@ -516,6 +520,12 @@ std::string contentDigest(const CanvasModel& model) {
         }
     }
 }
+
+const test::ChildRole kEditingChild("keep-editing", []() -> int {
+    keepEditing(std::getenv("MORVEX_EDIT_FILE"),
+                static_cast<unsigned>(std::stoul(std::getenv("MORVEX_EDIT_SEED"))),
+                std::stoi(std::getenv("MORVEX_EDIT_FD")));
+});
 
 // Reads "A <n>" lines until `count` came or the process ended; answers the last n.
 int acknowledgedEdits(int fd, int count) {
@@ -569,8 +579,16 @@ TEST(CrashSafeSavingTest, KilledAfterAcknowledgedEditsTheDocumentComesBackWithEv
         SCOPED_TRACE("kill " + std::to_string(kill));
         const unsigned runSeed = seed + static_cast<unsigned>(kill);
         ASSERT_TRUE(writeFileAtomically(start, readFile(file).value()));
-        const auto [child, reading] = forkReporting([&](int fd) { keepEditing(file, runSeed, fd); });
-        ASSERT_GE(child, 0);
+        int channel[2];
+        ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
+        const pid_t child = test::startChild("keep-editing",
+                                             {"MORVEX_EDIT_FILE=" + file.string(),
+                                              "MORVEX_EDIT_SEED=" + std::to_string(runSeed),
+                                              "MORVEX_EDIT_FD=" + std::to_string(channel[1])},
+                                             channel[1]);
+        ::close(channel[1]);
+        const int reading = channel[0];
+        ASSERT_GT(child, 0);
         const int beforeKill = acknowledgedEdits(reading, editsBefore(random));
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(child, SIGKILL);
