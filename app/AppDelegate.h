@@ -197,6 +197,10 @@ class AppDelegate {
     DocumentSession captureSession() const;
     void showUnreadableSession(const Error& error);
     void showWelcomeInBlankPrimary();
+    // Brings back, each in a tab of its own, the edits of documents that a
+    // killed run journalled but no restored tab took up: tabs made after the
+    // session's last checkpoint, files it never listed.
+    void restoreLeftJournals();
 
     // ---- Windows
     // Makes the windows match the groups and the tab in front of each; the

@@ -7,6 +7,7 @@
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
 #include "document/DocumentPaths.h"
+#include "document/LeftJournals.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
 #include "store/AppStore.h"
@@ -32,8 +33,14 @@ bool sameFile(const std::optional<fs::path>& a, const fs::path& b) {
 void AppDelegate::finishLaunchDocumentSetup() {
     syncWindowMetadata(m_primary);
     auto stored = m_sessionStore.read();
-    if (!stored) return showUnreadableSession(stored.error());
-    if (*stored) return restoreSession(**stored);
+    if (!stored) {
+        showUnreadableSession(stored.error());
+        return restoreLeftJournals();
+    }
+    if (*stored) {
+        restoreSession(**stored);
+        return restoreLeftJournals();
+    }
 
     if (!m_openedDocumentFromSystem && !m_primary->model().fileURL()) {
         if (auto recent = RecentDocuments::shared().mostRecent())
@@ -41,6 +48,7 @@ void AppDelegate::finishLaunchDocumentSetup() {
         else
             showWelcomeInBlankPrimary();
     }
+    restoreLeftJournals();
     m_sessionReady = true;
     checkpointSession();
     syncDocumentEditedFlag();
@@ -191,6 +199,29 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
     }
     m_sessionReady = true;
     checkpointSession();
+}
+
+void AppDelegate::restoreLeftJournals() {
+    for (const auto& left : leftJournals()) {
+        if (left.file) {
+            // Opening the file takes its journal up, or shows the tab that has it.
+            openDocumentInTab(*left.file);
+            continue;
+        }
+        auto tab = makeContext();
+        MorvexDocument unnamed;
+        unnamed.id = left.documentID;
+        unnamed.title = "Recovered canvas";
+        unnamed.pages = {CanvasPage::initial()};
+        // The journal's own copy and its changes replace this empty one.
+        tab->model().restoreSessionDocument(unnamed, std::nullopt, true);
+        if (tab->model().allItems().empty() && tab->model().title() == unnamed.title) {
+            close(tab, false);
+            continue;
+        }
+        tab->canvasView().fitAll();
+        showWindow(tab, false);
+    }
 }
 
 DocumentSession AppDelegate::captureSession() const {

@@ -277,7 +277,7 @@ void AppDelegate::syncWindowMetadata(const Context& tab) {
     if (!tab->isHome()) tab->cloudDocuments()->scheduleAutosave();
     auto& model = tab->model();
     std::string title = tab->isHome() ? "Home" : tab->displayName();
-    bool edited = !tab->isHome() && model.needsSavePrompt();
+    bool edited = !tab->isHome() && (model.needsSavePrompt() || model.saveFailed());
     std::string path = model.fileURL() ? model.fileURL()->string() : std::string();
     bool workspace = model.workspaceReference().has_value();
     TabMetadata metadata{title, path, edited, workspace};
@@ -315,7 +315,8 @@ void AppDelegate::updateTabStrip(DocumentWindow& window) {
         item.tooltip = model.fileURL() ? model.fileURL()->string() : item.title;
         item.isWorkspaceDocument = model.workspaceReference().has_value();
         item.showsUnsavedMark =
-            !model.cloudReference() && !model.workspaceReference() && model.needsSavePrompt();
+            (!model.cloudReference() && !model.workspaceReference() && model.needsSavePrompt()) ||
+            model.saveFailed();
         item.isActive = tab == frontTab;
         state.tabs.push_back(std::move(item));
     }

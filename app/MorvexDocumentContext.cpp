@@ -138,6 +138,8 @@ MorvexDocumentContext::~MorvexDocumentContext() {
 
 void MorvexDocumentContext::install(MainQueue& queue) {
     m_model->setDesignPageWriter(std::make_unique<DesignPageMaterializer>(&queue));
+    // What an agent was told, or the person was shown, outlives a crash.
+    m_model->keepEditJournal();
     m_mcpDocument = std::make_shared<TabMcpDocument>(*this);
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
     m_workspaceCanvas = std::make_shared<TabWorkspaceCanvas>(
@@ -290,6 +292,10 @@ void MorvexDocumentContext::stop() {
     auto& sync = m_model->fileSync();
     if (sync.isPaused()) sync.preserveLocalWork();
     sync.stop();
+    // Closing settled what becomes of the work, and quitting wrote the tab
+    // session first. Only a file that could not be written keeps its
+    // journal: the next launch then finds the file its own, not changed elsewhere.
+    if (!m_model->fileURL() || !m_model->isDirty()) m_model->endEditJournal();
     m_workspaceService->releaseStorybook(false);
 }
 

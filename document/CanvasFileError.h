@@ -7,7 +7,7 @@
 namespace morvex {
 
 // Why a document file could not be read or written, as the person is told.
-enum class CanvasFileError { needsDestination, externalChange, recoveryUnavailable };
+enum class CanvasFileError { needsDestination, externalChange, recoveryUnavailable, newerFormat };
 
 inline std::string_view description(CanvasFileError error) {
     switch (error) {
@@ -17,6 +17,8 @@ inline std::string_view description(CanvasFileError error) {
         return "File changed on disk. Reload or save a copy.";
     case CanvasFileError::recoveryUnavailable:
         return "Save a copy before reloading.";
+    case CanvasFileError::newerFormat:
+        return "This file was made by a newer version of Morvex. Save a copy to keep your changes.";
     }
     return {};
 }
@@ -29,6 +31,8 @@ inline std::string_view code(CanvasFileError error) {
         return "canvas.externalChange";
     case CanvasFileError::recoveryUnavailable:
         return "canvas.recoveryUnavailable";
+    case CanvasFileError::newerFormat:
+        return "canvas.newerFormat";
     }
     return {};
 }

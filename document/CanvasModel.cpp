@@ -25,6 +25,8 @@ CanvasModel::CanvasModel(MainQueue& queue)
 
 CanvasModel::~CanvasModel() {
     if (m_geometryPersistTask.isActive()) persistGeometrySnapshot();
+    // The journal stays unless its owner ended it: a quit may leave a file
+    // it could not write, which the journal then knows for the tab's own.
 }
 
 Uuid CanvasModel::resolvedPageID(const CanvasNode& item) const {
@@ -76,6 +78,8 @@ void CanvasModel::commitCanvasEdit() {
         return;
     }
     if (!m_suppressAutosave) m_isDirty = true;
+    // Before anyone hears of it: an agent's answer or the next frame may follow at once.
+    journalChange();
     if (onChange) onChange();
     scheduleAutosave();
 }

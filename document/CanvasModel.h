@@ -7,6 +7,7 @@
 #include "document/DocumentFileSync.h"
 #include "document/DocumentReferences.h"
 #include "document/DocumentSaveWorker.h"
+#include "document/EditJournal.h"
 #include "document/MorvexDocument.h"
 #include "document/RemovedArtboardSnapshot.h"
 #include "document/ViewportPreset.h"
@@ -279,11 +280,26 @@ class CanvasModel {
     void cancelAutosave();
     // Why the last autosave or flush failed, until a save succeeds.
     const std::optional<Error>& lastAutosaveError() const { return m_lastAutosaveError; }
+    // A save of the document's file that failed while nothing on disk is in
+    // question (the file sync says so otherwise), until a save succeeds:
+    // why, and where the work is kept meanwhile.
+    struct SaveFailure {
+        Error error;
+        // A failed save keeps the unsaved work as a recovery copy, once written.
+        std::optional<std::filesystem::path> recoveryCopy;
+        // What survives, as the person is told.
+        std::string survives;
+    };
+    std::optional<SaveFailure> saveFailure();
+    // Unsaved work whose last save failed: a file document then needs the
+    // same unsaved mark as one that was never saved.
+    bool saveFailed() const { return m_isDirty && m_lastAutosaveError.has_value(); }
     // Replaces the content with a document read again from disk or received
     // from elsewhere; the file and the references stay as they are.
     void applyExternalDocument(MorvexDocument document, bool notifyReload);
     // A document kept in the tab session. A dirty one comes back with its
-    // file sync paused in `localChanges`, so it never overwrites the file unasked.
+    // file sync paused in `localChanges`, so it never overwrites the file
+    // unasked, unless the file already holds exactly this content.
     void restoreSessionDocument(const MorvexDocument& document, std::optional<std::filesystem::path> fileURL,
                                 bool isDirty);
     // A cloud save finished; the model counts as saved only when it is still
@@ -297,6 +313,16 @@ class CanvasModel {
     std::optional<std::filesystem::path> designExportRoot(const std::filesystem::path& documentURL) const;
     // The two-line text by which agents find an artboard of the selected page.
     std::optional<std::string> artboardReference(const Uuid& itemID) const;
+    // From now on every change of the content is journalled before anyone
+    // hears of it, and opening or restoring the document first takes up
+    // what a journal left by an ended process holds of it (EditJournal).
+    void keepEditJournal();
+    bool keepsEditJournal() const { return m_keepsJournal; }
+    // The content is kept elsewhere now (its file, the tab session, or the
+    // person let it go): the journal is removed and no more is journalled.
+    void endEditJournal();
+    // The file sync loaded the file's `bytes` into the model.
+    void noteFileReloaded(std::string_view bytes);
     // The whole content as one document, with the images its items show.
     MorvexDocument sessionDocument() const;
     // The same without the images' bytes: what a workspace shares.
@@ -351,6 +377,8 @@ class CanvasModel {
     void takeContent(MorvexDocument document);
     // The content to write at `target`, as held in memory, without images.
     MorvexDocument fileRecord(const std::filesystem::path& target) const;
+    // Whether `bytes`, read from `file`, are what saving the content there would write.
+    bool holdsOwnContent(const std::filesystem::path& file, std::string_view bytes) const;
     // The document's content under `title`, as a file or a collaborator holds it.
     MorvexDocument contentRecord(std::string title) const;
     // Whether a save to `target` writes design pages beside it: it lies in
@@ -358,6 +386,39 @@ class CanvasModel {
     bool writesDesignPagesBeside(const std::filesystem::path& target) const;
     // Writes the design pages beside `target` when it does.
     Result<void> materializeDesignPagesBeside(const std::filesystem::path& target);
+    // ---- Edit journal (CanvasModelJournal.cpp)
+    struct JournalRecovery {
+        // Null when the journal could not be followed to its end and was given up.
+        std::unique_ptr<EditJournal> journal;
+        // It leads on from the file's content, else from a copy of its own.
+        bool onFile = false;
+        // It holds changes since the place it leads on from.
+        bool changed = false;
+    };
+    ContentView contentView() const;
+    // Records the content's change since the last record; a journal that
+    // cannot be written is given up until the next start.
+    void journalChange();
+    // A new journal of the content as it is: on `file` when that holds it.
+    void startJournal(std::optional<EditJournal::FileBase> file);
+    // Replaces `content` by what a journal left for its document leads to.
+    // `fileContent` reads the file the journal may lead on from; without it,
+    // `content` is that file's content.
+    std::optional<JournalRecovery> recoverJournal(MorvexDocument& content,
+                                                  const std::optional<EditJournal::FileBase>& file,
+                                                  const std::function<Result<MorvexDocument>()>& fileContent);
+    // Takes up the recovered journal for the content now held, else starts one.
+    void resumeJournal(std::optional<JournalRecovery> recovered, std::optional<EditJournal::FileBase> file);
+    // The save of the content as of now is about to write at `target`.
+    std::function<void(const std::string&)> journalSavingNote(const std::filesystem::path& target);
+    // A save of the content as of `entries` journalled changes wrote the bytes of `digest` at `target`.
+    void journalSaved(const std::filesystem::path& target, const std::string& digest,
+                      std::uint64_t generation, std::size_t entries, bool contentUnchanged);
+    bool m_keepsJournal = false;
+    std::unique_ptr<EditJournal> m_journal;
+    // Moves with every journal started or taken up, so a save's report meets its own.
+    std::uint64_t m_journalGeneration = 0;
+
     // Hands a snapshot of the content to the save worker.
     void startBackgroundSave();
     struct BackgroundSave;

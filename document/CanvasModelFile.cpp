@@ -8,6 +8,7 @@
 #include "document/RecordRanges.h"
 #include "platform/AtomicFile.h"
 #include "platform/Logger.h"
+#include "platform/Sha256.h"
 
 #include <algorithm>
 #include <cctype>
@@ -74,6 +75,7 @@ Result<void> CanvasModel::open(const fs::path& url) {
         m_lastAutosaveError.reset();
         fileSync().start(url, std::move(bytes));
         fileSync().pause(DocumentFileSync::State::conflict);
+        startJournal(std::nullopt);
         if (onChange) onChange();
         return {};
     }
@@ -82,11 +84,32 @@ Result<void> CanvasModel::open(const fs::path& url) {
     m_workspaceReference.reset();
     m_cloudReference.reset();
     bool hadPersistentID = document.hadPersistentID;
-    applyExternalDocument(DocumentPortability::local(std::move(document), url), false);
+    // Writing it would drop what this build does not know of it.
+    bool newerFormat = document.formatVersion > kDocumentFormatVersion;
+    auto local = DocumentPortability::local(std::move(document), url);
+    std::optional<EditJournal::FileBase> fileBase;
+    if (m_keepsJournal) fileBase = EditJournal::FileBase{url, sha256Hex(bytes)};
+    // Edits a killed process acknowledged on this document come back with it.
+    auto recovered = newerFormat ? std::nullopt : recoverJournal(local, fileBase, nullptr);
+    applyExternalDocument(std::move(local), false);
     m_fileURL = url;
     fileSync().start(url, std::move(bytes));
-    restoreGeometrySnapshotIfCurrent(url);
-    if (!hadPersistentID) {
+    if (newerFormat) fileSync().holdNewerFormat();
+    bool recoveredJournal = recovered.has_value();
+    bool recoveredElsewhere = recovered && !recovered->onFile;
+    bool recoveredChanges = recovered && recovered->changed;
+    resumeJournal(std::move(recovered), fileBase);
+    if (recoveredElsewhere) {
+        // The file changed since: the recovered work stands against it as any unsaved work would.
+        m_isDirty = true;
+        fileSync().pause(DocumentFileSync::State::localChanges);
+    } else if (recoveredChanges) {
+        m_isDirty = true;
+        scheduleAutosave();
+    }
+    // A recovered journal is never behind the frames kept for the file.
+    if (!recoveredJournal) restoreGeometrySnapshotIfCurrent(url);
+    if (!hadPersistentID && !newerFormat) {
         // The id just made must be the one found at the next open.
         if (auto saved = save(); !saved)
             logFault(kFileLog, "A new document id could not be stored: " + saved.error().message);
@@ -109,8 +132,17 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
     auto bytes = TRY(DocumentSaveWorker::fileBytes(fileRecord(target), target));
 
     TRY_VOID(fileSync().requireUnchangedFile(target, false));
+    // Noted before the write: whichever file a kill leaves, the journal knows it.
+    std::string digest;
+    std::size_t journalEntries = 0;
+    if (auto note = journalSavingNote(target)) {
+        digest = sha256Hex(bytes);
+        journalEntries = m_journal ? m_journal->entryCount() : 0;
+        note(digest);
+    }
     TRY_VOID(writeFileAtomically(target, bytes));
     removeStaleSaveTemporaries(target);
+    journalSaved(target, digest, m_journalGeneration, journalEntries, true);
 
     // This machine's settings come from the connection as held, not its portable copy.
     DocumentPortability::remember(m_workspace, target);
@@ -169,6 +201,8 @@ struct CanvasModel::BackgroundSave {
     std::optional<WorkspaceConnection> connection;
     std::uint64_t revision = 0;
     std::uint64_t writeToken = 0;
+    std::uint64_t journalGeneration = 0;
+    std::size_t journalEntries = 0;
 };
 
 void CanvasModel::autosave() {
@@ -193,9 +227,14 @@ void CanvasModel::startBackgroundSave() {
     DocumentSaveRequest request{.target = target,
                                 .document = fileRecord(target),
                                 .expectedBytes = sync.knownBytes(),
-                                .checkFile = sync.watches(target)};
-    BackgroundSave save{
-        .target = target, .connection = m_workspace, .revision = m_revision, .writeToken = sync.beginWrite()};
+                                .checkFile = sync.watches(target),
+                                .beforeWrite = journalSavingNote(target)};
+    BackgroundSave save{.target = target,
+                        .connection = m_workspace,
+                        .revision = m_revision,
+                        .writeToken = sync.beginWrite(),
+                        .journalGeneration = m_journalGeneration,
+                        .journalEntries = m_journal ? m_journal->entryCount() : 0};
     if (!m_saveWorker) m_saveWorker = std::make_unique<DocumentSaveWorker>(m_queue);
     m_saveWorker->start(std::move(request), [this, save = std::move(save)](DocumentSaveOutcome outcome) {
         finishBackgroundSave(save, std::move(outcome));
@@ -216,6 +255,8 @@ void CanvasModel::finishBackgroundSave(const BackgroundSave& save, DocumentSaveO
     } else if (stands) {
         DocumentPortability::remember(save.connection, save.target);
         sync.start(save.target, std::move(outcome.bytes));
+        journalSaved(save.target, outcome.digest, save.journalGeneration, save.journalEntries,
+                     m_revision == save.revision);
         m_lastAutosaveError.reset();
         // Work done while the file was written is not in it.
         if (m_revision == save.revision) {
@@ -248,7 +289,19 @@ void CanvasModel::noteAutosaveFailure(const Error& error) {
     // document stays dirty, so the next change or flush writes again.
     logFault(kFileLog, "Autosave failed: " + error.message);
     m_lastAutosaveError = error;
+    // A pause keeps its own copy; otherwise the work would live in memory alone.
+    if (m_isDirty && fileSync().acceptsEdits()) fileSync().preserveLocalWorkLater();
     if (onSaveStateChange) onSaveStateChange();
+}
+
+std::optional<CanvasModel::SaveFailure> CanvasModel::saveFailure() {
+    if (!m_lastAutosaveError || !m_fileURL || fileSync().isPaused()) return std::nullopt;
+    SaveFailure failure{*m_lastAutosaveError, std::nullopt, "Your changes are kept in this window."};
+    if (fileSync().recoveryURL() && !fileSync().recoveryError()) {
+        failure.recoveryCopy = fileSync().recoveryURL();
+        failure.survives = "Your changes are kept in this window and in a recovery copy.";
+    }
+    return failure;
 }
 
 void CanvasModel::cancelAutosave() {
@@ -296,6 +349,7 @@ void CanvasModel::replace(std::string title) {
     m_globals.clear();
     m_isDirty = false;
     m_lastAutosaveError.reset();
+    startJournal(std::nullopt);
     if (onChange) onChange();
     m_suppressAutosave = false;
 }
@@ -333,18 +387,40 @@ void CanvasModel::restoreSessionDocument(const MorvexDocument& document, std::op
     fileSync().stop();
     cancelAutosave();
     m_pendingStorySizes.clear();
-    takeContent(document);
+    // An unreadable file counts as empty: the sync then sees any file that appears as a change.
+    std::string bytes;
+    std::optional<EditJournal::FileBase> fileBase;
+    if (fileURL) {
+        auto read = readFile(*fileURL);
+        if (read) bytes = std::move(*read);
+        if (read && m_keepsJournal) fileBase = EditJournal::FileBase{*fileURL, sha256Hex(bytes)};
+    }
+    // The session is written a moment after each change; the journal has every change up to the kill.
+    auto content = document;
+    auto recovered = recoverJournal(content, fileBase, [&]() -> Result<MorvexDocument> {
+        return DocumentPortability::local(TRY(decodeMorvexDocument(bytes)), *fileURL);
+    });
+    bool onOwnFile = recovered && recovered->onFile;
+    takeContent(std::move(content));
     m_fileURL = std::move(fileURL);
-    m_isDirty = isDirty;
+    m_isDirty = onOwnFile ? recovered->changed : isDirty || (recovered && recovered->changed);
     m_lastAutosaveError.reset();
+    // The tab's own autosave may have landed after the session last heard of
+    // it: a file that holds what a save would write now is no change made
+    // elsewhere.
+    if (m_isDirty && !onOwnFile && m_fileURL && holdsOwnContent(*m_fileURL, bytes)) m_isDirty = false;
     if (onChange) onChange();
     if (m_fileURL) {
-        // An unreadable file counts as empty: the sync then sees any file that appears as a change.
-        auto bytes = readFile(*m_fileURL);
-        fileSync().start(*m_fileURL, bytes ? std::move(*bytes) : std::string());
-        if (isDirty) fileSync().pause(DocumentFileSync::State::localChanges);
+        fileSync().start(*m_fileURL, std::move(bytes));
+        if (m_isDirty && !onOwnFile) fileSync().pause(DocumentFileSync::State::localChanges);
     }
-    if (isDirty) scheduleAutosave();
+    resumeJournal(std::move(recovered), m_isDirty ? std::nullopt : fileBase);
+    if (m_isDirty) scheduleAutosave();
+}
+
+bool CanvasModel::holdsOwnContent(const fs::path& file, std::string_view bytes) const {
+    auto written = DocumentSaveWorker::fileBytes(fileRecord(file), file);
+    return written && *written == bytes;
 }
 
 void CanvasModel::completeCloudSave(CloudReference reference, const std::optional<std::string>& savedData,
@@ -353,6 +429,7 @@ void CanvasModel::completeCloudSave(CloudReference reference, const std::optiona
     std::optional<std::string> current =
         encoded ? std::optional<std::string>(std::move(*encoded)) : std::nullopt;
     bool unchangedSinceSave = current == savedData;
+    bool sameDocument = documentID == m_documentID;
     cancelAutosave();
     fileSync().stop();
     m_fileURL.reset();
@@ -365,6 +442,10 @@ void CanvasModel::completeCloudSave(CloudReference reference, const std::optiona
         m_title = std::move(title);
         m_isDirty = false;
     }
+    if (sameDocument)
+        journalChange();
+    else
+        startJournal(std::nullopt);
     if (onChange) onChange();
     if (onSaveStateChange) onSaveStateChange();
 }
@@ -382,7 +463,13 @@ void CanvasModel::applyWorkspaceDocument(const MorvexDocument& document, Workspa
     m_fileURL.reset();
     m_cloudReference.reset();
     m_workspaceReference = std::move(reference);
+    bool sameDocument = document.id == m_documentID;
     applyExternalDocument(document, false);
+    // A collaborator's changes are changes like any other; another document starts a journal of its own.
+    if (sameDocument)
+        journalChange();
+    else
+        startJournal(std::nullopt);
     m_isDirty = isDirty;
     if (onSaveStateChange) onSaveStateChange();
 }

@@ -178,6 +178,8 @@ void CanvasModel::schedulePersistGeometrySnapshot() {
 void CanvasModel::persistGeometrySnapshot() {
     m_geometryPersistTask.cancel();
     if (!m_fileURL) return;
+    // The journal is never behind the kept frames, so a recovery can trust it over them.
+    journalChange();
     morvex::persistGeometrySnapshot(*m_fileURL, m_documentID, items());
 }
 

@@ -36,6 +36,8 @@ struct StoryArtboardContent {
 
 struct WebPageContent {
     std::string url;
+
+    friend bool operator==(const WebPageContent&, const WebPageContent&) = default;
 };
 
 struct HTMLArtboardContent {
@@ -97,6 +99,9 @@ struct CanvasNode {
     std::string typeName() const;
     // The frame holds only finite numbers; anything else could never be saved.
     bool hasFiniteGeometry() const;
+
+    // Member by member, as the edit journal tells changed items apart.
+    friend bool operator==(const CanvasNode&, const CanvasNode&) = default;
 };
 
 std::string_view toString(CanvasNode::ContentKind kind);
@@ -127,6 +132,8 @@ struct CanvasComment {
         double y = 0;
         double width = 0;
         double height = 0;
+
+        friend bool operator==(const Element&, const Element&) = default;
     };
 
     struct Reply {
@@ -134,6 +141,8 @@ struct CanvasComment {
         std::string text;
         std::string author;
         Date createdAt;
+
+        friend bool operator==(const Reply&, const Reply&) = default;
     };
 
     Uuid id;
@@ -147,6 +156,8 @@ struct CanvasComment {
     Date createdAt;
     Status status = Status::open;
     std::vector<Reply> replies;
+
+    friend bool operator==(const CanvasComment&, const CanvasComment&) = default;
 };
 std::string_view toString(CanvasComment::Status status);
 std::optional<CanvasComment::Status> commentStatusFromString(std::string_view text);

@@ -384,9 +384,9 @@ template <typename Fields, typename Node, typename ReadItems>
 Result<MorvexDocument> readDocument(const Node& value, ReadItems readItems) {
     auto fields = TRY(Fields::of(value, ""));
     MorvexDocument document;
-    // The version is never compared: any whole number reads the same way.
-    [[maybe_unused]] auto storedVersion = TRY(fields.optionalInteger("formatVersion"));
-    document.formatVersion = 1;
+    // Kept as stored, so a file of a newer format is never written over; the
+    // writer always stores the version this build writes.
+    document.formatVersion = TRY(fields.optionalInteger("formatVersion")).value_or(kDocumentFormatVersion);
     if (auto id = TRY(fields.optionalUuid("id"))) {
         document.id = *id;
     } else {

@@ -37,6 +37,8 @@ std::string_view DocumentFileSync::title(State state) {
         return "Can’t read this file";
     case State::missing:
         return "File moved or deleted";
+    case State::newerFormat:
+        return "Read-only: this file was made by a newer version of Morvex";
     }
     return "";
 }
@@ -93,6 +95,7 @@ void DocumentFileSync::start(const std::filesystem::path& url, KnownBytes data) 
     }
     m_baseline = data ? std::move(data) : std::make_shared<const std::string>();
     m_lastStamp = stampOf(*m_url);
+    m_newerFormat = false;
     ++m_checkSerial;
     ++m_recoveryGeneration;
     m_recoveryTarget.reset();
@@ -109,6 +112,7 @@ void DocumentFileSync::stop() {
     m_url.reset();
     m_baseline.reset();
     m_lastStamp.reset();
+    m_newerFormat = false;
     ++m_recoveryGeneration;
     m_recoveryTarget.reset();
     m_recoveryURL.reset();
@@ -156,7 +160,7 @@ void DocumentFileSync::apply(const Reading& reading, bool allowReload) {
         // The file holds the known bytes again. Local changes stay in
         // question: the person must still reload or save a copy.
         if (m_state == State::conflict || m_state == State::unreadable || m_state == State::missing)
-            setState(State::current);
+            setState(restingState());
         return;
     case Reading::Outcome::changed:
         if (allowReload && !m_model.isDirty()) return load(*reading.document, reading.bytes, reading.stamp);
@@ -233,8 +237,14 @@ bool DocumentFileSync::watches(const std::filesystem::path& target) const {
 Result<void> DocumentFileSync::applyWriteCheck(const Reading& reading, bool reloadIfClean) {
     ++m_checkSerial;
     apply(reading, reloadIfClean);
+    if (m_state == State::newerFormat) return std::unexpected(makeError(CanvasFileError::newerFormat));
     if (isPaused()) return std::unexpected(makeError(CanvasFileError::externalChange));
     return {};
+}
+
+void DocumentFileSync::holdNewerFormat() {
+    m_newerFormat = true;
+    pause(State::newerFormat);
 }
 
 std::uint64_t DocumentFileSync::beginWrite() {
@@ -291,8 +301,11 @@ void DocumentFileSync::load(const MorvexDocument& document, KnownBytes bytes, st
     ++m_checkSerial;
     m_lastStamp = std::move(stamp);
     m_baseline = std::move(bytes);
+    m_newerFormat = document.formatVersion > kDocumentFormatVersion;
     setState(State::current);
     m_model.applyExternalDocument(DocumentPortability::local(document, *m_url), true);
+    m_model.noteFileReloaded(*m_baseline);
+    if (m_newerFormat) return setState(State::newerFormat);
     setState(State::updated);
     m_notificationTask = m_queue.postAfter(
         std::chrono::duration_cast<std::chrono::milliseconds>(kUpdatedNoticeDuration), [this] {

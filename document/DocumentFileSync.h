@@ -33,7 +33,9 @@ class DocumentFileSync {
   public:
     // In this order: any state after `updated` means the file on disk is in
     // question, and the document takes no edits and does not autosave.
-    enum class State { current, updated, localChanges, conflict, unreadable, missing };
+    // `newerFormat`: the file holds a format newer than this build writes,
+    // which a save would lose; it is only ever read.
+    enum class State { current, updated, localChanges, conflict, unreadable, missing, newerFormat };
     // The banner text of a state; empty for `current`.
     static std::string_view title(State state);
 
@@ -121,6 +123,10 @@ class DocumentFileSync {
     // is no longer the one the sync stands for.
     bool isCurrentWrite(std::uint64_t token) const { return token == m_writeEpoch; }
     void endWrite(std::uint64_t token);
+    // The file just read, whose known content is of a newer format than
+    // this build writes: the document stays read-only until it lives in
+    // another file. Reloading such a file keeps it so.
+    void holdNewerFormat();
     // Enters `localChanges` or `conflict` (or any paused state) at once,
     // cancelling the model's autosave, and keeps a recovery copy of unsaved
     // work on a worker; `recoveryURL` or `recoveryError` follow when it ends.
@@ -174,6 +180,8 @@ class DocumentFileSync {
                             std::uint64_t generation);
 
     void setState(State state);
+    // `current`, or `newerFormat` while the known content is of a newer format.
+    State restingState() const { return m_newerFormat ? State::newerFormat : State::current; }
     // Acts on what a check found, as checkForChanges describes.
     void apply(const Reading& reading, bool allowReload);
     // `bytes` are those `document` was read from, taken at `stamp`.
@@ -185,6 +193,9 @@ class DocumentFileSync {
     std::optional<std::filesystem::path> m_url;
     KnownBytes m_baseline;
     std::optional<Stamp> m_lastStamp;
+    // The known content is of a newer format: the state the sync rests in
+    // is `newerFormat`, not `current`.
+    bool m_newerFormat = false;
     std::optional<std::filesystem::path> m_recoveryURL;
     bool m_recoveryError = false;
     std::optional<std::filesystem::path> m_recoveryTarget;

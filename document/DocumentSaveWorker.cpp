@@ -4,6 +4,7 @@
 #include "document/DocumentPortability.h"
 #include "document/FrameAssets.h"
 #include "platform/AtomicFile.h"
+#include "platform/Sha256.h"
 
 #include <mutex>
 #include <utility>
@@ -88,6 +89,10 @@ DocumentSaveOutcome DocumentSaveWorker::write(DocumentSaveRequest request) {
     if (!bytes) {
         outcome.written = std::unexpected(bytes.error());
         return outcome;
+    }
+    if (request.beforeWrite) {
+        outcome.digest = sha256Hex(*bytes);
+        request.beforeWrite(outcome.digest);
     }
     outcome.written = writeFileAtomically(request.target, *bytes);
     if (!outcome.written) return outcome;

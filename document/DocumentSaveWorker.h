@@ -24,12 +24,15 @@ struct DocumentSaveRequest {
     // written: a change made on disk is never overwritten.
     DocumentFileSync::KnownBytes expectedBytes;
     bool checkFile = false;
+    // Told the digest of the bytes just before they are written, on the worker.
+    std::function<void(const std::string& digest)> beforeWrite;
 };
 
 struct DocumentSaveOutcome {
     Result<void> written;
-    // The bytes written.
+    // The bytes written, and their digest when the request asked for it.
     DocumentFileSync::KnownBytes bytes;
+    std::string digest;
     // What the file held instead of the expected bytes; nothing was written.
     std::optional<DocumentFileSync::Reading> changedOnDisk;
 };

@@ -6,10 +6,14 @@
 
 namespace morvex {
 
+// The format version this build writes; it reads every version up to it.
+inline constexpr std::int64_t kDocumentFormatVersion = 1;
+
 // The whole of one canvas document, in the one form it has wherever it travels:
 // file, recovery copy, tab session, cloud and workspace payloads.
 struct MorvexDocument {
-    std::int64_t formatVersion = 1;
+    // As read; records made here carry the version this build writes.
+    std::int64_t formatVersion = kDocumentFormatVersion;
     Uuid id;
     // False only when a reader had to invent the id because the file held none.
     bool hadPersistentID = true;

@@ -4,6 +4,7 @@
 #include "mcp/AsciiText.h"
 #include "mcp/McpArguments.h"
 #include "mcp/McpToolResult.h"
+#include "mcp/SaveFailureReport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +39,7 @@ nlohmann::json entry(McpDocument& document, bool includeState, const std::option
     result["itemCount"] = model.items().size();
     result["isPresented"] = document.isPresented();
     result["isApplicationActive"] = document.isApplicationActive();
+    if (auto failure = saveFailureReport(model)) result["saveError"] = std::move(*failure);
     if (includeState) result["items"] = itemEntries(model);
     return result;
 }

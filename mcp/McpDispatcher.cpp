@@ -63,6 +63,15 @@ bool namesDesignPage(CanvasModel& model, const nlohmann::json& arguments) {
     return item != items.end() && designPageContent(*item) != nullptr;
 }
 
+std::string pausedMessage(DocumentFileSync::State state) {
+    if (state == DocumentFileSync::State::newerFormat)
+        return "Canvas is read-only: this file was made by a newer version of Morvex, and writing it here "
+               "would lose what this version cannot read. Save a copy (canvas_save with a new path) to edit "
+               "it.";
+    return "Canvas paused: " + std::string(DocumentFileSync::title(state)) +
+           ". Resolve the on-disk file, then reload in Morvex. Save a copy to preserve local edits.";
+}
+
 } // namespace
 
 void McpDispatcher::call(McpToolCall call, McpToolCompletion done) const {
@@ -77,10 +86,7 @@ void McpDispatcher::call(McpToolCall call, McpToolCompletion done) const {
         auto& sync = model.fileSync();
         if (sync.isPaused() &&
             std::ranges::find(kAllowedWhilePaused, call.name) == std::end(kAllowedWhilePaused))
-            return done(
-                mcpFail("Canvas paused: " + std::string(DocumentFileSync::title(sync.state())) +
-                        ". Resolve the on-disk file, then reload in Morvex. Save a copy to preserve local "
-                        "edits."));
+            return done(mcpFail(pausedMessage(sync.state())));
     }
 
     if (const auto* handler = handlerFor(call)) {

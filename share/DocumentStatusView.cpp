@@ -130,6 +130,8 @@ void DocumentStatusView::rebuild() {
     m_pendingRebuild.disconnect();
     removeChildren(actions());
     auto banner = statusBanner(m_state, m_store.model().isDirty());
+    if (auto failure = banner ? std::nullopt : m_store.model().saveFailure())
+        banner = saveFailureBanner(failure->error.message, failure->survives);
     set_visible(banner.has_value());
     if (!banner) return;
     setSymbol(std::string(banner->symbol));
@@ -159,6 +161,11 @@ void DocumentStatusView::perform(int action) {
         break;
     case StatusBannerAction::tryAgain:
         m_sync.reload();
+        break;
+    case StatusBannerAction::saveAgain:
+        // A failure is kept and shown again; a success clears the banner.
+        m_store.model().flushAutosave();
+        refresh();
         break;
     }
 }

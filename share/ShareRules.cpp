@@ -92,6 +92,10 @@ std::optional<StatusBanner> statusBanner(DocumentFileSync::State state, bool dir
     case State::missing:
         banner = {"File moved or deleted", "exclamationmark.triangle", {}};
         break;
+    case State::newerFormat:
+        // Only a copy can be written; there is nothing to try again.
+        return StatusBanner{
+            std::string(DocumentFileSync::title(state)), "lock", {StatusBannerAction::saveCopy}};
     }
     if (state == State::conflict) banner.actions.push_back(StatusBannerAction::copyMergePrompt);
     if (dirty) banner.actions.push_back(StatusBannerAction::saveCopy);
@@ -111,9 +115,18 @@ std::string_view statusBannerActionTitle(StatusBannerAction action, bool copied)
     case StatusBannerAction::review:
         return "Review\u2026";
     case StatusBannerAction::tryAgain:
+    case StatusBannerAction::saveAgain:
         return "Try again";
     }
     return "";
+}
+
+StatusBanner saveFailureBanner(std::string_view error, std::string_view survives) {
+    std::string title = "Not saved. " + std::string(error);
+    if (!title.ends_with('.')) title += '.';
+    return StatusBanner{title + " " + std::string(survives),
+                        "exclamationmark.triangle",
+                        {StatusBannerAction::saveAgain, StatusBannerAction::saveCopy}};
 }
 
 std::string_view recoveryMessage(bool recoveryError) {

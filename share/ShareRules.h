@@ -51,10 +51,10 @@ std::string_view invitationProgressText(bool hasInvitation);
 
 // --- File-sync banner ------------------------------------------------------
 
-enum class StatusBannerAction { copyMergePrompt, saveCopy, review, tryAgain };
+enum class StatusBannerAction { copyMergePrompt, saveCopy, review, tryAgain, saveAgain };
 
 struct StatusBanner {
-    std::string_view title;
+    std::string title;
     // The symbol's name as the views know it ("exclamationmark.triangle").
     std::string_view symbol;
     // Left to right.
@@ -65,6 +65,9 @@ struct StatusBanner {
 // None while the file is followed normally (`current`, `updated`).
 std::optional<StatusBanner> statusBanner(DocumentFileSync::State state, bool dirty);
 std::string_view statusBannerActionTitle(StatusBannerAction action, bool copied);
+// The banner of a file that could not be saved while nothing on disk is in
+// question: why, and what survives; it offers to save again or a copy.
+StatusBanner saveFailureBanner(std::string_view error, std::string_view survives);
 
 // The recovery sheet's line under its title.
 std::string_view recoveryMessage(bool recoveryError);

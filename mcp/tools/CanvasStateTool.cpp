@@ -4,6 +4,7 @@
 #include "document/FrameDiagnostics.h"
 #include "mcp/AsciiText.h"
 #include "mcp/McpArguments.h"
+#include "mcp/SaveFailureReport.h"
 #include "mcp/tools/CanvasToolSupport.h"
 #include "mcp/tools/CanvasTools.h"
 #include "mcp/tools/ItemRevision.h"
@@ -105,6 +106,8 @@ McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& 
 
     nlohmann::json answer;
     answer["documentId"] = model.documentID().toString();
+    // Whatever the agent asked for, it must not take the document for saved.
+    if (auto failure = saveFailureReport(document.model())) answer["saveError"] = std::move(*failure);
     if (booleanArgument(arguments, "includeContent").value_or(false)) {
         auto budget = std::clamp(integerArgument(arguments, "maxContentBytes").value_or(kDefaultContentBytes),
                                  kSmallestContentBytes, kLargestContentBytes);
@@ -135,7 +138,8 @@ McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& 
 void registerCanvasStateTool(McpToolRegistry& tools) {
     auto cache = std::make_shared<SummaryCache>();
     tools.add("canvas_get_state", [&tools, cache](McpToolCall call, McpToolCompletion done) {
-        if (!asksForPlainSummary(call.arguments))
+        // A failed save moves no revision: its answer is never kept.
+        if (!asksForPlainSummary(call.arguments) || call.document->model().saveFailure())
             return done(canvasState(*call.document, call.arguments, tools));
         auto revision = call.document->model().revision();
         if (cache->revision != revision) {

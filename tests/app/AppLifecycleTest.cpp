@@ -1,15 +1,21 @@
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
 #include "document/CanvasModel.h"
+#include "document/DocumentCoding.h"
 #include "document/DocumentSessionStore.h"
+#include "document/FrameAssets.h"
 #include "document/RecentDocuments.h"
 #include "platform/AtomicFile.h"
+#include "platform/ManualMainQueue.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <sys/wait.h>
 
 namespace morvex::test {
 namespace {
@@ -20,6 +26,20 @@ using Context = AppDelegate::Context;
 CanvasNode webItem(const std::string& title, double x = 80) {
     return CanvasNode::make(title, x, 600, 480, 320, WebPageContent{"https://example.com/" + title});
 }
+
+// A run killed right after it made a canvas and changed a file, before its
+// tab session was first written: only the edit journals know.
+const ChildRole kRunKilledBeforeItsSession("run-killed-before-its-session", [] {
+    ManualMainQueue queue;
+    auto* sketch = new CanvasModel(queue);
+    sketch->keepEditJournal();
+    sketch->add(webItem("Sketched"), false);
+    auto* file = new CanvasModel(queue);
+    file->keepEditJournal();
+    if (!file->open(std::getenv("MORVEX_BOARD"))) return 2;
+    file->add(webItem("Added", 800), false);
+    std::_Exit(0);
+});
 
 class AppLifecycleTest : public testing::Test {
   protected:
@@ -223,6 +243,68 @@ TEST_F(AppLifecycleTest, ASessionWithoutTabsOpensOnHome) {
     EXPECT_TRUE((*session)->tabs.empty());
     EXPECT_EQ((*session)->homeGroups, std::vector<Uuid>{app.primary()->tabGroupID()});
     EXPECT_FALSE((*session)->activeTabID);
+}
+
+TEST_F(AppLifecycleTest, WorkTheSessionNeverHeardOfComesBackFromItsJournalsInTabsOfItsOwn) {
+    writeDocument(board, "Board", {"Hero"});
+    pid_t child = startChild("run-killed-before-its-session", {"MORVEX_BOARD=" + board.string()});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    auto tabWith = [&](const std::string& title) -> Context {
+        for (const auto& tab : app.contexts())
+            for (const auto& item : tab->model().allItems())
+                if (item.title == title) return tab;
+        return nullptr;
+    };
+    auto sketch = tabWith("Sketched");
+    ASSERT_NE(sketch, nullptr);
+    EXPECT_TRUE(sketch->model().isDirty());
+    EXPECT_FALSE(sketch->model().fileURL());
+    auto file = tabWith("Added");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->model().fileURL(), board);
+    EXPECT_TRUE(file->model().fileSync().acceptsEdits());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !file->model().isDirty(); })) << "the file gets its edit back";
+    EXPECT_EQ(itemTitles(readDocument(board).items), (std::vector<std::string>{"Hero", "Added"}));
+}
+
+TEST_F(AppLifecycleTest, AFileThatCouldNotBeWrittenAtQuitComesBackAsTheTabsOwnAndTakesEdits) {
+    // The file carries the image its frame shows: without the image in the store, no save can write it.
+    auto image = FrameAssetHandler::store("PNG bytes", "png");
+    ASSERT_TRUE(image);
+    writeDocument(board, "Board", {"Hero"});
+    auto document = readDocument(board);
+    document.items.push_back(
+        CanvasNode::make("Picture", 0, 0, 300, 200,
+                         HTMLArtboardContent{"<img src=\"morvex-asset://stored/" + *image + "\">"}));
+    ASSERT_TRUE(writeFileAtomically(board, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+    {
+        RunningApp running({board});
+        ASSERT_TRUE(running.waitUntilReady());
+        auto tab = running.delegate().activeContext();
+        fs::remove(FrameAssetHandler::storage() / *image);
+        ASSERT_TRUE(tab->model().add(webItem("Unsaved", 800), false));
+        ASSERT_TRUE(running.quit()) << "a file that cannot be written does not hold the quit up";
+    }
+    EXPECT_EQ(itemTitles(readDocument(board).items), (std::vector<std::string>{"Hero", "Picture"}));
+
+    ASSERT_TRUE(FrameAssetHandler::store("PNG bytes", "png"));
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto tab = running.delegate().activeContext();
+    ASSERT_EQ(tab->model().fileURL(), board);
+    EXPECT_EQ(itemTitles(tab->model().allItems()), (std::vector<std::string>{"Hero", "Picture", "Unsaved"}));
+    EXPECT_TRUE(tab->model().fileSync().acceptsEdits())
+        << "the file on disk is the tab's own, not changed elsewhere";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->model().isDirty(); }));
+    EXPECT_EQ(itemTitles(readDocument(board).items),
+              (std::vector<std::string>{"Hero", "Picture", "Unsaved"}));
 }
 
 } // namespace

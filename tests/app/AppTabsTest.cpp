@@ -3,8 +3,11 @@
 #include "app/TabShellViews.h"
 #include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
+#include "document/DocumentCoding.h"
 #include "document/DocumentSessionStore.h"
+#include "document/FrameAssets.h"
 #include "document/RecentDocuments.h"
+#include "platform/AtomicFile.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
@@ -284,6 +287,51 @@ TEST_F(AppTabsTest, RecentFilesOpenFromTheMenuAndAFailedOpenLeavesTheList) {
     EXPECT_EQ(app.contexts().size(), 2u) << "the tab made for the file goes again";
     EXPECT_EQ(RecentDocuments::shared().urls(), std::vector<fs::path>{alpha});
     ASSERT_TRUE(answerAlert(*alert, "OK"));
+}
+
+TEST_F(AppTabsTest, AFailedSaveMarksTheTabAndSaysWhatSurvivesUntilASaveSucceeds) {
+    // A frame showing a stored image: the file carries the image, so with it
+    // gone from the store no save can write the file.
+    auto image = FrameAssetHandler::store("PNG bytes", "png");
+    ASSERT_TRUE(image);
+    MorvexDocument document = readDocument(alpha);
+    document.items.push_back(
+        CanvasNode::make("Picture", 0, 0, 300, 200,
+                         HTMLArtboardContent{"<img src=\"morvex-asset://stored/" + *image + "\">"}));
+    ASSERT_TRUE(writeFileAtomically(alpha, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+    RunningApp running({alpha});
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().activeContext();
+    ASSERT_EQ(tab->model().fileURL(), alpha);
+    ASSERT_NE(tab->window(), nullptr);
+    auto& window = *tab->window();
+    auto notSaved = [&] {
+        return findShown<Gtk::Label>(window, [](Gtk::Label& label) {
+            std::string text = label.get_text();
+            return text.starts_with("Not saved.") &&
+                   text.ends_with("Your changes are kept in this window and in a recovery copy.");
+        });
+    };
+    auto unsavedMark = [&] {
+        return findShown<Gtk::Widget>(
+            window, [](Gtk::Widget& widget) { return widget.has_css_class("tab-unsaved"); });
+    };
+    EXPECT_EQ(unsavedMark(), nullptr) << "a file document that saves shows no mark";
+
+    fs::remove(FrameAssetHandler::storage() / *image);
+    tab->model().setCanvasGlobals({{"theme", "unsaved"}});
+    ASSERT_TRUE(runMainLoopUntil([&] { return notSaved() && unsavedMark(); }))
+        << "the failed autosave is shown on the tab and in the document's banner";
+    EXPECT_TRUE(std::string(window.get_title()).starts_with("\u2022 "));
+    EXPECT_NE(findButton(window, "Save a copy\u2026"), nullptr);
+
+    // The image is back: trying again saves, and every sign of the failure goes.
+    ASSERT_TRUE(FrameAssetHandler::store("PNG bytes", "png"));
+    auto* again = findButton(window, "Try again");
+    ASSERT_NE(again, nullptr);
+    again->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->model().isDirty() && !notSaved() && !unsavedMark(); }));
+    EXPECT_EQ(readDocument(alpha).globals.at("theme"), "unsaved");
 }
 
 } // namespace

@@ -50,4 +50,11 @@ void ProcessGroup::stop() {
     m_pid = -1;
 }
 
+void ProcessGroup::kill() {
+    if (m_pid <= 0) return;
+    ::kill(-m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
 } // namespace morvex::test

@@ -26,6 +26,8 @@ class ProcessGroup {
     // after a signal, or once stopped.
     std::optional<int> exitCode() const;
     void stop();
+    // Ends the whole group at once with SIGKILL, as a crash would, and reaps the leader.
+    void kill();
 
   private:
     pid_t m_pid = -1;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -104,14 +105,25 @@ RunningMorvex::RunningMorvex(const fs::path& home, const fs::path& document,
         for (const auto& connection : confirmedStarts)
             confirmStartCommand(connection, settings);
     }
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
-    m_xServer = spawnGroup(
-        {"Xvfb", "-displayfd", std::to_string(pipe[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-        environmentWith({}), true, pipe[1]);
-    ::close(pipe[1]);
-    std::string number = readDisplayNumber(pipe[0]);
-    ::close(pipe[0]);
+    // Sandboxed web processes reach the display by its socket file, which
+    // every network namespace on the machine sees: a display number of its
+    // own, far from the low ones other runs take first, keeps them from
+    // reaching another run's server.
+    std::mt19937 random(std::random_device{}());
+    std::string number;
+    for (int attempt = 0; attempt < 20 && number.empty(); ++attempt) {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0) return;
+        auto wanted = std::to_string(std::uniform_int_distribution<int>(200, 30'000)(random));
+        m_xServer = spawnGroup({"Xvfb", ":" + wanted, "-displayfd", std::to_string(pipe[1]), "-screen", "0",
+                                "1600x1000x24", "-nolisten", "tcp"},
+                               environmentWith({}), true, pipe[1]);
+        ::close(pipe[1]);
+        // A taken number makes the server end at once, saying nothing.
+        number = readDisplayNumber(pipe[0]);
+        ::close(pipe[0]);
+        if (number.empty()) m_xServer.stop();
+    }
     if (number.empty()) return;
     m_display = ":" + number;
 

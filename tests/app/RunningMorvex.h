@@ -38,6 +38,8 @@ class RunningMorvex {
     const std::string& display() const { return m_display; }
     // Whether the application has not ended.
     bool isRunning() const { return m_application.isRunning(); }
+    // Kills the application at once (SIGKILL), as a crash would; its X server stays.
+    void killApplication() { m_application.kill(); }
     // The whole screen of the display as PNG bytes; empty when it cannot be read.
     std::vector<std::uint8_t> captureScreen() const;
 

@@ -1,10 +1,10 @@
 #include "tests/canvas/XTestPointer.h"
 
+#include "tests/canvas/XTestFunctions.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <gtkmm/native.h>
 #include <gtkmm/widget.h>
 
@@ -13,36 +13,20 @@
 
 namespace morvex::test {
 
-struct XTestPointer::Library {
-    void* handle = nullptr;
+struct XTestPointer::Library : XTestFunctions {
     Display* display = nullptr;
-    int (*fakeMotion)(Display*, int, int, int, unsigned long) = nullptr;
-    int (*fakeButton)(Display*, unsigned int, int, unsigned long) = nullptr;
-    int (*fakeKey)(Display*, unsigned int, int, unsigned long) = nullptr;
-
-    ~Library() {
-        if (handle) dlclose(handle);
-    }
 };
 
 XTestPointer::XTestPointer() : m_library(std::make_unique<Library>()) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return;
     m_library->display = gdk_x11_display_get_xdisplay(display);
-    m_library->handle = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!m_library->handle) return;
-    m_library->fakeMotion =
-        reinterpret_cast<decltype(Library::fakeMotion)>(dlsym(m_library->handle, "XTestFakeMotionEvent"));
-    m_library->fakeButton =
-        reinterpret_cast<decltype(Library::fakeButton)>(dlsym(m_library->handle, "XTestFakeButtonEvent"));
-    m_library->fakeKey =
-        reinterpret_cast<decltype(Library::fakeKey)>(dlsym(m_library->handle, "XTestFakeKeyEvent"));
 }
 
 XTestPointer::~XTestPointer() = default;
 
 bool XTestPointer::available() const {
-    return m_library->display && m_library->fakeMotion && m_library->fakeButton && m_library->fakeKey;
+    return m_library->display && m_library->loaded();
 }
 
 bool XTestPointer::moveTo(Gtk::Widget& widget, double x, double y) {

@@ -111,6 +111,16 @@ class CanvasModelFileTest : public testing::Test {
         m.onExternalReload = [&counts] { ++counts.reloads; };
     }
 
+    // A document saved to "Pictures.morvex" whose one frame shows a stored
+    // image, which its file carries; answers the image's stored name.
+    std::string savedPictureBoard() {
+        auto name = FrameAssetHandler::store("PNG bytes", "png");
+        EXPECT_TRUE(name);
+        model.setAllItems({htmlFrame("<img src=\"morvex-asset://stored/" + name.value_or("") + "\">")});
+        EXPECT_TRUE(model.save(folder / "Pictures.morvex"));
+        return name.value_or("");
+    }
+
     // A saved document with two items on two pages, a comment and globals.
     fs::path savedBoard(const std::string& name = "Board.morvex") {
         model.restorePages({CanvasPage::initial(), CanvasPage{kPage2, "Two"}});
@@ -238,8 +248,12 @@ TEST_F(CanvasModelFileTest, FailedAutosaveKeepsTheDocumentDirtyAndTheFileIntact)
 
     EXPECT_TRUE(model.isDirty()) << "a failed write must not pass for saved";
     ASSERT_TRUE(model.lastAutosaveError());
-    EXPECT_EQ(seen.saveStates, 1) << "owners learn that the save state changed";
+    EXPECT_GE(seen.saveStates, 1) << "owners learn that the save state changed";
     EXPECT_EQ(contents(file), before);
+    ASSERT_TRUE(test::waitForFileChecks(model.fileSync(), queue));
+    ASSERT_TRUE(model.saveFailure());
+    EXPECT_EQ(model.saveFailure()->survives, "Your changes are kept in this window.")
+        << "content that cannot be written cannot be copied either";
 
     // The next change writes again, and a success clears the error.
     items[0].x = 5;
@@ -250,6 +264,36 @@ TEST_F(CanvasModelFileTest, FailedAutosaveKeepsTheDocumentDirtyAndTheFileIntact)
     EXPECT_FALSE(model.isDirty());
     EXPECT_FALSE(model.lastAutosaveError());
     EXPECT_EQ(parsedFile(file)["items"][0]["x"], 5);
+}
+
+TEST_F(CanvasModelFileTest, AFailedAutosaveSaysWhyAndWhatSurvivesUntilASaveSucceeds) {
+    // The file carries the image its frame shows, so losing the image from
+    // the store stops every save, while a recovery copy goes without it.
+    auto name = savedPictureBoard();
+    auto file = folder / "Pictures.morvex";
+    EXPECT_FALSE(model.saveFailure());
+    fs::remove(FrameAssetHandler::storage() / name);
+
+    model.setCanvasGlobals({{"theme", "unsaved"}});
+    queue.advance(std::chrono::milliseconds(350));
+    ASSERT_TRUE(test::waitForSaves(model, queue));
+    ASSERT_TRUE(test::waitForFileChecks(model.fileSync(), queue));
+    auto failure = model.saveFailure();
+    ASSERT_TRUE(failure) << "the failure is kept for the window and agents, not only logged";
+    EXPECT_EQ(failure->error.message, model.lastAutosaveError()->message);
+    EXPECT_FALSE(failure->error.message.empty());
+    EXPECT_EQ(failure->survives, "Your changes are kept in this window and in a recovery copy.");
+    ASSERT_TRUE(failure->recoveryCopy);
+    EXPECT_EQ(parsedFile(*failure->recoveryCopy)["globals"]["theme"], "unsaved");
+    EXPECT_TRUE(model.fileSync().acceptsEdits()) << "nothing on disk is in question";
+
+    // The image comes back: the next write stands, and the failure is gone.
+    ASSERT_TRUE(FrameAssetHandler::store("PNG bytes", "png"));
+    model.setCanvasGlobals({{"theme", "saved at last"}});
+    queue.advance(std::chrono::milliseconds(350));
+    ASSERT_TRUE(test::waitForSaves(model, queue));
+    EXPECT_FALSE(model.saveFailure());
+    EXPECT_EQ(parsedFile(file)["globals"]["theme"], "saved at last");
 }
 
 TEST_F(CanvasModelFileTest, FailedWriteLeavesThePreviousFileAndNoDebris) {
@@ -345,7 +389,7 @@ TEST_F(CanvasModelFileTest, FileWithConflictMarkersOpensAsAnEmptyCanvas) {
 
 TEST_F(CanvasModelFileTest, DocumentWithoutAnIdKeepsTheOneMadeAtItsFirstOpen) {
     auto file = folder / "Old.morvex";
-    overwrite(file, R"({"title": "Old", "items": [], "formatVersion": 7})");
+    overwrite(file, R"({"title": "Old", "items": [], "formatVersion": 0})");
     ASSERT_TRUE(model.open(file));
     auto madeID = model.documentID();
     EXPECT_EQ(parsedFile(file)["id"], madeID.toString()) << "rewritten at once";
@@ -616,18 +660,15 @@ TEST_F(CanvasModelFileTest, FailedDesignExportEndsTheSaveBeforeTheDocument) {
 }
 
 TEST_F(CanvasModelFileTest, ReferencedImagesTravelInsideTheDocument) {
-    auto name = FrameAssetHandler::store("PNG bytes", "png");
-    ASSERT_TRUE(name);
-    model.setAllItems({htmlFrame("<img src=\"morvex-asset://stored/" + *name + "\">")});
+    auto name = savedPictureBoard();
     auto file = folder / "Pictures.morvex";
-    ASSERT_TRUE(model.save(file));
-    EXPECT_EQ(parsedFile(file)["frameAssets"][*name], "UE5HIGJ5dGVz");
+    EXPECT_EQ(parsedFile(file)["frameAssets"][name], "UE5HIGJ5dGVz");
 
     // On another machine the store does not have it until the document comes.
     fs::remove_all(FrameAssetHandler::storage());
     CanvasModel other{queue};
     ASSERT_TRUE(other.open(file));
-    EXPECT_EQ(FrameAssetHandler::storedData(*name).value_or(""), "PNG bytes");
+    EXPECT_EQ(FrameAssetHandler::storedData(name).value_or(""), "PNG bytes");
 }
 
 TEST_F(CanvasModelFileTest, MissingImageEndsTheSaveAndKeepsThePreviousFile) {

@@ -1,7 +1,9 @@
 // Kills a process that keeps saving a large document, at random moments, and
 // checks after every kill that the document file and its recovery copies hold
 // a whole version, byte for byte, and that the next open sweeps what the
-// killed save left beside the file.
+// killed save left beside the file. Then kills a process that keeps editing
+// a document, at random moments after edits it acknowledged, and checks that
+// opening the document again brings every one of them back.
 //
 // The saving process is a fork of the test that reports through a pipe what
 // it is about to write and what it has written: "S <digest>" / "s <digest>"
@@ -9,6 +11,7 @@
 // copy ("-" for a copy whose name is not chosen yet). MORVEX_CRASH_SEED
 // repeats a run.
 
+#include "document/CanvasEditSnapshot.h"
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
 #include "document/DocumentPaths.h"
@@ -16,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ManualMainQueue.h"
 #include "platform/Sha256.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DocumentFixtures.h"
 #include "tests/support/FileSyncWait.h"
 #include "tests/support/TempHome.h"
@@ -24,6 +28,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -277,6 +282,26 @@ Reports parseReports(const std::string& all) {
     return reports;
 }
 
+// A child that runs `work` with the writing end of a pipe and dies with this
+// process; answers it and the reading end, or -1 for both when it could not be made.
+std::pair<pid_t, int> forkReporting(const std::function<void(int)>& work) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return {-1, -1};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::close(channel[0]);
+        work(channel[1]);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        ::close(channel[0]);
+        return {-1, -1};
+    }
+    return {child, channel[0]};
+}
+
 unsigned chosenSeed() {
     if (const char* given = std::getenv("MORVEX_CRASH_SEED")) return static_cast<unsigned>(std::stoul(given));
     return std::random_device{}();
@@ -333,19 +358,13 @@ TEST(CrashSafeSavingTest, KilledSavesLeaveAWholeVersionOfTheDocumentAndItsRecove
 
         ASSERT_TRUE(ensureDirectory(recovery));
         TemporaryWatch watch({folder, recovery});
-        int channel[2];
-        ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
-        const pid_t child = ::fork();
+        const auto [child, reading] = forkReporting([&](int fd) {
+            keepSaving(model, queue, file, seed + static_cast<unsigned>(kill), Reporter(fd));
+        });
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(channel[0]);
-            keepSaving(model, queue, file, seed + static_cast<unsigned>(kill), Reporter(channel[1]));
-        }
-        ::close(channel[1]);
         // Half the kills land anywhere inside one of the first saves, the
         // others between making a temporary and putting it in place.
-        ReportChannel channelIn(channel[0]);
+        ReportChannel channelIn(reading);
         if (kill % 2 == 0) {
             if (channelIn.awaitWritesBegun(writesBefore(random)))
                 std::this_thread::sleep_for(std::chrono::microseconds(saveDelay(random)));
@@ -356,7 +375,7 @@ TEST(CrashSafeSavingTest, KilledSavesLeaveAWholeVersionOfTheDocumentAndItsRecove
         int status = 0;
         ::waitpid(child, &status, 0);
         const Reports reports = parseReports(channelIn.rest());
-        ::close(channel[0]);
+        ::close(reading);
         ASSERT_FALSE(reports.failure) << *reports.failure;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the saving process ended before it was killed";
@@ -416,6 +435,196 @@ TEST(CrashSafeSavingTest, KilledSavesLeaveAWholeVersionOfTheDocumentAndItsRecove
               << " came while a recovery copy was being written" << std::endl;
     // Without kills inside saves this proves nothing.
     EXPECT_GE(killedWhileSaving, kKills / 10);
+}
+
+// ---- Acknowledged edits
+
+int numberFromEnvironment(const char* name, int fallback) {
+    const char* given = std::getenv(name);
+    return given ? std::stoi(given) : fallback;
+}
+
+// The id of the `index`-th item of the selected page, counted round.
+Uuid itemOfSelectedPage(const CanvasModel& model, std::size_t index) {
+    std::vector<const CanvasNode*> shown;
+    for (const auto& item : model.allItems())
+        if (model.resolvedPageID(item) == model.selectedPageID()) shown.push_back(&item);
+    return shown[index % shown.size()]->id;
+}
+
+// Edit `n` of the run `seed`: it depends only on them and on the content, so
+// replaying a run on the same content makes the same edits.
+void makeEdit(CanvasModel& model, unsigned seed, int n) {
+    std::mt19937 random(seed * 7919u + static_cast<unsigned>(n));
+    const std::size_t pick = random();
+    switch (random() % 6) {
+    case 0:
+    case 1:
+        // As the edit road of a moved frame ends.
+        model.updateFrame(itemOfSelectedPage(model, pick), {.x = double(random() % 40'000), .y = double(n)});
+        model.commitCanvasEdit();
+        break;
+    case 2: {
+        auto item = test::story("Added " + std::to_string(n), double(n), 0, 200, 100);
+        std::array<std::uint8_t, 16> id{};
+        for (auto& byte : id)
+            byte = static_cast<std::uint8_t>(random());
+        item.id = Uuid(id);
+        model.add(std::move(item), false);
+        break;
+    }
+    case 3:
+        model.remove({itemOfSelectedPage(model, pick)});
+        break;
+    case 4:
+        model.setCanvasGlobals({{"edit", std::to_string(seed) + "-" + std::to_string(n)}});
+        break;
+    default:
+        model.updateTitle(itemOfSelectedPage(model, pick), "Renamed " + std::to_string(n));
+        break;
+    }
+}
+
+std::string contentDigest(const CanvasModel& model) {
+    return sha256Hex(encodeCanvasEditSnapshot(model.snapshot()).value_or("unencodable"));
+}
+
+// Edits the document and says so after each edit, as an agent's tool answers,
+// saving and autosaving in between, until killed. A process started afresh
+// (see ChildRole): it opens the document itself, which a forked process may
+// not, as GLib's file monitors are already at work in the test's.
+[[noreturn]] void keepEditing(const fs::path& file, unsigned seed, int fd) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ManualMainQueue queue;
+    auto* model = new CanvasModel(queue);
+    model->keepEditJournal();
+    if (!model->open(file)) ::_exit(3);
+    std::mt19937 random(seed);
+    for (int n = 1;; ++n) {
+        makeEdit(*model, seed, n);
+        const std::string line = "A " + std::to_string(n) + "\n";
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
+        switch (random() % 4) {
+        case 0:
+            // The autosave falls due and writes on its worker.
+            queue.advance(std::chrono::milliseconds(400));
+            break;
+        case 1:
+            queue.runPending();
+            break;
+        case 2:
+            if (!model->save()) ::_exit(5);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+const test::ChildRole kEditingChild("keep-editing", []() -> int {
+    keepEditing(std::getenv("MORVEX_EDIT_FILE"),
+                static_cast<unsigned>(std::stoul(std::getenv("MORVEX_EDIT_SEED"))),
+                std::stoi(std::getenv("MORVEX_EDIT_FD")));
+});
+
+// Reads "A <n>" lines until `count` came or the process ended; answers the last n.
+int acknowledgedEdits(int fd, int count) {
+    std::string text;
+    int last = 0;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t read = ::read(fd, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return last;
+        text.append(buffer, static_cast<std::size_t>(read));
+        for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
+            if (text[0] == 'A') last = std::stoi(text.substr(2, end - 2));
+        if (count > 0 && last >= count) return last;
+    }
+}
+
+TEST(CrashSafeSavingTest, KilledAfterAcknowledgedEditsTheDocumentComesBackWithEveryOne) {
+    // A few kills here; MORVEX_JOURNAL_KILLS and MORVEX_JOURNAL_ITEMS make the long runs.
+#if defined(__SANITIZE_ADDRESS__)
+    const int items = numberFromEnvironment("MORVEX_JOURNAL_ITEMS", 200);
+#else
+    const int items = numberFromEnvironment("MORVEX_JOURNAL_ITEMS", 1'000);
+#endif
+    const int kills = numberFromEnvironment("MORVEX_JOURNAL_KILLS", 6);
+    test::TempHome home;
+    const fs::path folder = home.root() / "Documents";
+    const fs::path file = folder / "Edits.morvex";
+    const fs::path start = folder / "Start.morvex";
+    ASSERT_TRUE(ensureDirectory(folder));
+    {
+        MorvexDocument document;
+        document.id = Uuid::random();
+        document.title = "Edits";
+        document.pages = {CanvasPage::initial()};
+        for (int i = 0; i < items; ++i)
+            document.items.push_back(
+                test::story("Item " + std::to_string(i), (i % 100) * 400.0, (i / 100) * 300.0));
+        ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+    }
+    const unsigned seed = chosenSeed();
+    std::cout << "MORVEX_CRASH_SEED=" << seed << std::endl;
+    SCOPED_TRACE("MORVEX_CRASH_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> editsBefore(1, 40);
+    std::uniform_int_distribution<int> delay(0, 20'000);
+
+    int lost = 0;
+    int beyond = 0;
+    for (int kill = 0; kill < kills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const unsigned runSeed = seed + static_cast<unsigned>(kill);
+        ASSERT_TRUE(writeFileAtomically(start, readFile(file).value()));
+        int channel[2];
+        ASSERT_EQ(::pipe2(channel, O_CLOEXEC), 0);
+        const pid_t child = test::startChild("keep-editing",
+                                             {"MORVEX_EDIT_FILE=" + file.string(),
+                                              "MORVEX_EDIT_SEED=" + std::to_string(runSeed),
+                                              "MORVEX_EDIT_FD=" + std::to_string(channel[1])},
+                                             channel[1]);
+        ::close(channel[1]);
+        const int reading = channel[0];
+        ASSERT_GT(child, 0);
+        const int beforeKill = acknowledgedEdits(reading, editsBefore(random));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        // What was said before the kill, the last of it included.
+        const int acknowledged = std::max(beforeKill, acknowledgedEdits(reading, 0));
+        ::close(reading);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the editing process ended by itself";
+
+        // The same edits made again on the content the run started from.
+        ManualMainQueue replayQueue;
+        CanvasModel replay{replayQueue};
+        ASSERT_TRUE(replay.open(start));
+        for (int n = 1; n <= acknowledged; ++n)
+            makeEdit(replay, runSeed, n);
+        const std::string expected = contentDigest(replay);
+        makeEdit(replay, runSeed, acknowledged + 1);
+        const std::string oneFurther = contentDigest(replay);
+
+        ManualMainQueue queue;
+        CanvasModel recovered{queue};
+        recovered.keepEditJournal();
+        ASSERT_TRUE(recovered.open(file));
+        const std::string found = contentDigest(recovered);
+        // The edit under way when the kill came may have been kept too.
+        if (found == oneFurther) ++beyond;
+        if (found != expected && found != oneFurther) ++lost;
+        EXPECT_TRUE(found == expected || found == oneFurther)
+            << acknowledged << " acknowledged edits, and the document came back without some of them";
+        EXPECT_TRUE(recovered.fileSync().acceptsEdits());
+        ASSERT_TRUE(recovered.save()) << "what came back can be saved";
+    }
+    std::cout << kills << " kills after acknowledged edits at " << items << " items: " << lost << " lost, "
+              << beyond << " kept the edit under way" << std::endl;
 }
 
 } // namespace

@@ -206,6 +206,7 @@ TEST(DocumentCoding, ReadingFillsDefaultsAndNormalises) {
 
     auto doc = decode(file);
     ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ(doc->formatVersion, 7) << "kept as read, so a newer file is never written over";
     EXPECT_EQ(doc->pages, std::vector<CanvasPage>{CanvasPage::initial()});
     EXPECT_FALSE(doc->workspace);
     const auto& storyContent = std::get<StoryArtboardContent>(doc->items[0].content);

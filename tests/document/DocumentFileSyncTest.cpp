@@ -268,6 +268,8 @@ TEST_F(DocumentFileSyncTest, DirtyModelPausesAndKeepsItsWorkInOneRecoveryCopy) {
 TEST_F(DocumentFileSyncTest, SlashesInTheTitleBecomeHyphensInTheRecoveryName) {
     MorvexDocument document = model.sessionDocument();
     document.title = "Team/Q3/Launch";
+    // Work the file does not hold, so the restored tab pauses.
+    document.globals = {{"unsaved", "work"}};
     model.restoreSessionDocument(document, file, true);
     ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
     ASSERT_TRUE(sync().recoveryURL());

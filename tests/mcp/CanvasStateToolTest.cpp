@@ -1,7 +1,9 @@
 #include "document/DocumentCoding.h"
+#include "document/FrameAssets.h"
 #include "document/ViewportPreset.h"
 #include "mcp/tools/ItemRevision.h"
 #include "tests/mcp/CanvasToolsFixture.h"
+#include "tests/support/FileSyncWait.h"
 
 namespace morvex {
 namespace {
@@ -267,6 +269,39 @@ TEST_F(CanvasStateToolTest, TwoModelsNeverShareARevision) {
     second.reset();
     CanvasModel third(endpoint.queue);
     EXPECT_NE(third.revision(), taken) << "a model made where a gone one lived";
+}
+
+TEST_F(CanvasStateToolTest, AFailedSaveIsToldInEveryAnswerUntilASaveSucceeds) {
+    // The file carries the image a frame shows; with the image gone from
+    // the store, no save can write it.
+    auto name = FrameAssetHandler::store("PNG bytes", "png");
+    ASSERT_TRUE(name);
+    add(htmlItem("Picture"));
+    model.updateHTMLContent(model.items()[0].id, [&](HTMLArtboardContent& content) {
+        content.html = "<img src=\"morvex-asset://stored/" + *name + "\">";
+    });
+    ASSERT_TRUE(model.save(test::temporaryFile("Pictures.morvex")));
+    EXPECT_FALSE(answer("canvas_get_state").contains("saveError"));
+    std::filesystem::remove(FrameAssetHandler::storage() / *name);
+
+    model.setCanvasGlobals({{"theme", "unsaved"}});
+    endpoint.queue.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::waitForSaves(model, endpoint.queue));
+    ASSERT_TRUE(test::waitForFileChecks(model.fileSync(), endpoint.queue));
+    auto state = answer("canvas_get_state");
+    ASSERT_TRUE(state.contains("saveError")) << state.dump();
+    EXPECT_EQ(state["saveError"]["message"], model.lastAutosaveError()->message);
+    EXPECT_EQ(state["saveError"]["survives"], "Your changes are kept in this window and in a recovery copy.");
+    EXPECT_EQ(state["saveError"]["recoveryCopy"], model.fileSync().recoveryURL()->string());
+    auto listed = nlohmann::json::parse(text("documents_list"));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["saveError"], state["saveError"]);
+
+    ASSERT_TRUE(FrameAssetHandler::store("PNG bytes", "png"));
+    ASSERT_TRUE(model.save());
+    EXPECT_FALSE(answer("canvas_get_state").contains("saveError"))
+        << "the plain summary is not kept from before";
+    EXPECT_FALSE(nlohmann::json::parse(text("documents_list"))[0].contains("saveError"));
 }
 
 } // namespace

@@ -143,5 +143,20 @@ TEST_F(DocumentWorkspaceViewTest, ReturningToTheApplicationReloadsAFileChangedMe
     saveScreenshot(*m_view, "document-updated-notice.png");
 }
 
+TEST_F(DocumentWorkspaceViewTest, AFileOfANewerFormatIsShownReadOnlyWithOnlyACopyToSave) {
+    auto newer = m_file.parent_path() / "From the future.morvex";
+    writeOnDisk(newer, R"({"formatVersion": 2, "title": "From the future", "items": [], "hologram": true})");
+    ASSERT_TRUE(m_model->open(newer));
+    settle();
+    EXPECT_TRUE(banner().get_visible());
+    EXPECT_NE(findLabel(banner(), "Read-only: this file was made by a newer version of Morvex"), nullptr);
+    EXPECT_EQ(banner().symbol(), "lock");
+    EXPECT_EQ(findButton(banner(), "Try again"), nullptr);
+    EXPECT_TRUE(m_view->isLocked());
+    click(findButton(banner(), "Save a copy\u2026"));
+    ASSERT_EQ(m_saveAsCalls.size(), 1u);
+    EXPECT_TRUE(m_saveAsCalls.front().copy);
+}
+
 } // namespace
 } // namespace morvex::test

@@ -32,6 +32,10 @@ TEST(ShareRulesTest, BannerFollowsTheFileSyncState) {
         {State::unreadable, false, StatusBanner{"Can\u2019t read this file", triangle, {Action::tryAgain}}},
         {State::missing, true,
          StatusBanner{"File moved or deleted", triangle, {Action::saveCopy, Action::tryAgain}}},
+        // Only a copy can be written, edited or not.
+        {State::newerFormat, false,
+         StatusBanner{
+             "Read-only: this file was made by a newer version of Morvex", "lock", {Action::saveCopy}}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(test.state) << " dirty " << test.dirty);
@@ -44,6 +48,20 @@ TEST(ShareRulesTest, BannerFollowsTheFileSyncState) {
     EXPECT_EQ(statusBannerActionTitle(Action::copyMergePrompt, false), "Copy merge prompt");
     EXPECT_EQ(statusBannerActionTitle(Action::copyMergePrompt, true), "Copied");
     EXPECT_EQ(statusBannerActionTitle(Action::saveCopy, true), "Save a copy\u2026");
+}
+
+TEST(ShareRulesTest, AFailedSaveSaysWhyAndWhatSurvives) {
+    const std::string_view survives = "Your changes are kept in this window and in a recovery copy.";
+    for (std::string_view error : {"No space left on device.", "No space left on device"}) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(
+            saveFailureBanner(error, survives),
+            (StatusBanner{"Not saved. No space left on device. Your changes are kept in this window and in a "
+                          "recovery copy.",
+                          "exclamationmark.triangle",
+                          {Action::saveAgain, Action::saveCopy}}));
+    }
+    EXPECT_EQ(statusBannerActionTitle(Action::saveAgain, false), "Try again");
 }
 
 TEST(ShareRulesTest, RecoverySheetOpensOnlyForLocalEditsThatClashWithTheFile) {

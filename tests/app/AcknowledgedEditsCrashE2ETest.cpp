@@ -1,0 +1,243 @@
+// Kills the running application (SIGKILL) at random moments after edits it
+// acknowledged, an agent's through its endpoint and a person's through the
+// display's keys, starts it again on the same document, and looks for every
+// one of them, with the canvas still taking edits and saves.
+//
+// A few kills on a small document here; MORVEX_CRASH_TRIALS and
+// MORVEX_CRASH_ITEMS make the long runs (100 at 1,000 and at 10,000 items),
+// MORVEX_CRASH_SEED repeats one.
+
+#include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
+#include "tests/app/DisplayInput.h"
+#include "tests/app/RunningMorvex.h"
+#include "tests/mcp/LoopbackClient.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ui/Artifacts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace morvex {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr unsigned long kRightArrow = 0xff53;
+constexpr double kNudge = 1;
+// Where the canvas lies in the window, clear of the side panels, the tab
+// strip and the tool palette.
+constexpr int kPanelWidth = 290;
+constexpr int kStripHeight = 80;
+constexpr int kToolsHeight = 140;
+
+int numberFromEnvironment(const char* name, int fallback) {
+    const char* given = std::getenv(name);
+    return given ? std::stoi(given) : fallback;
+}
+
+// One tool call without a session: it acts on the tab in front.
+json callTool(const std::string& name, json arguments = json::object()) {
+    static int id = 0;
+    json request = {{"jsonrpc", "2.0"},
+                    {"id", ++id},
+                    {"method", "tools/call"},
+                    {"params", {{"name", name}, {"arguments", std::move(arguments)}}}};
+    std::optional<test::ParsedResponse> response;
+    try {
+        response =
+            test::parseResponse(test::exchangeBytes(7357, {{test::mcpPostRequest(7357, request.dump())}}));
+    } catch (const std::exception& error) {
+        return {{"isError", true}, {"why", error.what()}};
+    }
+    if (!response) return {{"isError", true}, {"why", "no answer"}};
+    auto body = json::parse(response->body, nullptr, false);
+    if (!body.is_object() || !body.contains("result")) return {{"isError", true}, {"why", response->body}};
+    return body["result"];
+}
+
+std::string textOf(const json& result) {
+    if (!result.contains("content") || result["content"].empty()) return {};
+    return result["content"][0].value("text", "");
+}
+
+// Item id to its x, as the tab in front holds it; empty until the document is open.
+std::map<std::string, double> framesShown() {
+    auto state = json::parse(textOf(callTool("canvas_get_state")), nullptr, false);
+    std::map<std::string, double> frames;
+    if (!state.is_object()) return frames;
+    for (const auto& item : state["items"])
+        frames[item["id"].get<std::string>()] = item["x"].get<double>();
+    return frames;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The application started on `file`, its endpoint answering and the document shown.
+std::unique_ptr<test::RunningMorvex> started(const fs::path& home, const fs::path& file, std::size_t items) {
+    for (int attempt = 0;; ++attempt) {
+        auto app = std::make_unique<test::RunningMorvex>(home, file);
+        EXPECT_FALSE(app->display().empty()) << "the application's X server did not start";
+        bool shown = waitUntil([] { return test::loopbackPortAccepts(); }, std::chrono::seconds(90)) &&
+                     waitUntil([&] { return framesShown().size() == items || !app->isRunning(); },
+                               std::chrono::seconds(120));
+        // The first previews' web processes start now.
+        if (shown) std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (shown && app->isRunning()) return app;
+        // WebKit ends the whole application when a web process cannot reach
+        // a display just made: a fault of the display, not of the document.
+        if (attempt < 2 && !app->isRunning()) {
+            std::cout << "the application ended by itself while starting; started again" << std::endl;
+            continue;
+        }
+        ADD_FAILURE() << "the document was never shown";
+        return app;
+    }
+}
+
+// A marquee drawn with the pointer over the canvas between the panels, then
+// the right arrow: every item it took moves one point, once the canvas shows
+// it. Answers how many moved.
+int nudgeByPointerAndKeys(const test::RunningMorvex& app, std::map<std::string, double>& expected) {
+    test::DisplayInput input(app.display());
+    test::DisplayInput::Window window;
+    if (!input.available() || !input.largestWindow(window) || !input.focusLargestWindow()) return 0;
+    // All items in view, with a margin around them where the marquee starts.
+    callTool("canvas_fit_all");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto before = framesShown();
+    input.drag(window.x + kPanelWidth + 12, window.y + kStripHeight + 12,
+               window.x + window.width - kPanelWidth - 12, window.y + window.height - kToolsHeight);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    input.tap(kRightArrow);
+    std::map<std::string, double> after;
+    auto moved = [&] {
+        int count = 0;
+        for (const auto& [id, x] : after)
+            if (x == before[id] + kNudge) ++count;
+        return count;
+    };
+    bool shown = waitUntil(
+        [&] {
+            after = framesShown();
+            return moved() > 0;
+        },
+        std::chrono::seconds(10));
+    if (!shown) {
+        // What the person would have seen.
+        test::saveArtifact("acknowledged-edits-keys.png", app.captureScreen());
+        return 0;
+    }
+    for (const auto& [id, x] : after)
+        if (x == before[id] + kNudge) expected[id] = x;
+    return moved();
+}
+
+TEST(AcknowledgedEditsCrashE2ETest, EveryAcknowledgedEditSurvivesAKillAtARandomMoment) {
+    ASSERT_FALSE(test::loopbackPortAccepts()) << "something else already listens on 127.0.0.1:7357";
+    const int trials = numberFromEnvironment("MORVEX_CRASH_TRIALS", 2);
+    const auto items = static_cast<std::size_t>(numberFromEnvironment("MORVEX_CRASH_ITEMS", 24));
+    const unsigned seed =
+        static_cast<unsigned>(numberFromEnvironment("MORVEX_CRASH_SEED", std::random_device{}() % 100000));
+    std::cout << "MORVEX_CRASH_SEED=" << seed << std::endl;
+    SCOPED_TRACE("MORVEX_CRASH_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    test::TempHome home;
+    auto file = home.root() / "Board.morvex";
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = "Board";
+    document.pages = {CanvasPage::initial()};
+    for (std::size_t i = 0; i < items; ++i)
+        document.items.push_back(CanvasNode::make("Frame " + std::to_string(i), double(i % 50) * 500,
+                                                  double(i / 50) * 400, 400, 300,
+                                                  HTMLArtboardContent{"<p>" + std::to_string(i) + "</p>"}));
+    ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+
+    std::map<std::string, double> expected;
+    for (const auto& item : document.items)
+        expected[item.id.toString()] = item.x;
+    auto app = started(home.root(), file, items);
+    ASSERT_EQ(framesShown(), expected);
+
+    int lost = 0;
+    int keyTrials = 0;
+    // WebKit ends the whole application when a new web process cannot reach
+    // the display; such an end is a crash like the kill, and is checked alike.
+    int endedByItself = 0;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        bool ended = false;
+        // An agent's edits, each acknowledged by its answer.
+        const int agentEdits = std::uniform_int_distribution<int>(1, 6)(random);
+        for (int edit = 0; edit < agentEdits && !ended; ++edit) {
+            auto id =
+                std::next(expected.begin(), std::uniform_int_distribution<long>(0, long(items) - 1)(random))
+                    ->first;
+            // Unique, and within the rows the document already spans, so all of it stays in view.
+            double x =
+                std::uniform_int_distribution<int>(0, 20'000)(random) + 0.25 * (edit + 1) + trial * 0.001;
+            auto answer = callTool("canvas_update_frame", {{"itemId", id}, {"x", x}});
+            if (answer.value("isError", false) && !app->isRunning()) {
+                ended = true;
+                break;
+            }
+            ASSERT_FALSE(answer.value("isError", false)) << answer.dump();
+            expected[id] = x;
+        }
+        // The person's pointer and keys on every other trial, acknowledged once the canvas shows them.
+        if (trial % 2 == 1 && !ended) {
+            int moved = nudgeByPointerAndKeys(*app, expected);
+            ended = moved == 0 && !app->isRunning();
+            if (!ended) {
+                ASSERT_GT(moved, 0) << "the pointer and keys never moved an item";
+                ++keyTrials;
+            }
+        }
+        if (ended) {
+            ++endedByItself;
+        } else {
+            // Before, during and after the autosave and the tab session's checkpoint.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 1500)(random)));
+            app->killApplication();
+        }
+        app.reset();
+
+        app = started(home.root(), file, items);
+        auto found = framesShown();
+        for (const auto& [id, x] : expected)
+            if (found[id] != x) ++lost;
+        EXPECT_EQ(found, expected) << "acknowledged edits went missing";
+
+        // Editable and savable: nothing holds the canvas.
+        auto edit = callTool("canvas_update_frame", {{"itemId", expected.begin()->first}, {"x", 7}});
+        EXPECT_FALSE(edit.value("isError", false)) << edit.dump();
+        if (!edit.value("isError", false)) expected.begin()->second = 7;
+        auto saved = callTool("canvas_save");
+        EXPECT_FALSE(saved.value("isError", false)) << saved.dump();
+    }
+    std::cout << trials << " crashes at " << items << " items (" << keyTrials << " after pointer and keys, "
+              << endedByItself << " the application's own): " << lost << " acknowledged edits lost"
+              << std::endl;
+}
+
+} // namespace
+} // namespace morvex
