@@ -35,7 +35,7 @@ void serveWhile(const std::function<void()>& work) {
 std::string exchangeBytes(std::uint16_t port, const RawExchange& exchange) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error("no socket");
-    timeval limit{20, 0};
+    timeval limit{static_cast<time_t>(exchange.limit.count()), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,10 +19,12 @@ struct RawExchange {
     std::vector<std::string> pieces;
     // Shut the sending side after the last piece, as a client that is done does.
     bool halfClose = true;
+    // The longest wait for each read, so a fault fails instead of hanging.
+    std::chrono::seconds limit{20};
 };
 
 // Connects to 127.0.0.1:`port`, sends, and reads until the server closes.
-// Blocking; gives up after 20 seconds so a fault fails instead of hanging.
+// Blocking; gives up when a read waits longer than the exchange's limit.
 std::string exchangeBytes(std::uint16_t port, const RawExchange& exchange);
 
 struct ParsedResponse {

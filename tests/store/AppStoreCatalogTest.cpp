@@ -235,9 +235,8 @@ TEST_F(AppStoreCatalogTest, AConnectedTabThatRefreshesKeepsShowingItsPreviews) {
     queue.runPending();
     EXPECT_EQ(store->catalogLoadPhase(), Phase::checking);
     ASSERT_TRUE(settle([&] { return store->catalogLoadPhase() == Phase::idle; }));
-    EXPECT_FALSE(healths.empty());
-    for (auto health : healths)
-        EXPECT_EQ(health, PreviewHealth::connected);
+    EXPECT_TRUE(healths.empty()) << "the connection state never changed while it checked";
+    EXPECT_EQ(store->previewHealth(), PreviewHealth::connected);
 }
 
 TEST_F(AppStoreCatalogTest, AProjectChangeShowsTheCachedStoriesBeforeTheServerAnswers) {
