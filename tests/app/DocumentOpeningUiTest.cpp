@@ -1,10 +1,15 @@
+#include "app/AppShellView.h"
 #include "app/DocumentPage.h"
 #include "app/DocumentWindow.h"
+#include "app/InspectorColumn.h"
 #include "app/MorvexDocumentContext.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
 #include "document/CanvasModel.h"
+#include "document/DocumentCoding.h"
 #include "document/RecentDocuments.h"
+#include "platform/AtomicFile.h"
+#include "sidebar/StoriesSidebarView.h"
 #include "store/AppStore.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/TempHome.h"
@@ -112,6 +117,56 @@ TEST_F(DocumentOpeningUiTest, ClosingATabThatIsOpeningAFileStopsItWithoutAWord) 
     for (const auto& tab : app.contexts())
         EXPECT_NE(tab->model().fileURL(), large);
     EXPECT_NE(RecentDocuments::shared().mostRecent(), large);
+}
+
+// The inspector's comments and the Layers tab make rows only near what they
+// show: a large page is light to open, and scrolling brings the rest.
+TEST_F(DocumentOpeningUiTest, ALargePageMakesItsListRowsAsTheyAreScrolledTo) {
+    constexpr int kItems = 300;
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = "Crowded";
+    document.pages = {CanvasPage::initial()};
+    for (int index = 0; index < kItems; ++index) {
+        auto item = CanvasNode::make("Frame " + std::to_string(index), index * 420.0, 0, 400, 300,
+                                     HTMLArtboardContent{"<p>frame</p>"});
+        CanvasComment comment;
+        comment.id = Uuid::random();
+        comment.itemID = item.id;
+        comment.text = "Look at frame " + std::to_string(index);
+        document.comments.push_back(comment);
+        document.items.push_back(std::move(item));
+    }
+    auto file = home.root() / "Designs" / "Crowded.morvex";
+    ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+
+    RunningApp running({file});
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().primary();
+    tab->store().setLibrarySidebarTab(LibrarySidebarTab::layers);
+    auto& comments = tab->shell().inspectorColumn().comments();
+    auto& layers = tab->shell().librarySidebar().layersList();
+    // Shown, laid out, and done making what the first screens need.
+    ASSERT_TRUE(runMainLoopUntil([&] { return comments.get_mapped() && layers.get_mapped(); }));
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(layers.gobj())));
+    settle();
+    auto madeComments = comments.madeRowCount(), madeLayers = layers.rows().size();
+    EXPECT_GE(madeComments, InspectorCommentsSection::kRowsPerStep);
+    EXPECT_LT(madeComments, std::size_t(kItems));
+    EXPECT_GE(madeLayers, CanvasLayersView::kRowsPerStep);
+    EXPECT_LT(madeLayers, std::size_t(kItems));
+
+    for (Gtk::Widget* list : {static_cast<Gtk::Widget*>(&comments), static_cast<Gtk::Widget*>(&layers)}) {
+        auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(list->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+        ASSERT_NE(scroller, nullptr);
+        auto adjustment = scroller->get_vadjustment();
+        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    }
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return comments.madeRowCount() > madeComments && layers.rows().size() > madeLayers; },
+        std::chrono::seconds(5)))
+        << comments.madeRowCount() << " " << madeComments << " " << layers.rows().size() << " " << madeLayers;
+    EXPECT_EQ(layers.rows().front()->content().title, "Frame 0") << "rows keep the page's order";
 }
 
 } // namespace
