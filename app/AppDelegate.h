@@ -83,8 +83,10 @@ class AppDelegate {
     bool sessionReady() const { return m_sessionReady; }
     bool isTerminating() const { return m_isTerminating; }
 
+    // Writes the session now and waits for the write.
     Result<void> persistSession();
-    // Writes the session now; a failure is written to the console only.
+    // Writes the session on a worker, its content taken now; a failure is
+    // written to the console only.
     void checkpointSession();
     // Writes the session once, a short moment after the last of a burst of changes.
     void scheduleSessionCheckpoint();
@@ -147,9 +149,10 @@ class AppDelegate {
     void openDocument();
     // Activates a tab that shows the file, else opens it in a new tab.
     void openDocumentInTab(const std::filesystem::path& url);
-    // Loads the file into the tab; on failure the file leaves the recent list,
-    // the error is shown and the tab (unless primary) closes. Answers success.
-    bool openDocument(const std::filesystem::path& url, const Context& context);
+    // Reads the file into the tab, which shows its progress meanwhile; on
+    // failure the file leaves the recent list, the error is shown and the tab
+    // (unless primary) closes. Closing the tab stops the opening quietly.
+    void openDocument(const std::filesystem::path& url, const Context& context);
     // Files and links the desktop hands over: sign-in replies, workspace
     // links, then files.
     void open(const std::vector<std::string>& uris);
@@ -237,6 +240,8 @@ class AppDelegate {
     std::shared_ptr<CanvasPNGExporter> m_pngExporter;
     // Renders canvases published as web links, for agents and the share menu alike.
     std::shared_ptr<WorkspaceWebCapture> m_webShareCapture;
+    // Moves an unreadable session file aside before the first write replaces it.
+    Result<void> setAsideUnreadableSession();
     DocumentSessionStore m_sessionStore;
     Timer m_sessionSaveTask;
     Timer m_previewServerMonitor;
@@ -262,6 +267,7 @@ class AppDelegate {
         std::string path;
         bool edited = false;
         bool workspace = false;
+        bool opening = false;
         friend bool operator==(const TabMetadata&, const TabMetadata&) = default;
     };
     std::map<Uuid, TabMetadata> m_metadata;

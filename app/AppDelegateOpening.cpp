@@ -74,20 +74,28 @@ void AppDelegate::openDocumentInTab(const fs::path& url) {
         if (m_placedTabs.contains(tab->tabID())) return activateTab(tab);
         break;
     }
+    // The tab shows how the reading goes from the start; one whose file cannot be read goes again.
     auto tab = makeContext();
-    if (openDocument(url, tab) && tab->model().fileURL()) showWindow(tab, false);
+    openDocument(url, tab);
+    if (isOpen(*tab)) showWindow(tab, false);
 }
 
-bool AppDelegate::openDocument(const fs::path& url, const Context& tab) {
-    auto opened = tab->open(url);
-    if (opened) {
-        syncWindowMetadata(tab);
-        return true;
-    }
-    RecentDocuments::shared().remove(url);
-    showErrorAlert(documentWindow(), opened.error());
-    if (tab != m_primary) close(tab, false);
-    return false;
+void AppDelegate::openDocument(const fs::path& url, const Context& tab) {
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    std::weak_ptr<MorvexDocumentContext> weak = tab;
+    tab->open(url, [lifetime, weak, url](Result<void> opened) {
+        auto alive = lifetime.lock();
+        auto tab = weak.lock();
+        if (!alive || !tab) return;
+        auto& self = **alive;
+        if (opened) return self.syncWindowMetadata(tab);
+        // Closing the tab stopped it: nothing went wrong.
+        if (opened.error().code == MorvexDocumentContext::kOpeningCancelled) return;
+        RecentDocuments::shared().remove(url);
+        showErrorAlert(self.documentWindow(), opened.error());
+        if (tab != self.m_primary) self.close(tab, false);
+    });
+    syncWindowMetadata(tab);
 }
 
 void AppDelegate::open(const std::vector<std::string>& uris) {
@@ -113,8 +121,9 @@ void AppDelegate::open(const std::vector<std::string>& uris) {
     m_openedDocumentFromSystem = true;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& model = m_primary->model();
-        bool primaryIsBlank = isOpen(*m_primary) && !m_primary->isHome() && !model.fileURL() &&
-                              !model.cloudReference() && model.items().empty() && !model.isDirty();
+        bool primaryIsBlank = isOpen(*m_primary) && !m_primary->isHome() && !m_primary->isOpening() &&
+                              !model.fileURL() && !model.cloudReference() && model.items().empty() &&
+                              !model.isDirty();
         if (i == 0 && primaryIsBlank) {
             openDocument(files[i], m_primary);
             continue;

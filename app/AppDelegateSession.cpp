@@ -99,7 +99,8 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
                 continue;
             }
         }
-        bool primaryIsBlank = !m_primary->model().fileURL() && m_primary->model().items().empty();
+        bool primaryIsBlank =
+            !m_primary->model().fileURL() && m_primary->model().items().empty() && !m_primary->isOpening();
         Context tab = primaryIsBlank && restored.empty() && isOpen(*m_primary) && !m_primary->isHome()
                           ? m_primary
                           : makeContext();
@@ -250,26 +251,34 @@ DocumentSession AppDelegate::captureSession() const {
     return session;
 }
 
+Result<void> AppDelegate::setAsideUnreadableSession() {
+    if (!m_sessionFileUnreadable) return {};
+    std::error_code ignored;
+    if (fs::exists(fs::symlink_status(m_sessionStore.url(), ignored))) {
+        auto keptAt = TRY(m_sessionStore.setAside());
+        logInfo(kSessionLog, "The unreadable tab session was kept as " + keptAt.string());
+    }
+    m_sessionFileUnreadable = false;
+    return {};
+}
+
 Result<void> AppDelegate::persistSession() {
     if (!m_sessionReady || m_isTerminating) return {};
-    if (m_sessionFileUnreadable) {
-        std::error_code ignored;
-        if (fs::exists(fs::symlink_status(m_sessionStore.url(), ignored))) {
-            auto keptAt = TRY(m_sessionStore.setAside());
-            logInfo(kSessionLog, "The unreadable tab session was kept as " + keptAt.string());
-        }
-        m_sessionFileUnreadable = false;
-    }
+    TRY_VOID(setAsideUnreadableSession());
     return m_sessionStore.save(captureSession());
 }
 
 void AppDelegate::checkpointSession() {
     if (!m_sessionReady || m_isTerminating) return;
     m_sessionSaveTask.cancel();
-    if (auto saved = persistSession(); !saved) {
-        std::fprintf(stderr, "Morvex could not save the tab session: %s\n", saved.error().message.c_str());
-        logFault(kSessionLog, "The tab session could not be saved: " + saved.error().message);
-    }
+    auto report = [](const Error& error) {
+        std::fprintf(stderr, "Morvex could not save the tab session: %s\n", error.message.c_str());
+        logFault(kSessionLog, "The tab session could not be saved: " + error.message);
+    };
+    if (auto setAside = setAsideUnreadableSession(); !setAside) return report(setAside.error());
+    // The content is taken now; encoding and writing a session of large
+    // documents would hold the main loop.
+    m_sessionStore.saveInBackground(captureSession(), m_queue, report);
 }
 
 void AppDelegate::scheduleSessionCheckpoint() {

@@ -10,7 +10,25 @@ DocumentPage::DocumentPage(AppStore& store, DocumentFileSync& sync, Gtk::Widget&
     add_css_class("morvex-document-page");
     m_workspace.set_hexpand(true);
     m_workspace.set_vexpand(true);
-    append(m_workspace);
+    m_documentArea.set_child(m_workspace);
+    m_documentArea.add_overlay(m_opening);
+    m_documentArea.set_hexpand(true);
+    m_documentArea.set_vexpand(true);
+    append(m_documentArea);
+}
+
+DocumentPage::~DocumentPage() {
+    m_documentArea.remove_overlay(m_opening);
+    m_documentArea.unset_child();
+}
+
+void DocumentPage::showOpening(const std::filesystem::path& file,
+                               DocumentOpeningView::OpeningSource opening) {
+    m_opening.show(file, std::move(opening));
+}
+
+void DocumentPage::hideOpening() {
+    m_opening.hide();
 }
 
 void DocumentPage::setHomeActions(HomeView::Actions actions) {
@@ -24,8 +42,8 @@ void DocumentPage::setHome(bool home) {
         m_home->setActions(m_homeActions);
     }
     if (!m_home) return;
-    Gtk::Widget& shown = home ? static_cast<Gtk::Widget&>(*m_home) : m_workspace;
-    Gtk::Widget& hidden = home ? m_workspace : static_cast<Gtk::Widget&>(*m_home);
+    Gtk::Widget& shown = home ? static_cast<Gtk::Widget&>(*m_home) : m_documentArea;
+    Gtk::Widget& hidden = home ? m_documentArea : static_cast<Gtk::Widget&>(*m_home);
     if (hidden.get_parent() == this) remove(hidden);
     if (shown.get_parent() != this) append(shown);
 }

@@ -2,7 +2,6 @@
 
 #include "app/Alerts.h"
 #include "canvas/CommentStyle.h"
-#include "document/DocumentCoding.h"
 #include "inspector/InspectorActionButton.h"
 #include "inspector/InspectorIconButton.h"
 #include "inspector/InspectorStyle.h"
@@ -41,6 +40,12 @@ InspectorCommentsSection::~InspectorCommentsSection() {
     m_pendingUpdate.disconnect();
 }
 
+void InspectorCommentsSection::showMoreRows() {
+    if (m_madeRows.size() < m_rowLimit) return;
+    m_rowLimit = m_madeRows.size() + kRowsPerStep;
+    update();
+}
+
 std::vector<InspectorCommentsSection::Row> InspectorCommentsSection::visibleRows() const {
     // Ids are unique in a document; should two items share one, the first title stands.
     std::unordered_map<std::string, std::string> titles;
@@ -50,7 +55,8 @@ std::vector<InspectorCommentsSection::Row> InspectorCommentsSection::visibleRows
     for (const auto& comment : m_store.model().comments()) {
         if (comment.status != CanvasComment::Status::open) continue;
         auto title = titles.find(comment.itemID.toString());
-        if (title != titles.end()) rows.push_back({comment, title->second});
+        if (title != titles.end())
+            rows.push_back({comment.id, comment.itemID, comment.text, comment.createdAt, title->second});
     }
     return rows;
 }
@@ -70,36 +76,54 @@ void InspectorCommentsSection::update() {
 void InspectorCommentsSection::rebuildIfChanged() {
     m_pendingUpdate.disconnect();
     auto rows = visibleRows();
-    std::string shown;
-    for (const auto& row : rows)
-        shown += toJson(row.comment).dump() + row.frameTitle + '\n';
     set_visible(!rows.empty());
-    if (shown == m_shown) return;
-    m_shown = std::move(shown);
+    std::size_t made = std::min(rows.size(), m_rowLimit);
+    // Rows that still show what they showed stay: a change, or more rows
+    // shown, makes only the rows after the first that differs.
+    auto kept = static_cast<std::size_t>(std::ranges::mismatch(m_shown, rows).in1 - m_shown.begin());
+    kept = std::min({kept, made, m_madeRows.size()});
+    bool rowsStay = kept == m_madeRows.size() && made == m_madeRows.size();
+    bool countStays = rows.size() == m_shown.size();
+    m_shown = std::move(rows);
+    if (!countStays) m_section.setCount(static_cast<int>(m_shown.size()));
+    if (rowsStay) return;
 
     auto& content = m_section.content();
     // Focus must not stay on a button that is about to go: the scrolling
     // panel would follow a widget that no longer exists.
-    if (auto* root = get_root(); root && root->get_focus() && root->get_focus()->is_ancestor(content)) {
-        if (auto* header = m_section.headerButton())
-            header->grab_focus();
-        else
-            root->unset_focus();
+    if (auto* root = get_root(); root && root->get_focus()) {
+        auto* focus = root->get_focus();
+        bool goes = false;
+        for (auto index = kept; index < m_madeRows.size(); ++index)
+            goes = goes || focus->is_ancestor(*m_madeRows[index].first) || focus == m_madeRows[index].first;
+        if (goes) {
+            if (auto* header = m_section.headerButton())
+                header->grab_focus();
+            else
+                root->unset_focus();
+        }
     }
-    while (auto* child = content.get_first_child())
-        content.remove(*child);
-    m_section.setCount(static_cast<int>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        content.append(makeRow(rows[i]));
-        if (i + 1 == rows.size()) continue;
-        auto* rule = Gtk::make_managed<Gtk::Box>();
-        rule->add_css_class(InspectorStyle::kDivider);
-        content.append(*rule);
+    for (auto index = kept; index < m_madeRows.size(); ++index) {
+        if (auto* rule = m_madeRows[index].second) content.remove(*rule);
+        content.remove(*m_madeRows[index].first);
+    }
+    m_madeRows.resize(kept);
+    for (auto index = kept; index < made; ++index) {
+        // Rules stand only between rows.
+        Gtk::Box* rule = nullptr;
+        if (index > 0) {
+            rule = Gtk::make_managed<Gtk::Box>();
+            rule->add_css_class(InspectorStyle::kDivider);
+            content.append(*rule);
+        }
+        auto& row = makeRow(m_shown[index]);
+        content.append(row);
+        m_madeRows.emplace_back(&row, rule);
     }
 }
 
 Gtk::Widget& InspectorCommentsSection::makeRow(const Row& row) {
-    const Uuid id = row.comment.id;
+    const Uuid id = row.commentID;
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     box->add_css_class("inspector-comment-row");
 
@@ -110,7 +134,7 @@ Gtk::Widget& InspectorCommentsSection::makeRow(const Row& row) {
     author.set_ellipsize(Pango::EllipsizeMode::END);
     author.set_hexpand(true);
     header->append(author);
-    auto& age = inspectorCommentLabel(CommentStyle::relativeTime(row.comment.createdAt, Date::now()),
+    auto& age = inspectorCommentLabel(CommentStyle::relativeTime(row.createdAt, Date::now()),
                                       InspectorStyle::kLabelText);
     header->append(age);
     box->append(*header);
@@ -120,7 +144,7 @@ Gtk::Widget& InspectorCommentsSection::makeRow(const Row& row) {
     frameTitle.set_tooltip_text(row.frameTitle);
     box->append(frameTitle);
 
-    auto& text = inspectorCommentLabel(row.comment.text, InspectorStyle::kValueText);
+    auto& text = inspectorCommentLabel(row.text, InspectorStyle::kValueText);
     text.set_wrap(true);
     text.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     text.set_selectable(true);
@@ -133,11 +157,10 @@ Gtk::Widget& InspectorCommentsSection::makeRow(const Row& row) {
     box->append(*resolve);
 
     auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    actions->append(
-        *Gtk::make_managed<InspectorActionButton>("Locate", [this, id, itemID = row.comment.itemID] {
-            // A comment of another page is shown with its item.
-            if (!m_store.canvasView().focusComment(id)) m_store.revealInstances({itemID});
-        }));
+    actions->append(*Gtk::make_managed<InspectorActionButton>("Locate", [this, id, itemID = row.itemID] {
+        // A comment of another page is shown with its item.
+        if (!m_store.canvasView().focusComment(id)) m_store.revealInstances({itemID});
+    }));
     actions->append(*Gtk::make_managed<InspectorActionButton>(
         "Edit", [this, id] { m_store.canvasView().editCommentInline(id); }));
     actions->append(

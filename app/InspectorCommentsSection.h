@@ -2,6 +2,7 @@
 
 #include "document/CanvasRecords.h"
 #include "inspector/InspectorSection.h"
+#include "inspector/ScrollEndWatch.h"
 
 #include <gtkmm/box.h>
 #include <memory>
@@ -20,6 +21,11 @@ class AppStore;
 // each change is one undo step.
 class InspectorCommentsSection : public Gtk::Box {
   public:
+    // Rows are made for the first comments, and for this many more each time
+    // the inspector scrolls near the last one made, so a page of thousands of
+    // comments costs a few screens of rows.
+    static constexpr std::size_t kRowsPerStep = 30;
+
     explicit InspectorCommentsSection(AppStore& store);
     ~InspectorCommentsSection() override;
     InspectorCommentsSection(const InspectorCommentsSection&) = delete;
@@ -30,23 +36,35 @@ class InspectorCommentsSection : public Gtk::Box {
     void update();
 
     InspectorSection& section() { return m_section; }
+    // The rows made, in order, each with the rule before it but the first.
+    std::size_t madeRowCount() const { return m_madeRows.size(); }
 
   private:
     void rebuildIfChanged();
+    // What one row shows and acts on.
     struct Row {
-        CanvasComment comment;
+        Uuid commentID;
+        Uuid itemID;
+        std::string text;
+        Date createdAt;
         std::string frameTitle;
+        friend bool operator==(const Row&, const Row&) = default;
     };
     // The open comments of the page's items with their item's title.
     std::vector<Row> visibleRows() const;
     Gtk::Widget& makeRow(const Row& row);
     void confirmDelete(const Uuid& commentID);
+    void showMoreRows();
 
     AppStore& m_store;
     InspectorSection m_section{"Comments", true, std::nullopt, 0, "", 14};
     // What the rows show, to skip rebuilding them for unrelated changes.
-    std::string m_shown;
+    std::vector<Row> m_shown;
+    // The widgets of the first rows of m_shown: the row and the rule before it.
+    std::vector<std::pair<Gtk::Widget*, Gtk::Widget*>> m_madeRows;
+    std::size_t m_rowLimit = kRowsPerStep;
     sigc::connection m_pendingUpdate;
+    ScrollEndWatch m_scrollEnd{*this, [this] { showMoreRows(); }};
     // Answers of a prompt that comes after this section is gone do nothing.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -216,22 +216,72 @@ void MorvexDocumentContext::setHome(bool home) {
 }
 
 std::string MorvexDocumentContext::displayName() const {
+    if (const auto* opening = m_model->opening()) return opening->url().filename().string();
     if (const auto& file = m_model->fileURL()) return file->filename().string();
     if (!m_model->title().empty()) return m_model->title();
     return std::string(kUntitledTitle);
 }
 
-Result<void> MorvexDocumentContext::open(const std::filesystem::path& url) {
-    TRY_VOID(m_model->open(url));
+Result<void> MorvexDocumentContext::placeOpened(const std::function<Result<void>()>& load) {
+    CanvasViewCore::ReloadBatch batch(m_canvasView->core());
+    TRY_VOID(load());
     m_canvasView->fitAll();
-    if (m_store->designSystemRoot()) {
-        m_model->rematerializeDesignPages([](Result<void> written) {
-            if (!written) logInfo(kTabLog, "Design pages were not written again: " + written.error().message);
-        });
-    }
-    m_store->ensureStorybookReady();
-    RecentDocuments::shared().note(url);
     return {};
+}
+
+void MorvexDocumentContext::afterOpening(const std::filesystem::path& url, std::function<void()> done) {
+    std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
+    auto finish = [weak, url, done = std::move(done)] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_store->ensureStorybookReady();
+        RecentDocuments::shared().note(url);
+        if (done) done();
+    };
+    if (!m_store->designSystemRoot()) return finish();
+    m_model->rematerializeDesignPages([finish](Result<void> written) {
+        if (!written) logInfo(kTabLog, "Design pages were not written again: " + written.error().message);
+        finish();
+    });
+}
+
+Result<void> MorvexDocumentContext::open(const std::filesystem::path& url) {
+    TRY_VOID(placeOpened([&] { return m_model->open(url); }));
+    afterOpening(url, {});
+    return {};
+}
+
+void MorvexDocumentContext::open(const std::filesystem::path& url, std::function<void(Result<void>)> done) {
+    finishOpening(fail("Another file was opened in this tab.", std::string(kOpeningCancelled)));
+    m_openingDone = std::move(done);
+    std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
+    m_model->readForOpening(url, [weak, url](Result<DocumentFileContent> content) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto opened = content
+                          ? self->placeOpened([&] { return self->m_model->open(url, std::move(*content)); })
+                          : Result<void>(std::unexpected(content.error()));
+        if (!opened) return self->finishOpening(std::move(opened));
+        self->m_page->hideOpening();
+        self->afterOpening(url, [weak] {
+            if (auto self = weak.lock()) self->finishOpening({});
+        });
+    });
+    m_page->showOpening(url, [weak]() -> const DocumentOpening* {
+        auto self = weak.lock();
+        return self ? self->m_model->opening() : nullptr;
+    });
+    if (onChange) onChange();
+}
+
+void MorvexDocumentContext::finishOpening(Result<void> result) {
+    auto done = std::exchange(m_openingDone, nullptr);
+    if (!done) return;
+    m_model->cancelOpening();
+    m_page->hideOpening();
+    // The tab strip stops showing the tab at work.
+    if (onChange) onChange();
+    done(std::move(result));
 }
 
 Result<void> MorvexDocumentContext::save() {
@@ -280,6 +330,8 @@ void MorvexDocumentContext::showWelcomeArtboard() {
 void MorvexDocumentContext::stop() {
     if (m_stopped) return;
     m_stopped = true;
+    finishOpening(
+        fail("The tab was closed before the file finished opening.", std::string(kOpeningCancelled)));
     m_workspaceDocuments->setStopped();
     m_workspaceDocuments->disconnect();
     m_cloudDocuments->stop();

@@ -95,8 +95,20 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     std::string displayName() const;
     bool isPromptingForSave() const { return m_isPromptingForSave; }
 
-    // Reads a document file into this tab and notes it as recent.
+    // Why an opening ended without the file: its tab was closed, or another
+    // opening took its place.
+    static constexpr std::string_view kOpeningCancelled = "document.openingCancelled";
+
+    // Reads a document file into this tab on a worker, so that the window and
+    // the endpoint keep answering, while the tab shows how far it is; the
+    // tab's content stays until the file is read. Notes it as recent once
+    // open. `done` runs once, on the main loop; closing the tab first (which
+    // stops the opening) answers kOpeningCancelled.
+    void open(const std::filesystem::path& url, std::function<void(Result<void>)> done);
+    // The same, the file read on this thread.
     Result<void> open(const std::filesystem::path& url);
+    // A file is being read into the tab.
+    bool isOpening() const { return static_cast<bool>(m_openingDone); }
     // Saves by the document's road: its own file, else (an untitled document)
     // the save panel, which reports its own failures.
     Result<void> save();
@@ -114,6 +126,14 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
 
   private:
     void install(MainQueue& queue);
+    // Loads a document into the model with `load` and fits the camera to it,
+    // the canvas reloading once for both.
+    Result<void> placeOpened(const std::function<Result<void>()>& load);
+    // Writes the opened document's design pages, asks for its Storybook and
+    // notes the file as recent; `done` runs once the pages are written.
+    void afterOpening(const std::filesystem::path& url, std::function<void()> done);
+    // Ends the opening under way, if any, with `result`.
+    void finishOpening(Result<void> result);
     void notifyTab();
     void promptForUnsavedDocument(std::function<void(bool)> done);
     // The help of a failed preview over the tab's window; its first button copies the agent prompt.
@@ -149,6 +169,7 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     bool m_isHome = false;
     bool m_isPromptingForSave = false;
     bool m_stopped = false;
+    std::function<void(Result<void>)> m_openingDone;
 };
 
 } // namespace morvex

@@ -55,6 +55,12 @@ void MorvexDocumentContext::saveAs(bool copy, bool inRepository, std::function<v
 
 void MorvexDocumentContext::confirmClose(std::function<void(bool)> done) {
     if (m_isPromptingForSave || isSavingElsewhere() || m_cloudDocuments->panel()) return done(false);
+    // A tab made for a file still being read holds nothing of the person's
+    // yet: closing it only stops the opening.
+    const auto& model = *m_model;
+    if (isOpening() && !model.fileURL() && !model.cloudReference() && !model.workspaceReference() &&
+        !model.isDirty() && model.allItems().empty() && model.comments().empty())
+        return done(true);
     m_isPromptingForSave = true;
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
     auto finish = [weak, done = std::move(done)](bool mayClose) {

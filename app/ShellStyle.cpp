@@ -93,6 +93,7 @@ constexpr const char* kShellCss = R"css(
 .morvex-update-tile { background-color: rgba(255, 255, 255, 0.08); border-radius: 9px; }
 .morvex-update-title { font-size: 17px; font-weight: 600; }
 .morvex-update-message { font-size: 14px; color: rgba(255, 255, 255, 0.6); }
+.morvex-opening-backdrop { background-color: rgba(0, 0, 0, 0.35); }
 .morvex-update-strip-button { font-size: 12px; font-weight: 500; margin-right: 12px; }
 )css";
 

@@ -30,6 +30,10 @@ void TabMcpDocument::fitAll() {
     m_context.canvasView().fitAll();
 }
 
+void TabMcpDocument::openFile(const std::filesystem::path& file, std::function<void(Result<void>)> done) {
+    m_context.open(file, std::move(done));
+}
+
 std::shared_ptr<CanvasViewCore> TabMcpDocument::canvasCore() {
     return m_context.canvasView().core().shared_from_this();
 }

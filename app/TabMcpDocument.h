@@ -18,6 +18,7 @@ class TabMcpDocument final : public McpDocument {
     bool isPresented() const override;
     bool isApplicationActive() const override;
     void fitAll() override;
+    void openFile(const std::filesystem::path& file, std::function<void(Result<void>)> done) override;
     std::shared_ptr<CanvasViewCore> canvasCore() override;
 
   private:

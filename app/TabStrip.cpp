@@ -13,6 +13,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/spinner.h>
 #include <pangomm/layout.h>
 
 namespace morvex {
@@ -192,9 +193,18 @@ Gtk::Widget& TabStrip::makeTab(const TabStripItem& item) {
 
     auto* body = Gtk::make_managed<Gtk::Button>();
     auto* label = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    auto& icon = symbol(item.isWorkspaceDocument ? "weather-overcast-symbolic" : "text-x-generic-symbolic");
-    icon.add_css_class("tab-icon");
-    label->append(icon);
+    if (item.isOpening) {
+        auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+        spinner->add_css_class("tab-icon");
+        spinner->set_name("tab-opening");
+        spinner->start();
+        label->append(*spinner);
+    } else {
+        auto& icon =
+            symbol(item.isWorkspaceDocument ? "weather-overcast-symbolic" : "text-x-generic-symbolic");
+        icon.add_css_class("tab-icon");
+        label->append(icon);
+    }
     auto* title = Gtk::make_managed<Gtk::Label>(item.title);
     title->add_css_class("tab-title");
     title->set_ellipsize(Pango::EllipsizeMode::MIDDLE);

@@ -23,6 +23,8 @@ struct TabStripItem {
     bool isWorkspaceDocument = false;
     bool showsUnsavedMark = false;
     bool isActive = false;
+    // A file is being read into the tab: a spinner in place of its symbol.
+    bool isOpening = false;
 };
 
 struct TabStripState {

@@ -1,4 +1,5 @@
 #include "bench/BenchCanvas.h"
+#include "bench/GeneratedDocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,6 +52,24 @@ void BM_PlacementOnly(benchmark::State& state) {
         canvas.core->syncArtboardFrames(false);
 }
 BENCHMARK(BM_PlacementOnly)->Unit(benchmark::kMicrosecond);
+
+// The pass an opening runs over a large page: 10,000 stories in rows, the
+// camera fitted to them, so every item shows as a still.
+void BM_MountingPassOverALargeFittedPage(benchmark::State& state) {
+    ManualMainQueue queue;
+    CanvasModel model{queue};
+    bench::BenchSurface surface;
+    CanvasViewHooks hooks;
+    auto core = CanvasViewCore::create(model, queue, surface, hooks);
+    auto document = bench::generatedStoryDocument(static_cast<int>(state.range(0)), 0);
+    model.setAllItems(std::move(document.items));
+    core->fitAll();
+    for (auto _ : state)
+        core->reload();
+    state.counters["stills"] = static_cast<double>(core->thumbnails().size());
+    state.counters["live"] = static_cast<double>(core->artboards().size());
+}
+BENCHMARK(BM_MountingPassOverALargeFittedPage)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace morvex

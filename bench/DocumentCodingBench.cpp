@@ -1,4 +1,5 @@
 #include "NodeJsonTiming.h"
+#include "bench/GeneratedDocument.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/JsonElementFields.h"
@@ -15,31 +16,6 @@ namespace {
 
 constexpr int kFileItems = 10'000;
 constexpr int kNodeRepetitions = 20;
-
-MorvexDocument generatedDocument(int itemCount, int commentCount) {
-    MorvexDocument doc;
-    doc.id = Uuid::random();
-    doc.title = "Generated";
-    doc.pages = {CanvasPage::initial()};
-    for (int i = 0; i < itemCount; ++i) {
-        StoryArtboardContent story{"http://127.0.0.1:6006",
-                                   "button--primary",
-                                   {{"label", "Item " + std::to_string(i)}},
-                                   {},
-                                   "desktop"};
-        doc.items.push_back(
-            CanvasNode::make("Item " + std::to_string(i), i * 1.5, i * 0.25, 375, 812, story));
-    }
-    for (int i = 0; i < commentCount; ++i) {
-        CanvasComment comment;
-        comment.id = Uuid::random();
-        comment.itemID = doc.items[static_cast<std::size_t>(i) % doc.items.size()].id;
-        comment.text = "Comment " + std::to_string(i);
-        comment.createdAt = Date::now();
-        doc.comments.push_back(comment);
-    }
-    return doc;
-}
 
 void removeScratchFolder();
 
@@ -70,7 +46,7 @@ const DocumentFile& documentFile() {
     static const DocumentFile file = [] {
         DocumentFile made;
         made.path = scratchFolder() / "Generated.morvex";
-        made.document = generatedDocument(kFileItems, kFileItems / 5);
+        made.document = bench::generatedStoryDocument(kFileItems, kFileItems / 5);
         auto text = encodeMorvexDocument(made.document, DocumentLayout::pretty);
         if (!text || !writeFileAtomically(made.path, *text))
             throw std::runtime_error("cannot write the document");
@@ -82,7 +58,8 @@ const DocumentFile& documentFile() {
 }
 
 void BM_EncodeDocument(benchmark::State& state) {
-    auto doc = generatedDocument(static_cast<int>(state.range(0)), static_cast<int>(state.range(0) / 5));
+    auto doc =
+        bench::generatedStoryDocument(static_cast<int>(state.range(0)), static_cast<int>(state.range(0) / 5));
     for (auto _ : state)
         benchmark::DoNotOptimize(encodeMorvexDocument(doc, DocumentLayout::pretty));
 }
@@ -90,7 +67,7 @@ BENCHMARK(BM_EncodeDocument)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecon
 
 void BM_DecodeDocument(benchmark::State& state) {
     auto text = *encodeMorvexDocument(
-        generatedDocument(static_cast<int>(state.range(0)), static_cast<int>(state.range(0) / 5)),
+        bench::generatedStoryDocument(static_cast<int>(state.range(0)), static_cast<int>(state.range(0) / 5)),
         DocumentLayout::pretty);
     for (auto _ : state)
         benchmark::DoNotOptimize(decodeMorvexDocument(text));

@@ -91,6 +91,9 @@ class BenchDocument : public McpDocument {
     bool isPresented() const override { return true; }
     bool isApplicationActive() const override { return true; }
     void fitAll() override {}
+    void openFile(const std::filesystem::path& file, std::function<void(Result<void>)> done) override {
+        done(m_model.open(file));
+    }
 
   private:
     test::RecordingCanvasView m_view;

@@ -280,8 +280,12 @@ void CanvasView::insertSubview(CanvasSubview& view, CanvasSubview& sibling) {
     if (!widget && !still) return;
     bool present = containsSubview(view);
     if (present) std::erase(m_subviews, &view);
-    auto at = std::find(m_subviews.begin(), m_subviews.end(), &sibling);
-    at = m_subviews.insert(at, &view);
+    // The sibling is nearly always the floating comments panel, at the top:
+    // looked for from there, a page's thousands of stills go in one by one
+    // without a walk past all the others each time.
+    auto found = std::find(m_subviews.rbegin(), m_subviews.rend(), &sibling);
+    auto at =
+        m_subviews.insert(found == m_subviews.rend() ? m_subviews.end() : std::prev(found.base()), &view);
     if (widget) {
         if (widget->get_parent() && widget->get_parent() != this) widget->unparent();
         // Among GTK's children the widget goes below the next widget above it.

@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace morvex {
@@ -262,6 +263,22 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
 
     // Makes the item views match the current page. Runs on every model change.
     void reload();
+    // While one lives, reloads asked for are put off and made once when the
+    // outermost ends, so a road of several changes (a document opened, the
+    // camera fitted to it) costs one pass. Batches nest.
+    class ReloadBatch {
+      public:
+        explicit ReloadBatch(CanvasViewCore& core) : m_core(core) { ++m_core.m_reloadBatchDepth; }
+        ~ReloadBatch() {
+            if (--m_core.m_reloadBatchDepth == 0 && std::exchange(m_core.m_reloadPending, false))
+                m_core.reload();
+        }
+        ReloadBatch(const ReloadBatch&) = delete;
+        ReloadBatch& operator=(const ReloadBatch&) = delete;
+
+      private:
+        CanvasViewCore& m_core;
+    };
     using FrameViews = std::unordered_map<Uuid, std::shared_ptr<CanvasFrameView>>;
     const FrameViews& artboards() const { return m_artboards; }
     const std::map<Uuid, std::shared_ptr<CanvasStillView>>& thumbnails() const { return m_thumbnails; }
@@ -729,6 +746,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Per item, the key of the comment pins its frame view last received.
     std::map<Uuid, std::string> m_commentSyncKeys;
     ReconcileCounts m_lastReconcile;
+    int m_reloadBatchDepth = 0;
+    bool m_reloadPending = false;
 
     // Camera
     CanvasCamera m_camera;

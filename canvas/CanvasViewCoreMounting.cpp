@@ -27,6 +27,10 @@ std::set<Uuid> symmetricDifference(const std::set<Uuid>& a, const std::set<Uuid>
 } // namespace
 
 void CanvasViewCore::reload() {
+    if (m_reloadBatchDepth > 0) {
+        m_reloadPending = true;
+        return;
+    }
     m_performance.measure("reload", [&] { reloadMeasured(); });
 }
 

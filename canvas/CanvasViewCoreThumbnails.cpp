@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 namespace morvex {
 namespace {
@@ -283,7 +284,8 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     for (const auto& item : items)
         if (isComponent(item)) components.push_back(&item);
     candidates.insert(candidates.end(), components.begin(), components.end());
-    std::set<Uuid> candidateIDs, componentIDs;
+    // Looked up for every item of the page, so kept unordered.
+    std::unordered_set<Uuid> candidateIDs, componentIDs;
     for (const auto* item : candidates)
         candidateIDs.insert(item->id);
     for (const auto* item : components)
@@ -329,11 +331,11 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         } else {
             still = makeStill(*item);
             created = true;
+            // Without a still to show, the item stays live rather than blank.
+            if (still) m_thumbnails.emplace_hint(found, id, still);
         }
-        // Without a still to show, the item stays live rather than blank.
         if (!still) continue;
         withStill.push_back(item);
-        m_thumbnails[id] = still;
 
         CanvasRect rect = screenRect(*item);
         double limit = component ? limits.componentThumbnailPixelLimit(*item, rect)
@@ -409,7 +411,7 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     }
 
     CanvasRect viewport = visibleViewport();
-    std::set<Uuid> commented;
+    std::unordered_set<Uuid> commented;
     for (const auto& comment : m_model.comments())
         if (comment.status == CanvasComment::Status::open) commented.insert(comment.itemID);
     std::set<Uuid> owned = interactionOwnedIDs();

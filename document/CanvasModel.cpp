@@ -40,6 +40,9 @@ Uuid CanvasModel::resolvedPageID(const CanvasNode& item) const {
 
 std::vector<CanvasNode> CanvasModel::items() const {
     std::vector<CanvasNode> selected;
+    // Most documents have one page: growing through every size below the
+    // page's copies a large one's items many times over.
+    if (m_pages.size() <= 1) selected.reserve(m_allItems.size());
     for (const auto& item : m_allItems)
         if (resolvedPageID(item) == m_selectedPageID) selected.push_back(item);
     return selected;

@@ -5,6 +5,7 @@
 #include "document/CanvasRecords.h"
 #include "document/DesignPageWriter.h"
 #include "document/DocumentFileSync.h"
+#include "document/DocumentOpening.h"
 #include "document/DocumentReferences.h"
 #include "document/DocumentSaveWorker.h"
 #include "document/EditJournal.h"
@@ -256,6 +257,19 @@ class CanvasModel {
     // Reads a document file into the model. A file with Git conflict markers
     // opens as an empty canvas that stands for the file, its sync paused.
     Result<void> open(const std::filesystem::path& url);
+    // Takes what readDocumentFile() read from `url` as open() does, writing
+    // or keeping the current content first.
+    Result<void> open(const std::filesystem::path& url, DocumentFileContent content);
+    // Reads and decodes `url` on a worker for opening it, so a large file never
+    // holds the main loop; `read` runs on the main queue with what was read,
+    // unless the reading was cancelled, or another began, first. The model
+    // keeps its content meanwhile and refuses edits.
+    void readForOpening(const std::filesystem::path& url, DocumentOpening::Done read);
+    // The reading under way, or null.
+    const DocumentOpening* opening() const { return m_opening.get(); }
+    bool isOpening() const { return m_opening != nullptr; }
+    // Drops the reading under way; its `read` never runs.
+    void cancelOpening();
     // Writes the model to `destination`, else to its own file, adding the
     // document extension when missing, and answers the path written. The
     // file is replaced whole or not at all, and never over changes on disk.
@@ -372,9 +386,14 @@ class CanvasModel {
     bool m_changeBatchPending = false;
 
     // Opening, saving and autosave
+    // Writes or keeps the current content before another replaces it.
+    Result<void> prepareToOpen();
+    std::shared_ptr<DocumentOpening> m_opening;
     // Takes the document's identity, title, assets, pages, items, comments,
     // connection and globals; the dirty flag and the callbacks are the caller's.
     void takeContent(MorvexDocument document);
+    // The same as a clean document, nothing pending, telling nobody.
+    void replaceContent(MorvexDocument document);
     // The content to write at `target`, as held in memory, without images.
     MorvexDocument fileRecord(const std::filesystem::path& target) const;
     // Whether `bytes`, read from `file`, are what saving the content there would write.

@@ -1,6 +1,7 @@
 #include "document/CanvasFileError.h"
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
+#include "document/DocumentOpening.h"
 #include "document/DocumentPaths.h"
 #include "document/DocumentPortability.h"
 #include "document/FrameAssets.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <future>
 
 namespace morvex {
 
@@ -38,7 +38,7 @@ bool isDesignPage(const CanvasNode& item) {
 
 } // namespace
 
-Result<void> CanvasModel::open(const fs::path& url) {
+Result<void> CanvasModel::prepareToOpen() {
     settleBackgroundSave();
     if (fileSync().acceptsEdits()) TRY_VOID(flushAutosaveForClose());
     if (m_isDirty && fileSync().isPaused()) {
@@ -46,15 +46,31 @@ Result<void> CanvasModel::open(const fs::path& url) {
         if (fileSync().recoveryError())
             return std::unexpected(makeError(CanvasFileError::recoveryUnavailable));
     }
-    auto bytes = TRY(readFile(url));
-    removeStaleSaveTemporaries(url);
+    return {};
+}
 
-    // Looking for conflict markers takes a good part of a large file's
-    // decoding, so the two run side by side; a conflicted file's reading is dropped.
-    auto conflicted = std::async(std::launch::async | std::launch::deferred,
-                                 [&bytes] { return DocumentFileSync::containsConflictMarkers(bytes); });
-    auto decoded = decodeMorvexDocument(bytes);
-    if (conflicted.get()) {
+Result<void> CanvasModel::open(const fs::path& url) {
+    TRY_VOID(prepareToOpen());
+    return open(url, TRY(readDocumentFile(url)));
+}
+
+void CanvasModel::readForOpening(const fs::path& url, DocumentOpening::Done read) {
+    m_opening = DocumentOpening::start(m_queue, url, [this, read = std::move(read)](auto content) {
+        // The reading ends here; the model is still the one it was started on,
+        // since dropping the model cancels it.
+        m_opening.reset();
+        read(std::move(content));
+    });
+}
+
+void CanvasModel::cancelOpening() {
+    m_opening.reset();
+}
+
+Result<void> CanvasModel::open(const fs::path& url, DocumentFileContent content) {
+    // Work done since the reading began is written or kept first, as before any open.
+    TRY_VOID(prepareToOpen());
+    if (!content.document) {
         // The file stands for itself as an empty canvas until the conflict is
         // resolved on disk, when the sync reloads it.
         cancelAutosave();
@@ -73,14 +89,14 @@ Result<void> CanvasModel::open(const fs::path& url) {
         m_cloudReference.reset();
         m_isDirty = false;
         m_lastAutosaveError.reset();
-        fileSync().start(url, std::move(bytes));
+        fileSync().start(url, std::move(content.bytes));
         fileSync().pause(DocumentFileSync::State::conflict);
         startJournal(std::nullopt);
         if (onChange) onChange();
         return {};
     }
 
-    auto document = TRY(std::move(decoded));
+    auto& document = *content.document;
     m_workspaceReference.reset();
     m_cloudReference.reset();
     bool hadPersistentID = document.hadPersistentID;
@@ -88,12 +104,13 @@ Result<void> CanvasModel::open(const fs::path& url) {
     bool newerFormat = document.formatVersion > kDocumentFormatVersion;
     auto local = DocumentPortability::local(std::move(document), url);
     std::optional<EditJournal::FileBase> fileBase;
-    if (m_keepsJournal) fileBase = EditJournal::FileBase{url, sha256Hex(bytes)};
+    if (m_keepsJournal) fileBase = EditJournal::FileBase{url, sha256Hex(*content.bytes)};
     // Edits a killed process acknowledged on this document come back with it.
     auto recovered = newerFormat ? std::nullopt : recoverJournal(local, fileBase, nullptr);
-    applyExternalDocument(std::move(local), false);
+    // The owners hear of the new content once, when it stands for its file.
+    replaceContent(std::move(local));
     m_fileURL = url;
-    fileSync().start(url, std::move(bytes));
+    fileSync().start(url, std::move(content.bytes));
     if (newerFormat) fileSync().holdNewerFormat();
     bool recoveredJournal = recovered.has_value();
     bool recoveredElsewhere = recovered && !recovered->onFile;
@@ -370,7 +387,7 @@ void CanvasModel::takeContent(MorvexDocument document) {
     m_globals = std::move(document.globals);
 }
 
-void CanvasModel::applyExternalDocument(MorvexDocument document, bool notifyReload) {
+void CanvasModel::replaceContent(MorvexDocument document) {
     cancelAutosave();
     m_pendingStorySizes.clear();
     takeContent(std::move(document));
@@ -378,6 +395,10 @@ void CanvasModel::applyExternalDocument(MorvexDocument document, bool notifyRelo
     m_lastAutosaveError.reset();
     m_geometryPersistTask.cancel();
     if (m_fileURL) forgetGeometrySnapshot(*m_fileURL);
+}
+
+void CanvasModel::applyExternalDocument(MorvexDocument document, bool notifyReload) {
+    replaceContent(std::move(document));
     if (notifyReload && onExternalReload) onExternalReload();
     if (onChange) onChange();
 }

@@ -4,24 +4,80 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace morvex {
 
 namespace fs = std::filesystem;
 
-DocumentSessionStore::DocumentSessionStore() : m_url(AppPaths::applicationSupport() / kFileName) {}
+namespace {
 
-DocumentSessionStore::DocumentSessionStore(fs::path url) : m_url(std::move(url)) {}
+Result<void> writeSession(const fs::path& url, const DocumentSession& session) {
+    TRY_VOID(ensureDirectory(url.parent_path()));
+    auto bytes = TRY(encodeDocumentSession(session));
+    TRY_VOID(writeFileAtomically(url, bytes));
+    // What a save killed before its rename left beside the file.
+    removeStaleSaveTemporaries(url);
+    return {};
+}
+
+} // namespace
+
+// The sessions waiting for the background thread, which runs while `writing`.
+struct DocumentSessionStore::Writer {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::optional<DocumentSession> pending;
+    std::function<void(Error)> failed;
+    MainQueue* queue = nullptr;
+    bool writing = false;
+};
+
+DocumentSessionStore::DocumentSessionStore()
+    : DocumentSessionStore(AppPaths::applicationSupport() / kFileName) {}
+
+DocumentSessionStore::DocumentSessionStore(fs::path url)
+    : m_url(std::move(url)), m_writer(std::make_shared<Writer>()) {}
 
 Result<void> DocumentSessionStore::save(const DocumentSession& session) const {
-    TRY_VOID(ensureDirectory(m_url.parent_path()));
-    auto bytes = TRY(encodeDocumentSession(session));
-    TRY_VOID(writeFileAtomically(m_url, bytes));
-    // What a save killed before its rename left beside the file.
-    removeStaleSaveTemporaries(m_url);
-    return {};
+    waitForBackgroundWrites();
+    return writeSession(m_url, session);
+}
+
+void DocumentSessionStore::saveInBackground(DocumentSession session, MainQueue& queue,
+                                            std::function<void(Error)> failed) const {
+    std::lock_guard lock(m_writer->mutex);
+    m_writer->pending = std::move(session);
+    m_writer->queue = &queue;
+    m_writer->failed = std::move(failed);
+    if (m_writer->writing) return;
+    m_writer->writing = true;
+    // The writer is shared with the thread, which ends once nothing waits;
+    // the queue is the application's, which outlives every worker.
+    std::thread([writer = m_writer, url = m_url] {
+        std::unique_lock lock(writer->mutex);
+        while (auto session = std::exchange(writer->pending, std::nullopt)) {
+            auto* queue = writer->queue;
+            auto failed = writer->failed;
+            lock.unlock();
+            auto written = writeSession(url, *session);
+            session.reset();
+            if (!written && failed) queue->post([failed, error = written.error()] { failed(error); });
+            lock.lock();
+        }
+        writer->writing = false;
+        writer->finished.notify_all();
+    }).detach();
+}
+
+void DocumentSessionStore::waitForBackgroundWrites() const {
+    std::unique_lock lock(m_writer->mutex);
+    m_writer->finished.wait(lock, [&] { return !m_writer->writing; });
 }
 
 Result<std::optional<DocumentSession>> DocumentSessionStore::read() const {

@@ -2,8 +2,11 @@
 
 #include "document/DocumentSession.h"
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace morvex {
@@ -21,8 +24,17 @@ class DocumentSessionStore {
 
     const std::filesystem::path& url() const { return m_url; }
 
-    // Makes the folder when missing, then replaces the file atomically.
+    // Makes the folder when missing, then replaces the file atomically, after
+    // any write still running in the background.
     Result<void> save(const DocumentSession& session) const;
+    // The same on a thread of its own, so a session of large documents never
+    // holds the main loop: encoded and written there, one write at a time; a
+    // session handed over while one is written replaces any still waiting,
+    // so the newest is the one left on disk. `failed` runs on `queue` when a
+    // write fails.
+    void saveInBackground(DocumentSession session, MainQueue& queue, std::function<void(Error)> failed) const;
+    // Returns once no write runs in the background.
+    void waitForBackgroundWrites() const;
     // None when there is no file; an error when there is one that cannot be
     // read or decoded. The file is left as it is either way.
     Result<std::optional<DocumentSession>> read() const;
@@ -32,7 +44,10 @@ class DocumentSessionStore {
     Result<std::filesystem::path> setAside() const;
 
   private:
+    struct Writer;
+
     std::filesystem::path m_url;
+    std::shared_ptr<Writer> m_writer;
 };
 
 } // namespace morvex

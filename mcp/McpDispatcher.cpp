@@ -82,6 +82,13 @@ void McpDispatcher::call(McpToolCall call, McpToolCompletion done) const {
 
     if (call.name == "documents_list") return done(ownDocumentListing(model));
 
+    // What is read into the tab replaces all a tool would see or change; a
+    // new canvas_open takes the place of the one under way.
+    if (const auto* opening = model.opening(); opening && call.name != "canvas_open")
+        return done(mcpFail("Canvas opening: " + opening->url().filename().string() +
+                                " is still being read. Try again once it has opened.",
+                            "DOCUMENT_OPENING"));
+
     if (call.name != "agent_bootstrap") {
         auto& sync = model.fileSync();
         if (sync.isPaused() &&

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/Error.h"
+
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +37,11 @@ class McpDocument {
     // Moves the tab's camera so every item of the current page shows; waits
     // for a size when the view has none yet.
     virtual void fitAll() = 0;
+    // Opens a document file in the tab by the tab's own road: read into the
+    // model, the camera fitted, its design pages written again, its Storybook
+    // asked for and the file noted as recent. `done` runs once, on the main
+    // loop, maybe later: a tab reads a large file on a worker.
+    virtual void openFile(const std::filesystem::path& file, std::function<void(Result<void>)> done) = 0;
     // The tab's canvas without its widget: camera, performance recorder and
     // resource counters. None for a tab without one.
     virtual std::shared_ptr<CanvasViewCore> canvasCore() { return nullptr; }

@@ -149,6 +149,12 @@ void CanvasLayersView::reload() {
     if (key != m_revealKey && get_mapped()) {
         m_revealKey = key;
         layer_tree::expandToSelection(selected, m_collapse);
+        // The rows down to the selection are made, to be scrolled to.
+        auto position = std::ranges::find_if(
+            items, [&](const CanvasNode& item) { return selected.selectedItem == item.id; });
+        if (position != items.end())
+            m_rowLimit =
+                std::max(m_rowLimit, static_cast<std::size_t>(position - items.begin()) + kRowsPerStep);
         m_pendingReveal.disconnect();
         // At the next frame's painting, once the rows opened here are placed.
         if (auto clock = get_frame_clock(); clock && hasPath) {
@@ -157,14 +163,22 @@ void CanvasLayersView::reload() {
         }
     }
 
-    auto contents = rowContents(items);
+    auto contents = rowContents(items, m_rowLimit);
     if (contents != m_shownContents) rebuildRows(items, std::move(contents));
     updateRowStates(items);
 }
 
-std::vector<LayerRowContent> CanvasLayersView::rowContents(const std::vector<CanvasNode>& items) const {
+void CanvasLayersView::showMoreRows() {
+    if (m_rows.size() < m_rowLimit) return;
+    m_rowLimit = m_rows.size() + kRowsPerStep;
+    scheduleReload();
+}
+
+std::vector<LayerRowContent> CanvasLayersView::rowContents(const std::vector<CanvasNode>& items,
+                                                           std::size_t limit) const {
     std::vector<LayerRowContent> contents;
     for (const auto& item : items) {
+        if (contents.size() >= limit) break;
         auto context = contextOf(item);
         const auto* expanded = layer_tree::expandedSnapshot(context, m_collapse);
         LayerRowContent row{.identifier = layer_tree::frameRowID(item.id),
@@ -194,22 +208,31 @@ std::vector<LayerRowContent> CanvasLayersView::rowContents(const std::vector<Can
 
 void CanvasLayersView::rebuildRows(const std::vector<CanvasNode>& items,
                                    std::vector<LayerRowContent> contents) {
-    for (auto* row : m_rows)
-        m_section.content().remove(*row);
-    m_rows.clear();
+    // Rows that still show what they showed stay, so showing more rows only adds them.
+    auto kept = static_cast<std::size_t>(std::ranges::mismatch(m_shownContents, contents).in1 -
+                                         m_shownContents.begin());
+    kept = std::min(kept, m_rows.size());
+    for (auto index = kept; index < m_rows.size(); ++index)
+        m_section.content().remove(*m_rows[index]);
+    m_rows.resize(kept);
     std::size_t next = 0;
-    for (const auto& item : items) {
-        auto* row = Gtk::make_managed<LayerRowView>(contents[next++]);
-        wireItemRow(*row, item);
+    auto add = [&](LayerRowView* row) {
         m_section.content().append(*row);
         m_rows.push_back(row);
+    };
+    for (const auto& item : items) {
+        if (next >= contents.size()) break;
         std::string layerPrefix = layer_tree::layerRowID(item.id, "");
-        while (next < contents.size() && contents[next].identifier.starts_with(layerPrefix)) {
+        if (next++ >= kept) {
+            auto* row = Gtk::make_managed<LayerRowView>(contents[next - 1]);
+            wireItemRow(*row, item);
+            add(row);
+        }
+        for (; next < contents.size() && contents[next].identifier.starts_with(layerPrefix); ++next) {
+            if (next < kept) continue;
             auto* layerRow = Gtk::make_managed<LayerRowView>(contents[next]);
             wireLayerRow(*layerRow, item, contents[next].identifier.substr(layerPrefix.size()));
-            m_section.content().append(*layerRow);
-            m_rows.push_back(layerRow);
-            ++next;
+            add(layerRow);
         }
     }
     m_shownContents = std::move(contents);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inspector/ScrollEndWatch.h"
 #include "inspector/SidebarSection.h"
 #include "platform/Uuid.h"
 #include "sidebar/CanvasPagesView.h"
@@ -27,6 +28,11 @@ namespace morvex {
 class CanvasLayersView : public Gtk::Box {
   public:
     using RevealRow = std::function<void(const std::string& rowIdentifier)>;
+    // Rows are made for the first items of the page, and for this many more
+    // each time the panel scrolls near the last one made (or the selection
+    // lies further down), so a page of thousands of items costs a few
+    // screens of rows.
+    static constexpr std::size_t kRowsPerStep = 80;
 
     CanvasLayersView(AppStore& store, RevealRow onReveal);
     ~CanvasLayersView() override;
@@ -41,7 +47,7 @@ class CanvasLayersView : public Gtk::Box {
     SidebarSection& section() { return m_section; }
     Gtk::Button& newFrameButton() { return m_newFrame; }
     Gtk::MenuButton& insertMenu() { return m_insertMenu; }
-    // Every row under the header, in order.
+    // Every row made under the header, in order.
     const std::vector<LayerRowView*>& rows() const { return m_rows; }
     // The first row with that identity; null when none is shown.
     LayerRowView* row(const std::string& identifier) const;
@@ -56,7 +62,9 @@ class CanvasLayersView : public Gtk::Box {
     layer_tree::ItemContext contextOf(const CanvasNode& item) const;
     // The context of the store's selected item, whatever it is.
     layer_tree::ItemContext selectionContext() const;
-    std::vector<LayerRowContent> rowContents(const std::vector<CanvasNode>& items) const;
+    // The rows of the items, the item the limit falls in being the last.
+    std::vector<LayerRowContent> rowContents(const std::vector<CanvasNode>& items, std::size_t limit) const;
+    void showMoreRows();
     void rebuildRows(const std::vector<CanvasNode>& items, std::vector<LayerRowContent> contents);
     void updateRowStates(const std::vector<CanvasNode>& items);
     void wireItemRow(LayerRowView& row, const CanvasNode& item);
@@ -83,6 +91,7 @@ class CanvasLayersView : public Gtk::Box {
     std::optional<std::string> m_dropTarget;
     std::optional<std::vector<std::string>> m_revealKey;
     std::vector<LayerRowContent> m_shownContents;
+    std::size_t m_rowLimit = kRowsPerStep;
 
     CanvasPagesView m_pages;
     SidebarSection m_section;
@@ -90,6 +99,7 @@ class CanvasLayersView : public Gtk::Box {
     Gtk::Button m_newFrame;
     Gtk::MenuButton m_insertMenu;
     std::vector<LayerRowView*> m_rows;
+    ScrollEndWatch m_scrollEnd{*this, [this] { showMoreRows(); }};
 };
 
 } // namespace morvex

@@ -77,6 +77,9 @@ void AppStore::publish(Published property) {
 }
 
 void AppStore::setPreviewHealth(PreviewHealth health) {
+    // The canvas shows the connection on its previews; the same state again
+    // would redraw it for nothing, as every opening of a document did.
+    if (health == m_previewHealth) return;
     m_previewHealth = health;
     m_canvasView.reload();
     publish(Published::previewHealth);

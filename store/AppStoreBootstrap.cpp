@@ -156,7 +156,11 @@ void AppStore::didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Resu
 }
 
 void AppStore::finishWithIndex(BootstrapRun& run, std::string_view indexBytes) {
-    applyCatalog(indexBytes);
+    // The index already shown, from a server already connected: reading and
+    // redrawing it again, as every opening of a document did, changes nothing.
+    if (m_previewHealth != PreviewHealth::connected ||
+        m_lastCatalogIndexFingerprint != storyIndexFingerprint(indexBytes))
+        applyCatalog(indexBytes);
     setPreviewHealth(PreviewHealth::connected);
     if (run.reloadPreviews) m_canvasView.reloadLiveStoryPreviews(std::nullopt, std::nullopt);
     if (run.acceptAllBaselines) acceptAllCurrentBaselines();

@@ -139,6 +139,9 @@ void AppStore::refreshAfterRecovery(long long generation, bool revisionChanged) 
 
 void AppStore::reloadAfterRecovery(long long generation, bool revisionChanged) {
     if (!isCurrentRecovery(generation)) return;
+    // A working copy that did not move and no preview that failed leave the
+    // canvas as it is: every opening of a document would redraw it for nothing.
+    if (!revisionChanged && m_previewFailures.empty()) return;
     m_canvasView.reload();
     if (revisionChanged && m_previewHealth == PreviewHealth::connected) {
         // Every live preview of the page shown loads the new revision's code.

@@ -6,7 +6,8 @@
 namespace morvex {
 
 bool AppStore::acceptsEdits() const {
-    return m_model.fileSync().acceptsEdits();
+    // A file being read will replace the content: an edit now would be lost.
+    return m_model.fileSync().acceptsEdits() && !m_model.isOpening();
 }
 
 void AppStore::editCanvas(std::string_view name, const std::function<void()>& change) {

@@ -42,27 +42,29 @@ McpResult<std::string> createCanvas(McpDocument& document, const nlohmann::json&
     return "Created canvas '" + model.title() + "'.";
 }
 
-McpResult<std::string> openCanvas(McpDocument& document, const nlohmann::json& arguments) {
-    auto path = standardisedPath(TRY(requiredString(arguments, "path")));
+void openCanvas(McpToolCall call, McpToolCompletion done) {
+    auto path = requiredString(call.arguments, "path");
+    if (!path) return done(std::unexpected(path.error()));
+    auto file = standardisedPath(*path);
+    McpDocument& document = *call.document;
     // Opening replaces the tab's document with no way back: the same work
     // canvas_create keeps is kept here too.
     if (holdsUnsavedUntitledWork(document.model()))
-        return mcpFail("This canvas has unsaved changes and no file. Save it with canvas_save and a path "
-                       "before opening another canvas.");
-    // A pipe or a device would hold the main loop for ever, or fill memory.
+        return done(
+            mcpFail("This canvas has unsaved changes and no file. Save it with canvas_save and a path "
+                    "before opening another canvas."));
+    // A pipe or a device would hold the reading for ever, or fill memory.
     std::error_code ignored;
-    auto status = fs::status(path, ignored);
+    auto status = fs::status(file, ignored);
     if (fs::exists(status) && !fs::is_regular_file(status))
-        return mcpFail("Could not open " + path.string() + " because it is not a document file.");
+        return done(mcpFail("Could not open " + file.string() + " because it is not a document file."));
 
-    CanvasModel& model = document.model();
-    TRY_VOID(model.open(path));
-    document.fitAll();
-    RecentDocuments::shared().note(path);
-    if (document.store().designSystemRoot()) (void)model.rematerializeDesignPages();
-    // Returns at once; the answer does not wait for Storybook.
-    document.store().ensureStorybookReady();
-    return "Opened canvas from " + path.string() + ".";
+    // The answer comes once the file is in the tab; the tab reads it on a
+    // worker, so the endpoint goes on answering meanwhile.
+    document.openFile(file, [done = std::move(done), file](Result<void> opened) {
+        if (!opened) return done(std::unexpected(McpError(opened.error())));
+        done("Opened canvas from " + file.string() + ".");
+    });
 }
 
 McpResult<std::string> saveCanvas(McpDocument& document, const nlohmann::json& arguments) {
@@ -99,7 +101,7 @@ McpResult<std::string> stepHistory(McpDocument& document, const nlohmann::json& 
 
 void registerDocumentTools(McpToolRegistry& tools) {
     tools.add("canvas_create", synchronousTool(createCanvas));
-    tools.add("canvas_open", synchronousTool(openCanvas));
+    tools.add("canvas_open", openCanvas);
     tools.add("canvas_save", synchronousTool(saveCanvas));
     tools.add("canvas_clear", synchronousTool(clearCanvas));
     tools.add("canvas_history", synchronousTool(stepHistory));

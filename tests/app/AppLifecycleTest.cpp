@@ -127,6 +127,7 @@ TEST_F(AppLifecycleTest, WithoutASessionTheMostRecentDocumentOpens) {
     auto& app = running.delegate();
     ASSERT_EQ(app.contexts().size(), 1u);
     EXPECT_EQ(app.primary()->model().fileURL(), board);
+    app.sessionStore().waitForBackgroundWrites();
     EXPECT_TRUE(fs::exists(sessionFile())) << "the first checkpoint follows the launch";
 }
 
@@ -238,6 +239,7 @@ TEST_F(AppLifecycleTest, ASessionWithoutTabsOpensOnHome) {
     EXPECT_TRUE(app.primary()->isHome());
     ASSERT_EQ(app.windows().size(), 1u);
     EXPECT_EQ(app.windows()[0]->get_title(), "Home");
+    app.sessionStore().waitForBackgroundWrites();
     auto session = DocumentSessionStore().read();
     ASSERT_TRUE(session && *session);
     EXPECT_TRUE((*session)->tabs.empty());

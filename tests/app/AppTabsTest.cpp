@@ -82,6 +82,7 @@ TEST_F(AppTabsTest, TwoDocumentsShareAWindowAndTabsSwitchDetachMoveAndMerge) {
 
     // Opening a file that is already open, under another spelling, shows its tab.
     app.openDocumentInTab(home.root() / "Designs" / "." / "sub" / ".." / "Beta.morvex");
+    ASSERT_TRUE(running.waitUntilOpened());
     EXPECT_EQ(app.contexts().size(), 2u);
     EXPECT_EQ(app.activeContext(), b);
 
@@ -119,6 +120,7 @@ TEST_F(AppTabsTest, TwoDocumentsShareAWindowAndTabsSwitchDetachMoveAndMerge) {
     saveScreenshot(*app.windows()[0], "tabs-merged.png");
 
     // The session follows: one window, the front tab visible.
+    app.sessionStore().waitForBackgroundWrites();
     auto session = DocumentSessionStore().read();
     ASSERT_TRUE(session && *session);
     ASSERT_EQ((*session)->tabs.size(), 2u);
@@ -167,6 +169,7 @@ TEST_F(AppTabsTest, ClosingAsksOnlyAboutUntitledCanvasesAndALoneTabLeavesHome) {
     EXPECT_EQ(app.contexts().size(), 1u);
 
     app.openDocumentInTab(alpha);
+    ASSERT_TRUE(running.waitUntilOpened());
     Context file = app.activeContext();
     ASSERT_EQ(file->model().fileURL(), alpha);
     ASSERT_TRUE(file->model().add(CanvasNode::make("Added", 80, 600, 300, 200, WebPageContent{"https://a.b"}),
@@ -197,6 +200,7 @@ TEST_F(AppTabsTest, ClosingAsksOnlyAboutUntitledCanvasesAndALoneTabLeavesHome) {
     EXPECT_EQ(visibleAlert(), nullptr);
 
     // The session keeps no tab, only the window showing Home.
+    app.sessionStore().waitForBackgroundWrites();
     auto session = DocumentSessionStore().read();
     ASSERT_TRUE(session && *session);
     EXPECT_TRUE((*session)->tabs.empty());
@@ -266,11 +270,13 @@ TEST_F(AppTabsTest, RecentFilesOpenFromTheMenuAndAFailedOpenLeavesTheList) {
     auto& app = running.delegate();
     app.openDocumentInTab(alpha);
     app.openDocumentInTab(beta);
+    ASSERT_TRUE(running.waitUntilOpened());
     EXPECT_EQ(RecentDocuments::shared().urls(), (std::vector<fs::path>{beta, alpha}));
     ASSERT_EQ(app.contexts().size(), 3u);
     app.close(app.contexts()[2], true);
 
     running.command("open-recent", Glib::Variant<Glib::ustring>::create(beta.string()));
+    ASSERT_TRUE(running.waitUntilOpened());
     ASSERT_EQ(app.contexts().size(), 3u);
     EXPECT_EQ(app.activeContext()->model().fileURL(), beta);
     running.command("open-recent", Glib::Variant<Glib::ustring>::create(alpha.string()));

@@ -1,5 +1,6 @@
 #include "tests/app/AppTestSupport.h"
 
+#include "app/MorvexDocumentContext.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
 #include "document/DocumentCoding.h"
@@ -11,6 +12,7 @@
 #include "workspace/client/WorkspaceHub.h"
 #include "workspace/views/WorkspaceWebLinksSheet.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <unistd.h>
@@ -52,7 +54,14 @@ RunningApp::~RunningApp() {
 }
 
 bool RunningApp::waitUntilReady() {
-    return runMainLoopUntil([this] { return delegate().sessionReady(); });
+    return runMainLoopUntil([this] { return delegate().sessionReady(); }) && waitUntilOpened();
+}
+
+bool RunningApp::waitUntilOpened() {
+    return runMainLoopUntil([this] {
+        const auto& tabs = delegate().contexts();
+        return std::none_of(tabs.begin(), tabs.end(), [](const auto& tab) { return tab->isOpening(); });
+    });
 }
 
 void RunningApp::command(const std::string& name, const Glib::VariantBase& parameter) {

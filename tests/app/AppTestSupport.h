@@ -44,8 +44,11 @@ class RunningApp {
     MorvexApp& app() { return *m_app; }
     AppDelegate& delegate() { return *m_app->delegate(); }
 
-    // The tab session has been restored (or the fallback shown).
+    // The tab session has been restored (or the fallback shown) and the
+    // files handed over are read in.
     [[nodiscard]] bool waitUntilReady();
+    // No tab is still reading a file.
+    [[nodiscard]] bool waitUntilOpened();
     // Runs a menu command ("save", "quit"…) as its menu item or key would,
     // and returns once it ran.
     void command(const std::string& name, const Glib::VariantBase& parameter = {});

@@ -83,6 +83,30 @@ TEST_F(CanvasMountingTest, PassWithoutChangesReconfiguresAndRedrawsEverything) {
     EXPECT_EQ(core->lastReconcile().removed, 0u);
 }
 
+TEST_F(CanvasMountingTest, ABatchOfReloadsRunsOnePassAtItsOutermostEnd) {
+    Uuid a = add(webNode("A"));
+    core->performance().start();
+    {
+        CanvasViewCore::ReloadBatch outer(*core);
+        Uuid b = add(webNode("B", 200, 0));
+        {
+            CanvasViewCore::ReloadBatch inner(*core);
+            model.remove({a});
+            core->fitAll();
+        }
+        EXPECT_EQ(core->performance().samples().count("reload"), 0u) << "an inner batch passes nothing";
+        EXPECT_TRUE(mounted(a)) << "nothing changes on the canvas until the batch ends";
+        EXPECT_FALSE(mounted(b));
+    }
+    EXPECT_EQ(core->performance().samples().at("reload").size(), 1u);
+    EXPECT_FALSE(mounted(a));
+    EXPECT_EQ(core->artboards().size(), 1u);
+
+    // A batch that asked for nothing passes nothing.
+    { CanvasViewCore::ReloadBatch idle(*core); }
+    EXPECT_EQ(core->performance().samples().at("reload").size(), 1u);
+}
+
 TEST_F(CanvasMountingTest, StructuralPassSkipsUnchangedPagesAndFramesButNotStories) {
     Uuid web = add(webNode("web"));
     Uuid html = add(htmlNode("html", 200, 0));

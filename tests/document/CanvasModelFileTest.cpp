@@ -8,6 +8,7 @@
 #include "platform/ManualMainQueue.h"
 #include "tests/support/DocumentFixtures.h"
 #include "tests/support/FileSyncWait.h"
+#include "tests/support/QueuePump.h"
 #include "tests/support/TempHome.h"
 
 #include <cmath>
@@ -163,7 +164,7 @@ TEST_F(CanvasModelFileTest, SavedDocumentOpensWithTheSameContent) {
     EXPECT_EQ(other.title(), "Board");
     EXPECT_EQ(other.fileURL(), file);
     EXPECT_FALSE(other.isDirty());
-    EXPECT_GE(otherSeen.changes, 1);
+    EXPECT_EQ(otherSeen.changes, 1) << "the owners hear of an opening once, as the file's content";
     EXPECT_EQ(otherSeen.reloads, 0);
     EXPECT_EQ(encodeMorvexDocument(other.sessionDocument(), DocumentLayout::compact).value(),
               encodeMorvexDocument(model.sessionDocument(), DocumentLayout::compact).value());
@@ -384,7 +385,7 @@ TEST_F(CanvasModelFileTest, FileWithConflictMarkersOpensAsAnEmptyCanvas) {
     EXPECT_FALSE(model.isDirty());
     EXPECT_EQ(model.fileURL(), file);
     EXPECT_EQ(model.fileSync().state(), DocumentFileSync::State::conflict);
-    EXPECT_GE(seen.changes, 1);
+    EXPECT_EQ(seen.changes, 1);
 }
 
 TEST_F(CanvasModelFileTest, DocumentWithoutAnIdKeepsTheOneMadeAtItsFirstOpen) {
@@ -418,6 +419,54 @@ TEST_F(CanvasModelFileTest, UnreadableFilesLeaveTheModelAsItWas) {
         EXPECT_EQ(model.fileURL(), file);
         EXPECT_EQ(model.fileSync().state(), DocumentFileSync::State::current);
     }
+}
+
+TEST_F(CanvasModelFileTest, AFileReadOnAWorkerReplacesTheContentOnlyWhenTakenAndNeverOnceCancelled) {
+    auto board = savedBoard();
+    auto other = savedBoard("Other.morvex");
+    ASSERT_TRUE(model.open(board));
+    auto id = model.documentID();
+    std::optional<Result<DocumentFileContent>> read;
+    auto reading = [&](Result<DocumentFileContent> content) { read = std::move(content); };
+
+    model.readForOpening(other, reading);
+    ASSERT_TRUE(model.isOpening());
+    EXPECT_EQ(model.opening()->url(), other);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return read.has_value(); }));
+    EXPECT_FALSE(model.isOpening());
+    EXPECT_EQ(model.fileURL(), board) << "what was read waits for the caller";
+    EXPECT_EQ(model.documentID(), id);
+    ASSERT_TRUE(*read);
+    ASSERT_TRUE((*read)->document);
+    auto changes = seen.changes;
+    ASSERT_TRUE(model.open(other, std::move(**read)));
+    EXPECT_EQ(model.fileURL(), other);
+    EXPECT_EQ(model.title(), "Other");
+    EXPECT_EQ(seen.changes, changes + 1);
+
+    // A cancelled reading never reports, though its thread still ends.
+    bool cancelledReported = false;
+    model.readForOpening(board, [&](auto) { cancelledReported = true; });
+    model.cancelOpening();
+    EXPECT_FALSE(model.isOpening());
+    read.reset();
+    model.readForOpening(folder / "Nowhere.morvex", reading);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return read.has_value(); }));
+    ASSERT_FALSE(*read) << "a missing file ends the reading with the reader's error";
+    EXPECT_NE(read->error().message.find("does not exist"), std::string::npos);
+    queue.runPending();
+    EXPECT_FALSE(cancelledReported);
+    EXPECT_EQ(model.fileURL(), other);
+
+    // Conflict markers are found on the worker too; the bytes come back for the sync.
+    overwrite(board, "<<<<<<< HEAD\n{}\n>>>>>>> theirs\n");
+    read.reset();
+    model.readForOpening(board, reading);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return read.has_value(); }));
+    ASSERT_TRUE(*read);
+    EXPECT_FALSE((*read)->document);
+    ASSERT_TRUE(model.open(board, std::move(**read)));
+    EXPECT_EQ(model.fileSync().state(), DocumentFileSync::State::conflict);
 }
 
 TEST_F(CanvasModelFileTest, OpenFlushesPendingChangesOfTheCurrentFile) {

@@ -2,6 +2,7 @@
 
 #include "document/DocumentSessionStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/ManualMainQueue.h"
 #include "tests/support/TempHome.h"
 
 #include <cmath>
@@ -239,6 +240,37 @@ TEST_F(DocumentSessionStoreTest, AFailedWriteKeepsThePreviousFile) {
     EXPECT_FALSE(store.save(sessionOf({broken, untitledTab()})));
 
     EXPECT_EQ(readFile(store.url()).value_or(""), before);
+}
+
+TEST_F(DocumentSessionStoreTest, BackgroundWritesLeaveTheNewestSessionAndReportFailuresOnTheQueue) {
+    ManualMainQueue queue;
+    std::vector<std::string> failures;
+    auto failed = [&](const Error& error) { failures.push_back(error.message); };
+    auto first = untitledTab(), second = untitledTab();
+    first.document.title = "First";
+    second.document.title = "Second";
+    store.saveInBackground(sessionOf({first}), queue, failed);
+    store.saveInBackground(sessionOf({second}), queue, failed);
+    store.waitForBackgroundWrites();
+    auto read = store.read();
+    ASSERT_TRUE(read && read->has_value());
+    EXPECT_EQ((*read)->tabs.at(0).document.title, "Second");
+
+    // A write made now comes after the one still in the background.
+    store.saveInBackground(sessionOf({first}), queue, failed);
+    ASSERT_TRUE(store.save(sessionOf({second, second})));
+    read = store.read();
+    ASSERT_TRUE(read && read->has_value());
+    EXPECT_EQ((*read)->tabs.size(), 2u);
+
+    auto broken = untitledTab();
+    broken.document.items[0].width = std::nan("");
+    store.saveInBackground(sessionOf({broken}), queue, failed);
+    store.waitForBackgroundWrites();
+    EXPECT_TRUE(failures.empty()) << "a failure is told on the main queue";
+    queue.runPending();
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(store.read().value()->tabs.size(), 2u) << "the last good session stays";
 }
 
 } // namespace

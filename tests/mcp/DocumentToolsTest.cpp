@@ -2,6 +2,7 @@
 #include "document/RecentDocuments.h"
 #include "platform/AtomicFile.h"
 #include "tests/mcp/CanvasToolsFixture.h"
+#include "tests/support/QueuePump.h"
 
 #include <sys/stat.h>
 
@@ -149,6 +150,24 @@ TEST_F(DocumentToolsTest, OpenLoadsAFileIntoTheTab) {
     EXPECT_EQ(model.fileURL(), file);
     EXPECT_EQ(document->fitAllCount, 1);
     EXPECT_EQ(RecentDocuments::shared().mostRecent(), file);
+}
+
+TEST_F(DocumentToolsTest, WhileAFileIsReadIntoTheTabToolsWaitForIt) {
+    auto file = folder() / "Large.morvex";
+    add(htmlItem("Large"));
+    ASSERT_TRUE(model.save(file));
+    std::optional<Result<DocumentFileContent>> read;
+    model.readForOpening(file, [&](Result<DocumentFileContent> content) { read = std::move(content); });
+
+    auto refused = endpoint.callError("canvas_get_state");
+    EXPECT_EQ(refused["code"], "DOCUMENT_OPENING");
+    EXPECT_EQ(refused["message"],
+              "Canvas opening: Large.morvex is still being read. Try again once it has opened.");
+    EXPECT_FALSE(failure("canvas_add_html", {{"html", "<p>lost</p>"}}).empty());
+    EXPECT_EQ(answer("documents_list").size(), 1u) << "the tab is still listed";
+
+    ASSERT_TRUE(test::pumpUntil(endpoint.queue, [&] { return read.has_value(); }));
+    EXPECT_FALSE(endpoint.call("canvas_get_state").value("isError", false));
 }
 
 TEST_F(DocumentToolsTest, OpenRefusesWhatIsNotADocumentFile) {

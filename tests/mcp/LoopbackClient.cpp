@@ -49,7 +49,7 @@ int connectToLoopback(std::uint16_t port) {
 std::string exchangeBytes(std::uint16_t port, const RawExchange& exchange) {
     int fd = connectToLoopback(port);
     if (fd < 0) throw std::runtime_error("could not connect");
-    timeval limit{20, 0};
+    timeval limit{static_cast<time_t>(exchange.limit.count()), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

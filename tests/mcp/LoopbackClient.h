@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,13 +19,15 @@ struct RawExchange {
     std::vector<std::string> pieces;
     // Shut the sending side after the last piece, as a client that is done does.
     bool halfClose = true;
+    // The longest wait for each read, so a fault fails instead of hanging.
+    std::chrono::seconds limit{20};
 };
 
 // A socket connected to 127.0.0.1:`port`; -1 when it cannot connect.
 int connectToLoopback(std::uint16_t port);
 
 // Connects to 127.0.0.1:`port`, sends, and reads until the server closes.
-// Blocking; gives up after 20 seconds so a fault fails instead of hanging.
+// Blocking; gives up when a read waits longer than the exchange's limit.
 std::string exchangeBytes(std::uint16_t port, const RawExchange& exchange);
 
 struct ParsedResponse {

@@ -1,5 +1,6 @@
 #include "tests/mcp/McpTestSupport.h"
 
+#include "document/RecentDocuments.h"
 #include "storybook/WorkspaceError.h"
 
 #include <algorithm>
@@ -21,6 +22,16 @@ TestDocument::TestDocument(MainQueue& queue, const std::string& title,
           .makeWorkspaceDocuments = {},
       })) {
     m_model.replace(title);
+}
+
+void TestDocument::openFile(const std::filesystem::path& file, std::function<void(Result<void>)> done) {
+    auto opened = m_model.open(file);
+    if (opened) {
+        fitAll();
+        RecentDocuments::shared().note(file);
+        m_store->ensureStorybookReady();
+    }
+    done(std::move(opened));
 }
 
 Uuid TestDocument::addFrame(const std::string& title) {

@@ -34,6 +34,8 @@ class TestDocument : public McpDocument {
     bool isPresented() const override { return presented; }
     bool isApplicationActive() const override { return applicationActive; }
     void fitAll() override { ++fitAllCount; }
+    // The tab's road at once, without a worker.
+    void openFile(const std::filesystem::path& file, std::function<void(Result<void>)> done) override;
 
     // Adds an HTML frame to the selected page and answers its id.
     Uuid addFrame(const std::string& title);

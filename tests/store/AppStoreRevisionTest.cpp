@@ -150,7 +150,7 @@ TEST_F(AppStoreRevisionTest, ARecoveryRunsOnceTheWorkingCopyIsQuietAndOnlyTheNew
     EXPECT_EQ(updatingWrites, 0);
     queue.advance(1ms);
     EXPECT_EQ(updatingWrites, 1);
-    EXPECT_EQ(view.reloads, reloads + 1);
+    EXPECT_EQ(view.reloads, reloads) << "nothing moved and nothing failed: the canvas stays as it is";
 
     store->scheduleWorkspaceRecovery();
     queue.advance(1000ms);

@@ -197,10 +197,13 @@ TEST_F(AppStoreTest, TheSelectionFollowsTheCanvasView) {
     EXPECT_EQ(store->revision(), revision) << "selection is not a change of the document";
 }
 
-TEST_F(AppStoreTest, EveryAssignmentOfPreviewHealthRedrawsTheCanvas) {
+TEST_F(AppStoreTest, ANewPreviewHealthRedrawsTheCanvasAndTheSameOneDoesNot) {
+    ASSERT_EQ(store->previewHealth(), PreviewHealth::disconnected);
     store->setPreviewHealth(PreviewHealth::disconnected);
+    EXPECT_EQ(view.reloads, 0);
     store->setPreviewHealth(PreviewHealth::connected);
-    EXPECT_EQ(view.reloads, 2);
+    store->setPreviewHealth(PreviewHealth::connected);
+    EXPECT_EQ(view.reloads, 1);
     EXPECT_EQ(store->previewHealth(), PreviewHealth::connected);
 }
 

@@ -283,6 +283,12 @@ void WorkspaceDocumentController::retry() {
     m_queue.post([self] { self->sync([self] {}); });
 }
 
+bool WorkspaceDocumentController::isIdle() const {
+    const auto& impl = *m_impl;
+    return !m_activeKey && !impl.runtime && !impl.live && !impl.assetHydration && !m_connected &&
+           !m_preparing && m_peers.empty();
+}
+
 void WorkspaceDocumentController::disconnect() {
     auto& impl = *m_impl;
     impl.scheduled.cancel();

@@ -239,6 +239,8 @@ class WorkspaceDocumentController : public std::enable_shared_from_this<Workspac
     void installCanvasHooks();
     // Takes afterSave out and runs it.
     void runAfterSave();
+    // No session is made, running or shown: nothing to disconnect.
+    bool isIdle() const;
     // Whether `key` is still the running session's (two absent keys are equal).
     bool isCurrent(const std::optional<std::string>& key) const { return m_activeKey == key; }
 

@@ -47,6 +47,9 @@ Result<MorvexDocument> outgoing(const MorvexDocument& portable) {
 void WorkspaceDocumentController::changed() {
     if (m_applying || m_stopped) return;
     ++m_localGeneration;
+    // Every change of a file or cloud document passes here: with no session
+    // to end and nobody on the canvas, there is nothing to place or redraw.
+    if (!m_model.workspaceReference() && isIdle()) return;
     refreshPresenceGeometry();
 
     auto reference = m_model.workspaceReference();

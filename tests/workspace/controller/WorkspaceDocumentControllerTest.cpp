@@ -58,8 +58,16 @@ TEST(WorkspacePeopleTest, PanelTextsRoundTrip) {
 TEST_F(ControllerTest, ACanvasOutsideAnyWorkspaceStaysIdle) {
     model.add(story("Loose"), false);
     makeController();
+    int presenceChanges = 0;
+    controller->onPresenceChange = [&] { ++presenceChanges; };
+    int cursorUpdates = canvas->cursorUpdates;
+    // The tab tells the controller of every change of its document.
+    for (int change = 0; change < 3; ++change)
+        controller->changed();
     queue.runPending();
     queue.advance(std::chrono::seconds(1));
+    EXPECT_EQ(presenceChanges, 0) << "with nobody on the canvas there is nothing to redraw";
+    EXPECT_EQ(canvas->cursorUpdates, cursorUpdates);
     EXPECT_EQ(controller->activeKey(), std::nullopt);
     EXPECT_EQ(controller->error(), std::nullopt);
     EXPECT_TRUE(sockets.empty());

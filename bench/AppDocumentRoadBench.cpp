@@ -1,0 +1,249 @@
+// Opening and saving documents through the running application, as an agent
+// sees it: the real program on an X server of its own, driven over its MCP
+// endpoint, one request per connection, timed from connecting to the last
+// byte of the answer.
+//
+// - BM_OpenAndSaveThroughTheApplication: canvas_open then canvas_save of a
+//   10,000-item file, beside Node reading, parsing, stringifying, writing and
+//   fsyncing the same file; and how many canvas reload passes a round runs.
+// - BM_OpenLargeDocumentThroughTheApplication: canvas_open of a 100,000-item
+//   file while another client asks the endpoint for the document list every
+//   10 ms: when the window drew its first frame after the request, how long
+//   its frames and the endpoint's answers were held up at worst, and from
+//   when on both answered within a frame again.
+//
+// Needs Xvfb, dbus-run-session and node on PATH; port 7357 must be free.
+
+#include "NodeJsonTiming.h"
+#include "bench/GeneratedDocument.h"
+#include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
+#include "platform/JsonWriter.h"
+#include "tests/app/RunningMorvex.h"
+#include "tests/mcp/LoopbackClient.h"
+
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace morvex;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint16_t kPort = 7357;
+constexpr int kRoundItems = 10'000;
+constexpr int kLargeItems = 100'000;
+constexpr int kNodeRepetitions = 7;
+constexpr double kFrameMs = 1000.0 / 60;
+constexpr auto kPingInterval = std::chrono::milliseconds(10);
+constexpr auto kAnswerLimit = std::chrono::seconds(300);
+
+double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Answer {
+    nlohmann::json result;
+    double milliseconds = 0;
+};
+
+// One JSON-RPC request; throws when the endpoint does not answer with a result.
+Answer call(const std::string& method, const nlohmann::json& params) {
+    nlohmann::json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
+    auto started = Clock::now();
+    auto bytes = test::exchangeBytes(
+        kPort, {.pieces = {test::mcpPostRequest(kPort, request.dump())}, .limit = kAnswerLimit});
+    Answer answer;
+    answer.milliseconds = millisecondsBetween(started, Clock::now());
+    auto response = test::parseResponse(bytes);
+    if (!response || response->status != 200) throw std::runtime_error("no answer: " + bytes);
+    auto body = parseJson(response->body);
+    if (!body || !body->contains("result")) throw std::runtime_error("no result: " + response->body);
+    answer.result = (*body)["result"];
+    return answer;
+}
+
+// A tool call; throws when the tool fails.
+Answer callTool(const std::string& name, const nlohmann::json& arguments) {
+    auto answer = call("tools/call", {{"name", name}, {"arguments", arguments}});
+    if (answer.result.value("isError", false))
+        throw std::runtime_error(name + " failed: " + answer.result.dump());
+    return answer;
+}
+
+// The JSON a tool answered with as its text.
+nlohmann::json toolJson(const Answer& answer) {
+    auto parsed = parseJson(answer.result["content"][0].value("text", std::string()));
+    if (!parsed) throw std::runtime_error("the tool did not answer JSON");
+    return *parsed;
+}
+
+void writeDocument(const fs::path& file, int items) {
+    auto text = encodeMorvexDocument(bench::generatedStoryDocument(items, items / 5), DocumentLayout::pretty);
+    if (!text || !writeFileAtomically(file, *text)) throw std::runtime_error("cannot write " + file.string());
+}
+
+// The application with a small document open, its endpoint answering, in a
+// home of its own that goes with it.
+class Application {
+  public:
+    Application() : m_home(scratchFolder()) {
+        auto first = m_home / "First.morvex";
+        writeDocument(first, 1);
+        if (test::loopbackPortAccepts(kPort)) throw std::runtime_error("port 7357 is taken");
+        m_app = std::make_unique<test::RunningMorvex>(m_home, first);
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!test::loopbackPortAccepts(kPort) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!test::loopbackPortAccepts(kPort)) throw std::runtime_error("the endpoint never listened");
+    }
+    ~Application() {
+        m_app.reset();
+        std::error_code ignored;
+        fs::remove_all(m_home, ignored);
+    }
+    const fs::path& home() const { return m_home; }
+
+  private:
+    static fs::path scratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "morvex-app-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
+        return pattern;
+    }
+
+    fs::path m_home;
+    std::unique_ptr<test::RunningMorvex> m_app;
+};
+
+Application& application() {
+    static Application running;
+    return running;
+}
+
+// The recording of the tab's canvas since the last start: its timings and hitches.
+nlohmann::json startRecording() {
+    (void)callTool("canvas_performance", {{"action", "stop"}});
+    return toolJson(callTool("canvas_performance", {{"action", "start"}}));
+}
+nlohmann::json stopRecording() {
+    return toolJson(callTool("canvas_performance", {{"action", "stop"}}));
+}
+
+double reloadCount(const nlohmann::json& status) {
+    const auto& reload = status["timings"]["reload"];
+    return reload.is_object() ? reload.value("count", 0.0) : 0.0;
+}
+
+void BM_OpenAndSaveThroughTheApplication(benchmark::State& state) {
+    auto& app = application();
+    auto file = app.home() / "Rounds.morvex";
+    writeDocument(file, kRoundItems);
+    auto node = nodeJsonTimes(file, kNodeRepetitions);
+    // The first open makes the tab's views for the document; the rounds open it again.
+    (void)callTool("canvas_open", {{"path", file.string()}});
+    (void)callTool("canvas_save", nlohmann::json::object());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    (void)startRecording();
+    double open = 0, save = 0;
+    for (auto _ : state) {
+        auto opened = callTool("canvas_open", {{"path", file.string()}});
+        auto saved = callTool("canvas_save", nlohmann::json::object());
+        open += opened.milliseconds;
+        save += saved.milliseconds;
+        state.SetIterationTime((opened.milliseconds + saved.milliseconds) / 1000);
+    }
+    // Passes that open and save left behind them are theirs too.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto status = stopRecording();
+    auto rounds = static_cast<double>(state.iterations());
+    state.counters["open_ms"] = open / rounds;
+    state.counters["save_ms"] = save / rounds;
+    state.counters["reloads_per_round"] = reloadCount(status) / rounds;
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+    if (node) {
+        double nodeMs = node->open.wallMs + node->save.wallMs;
+        state.counters["node_ms"] = nodeMs;
+        state.counters["x_node"] = nodeMs / ((open + save) / rounds);
+    }
+}
+BENCHMARK(BM_OpenAndSaveThroughTheApplication)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// One answer of the endpoint while the large document opens.
+struct Ping {
+    Clock::time_point sent;
+    double milliseconds = 0;
+};
+
+void BM_OpenLargeDocumentThroughTheApplication(benchmark::State& state) {
+    auto& app = application();
+    auto file = app.home() / "Large.morvex";
+    writeDocument(file, kLargeItems);
+    for (auto _ : state) {
+        auto recordingStarted = Clock::now();
+        auto recording = startRecording();
+        std::vector<Ping> pings;
+        std::mutex pingsLock;
+        std::atomic<bool> opening = true;
+        std::thread pinger([&] {
+            while (opening) {
+                Ping ping{.sent = Clock::now()};
+                ping.milliseconds =
+                    call("tools/call", {{"name", "documents_list"}, {"arguments", {}}}).milliseconds;
+                {
+                    std::lock_guard lock(pingsLock);
+                    pings.push_back(ping);
+                }
+                std::this_thread::sleep_for(kPingInterval);
+            }
+        });
+        auto requested = Clock::now();
+        auto opened = callTool("canvas_open", {{"path", file.string()}});
+        // What the opening leaves to do once it has answered counts too.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        opening = false;
+        pinger.join();
+        auto status = stopRecording();
+        state.SetIterationTime(opened.milliseconds / 1000);
+
+        // Frames: the hitch that holds the request, if any, ends at the first frame after it.
+        double requestOffset = millisecondsBetween(recordingStarted, requested);
+        double firstFrame = kFrameMs, longestGap = 0;
+        for (const auto& hitch : status["stutter"]["worstHitches"]) {
+            double offset = hitch.value("offsetMs", 0.0), gap = hitch.value("callbackGapMs", 0.0);
+            longestGap = std::max(longestGap, gap);
+            if (offset <= requestOffset && requestOffset < offset + gap)
+                firstFrame = offset + gap - requestOffset;
+        }
+        double longestAnswer = 0, responsiveFrom = 0;
+        for (const auto& ping : pings) {
+            longestAnswer = std::max(longestAnswer, ping.milliseconds);
+            if (ping.milliseconds > kFrameMs)
+                responsiveFrom =
+                    std::max(responsiveFrom, millisecondsBetween(requested, ping.sent) + ping.milliseconds);
+        }
+        state.counters["open_ms"] = opened.milliseconds;
+        state.counters["first_frame_ms"] = firstFrame;
+        state.counters["longest_frame_gap_ms"] = longestGap;
+        state.counters["longest_endpoint_answer_ms"] = longestAnswer;
+        state.counters["responsive_after_ms"] = responsiveFrom;
+        state.counters["reloads"] = reloadCount(status);
+        (void)recording;
+    }
+}
+BENCHMARK(BM_OpenLargeDocumentThroughTheApplication)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "app/AppShellView.h"
+#include "app/DocumentPage.h"
+#include "app/DocumentWindow.h"
+#include "app/InspectorColumn.h"
+#include "app/MorvexDocumentContext.h"
+#include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
+#include "document/CanvasModel.h"
+#include "document/DocumentCoding.h"
+#include "document/RecentDocuments.h"
+#include "platform/AtomicFile.h"
+#include "sidebar/StoriesSidebarView.h"
+#include "store/AppStore.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ui/MainLoopWait.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+namespace morvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Context = AppDelegate::Context;
+
+std::vector<std::string> pageTitles(int count) {
+    std::vector<std::string> titles;
+    for (int index = 0; index < count; ++index)
+        titles.push_back("Page " + std::to_string(index));
+    return titles;
+}
+
+// Lets the main loop run what is due: posted follow-ups, the reading's report.
+void settle() {
+    (void)runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+}
+
+std::size_t reloadPasses(const Context& tab) {
+    const auto& samples = tab->canvasView().core().performance().samples();
+    auto found = samples.find("reload");
+    return found == samples.end() ? 0 : found->second.size();
+}
+
+class DocumentOpeningUiTest : public testing::Test {
+  protected:
+    TempHome home;
+    fs::path first = writeDocument(home.root() / "Designs" / "First.morvex", "First", {"Landing"});
+    fs::path large = writeDocument(home.root() / "Designs" / "Large.morvex", "Large", pageTitles(400));
+};
+
+TEST_F(DocumentOpeningUiTest, AFileIsReadWhileTheTabShowsItsProgressAndItsCanvasReloadsOnce) {
+    RunningApp running({first});
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    Context tab = app.primary();
+    ASSERT_EQ(tab->model().fileURL(), first);
+    // Settled in its window, so what follows is the opening's own work.
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(tab->canvasView().gobj())));
+    settle();
+    tab->canvasView().core().performance().start();
+
+    std::optional<Result<void>> opened;
+    tab->open(large, [&](Result<void> result) { opened = std::move(result); });
+    // Nothing is read on this thread: the tab answers at once, at work.
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(tab->isOpening());
+    EXPECT_EQ(tab->displayName(), "Large.morvex");
+    EXPECT_EQ(tab->model().fileURL(), first) << "the content stays until the file is read";
+    auto& progress = tab->page().openingView();
+    EXPECT_TRUE(progress.get_visible());
+    EXPECT_EQ(progress.title().get_text(), "Opening Large.morvex");
+    ASSERT_NE(tab->window(), nullptr);
+    EXPECT_NE(findNamed(*tab->window(), "tab-opening"), nullptr) << "the tab strip shows the tab at work";
+    auto addItem = [&] {
+        tab->store().editCanvas("Add", [&] {
+            (void)tab->model().add(CanvasNode::make("Added", 0, 0, 10, 10, WebPageContent{"https://a.b"}),
+                                   false);
+        });
+    };
+    addItem();
+    EXPECT_EQ(tab->model().items().size(), 1u) << "an edit now would be lost to the file";
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
+    ASSERT_TRUE(*opened) << opened->error().message;
+    EXPECT_FALSE(tab->isOpening());
+    EXPECT_EQ(tab->model().fileURL(), large);
+    EXPECT_EQ(tab->model().items().size(), 400u);
+    EXPECT_FALSE(progress.get_visible());
+    EXPECT_EQ(findNamed(*tab->window(), "tab-opening"), nullptr);
+    EXPECT_EQ(reloadPasses(tab), 1u) << "the document and the fitted camera are placed in one pass";
+    addItem();
+    EXPECT_EQ(tab->model().items().size(), 401u);
+    EXPECT_EQ(RecentDocuments::shared().mostRecent(), large);
+}
+
+TEST_F(DocumentOpeningUiTest, ClosingATabThatIsOpeningAFileStopsItWithoutAWord) {
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    auto tabsBefore = app.contexts().size();
+
+    app.openDocumentInTab(large);
+    Context opening = app.activeContext();
+    ASSERT_TRUE(opening->isOpening());
+    ASSERT_EQ(app.contexts().size(), tabsBefore + 1) << "the tab shows from the start";
+
+    // Closed as its close button does, before the reading can report.
+    app.requestClose(opening);
+    EXPECT_EQ(visibleAlert(), nullptr) << "a tab with nothing of its own yet closes without asking";
+    EXPECT_EQ(app.contexts().size(), tabsBefore);
+    EXPECT_FALSE(opening->isOpening());
+
+    // What the worker read meanwhile lands nowhere.
+    settle();
+    EXPECT_EQ(visibleAlert(), nullptr);
+    for (const auto& tab : app.contexts())
+        EXPECT_NE(tab->model().fileURL(), large);
+    EXPECT_NE(RecentDocuments::shared().mostRecent(), large);
+}
+
+// The inspector's comments and the Layers tab make rows only near what they
+// show: a large page is light to open, and scrolling brings the rest.
+TEST_F(DocumentOpeningUiTest, ALargePageMakesItsListRowsAsTheyAreScrolledTo) {
+    constexpr int kItems = 300;
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = "Crowded";
+    document.pages = {CanvasPage::initial()};
+    for (int index = 0; index < kItems; ++index) {
+        auto item = CanvasNode::make("Frame " + std::to_string(index), index * 420.0, 0, 400, 300,
+                                     HTMLArtboardContent{"<p>frame</p>"});
+        CanvasComment comment;
+        comment.id = Uuid::random();
+        comment.itemID = item.id;
+        comment.text = "Look at frame " + std::to_string(index);
+        document.comments.push_back(comment);
+        document.items.push_back(std::move(item));
+    }
+    auto file = home.root() / "Designs" / "Crowded.morvex";
+    ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+
+    RunningApp running({file});
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().primary();
+    tab->store().setLibrarySidebarTab(LibrarySidebarTab::layers);
+    auto& comments = tab->shell().inspectorColumn().comments();
+    auto& layers = tab->shell().librarySidebar().layersList();
+    // Shown, laid out, and done making what the first screens need.
+    ASSERT_TRUE(runMainLoopUntil([&] { return comments.get_mapped() && layers.get_mapped(); }));
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(layers.gobj())));
+    settle();
+    auto madeComments = comments.madeRowCount(), madeLayers = layers.rows().size();
+    EXPECT_GE(madeComments, InspectorCommentsSection::kRowsPerStep);
+    EXPECT_LT(madeComments, std::size_t(kItems));
+    EXPECT_GE(madeLayers, CanvasLayersView::kRowsPerStep);
+    EXPECT_LT(madeLayers, std::size_t(kItems));
+
+    for (Gtk::Widget* list : {static_cast<Gtk::Widget*>(&comments), static_cast<Gtk::Widget*>(&layers)}) {
+        auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(list->get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+        ASSERT_NE(scroller, nullptr);
+        auto adjustment = scroller->get_vadjustment();
+        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+    }
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return comments.madeRowCount() > madeComments && layers.rows().size() > madeLayers; },
+        std::chrono::seconds(5)))
+        << comments.madeRowCount() << " " << madeComments << " " << layers.rows().size() << " " << madeLayers;
+    EXPECT_EQ(layers.rows().front()->content().title, "Frame 0") << "rows keep the page's order";
+}
+
+} // namespace
+} // namespace morvex::test
