@@ -43,7 +43,7 @@ McpResult<std::string> createCanvas(McpDocument& document, const nlohmann::json&
 }
 
 McpResult<std::string> openCanvas(McpDocument& document, const nlohmann::json& arguments) {
-    auto path = standardisedPath(TRY(requiredString(arguments, "path")));
+    auto path = standardisedPath(TRY(requiredPathArgument(arguments, "path")));
     // Opening replaces the tab's document with no way back: the same work
     // canvas_create keeps is kept here too.
     if (holdsUnsavedUntitledWork(document.model()))
@@ -68,7 +68,7 @@ McpResult<std::string> openCanvas(McpDocument& document, const nlohmann::json& a
 McpResult<std::string> saveCanvas(McpDocument& document, const nlohmann::json& arguments) {
     std::optional<fs::path> destination;
     // An empty path would name the application's own folder plus an extension.
-    if (auto text = stringArgument(arguments, "path"); text && !text->empty())
+    if (auto text = TRY(pathArgument(arguments, "path")); text && !text->empty())
         destination = standardisedPath(*text);
     auto written = TRY(document.model().save(destination));
     RecentDocuments::shared().note(written);
