@@ -52,6 +52,7 @@ fuzz: build-asan
 
 bench: build
 	$(BUILD)/bench/morvex-bench
+	xvfb-run -a $(BUILD)/bench/morvex-idle-bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

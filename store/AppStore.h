@@ -28,6 +28,7 @@
 #include "storybook/FreshnessWorker.h"
 #include "storybook/StoryCatalog.h"
 #include "storybook/StoryControls.h"
+#include "storybook/StoryIndexFetcher.h"
 #include "storybook/StorySourceResolver.h"
 #include "storybook/WorkspaceFileWatcher.h"
 #include "storybook/WorkspaceRevision.h"
@@ -370,6 +371,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Makes served index bytes the published catalog and keeps them in the
     // project's cache file; bytes that are no index leave the catalog shown.
     void applyCatalog(std::string_view indexBytes);
+    // The same for bytes already read into `catalog`, whose fingerprint is given.
+    void applyParsedCatalog(std::string_view indexBytes, StoryCatalog catalog, std::string fingerprint);
     // Starts a bootstrap on a later turn: fetch the index and, when nothing
     // answers, start the project's own Storybook and wait for it.
     void ensureStorybookReady();
@@ -706,12 +709,12 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
 
     // Connection health (AppStoreHealth.cpp)
     void fetchIndexForHealthCheck(std::string address, std::function<void()> done);
-    void didFetchHealthIndex(long long generation, const std::string& address, Result<std::string> index,
-                             std::function<void()> done);
+    void didFetchHealthIndex(long long generation, const std::string& address,
+                             Result<StoryIndexFetcher::ServedIndex> index, std::function<void()> done);
     // A result fetched for `address` still applies: no bootstrap since `generation`, the
     // same address, and no catalog load running.
     bool healthResultCounts(long long generation, const std::string& address) const;
-    void applyIndexIfChanged(std::string_view indexBytes, const std::set<Uuid>& orphansBefore);
+    void applyIndexIfChanged(StoryIndexFetcher::ServedIndex index, const std::set<Uuid>& orphansBefore);
     void retryFailedPreviews(const std::set<Uuid>& orphans);
     void reportUnansweredServer(const std::string& address, const Error& error);
 
@@ -1111,6 +1114,9 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Component freshness (AppStoreFreshness.cpp)
     FreshnessBaselines m_freshnessBaselines;
     std::optional<std::string> m_lastCatalogIndexFingerprint;
+    // The digest of index bytes the health check read, with their catalog's
+    // fingerprint: while that is the catalog shown, the same bytes are not read again.
+    std::optional<std::pair<std::string, std::string>> m_healthIndexDigest;
     std::optional<std::string> m_lastFreshnessStorageKey;
     // The storage key and baselines last handed to the worker to write.
     std::optional<std::pair<std::string, FreshnessBaselines>> m_persistedFreshness;
