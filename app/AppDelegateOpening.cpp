@@ -115,8 +115,11 @@ void AppDelegate::open(const std::vector<std::string>& uris) {
     }
 
     std::vector<fs::path> files;
-    for (const auto& request : requests)
+    for (const auto& request : requests) {
         if (const auto* file = std::get_if<AppLink::DocumentFile>(&request)) files.push_back(file->path);
+        if (const auto* refused = std::get_if<AppLink::RefusedFile>(&request))
+            showErrorAlert(documentWindow(), refused->error);
+    }
     if (files.empty()) return;
     m_openedDocumentFromSystem = true;
     for (std::size_t i = 0; i < files.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "app/AppLinks.h"
 
 #include "cloud/account/CloudEncoding.h"
+#include "platform/OutsidePaths.h"
 
 #include <glib.h>
 #include <memory>
@@ -23,6 +24,22 @@ std::optional<std::string> percentDecoded(std::string_view encoded) {
     std::unique_ptr<char, GFreeDeleter> decoded(g_uri_unescape_string(owned.c_str(), nullptr));
     if (!decoded) return std::nullopt;
     return std::string(decoded.get());
+}
+
+// Every "%XX" as its byte, an escaped NUL included.
+std::string percentDecodedBytes(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int high = i + 2 < text.size() && text[i] == '%' ? g_ascii_xdigit_value(text[i + 1]) : -1;
+        int low = high >= 0 ? g_ascii_xdigit_value(text[i + 2]) : -1;
+        if (low < 0) {
+            bytes += text[i];
+            continue;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return bytes;
 }
 
 // The value of the first "name=value" item of `query` with that name.
@@ -76,7 +93,17 @@ AppLink::Request AppLink::parse(std::string_view uri) {
         std::unique_ptr<char, GFreeDeleter> host(hostName);
         // A file on another machine cannot be opened as one of ours.
         bool local = !host || text(host.get()) == "localhost";
-        if (path && local) return DocumentFile{path.get()};
+        if (path && local) {
+            if (auto checked = checkPathText(path.get(), "The file"); !checked)
+                return RefusedFile{checked.error()};
+            return DocumentFile{path.get()};
+        }
+        // GLib refuses an escaped NUL outright; the person still learns why.
+        auto named = percentDecodedBytes(uri.substr(colon + 1));
+        // "//host/path" names "/path".
+        if (named.starts_with("//")) named.erase(0, std::min(named.find('/', 2), named.size()));
+        if (!path && named.find('\0') != std::string::npos)
+            return RefusedFile{checkPathText(named, "The file").error()};
     }
     return Ignored{};
 }

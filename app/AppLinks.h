@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/Uuid.h"
 
 #include <filesystem>
@@ -27,11 +28,16 @@ struct AppLink {
     struct DocumentFile {
         std::filesystem::path path;
     };
+    // A file whose name holds a NUL or another control character: never
+    // opened, and the person is told why.
+    struct RefusedFile {
+        Error error;
+    };
     // Malformed, or of a kind nobody handles: dropped without a word.
     struct Ignored {};
 
-    using Request =
-        std::variant<CloudSignIn, OpenWorkspaceDocument, WorkspaceSettings, DocumentFile, Ignored>;
+    using Request = std::variant<CloudSignIn, OpenWorkspaceDocument, WorkspaceSettings, DocumentFile,
+                                 RefusedFile, Ignored>;
 
     static constexpr std::string_view kAuthScheme = "morvex-auth";
     static constexpr std::string_view kWorkspaceScheme = "morvex-workspace";

@@ -9,6 +9,7 @@
 #include "platform/JsonElementFields.h"
 #include "platform/JsonFields.h"
 #include "platform/JsonWriter.h"
+#include "platform/OutsidePaths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,7 +35,7 @@ json bytesMapToJson(const BytesMap& map) {
 bool isSafeForkFilePath(std::string_view name) {
     constexpr std::string_view kFolder = "fork/";
     if (!name.starts_with(kFolder) || name.size() == kFolder.size()) return false;
-    if (name.find('\0') != std::string_view::npos) return false;
+    if (holdsControlCharacter(name)) return false;
     std::size_t start = 0;
     while (start <= name.size()) {
         auto slash = name.find('/', start);
@@ -44,6 +45,14 @@ bool isSafeForkFilePath(std::string_view name) {
         start = slash + 1;
     }
     return true;
+}
+
+// A path a document names reaches the system as a C string, which ends at a
+// NUL: such a file is refused rather than read as naming another path.
+template <typename Fields>
+Result<std::string> checkedPath(const Fields& fields, std::string_view key, std::string path) {
+    if (holdsControlCharacter(path)) return std::unexpected(fields.invalid(key, "holds a control character"));
+    return path;
 }
 
 void putOptional(json& object, const char* key, const std::optional<std::string>& value) {
@@ -87,7 +96,9 @@ Result<void> readContentInto(CanvasNode::Content& content, const Node& value, co
         auto& html = content.emplace<HTMLArtboardContent>();
         html.html = TRY(fields.string("html"));
         html.useDesignSystem = TRY(fields.optionalBool("useDesignSystem")).value_or(false);
-        html.stylesheetPath = TRY(fields.optionalString("stylesheetPath")).value_or("src/styles.css");
+        html.stylesheetPath =
+            TRY(checkedPath(fields, "stylesheetPath",
+                            TRY(fields.optionalString("stylesheetPath")).value_or("src/styles.css")));
         return {};
     }
     case CanvasNode::ContentKind::designPage: {
@@ -335,9 +346,11 @@ Result<WorkspaceConnection> readWorkspace(const Node& value, const std::string& 
     auto fields = TRY(Fields::of(value, path));
     WorkspaceConnection connection;
     connection.repositoryName = TRY(fields.string("repositoryName"));
-    connection.repositoryRoot = TRY(fields.string("repositoryRoot"));
+    connection.repositoryRoot =
+        TRY(checkedPath(fields, "repositoryRoot", TRY(fields.string("repositoryRoot"))));
     connection.repositoryRemote = TRY(fields.optionalString("repositoryRemote"));
-    connection.storybookRelativePath = TRY(fields.string("storybookRelativePath"));
+    connection.storybookRelativePath =
+        TRY(checkedPath(fields, "storybookRelativePath", TRY(fields.string("storybookRelativePath"))));
     connection.storybookURL = TRY(fields.string("storybookURL"));
     connection.startCommand = TRY(fields.stringArray("startCommand"));
     return connection;

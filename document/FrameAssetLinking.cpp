@@ -2,6 +2,7 @@
 #include "document/FrameDiagnostics.h"
 #include "platform/Base64.h"
 #include "platform/BlockingDownload.h"
+#include "platform/OutsidePaths.h"
 
 #include <algorithm>
 #include <chrono>
@@ -287,26 +288,18 @@ std::optional<fs::path> FrameAssetHandler::projectFile(std::string_view url, con
     if (!parsed || !isLocalDevelopmentHost(parsed->host)) return std::nullopt;
     std::string path = unescapedPath(parsed->path);
     std::string relative = path.substr(std::min(path.find_first_not_of('/'), path.size()));
-    std::vector<fs::path> candidates;
-    if (path.starts_with("/@fs/")) candidates.emplace_back(path.substr(4));
+    // Each a folder and a path below it, as the development server may mean it.
+    std::vector<std::pair<fs::path, std::string>> candidates;
+    if (path.starts_with("/@fs/"))
+        candidates.emplace_back(root, fs::path(path.substr(4)).lexically_relative(root));
     for (const auto* folder : {storybookRoot ? &*storybookRoot : nullptr, &root}) {
         if (!folder || relative.empty()) continue;
-        candidates.push_back(*folder / relative);
-        candidates.push_back(*folder / "public" / relative);
+        candidates.emplace_back(*folder, relative);
+        candidates.emplace_back(*folder / "public", relative);
     }
-    std::error_code error;
-    auto resolvedRoot = fs::canonical(root, error);
-    if (error) return std::nullopt;
-    for (const auto& candidate : candidates) {
-        auto resolved = fs::canonical(candidate, error);
-        if (error || !fs::is_regular_file(resolved, error)) continue;
-        auto inside = resolved.lexically_relative(resolvedRoot);
-        if (inside.empty() || *inside.begin() == "..") continue;
-        // The frame's scheme serves nothing through hidden names (".git", ".env").
-        if (std::ranges::any_of(inside, [](const fs::path& part) { return part.string().starts_with('.'); }))
-            continue;
-        return candidate;
-    }
+    for (const auto& [folder, below] : candidates)
+        // Served through the frame's scheme, so only what it serves: no hidden name (".git", ".env").
+        if (!below.empty() && confinedProjectFile(root, folder, below)) return folder / below;
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "document/FrameAssets.h"
 #include "platform/AtomicFile.h"
+#include "platform/OutsidePaths.h"
 
 #include <algorithm>
 #include <charconv>
@@ -113,12 +114,14 @@ std::optional<ImageHeader> readImageHeader(std::string_view bytes) {
 } // namespace
 
 Result<ImportedImage> ImageImport::importImage(const std::filesystem::path& file) {
+    // Named by a tool's file URL, a drop or a panel: the system would read "a\0b" as "a".
+    TRY_VOID(checkPathText(file.native(), "The image file"));
     std::error_code error;
     auto size = std::filesystem::file_size(file, error);
     if (error) return fail(error.message(), "unreadable");
     if (size == 0 || size > kMaximumBytes) return fail(std::string(kImageTooLarge), "tooLarge");
     // Bounded again while reading: the file may grow after its size was read.
-    auto bytes = readFile(file, kMaximumBytes);
+    auto bytes = readRegularFile(file, kMaximumBytes);
     if (!bytes && bytes.error().code == "file.tooLarge") return fail(std::string(kImageTooLarge), "tooLarge");
     if (!bytes) return std::unexpected(std::move(bytes).error());
     return importImageData(std::move(*bytes));

@@ -1,15 +1,21 @@
 // JSON-RPC bodies posted to the agent endpoint, through the server's own
 // dispatch with the canvas tools registered and no document open; every
-// answer is also written out as it would go on the wire.
+// answer is also written out as it would go on the wire. Every argument of a
+// tool call is also read as the tools read paths: a path is taken exactly
+// when it holds no control character.
 #include "fuzz/FuzzTarget.h"
 #include "mcp/CoreCanvasTools.h"
+#include "mcp/McpArguments.h"
 #include "mcp/McpDocumentHost.h"
 #include "mcp/McpHttpRequest.h"
 #include "mcp/McpHttpResponse.h"
 #include "mcp/McpServer.h"
 #include "platform/ManualMainQueue.h"
+#include "platform/OutsidePaths.h"
 
+#include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -27,6 +33,20 @@ struct Endpoint {
     Endpoint() { morvex::registerCoreCanvasTools(server); }
 };
 
+void readPathArguments(const std::string& body) {
+    auto message = nlohmann::json::parse(body, nullptr, false);
+    if (!message.is_object() || !message.contains("params") || !message["params"].is_object()) return;
+    const auto& arguments = message["params"].value("arguments", nlohmann::json::object());
+    if (!arguments.is_object()) return;
+    for (const auto& [key, value] : arguments.items()) {
+        auto path = morvex::pathArgument(arguments, key);
+        bool refused = value.is_string() && morvex::holdsControlCharacter(value.get<std::string>());
+        if (path.has_value() == refused) std::abort();
+        auto required = morvex::requiredPathArgument(arguments, key);
+        if (required && (refused || required->empty())) std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,5 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     endpoint.server.processHttp(request,
                                 [](morvex::McpHttpResponse response) { (void)response.serialize(); });
     endpoint.queue.runPending();
+    readPathArguments(request.body);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "mcp/McpArguments.h"
 
 #include "platform/JsonWriter.h"
+#include "platform/OutsidePaths.h"
 
 #include <cmath>
 #include <limits>
@@ -27,6 +28,21 @@ std::optional<std::string> stringArgument(const nlohmann::json& arguments, std::
     const auto* value = member(arguments, key);
     if (!value || !value->is_string()) return std::nullopt;
     return value->get<std::string>();
+}
+
+McpResult<std::optional<std::string>> pathArgument(const nlohmann::json& arguments, std::string_view key) {
+    auto text = stringArgument(arguments, key);
+    if (!text) return std::nullopt;
+    // About the request itself, so the agent is told to correct it.
+    if (auto checked = checkPathText(*text, "The " + std::string(key)); !checked)
+        return mcpFail(checked.error().message);
+    return text;
+}
+
+McpResult<std::string> requiredPathArgument(const nlohmann::json& arguments, std::string_view key) {
+    auto text = TRY(pathArgument(arguments, key));
+    if (!text || text->empty()) return mcpFail("Missing " + std::string(key));
+    return std::move(*text);
 }
 
 std::optional<double> numberArgument(const nlohmann::json& arguments, std::string_view key) {

@@ -20,6 +20,12 @@ namespace morvex {
 McpResult<std::string> requiredString(const nlohmann::json& arguments, std::string_view key);
 // Any text, the empty text included.
 std::optional<std::string> stringArgument(const nlohmann::json& arguments, std::string_view key);
+// A path, read as stringArgument() reads text. Every tool reads its paths
+// here: one holding a NUL or another control character is refused before it
+// reaches the file system ("The <key> “…” holds a control character; …").
+McpResult<std::optional<std::string>> pathArgument(const nlohmann::json& arguments, std::string_view key);
+// The same, required and not empty, else "Missing <key>".
+McpResult<std::string> requiredPathArgument(const nlohmann::json& arguments, std::string_view key);
 std::optional<double> numberArgument(const nlohmann::json& arguments, std::string_view key);
 // A number with a whole value; 2.5 counts as absent.
 std::optional<std::int64_t> integerArgument(const nlohmann::json& arguments, std::string_view key);

@@ -268,8 +268,13 @@ int removeStaleSaveTemporariesIn(const std::filesystem::path& folder, std::chron
     return removeAbandonedTemporaries(folder, minimumAge, [](std::string_view) { return true; });
 }
 
-Result<std::string> readFile(const std::filesystem::path& path, std::optional<std::size_t> limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+Result<std::string> readWhole(const std::filesystem::path& path, std::optional<std::size_t> limit,
+                              bool regularOnly) {
+    // Opening a FIFO for reading waits for a writer; without waiting, what
+    // is not a plain file is refused before anything is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0));
     if (fd < 0) {
         int error = errno;
         // A parent that is a file rather than a folder means the file is not there either.
@@ -285,6 +290,10 @@ Result<std::string> readFile(const std::filesystem::path& path, std::optional<st
     // in between cannot push past the limit.
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regularOnly && !regular) {
+        ::close(fd);
+        return fail("Could not read " + quoted(path) + " because it is not a plain file.", "file.notRegular");
+    }
     if (limit && regular && static_cast<std::size_t>(info.st_size) > *limit) return tooLarge();
     std::string contents;
     // A file read whole fills one buffer instead of regrowing through every
@@ -330,6 +339,16 @@ Result<std::string> readFile(const std::filesystem::path& path, std::optional<st
     contents.resize(size + kReadFileSpareBytes);
     contents.resize(size);
     return contents;
+}
+
+} // namespace
+
+Result<std::string> readFile(const std::filesystem::path& path, std::optional<std::size_t> limit) {
+    return readWhole(path, limit, false);
+}
+
+Result<std::string> readRegularFile(const std::filesystem::path& path, std::optional<std::size_t> limit) {
+    return readWhole(path, limit, true);
 }
 
 Result<void> ensureDirectory(const std::filesystem::path& path) {

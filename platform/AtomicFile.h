@@ -43,6 +43,12 @@ inline constexpr std::size_t kReadFileSpareBytes = 64;
 Result<std::string> readFile(const std::filesystem::path& path,
                              std::optional<std::size_t> limit = std::nullopt);
 
+// The same, for files that outside input names: anything but a plain file
+// (a FIFO, a device, a folder) fails with "file.notRegular" before a byte is
+// read, and opening never waits for a FIFO's writer.
+Result<std::string> readRegularFile(const std::filesystem::path& path,
+                                    std::optional<std::size_t> limit = std::nullopt);
+
 // Makes the folder and any missing parents; an existing folder is fine.
 Result<void> ensureDirectory(const std::filesystem::path& path);
 

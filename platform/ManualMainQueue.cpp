@@ -1,6 +1,7 @@
 #include "platform/ManualMainQueue.h"
 
 #include <algorithm>
+#include <glib.h>
 
 namespace morvex {
 
@@ -19,8 +20,13 @@ ManualMainQueue::~ManualMainQueue() {
 }
 
 void ManualMainQueue::post(std::function<void()> work) {
-    std::lock_guard lock(m_mutex);
-    insertLocked(m_now, Entry{std::move(work), nullptr, {}});
+    {
+        std::lock_guard lock(m_mutex);
+        insertLocked(m_now, Entry{std::move(work), nullptr, {}});
+    }
+    // A test may be waiting in the thread's GLib loop for what a worker hands
+    // back; without this, it would sleep until something else woke the loop.
+    g_main_context_wakeup(nullptr);
 }
 
 Timer ManualMainQueue::postAfter(std::chrono::milliseconds delay, std::function<void()> callback) {

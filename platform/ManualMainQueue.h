@@ -14,8 +14,9 @@ namespace morvex {
 // told to, so tests of timed behaviour neither sleep nor flake.
 //
 // Posts and timers share one ordering: by due time, then by the order they
-// were made. Work made while the queue runs is ordered the same way, so a post
-// or a timer falling due inside the window being run runs within it.
+// were made. A post wakes the default GLib main context, so a test waiting
+// in it for work a worker hands back runs the queue again. Work made while the queue runs is ordered the same
+// way, so a post or a timer falling due inside the window being run runs within it.
 class ManualMainQueue final : public MainQueue {
   public:
     explicit ManualMainQueue(std::chrono::steady_clock::time_point start = {});

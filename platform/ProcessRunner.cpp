@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -63,20 +64,18 @@ std::string bytesText(GBytes* bytes) {
     return text;
 }
 
-// Hands `result` to `done` on a later turn of the calling thread's main context.
-void deliverLater(ProcessCompletion done, Result<ProcessOutput> result) {
-    using Pending = std::pair<ProcessCompletion, Result<ProcessOutput>>;
-    auto* pending = new Pending(std::move(done), std::move(result));
+// Runs `work` on a later turn of `context`, whichever thread asks.
+void runLaterOn(GMainContext* context, std::function<void()> work) {
     GSource* source = g_idle_source_new();
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
-            auto* pending = static_cast<Pending*>(data);
-            pending->first(std::move(pending->second));
+            (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
-        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
-    g_source_attach(source, g_main_context_get_thread_default());
+        new std::function<void()>(std::move(work)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, context);
     g_source_unref(source);
 }
 
@@ -133,29 +132,44 @@ void runCommunicated(GObject* source, GAsyncResult* result, gpointer data) {
     run->done(std::move(output));
 }
 
-} // namespace
-
-void ProcessRunner::run(ProcessRequest request, ProcessCompletion done) {
-    GSubprocessLauncher* launcher = makeLauncher(
-        request, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
-    auto spawned = spawn(launcher, request);
-    g_object_unref(launcher);
-    if (!spawned) {
-        deliverLater(std::move(done), std::unexpected(spawned.error()));
-        return;
-    }
-
+// Reads the spawned child's outputs on `context`, which runs `done` with them.
+void communicate(GSubprocess* process, const ProcessRequest& request, ProcessCompletion done,
+                 GMainContext* context) {
     auto* run = new Run;
-    run->process = *spawned;
+    run->process = process;
     run->identity = ProcessIdentity::of(processID(run->process));
     run->done = std::move(done);
     if (request.timeout) {
         run->timeout =
             g_timeout_source_new(static_cast<guint>(std::max<long long>(0, request.timeout->count())));
         g_source_set_callback(run->timeout, runTimedOut, run, nullptr);
-        g_source_attach(run->timeout, g_main_context_get_thread_default());
+        g_source_attach(run->timeout, context);
     }
     g_subprocess_communicate_async(run->process, nullptr, run->cancellable, runCommunicated, run);
+}
+
+} // namespace
+
+void ProcessRunner::run(ProcessRequest request, ProcessCompletion done) {
+    // Forking copies the page tables of this whole process, which for an
+    // application holding hundreds of web views' worth of memory takes tens
+    // of milliseconds: it happens on a thread of its own, and the child is
+    // read from the calling thread's context as before.
+    GMainContext* context = g_main_context_ref_thread_default();
+    std::thread([request = std::move(request), done = std::move(done), context]() mutable {
+        GSubprocessLauncher* launcher = makeLauncher(
+            request, GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+        auto spawned = spawn(launcher, request);
+        g_object_unref(launcher);
+        runLaterOn(context, [request = std::move(request), done = std::move(done),
+                             spawned = std::move(spawned), context]() mutable {
+            if (!spawned)
+                done(std::unexpected(spawned.error()));
+            else
+                communicate(*spawned, request, std::move(done), context);
+        });
+        g_main_context_unref(context);
+    }).detach();
 }
 
 Result<ProcessOutput> ProcessRunner::runBlocking(ProcessRequest request) {

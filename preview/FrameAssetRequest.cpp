@@ -2,7 +2,7 @@
 
 #include "document/FrameAssets.h"
 #include "platform/AtomicFile.h"
-#include "preview/ContainedPath.h"
+#include "platform/OutsidePaths.h"
 
 #include <gio/gio.h>
 
@@ -39,9 +39,9 @@ frameAssetFile(std::string_view url, const std::optional<std::filesystem::path>&
     if (!address) return std::nullopt;
     if (address->host == "stored") return containedPath(FrameAssetHandler::storage(), address->path);
     if (address->host != "project" || !repositoryRoot) return std::nullopt;
-    auto file = containedPath(*repositoryRoot, address->path);
-    if (!file || passesThroughHiddenName(*repositoryRoot, *file)) return std::nullopt;
-    return file;
+    auto file = confinedProjectFile(*repositoryRoot, *repositoryRoot, address->path);
+    if (!file) return std::nullopt;
+    return std::move(*file);
 }
 
 std::string frameAssetMimeType(const std::filesystem::path& file) {
@@ -64,9 +64,8 @@ answerFrameAssetRequest(std::string_view url, const std::optional<std::filesyste
         "Linked frame asset is missing. Reconnect the project or restore the asset.";
     auto file = frameAssetFile(url, repositoryRoot);
     if (!file) return fail(kMissing, "asset.missing");
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(*file, error)) return fail(kMissing, "asset.missing");
-    auto bytes = readFile(*file);
+    // A FIFO in the store or the project would hold the page's request for ever.
+    auto bytes = readRegularFile(*file);
     if (!bytes) return fail(kMissing, "asset.missing");
     return FrameAssetResponse{std::move(*bytes), frameAssetMimeType(*file)};
 }

@@ -19,8 +19,9 @@ struct FrameAssetResponse {
 // store, "morvex-asset://project/<path>" below `repositoryRoot`. None for
 // other hosts, a project URL without a root, and any path that leads out of
 // its folder, also through symbolic links. Project pages may come from other
-// people, so no hidden file or folder of the project (".env", ".git") is
-// ever served. Whether the file exists is not checked.
+// people, so a project URL names only a plain file of the project and never
+// a hidden one (".env", ".git"), as confinedProjectFile() takes it. Whether
+// a stored file exists is not checked.
 std::optional<std::filesystem::path>
 frameAssetFile(std::string_view url, const std::optional<std::filesystem::path>& repositoryRoot);
 

@@ -1,9 +1,8 @@
 #include "preview/FrameSourceFacts.h"
 
 #include "document/FrameDiagnostics.h"
-#include "platform/AtomicFile.h"
-#include "preview/ContainedPath.h"
 #include "preview/FrameAssetRequest.h"
+#include "preview/HTMLFrameDocument.h"
 
 #include <glib.h>
 
@@ -33,16 +32,7 @@ std::size_t countMissingLinkedAssets(std::string_view html,
 
 bool isProjectStylesheetReadable(const std::optional<std::filesystem::path>& stylesheetRoot,
                                  std::string_view relativePath) {
-    if (!stylesheetRoot) return false;
-    while (relativePath.starts_with("/"))
-        relativePath.remove_prefix(1);
-    while (relativePath.ends_with("/"))
-        relativePath.remove_suffix(1);
-    if (relativePath.starts_with("./")) relativePath.remove_prefix(2);
-    auto file = containedPath(*stylesheetRoot, relativePath);
-    if (!file) return false;
-    auto text = readFile(*file, kMaximumProjectStylesheetBytes);
-    return text && g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr);
+    return stylesheetRoot && readDesignSystemStylesheet(*stylesheetRoot, relativePath);
 }
 
 FrameSourceFileFacts checkFrameSourceFiles(std::string_view html,

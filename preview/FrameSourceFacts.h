@@ -17,9 +17,6 @@ struct FrameSourceFileFacts {
     bool projectStylesheetReadable = false;
 };
 
-// Stylesheets past this size are treated as unreadable rather than read whole.
-inline constexpr std::size_t kMaximumProjectStylesheetBytes = 20'000'000;
-
 // The distinct "morvex-asset" references of `html` that name no file: a
 // project file without a project root, a path that leads out of the project,
 // or a file that is not there. Web references and anything that is not an
@@ -27,8 +24,8 @@ inline constexpr std::size_t kMaximumProjectStylesheetBytes = 20'000'000;
 std::size_t countMissingLinkedAssets(std::string_view html,
                                      const std::optional<std::filesystem::path>& repositoryRoot);
 
-// Whether the stylesheet at `relativePath` ("/" trimmed from both ends, a
-// leading "./" dropped) inside `stylesheetRoot` reads as text within the limit.
+// Whether the frame would be given the stylesheet at `relativePath`
+// (readDesignSystemStylesheet() finds it).
 bool isProjectStylesheetReadable(const std::optional<std::filesystem::path>& stylesheetRoot,
                                  std::string_view relativePath);
 

@@ -1,8 +1,8 @@
 #include "preview/HTMLFrameDocument.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/OutsidePaths.h"
 #include "platform/Utf8.h"
-#include "preview/ContainedPath.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,14 +70,11 @@ std::string injectStyle(const std::string& block, std::string html) {
 
 std::optional<std::string> readDesignSystemStylesheet(const std::filesystem::path& root,
                                                       std::string_view relativePath) {
-    while (relativePath.starts_with('/'))
-        relativePath.remove_prefix(1);
-    while (relativePath.ends_with('/'))
-        relativePath.remove_suffix(1);
-    if (relativePath.starts_with("./")) relativePath.remove_prefix(2);
-    auto file = containedPath(root, relativePath);
+    // A frame's page may come from anyone: only the project's own plain
+    // files, never its hidden ones (".git", ".env") nor a FIFO that would hold the loop.
+    auto file = confinedProjectFile(root, root, relativePath);
     if (!file) return std::nullopt;
-    auto text = readFile(*file, kLargestStylesheet);
+    auto text = readRegularFile(*file, kLargestStylesheet);
     if (!text || !isValidUtf8(*text)) return std::nullopt;
     return std::move(*text);
 }

@@ -12,7 +12,8 @@ namespace morvex {
 // The design system's stylesheet of a project: the text of the file at
 // `relativePath` ("/" trimmed from both ends, one leading "./" ignored)
 // inside `root`. None when it cannot be read, is not UTF-8, is larger than a
-// stylesheet can sensibly be, or the path leads out of the project.
+// stylesheet can sensibly be, or is no plain file of the project as
+// confinedProjectFile() takes it: outside it, hidden, a FIFO.
 std::optional<std::string> readDesignSystemStylesheet(const std::filesystem::path& root,
                                                       std::string_view relativePath);
 

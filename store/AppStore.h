@@ -26,8 +26,11 @@
 #include "store/UndoManager.h"
 #include "store/WorkspaceDocumentsClient.h"
 #include "storybook/ComponentFreshness.h"
+#include "storybook/FreshnessWorker.h"
 #include "storybook/StoryCatalog.h"
 #include "storybook/StoryControls.h"
+#include "storybook/StoryIndexFetcher.h"
+#include "storybook/StorySourceResolver.h"
 #include "storybook/WorkspaceFileWatcher.h"
 #include "storybook/WorkspaceRevision.h"
 
@@ -377,6 +380,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Makes served index bytes the published catalog and keeps them in the
     // project's cache file; bytes that are no index leave the catalog shown.
     void applyCatalog(std::string_view indexBytes);
+    // The same for bytes already read into `catalog`, whose fingerprint is given.
+    void applyParsedCatalog(std::string_view indexBytes, StoryCatalog catalog, std::string fingerprint);
     // Starts a bootstrap on a later turn: fetch the index and, when nothing
     // answers, start the project's own Storybook and wait for it.
     void ensureStorybookReady();
@@ -655,6 +660,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
 
     // The document's Storybook folder, from its project connection.
     std::optional<std::filesystem::path> designSystemRoot() const;
+    // Where the story index's paths resolve: designSystemRoot() in its repository.
+    std::optional<StorySourceRoots> storySourceRoots() const;
     // Whether the running Storybook renders this document's design pages:
     // its harness story comes from this document's design-page folder.
     bool isDesignPreviewRegistered() const;
@@ -687,8 +694,13 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Component freshness (AppStoreFreshness.cpp)
   public:
     void loadFreshnessBaselinesIfNeeded();
-    void recomputeFreshness();
-    void acceptAllCurrentBaselines();
+    // Seeds missing baselines, compares and publishes the marks. The sources
+    // are hashed away from the main loop, so the marks change on a later
+    // turn; `done` runs once they have. Asked again while a recompute runs,
+    // it runs once more after that one.
+    void recomputeFreshness(std::function<void()> done = {});
+    // Takes every current fingerprint as baseline, then recomputes; `done` runs after that.
+    void acceptAllCurrentBaselines(std::function<void()> done = {});
     void clearFreshnessUI();
     // The items on the page shown that carry a story id the catalog no longer lists.
     std::vector<CanvasNode> orphanedCanvasItems() const;
@@ -699,13 +711,15 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Component freshness, continued (AppStoreFreshness.cpp)
     // Document file path and repository root: whose baselines are in memory.
     std::string freshnessStorageKey() const;
-    void persistFreshnessBaselines() const;
+    // Writes the baselines, on the freshness worker, when they changed since the last write.
+    void persistFreshnessBaselines();
     // The story ids of the story artboards on the page shown.
     std::set<std::string> onCanvasStoryIDs() const;
     // The design pages on the page shown, in item order.
     std::vector<LiveDesignPageEntry> liveDesignPageEntries() const;
-    // Reloads the component's previews and takes its sources as current.
-    void refreshComponent(const ComponentGroup& component);
+    // Reloads the component's previews and takes its sources as current;
+    // `done` runs once the marks say so.
+    void refreshComponent(const ComponentGroup& component, std::function<void()> done = {});
     // refreshOutdatedAndWait() on a later turn, for callers that do not wait.
     void refreshOutdated();
     const FreshnessBaselines& freshnessBaselines() const { return m_freshnessBaselines; }
@@ -715,14 +729,28 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void checkConnectionHealth(std::function<void()> done);
 
   private:
+    // Component freshness (AppStoreFreshness.cpp)
+    using ComponentFingerprints = std::map<std::string, std::string>;
+    // The current fingerprints of the components (none without a Storybook
+    // folder), hashed on the freshness worker, then `apply` on a later turn
+    // while the store lives.
+    void fingerprintComponents(std::vector<ComponentSources> sources,
+                               std::function<void(AppStore&, ComponentFingerprints)> apply);
+    // Seeds, compares and publishes; the components' marks only with their fingerprints.
+    void applyFreshness(const std::optional<ComponentFingerprints>& fingerprints);
+    void applyRecomputedFreshness(ComponentFingerprints fingerprints);
+    void acceptCurrentBaselines(std::optional<std::vector<ComponentGroup>> components,
+                                std::optional<std::set<Uuid>> designPageIDs, bool includeCatalog,
+                                std::function<void()> done);
+
     // Connection health (AppStoreHealth.cpp)
     void fetchIndexForHealthCheck(std::string address, std::function<void()> done);
-    void didFetchHealthIndex(long long generation, const std::string& address, Result<std::string> index,
-                             std::function<void()> done);
+    void didFetchHealthIndex(long long generation, const std::string& address,
+                             Result<StoryIndexFetcher::ServedIndex> index, std::function<void()> done);
     // A result fetched for `address` still applies: no bootstrap since `generation`, the
     // same address, and no catalog load running.
     bool healthResultCounts(long long generation, const std::string& address) const;
-    void applyIndexIfChanged(std::string_view indexBytes, const std::set<Uuid>& orphansBefore);
+    void applyIndexIfChanged(StoryIndexFetcher::ServedIndex index, const std::set<Uuid>& orphansBefore);
     void retryFailedPreviews(const std::set<Uuid>& orphans);
     void reportUnansweredServer(const std::string& address, const Error& error);
 
@@ -974,7 +1002,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Ends a run; the phase goes back to idle unless a newer run owns it.
     void endRun(BootstrapRun& run);
     void didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Result<std::string> index);
-    void finishWithIndex(BootstrapRun& run, std::string_view indexBytes);
+    void finishWithIndex(const std::shared_ptr<BootstrapRun>& run, std::string_view indexBytes);
     void startStorybookRoad(const std::shared_ptr<BootstrapRun>& run);
     void launchStorybook(const std::shared_ptr<BootstrapRun>& run);
     void didBecomeReady(const std::shared_ptr<BootstrapRun>& run, Result<void> ready);
@@ -1126,7 +1154,19 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Component freshness (AppStoreFreshness.cpp)
     FreshnessBaselines m_freshnessBaselines;
     std::optional<std::string> m_lastCatalogIndexFingerprint;
+    // The digest of index bytes the health check read, with their catalog's
+    // fingerprint: while that is the catalog shown, the same bytes are not read again.
+    std::optional<std::pair<std::string, std::string>> m_healthIndexDigest;
     std::optional<std::string> m_lastFreshnessStorageKey;
+    // The storage key and baselines last handed to the worker to write.
+    std::optional<std::pair<std::string, FreshnessBaselines>> m_persistedFreshness;
+    bool m_freshnessRecomputing = false;
+    bool m_freshnessRecomputeAgain = false;
+    // Who waits for the recompute under way, and for the one after it.
+    std::vector<std::function<void()>> m_freshnessWaiters;
+    std::vector<std::function<void()>> m_nextFreshnessWaiters;
+    // Finishes its writes as the store goes.
+    FreshnessWorker m_freshnessWorker{m_queue};
     // Stops with the store.
     WorkspaceFileWatcher m_fileWatcher{m_queue, kFileWatcherDebounce};
     UndoManager m_history;

@@ -138,7 +138,7 @@ void AppStore::didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Resu
     if (!isNewestRun(*run)) return run->finish();
     if (index) {
         if (knownStorybookURL() != run->address) return endRun(*run);
-        if (!run->restartNeeded) return finishWithIndex(*run, *index);
+        if (!run->restartNeeded) return finishWithIndex(run, *index);
     } else if (WorkspaceError::caseOf(index.error()) == WorkspaceErrorCase::invalidStorybookResponse) {
         setCatalogMessage(std::string(kNotAStoryIndex));
         setConnectionDetails(index.error().message, index.error().code);
@@ -155,16 +155,18 @@ void AppStore::didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Resu
     startStorybookRoad(run);
 }
 
-void AppStore::finishWithIndex(BootstrapRun& run, std::string_view indexBytes) {
+void AppStore::finishWithIndex(const std::shared_ptr<BootstrapRun>& run, std::string_view indexBytes) {
     // The index already shown, from a server already connected: reading and
     // redrawing it again, as every opening of a document did, changes nothing.
     if (m_previewHealth != PreviewHealth::connected ||
         m_lastCatalogIndexFingerprint != storyIndexFingerprint(indexBytes))
         applyCatalog(indexBytes);
     setPreviewHealth(PreviewHealth::connected);
-    if (run.reloadPreviews) m_canvasView.reloadLiveStoryPreviews(std::nullopt, std::nullopt);
-    if (run.acceptAllBaselines) acceptAllCurrentBaselines();
-    endRun(run);
+    if (run->reloadPreviews) m_canvasView.reloadLiveStoryPreviews(std::nullopt, std::nullopt);
+    if (!run->acceptAllBaselines) return endRun(*run);
+    if (isNewestRun(*run)) setCatalogLoadPhase(CatalogLoadPhase::idle);
+    // Whoever waits for the run waits for its baselines too.
+    acceptAllCurrentBaselines([run] { run->finish(); });
 }
 
 void AppStore::startStorybookRoad(const std::shared_ptr<BootstrapRun>& run) {
@@ -261,7 +263,7 @@ void AppStore::didBecomeReady(const std::shared_ptr<BootstrapRun>& run, Result<v
 void AppStore::didFetchStartedIndex(const std::shared_ptr<BootstrapRun>& run, Result<std::string> index) {
     if (!isNewestRun(*run)) return run->finish();
     if (!index) return startFailed(*run, index.error());
-    finishWithIndex(*run, *index);
+    finishWithIndex(run, *index);
 }
 
 void AppStore::startFailed(BootstrapRun& run, const Error& error) {

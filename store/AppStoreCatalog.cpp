@@ -109,9 +109,9 @@ void AppStore::forgetPreviousProject(bool hasAddress) {
 }
 
 void AppStore::applyCatalog(std::string_view indexBytes) {
-    m_lastCatalogIndexFingerprint = storyIndexFingerprint(indexBytes);
     auto parsed = StoryIndexParser::catalog(indexBytes);
     if (!parsed) {
+        m_lastCatalogIndexFingerprint = storyIndexFingerprint(indexBytes);
         // The stories last known stay listed.
         setCatalogMessage(parsed.error().message);
         setConnectionDetails(parsed.error().message);
@@ -119,8 +119,16 @@ void AppStore::applyCatalog(std::string_view indexBytes) {
         setPreviewHealth(PreviewHealth::wrongServer);
         return;
     }
-    setCatalog(std::move(*parsed));
-    if (auto file = catalogCacheURL(m_model.workspace())) writeCachedStoryIndex(*file, indexBytes);
+    auto fingerprint = ComponentFreshnessTracker::catalogFingerprint(*parsed);
+    applyParsedCatalog(indexBytes, std::move(*parsed), std::move(fingerprint));
+}
+
+void AppStore::applyParsedCatalog(std::string_view indexBytes, StoryCatalog catalog,
+                                  std::string fingerprint) {
+    m_lastCatalogIndexFingerprint = std::move(fingerprint);
+    setCatalog(std::move(catalog));
+    if (auto file = catalogCacheURL(m_model.workspace()))
+        writeCachedStoryIndexInBackground(*file, std::string(indexBytes));
     setCatalogMessage(m_catalog.storiesByID.empty() ? std::string(kNoStories) : std::string());
     setCatalogRecoveryAction(CatalogRecoveryAction::none);
     setPreviewHealth(PreviewHealth::connected);

@@ -18,12 +18,29 @@ std::optional<std::string> repositoryRoot(const CanvasModel& model) {
     return model.workspace()->repositoryRoot;
 }
 
-FreshnessInputs freshnessInputs(const AppStore& store) {
+FreshnessInputs freshnessInputs(const AppStore& store, std::map<std::string, std::string> fingerprints) {
     return {.catalog = store.catalog(),
             .catalogIndexFingerprint = store.lastCatalogIndexFingerprint(),
-            .storybookRoot = store.designSystemRoot(),
+            .sourceRoots = store.storySourceRoots(),
             .onCanvasStoryIDs = store.onCanvasStoryIDs(),
-            .designPages = store.liveDesignPageEntries()};
+            .designPages = store.liveDesignPageEntries(),
+            .componentFingerprints = std::move(fingerprints)};
+}
+
+std::vector<ComponentSources> sourcesOf(const std::vector<const ComponentGroup*>& components) {
+    std::vector<ComponentSources> sources;
+    sources.reserve(components.size());
+    for (const auto* component : components)
+        sources.push_back(ComponentFreshnessTracker::sourcesOf(*component));
+    return sources;
+}
+
+std::vector<const ComponentGroup*> everyComponent(const StoryCatalog& catalog) {
+    std::vector<const ComponentGroup*> components;
+    for (const auto& section : catalog.sections)
+        for (const auto& component : section.components)
+            components.push_back(&component);
+    return components;
 }
 
 // No set is told as no filter, which matches everything; an empty one must match nothing.
@@ -46,8 +63,13 @@ void AppStore::loadFreshnessBaselinesIfNeeded() {
     m_freshnessBaselines = FreshnessBaselineStore::load(documentPath(m_model), repositoryRoot(m_model));
 }
 
-void AppStore::persistFreshnessBaselines() const {
-    FreshnessBaselineStore::save(m_freshnessBaselines, documentPath(m_model), repositoryRoot(m_model));
+void AppStore::persistFreshnessBaselines() {
+    auto key = freshnessStorageKey();
+    if (m_persistedFreshness && m_persistedFreshness->first == key &&
+        m_persistedFreshness->second == m_freshnessBaselines)
+        return;
+    m_persistedFreshness = {key, m_freshnessBaselines};
+    m_freshnessWorker.save(m_freshnessBaselines, documentPath(m_model), repositoryRoot(m_model));
 }
 
 std::set<std::string> AppStore::onCanvasStoryIDs() const {
@@ -64,15 +86,50 @@ std::vector<LiveDesignPageEntry> AppStore::liveDesignPageEntries() const {
     return entries;
 }
 
-void AppStore::recomputeFreshness() {
+void AppStore::fingerprintComponents(std::vector<ComponentSources> sources,
+                                     std::function<void(AppStore&, ComponentFingerprints)> apply) {
+    auto roots = storySourceRoots();
+    // Without a Storybook folder nothing is read, and nothing needs to wait.
+    if (!roots) return apply(*this, {});
+    m_freshnessWorker.fingerprint(
+        std::move(*roots), std::move(sources),
+        [weak = weak_from_this(), apply = std::move(apply)](ComponentFingerprints fingerprints) {
+            if (auto self = weak.lock()) apply(*self, std::move(fingerprints));
+        });
+}
+
+void AppStore::recomputeFreshness(std::function<void()> done) {
+    // Orphaned stories, design pages and the catalog need no file: they are
+    // told at once, and the components once their sources are hashed.
+    applyFreshness(std::nullopt);
+    if (m_freshnessRecomputing) {
+        // What changed meanwhile may not be in the sources being hashed.
+        m_freshnessRecomputeAgain = true;
+        if (done) m_nextFreshnessWaiters.push_back(std::move(done));
+        return;
+    }
+    if (done) m_freshnessWaiters.push_back(std::move(done));
+    m_freshnessRecomputing = true;
+    fingerprintComponents(
+        sourcesOf(ComponentFreshnessTracker::onCanvasComponents(m_catalog, onCanvasStoryIDs())),
+        [](AppStore& self, ComponentFingerprints fingerprints) {
+            self.applyRecomputedFreshness(std::move(fingerprints));
+        });
+}
+
+void AppStore::applyFreshness(const std::optional<ComponentFingerprints>& fingerprints) {
     loadFreshnessBaselinesIfNeeded();
-    auto inputs = freshnessInputs(*this);
+    // The canvas and the catalog are taken as they are now; a component
+    // placed since its sources were hashed is left alone until the next run.
+    auto inputs = freshnessInputs(*this, fingerprints.value_or(ComponentFingerprints{}));
     m_freshnessBaselines = ComponentFreshnessTracker::seedingMissingBaselines(inputs, m_freshnessBaselines);
     persistFreshnessBaselines();
     auto result = ComponentFreshnessTracker::evaluate(inputs, m_freshnessBaselines,
                                                       m_lastCatalogIndexFingerprint.has_value());
-    m_staleComponentIDs = std::move(result.staleComponentIDs);
-    publish(Published::staleComponentIDs);
+    if (fingerprints) {
+        m_staleComponentIDs = std::move(result.staleComponentIDs);
+        publish(Published::staleComponentIDs);
+    }
     m_orphanedStoryIDs = std::move(result.orphanedStoryIDs);
     publish(Published::orphanedStoryIDs);
     m_staleDesignPageIDs = std::move(result.staleDesignPageIDs);
@@ -81,17 +138,48 @@ void AppStore::recomputeFreshness() {
     publish(Published::catalogIsStale);
 }
 
-void AppStore::refreshComponent(const ComponentGroup& component) {
+void AppStore::applyRecomputedFreshness(ComponentFingerprints fingerprints) {
+    applyFreshness(fingerprints);
+    m_freshnessRecomputing = false;
+    auto waiters = std::exchange(m_freshnessWaiters, {});
+    if (std::exchange(m_freshnessRecomputeAgain, false)) {
+        m_freshnessWaiters = std::exchange(m_nextFreshnessWaiters, {});
+        recomputeFreshness();
+    }
+    for (auto& waiter : waiters)
+        waiter();
+}
+
+void AppStore::acceptCurrentBaselines(std::optional<std::vector<ComponentGroup>> components,
+                                      std::optional<std::set<Uuid>> designPageIDs, bool includeCatalog,
+                                      std::function<void()> done) {
+    std::vector<const ComponentGroup*> accepted;
+    if (components)
+        for (const auto& component : *components)
+            accepted.push_back(&component);
+    else
+        accepted = everyComponent(m_catalog);
+    auto sources = sourcesOf(accepted);
+    fingerprintComponents(
+        std::move(sources),
+        [components = std::move(components), designPageIDs = std::move(designPageIDs), includeCatalog,
+         done = std::move(done)](AppStore& self, ComponentFingerprints fingerprints) mutable {
+            self.loadFreshnessBaselinesIfNeeded();
+            self.m_freshnessBaselines = ComponentFreshnessTracker::acceptingCurrentAsBaseline(
+                freshnessInputs(self, std::move(fingerprints)), components, designPageIDs,
+                self.m_freshnessBaselines, includeCatalog);
+            self.persistFreshnessBaselines();
+            self.recomputeFreshness(std::move(done));
+        });
+}
+
+void AppStore::refreshComponent(const ComponentGroup& component, std::function<void()> done) {
     std::set<std::string> storyIDs;
     for (const auto& story : component.stories)
         storyIDs.insert(story.id);
     m_canvasView.reloadLiveStoryPreviews(storyIDs, std::nullopt);
-    if (designSystemRoot()) {
-        m_freshnessBaselines = ComponentFreshnessTracker::acceptingCurrentAsBaseline(
-            freshnessInputs(*this), std::vector{component}, std::set<Uuid>{}, m_freshnessBaselines, false);
-        persistFreshnessBaselines();
-    }
-    recomputeFreshness();
+    if (!designSystemRoot()) return recomputeFreshness(std::move(done));
+    acceptCurrentBaselines(std::vector{component}, std::set<Uuid>{}, false, std::move(done));
 }
 
 void AppStore::refreshOutdated() {
@@ -112,27 +200,23 @@ void AppStore::refreshOutdatedAndWait(std::function<void()> done) {
             }
     // What was outdated before the index is read again is what gets refreshed.
     auto finish = [weak = weak_from_this(), outdated = std::move(outdated), storyIDs = std::move(storyIDs),
-                   itemIDs = m_staleDesignPageIDs, done = std::move(done)] {
-        if (auto self = weak.lock()) {
-            if (!storyIDs.empty() || !itemIDs.empty())
-                self->m_canvasView.reloadLiveStoryPreviews(unlessEmpty(storyIDs), unlessEmpty(itemIDs));
-            self->m_freshnessBaselines = ComponentFreshnessTracker::acceptingCurrentAsBaseline(
-                freshnessInputs(*self), outdated, itemIDs, self->m_freshnessBaselines, true);
-            self->persistFreshnessBaselines();
-            self->recomputeFreshness();
+                   itemIDs = m_staleDesignPageIDs, done = std::move(done)]() mutable {
+        auto self = weak.lock();
+        if (!self) {
+            if (done) done();
+            return;
         }
-        if (done) done();
+        if (!storyIDs.empty() || !itemIDs.empty())
+            self->m_canvasView.reloadLiveStoryPreviews(unlessEmpty(storyIDs), unlessEmpty(itemIDs));
+        self->acceptCurrentBaselines(std::move(outdated), std::move(itemIDs), true, std::move(done));
     };
     if (m_catalogIsStale || m_catalog.sections.empty())
-        return ensureStorybookReadyAndWait(false, false, finish);
+        return ensureStorybookReadyAndWait(false, false, std::move(finish));
     finish();
 }
 
-void AppStore::acceptAllCurrentBaselines() {
-    m_freshnessBaselines = ComponentFreshnessTracker::acceptingCurrentAsBaseline(
-        freshnessInputs(*this), std::nullopt, std::nullopt, m_freshnessBaselines, true);
-    persistFreshnessBaselines();
-    recomputeFreshness();
+void AppStore::acceptAllCurrentBaselines(std::function<void()> done) {
+    acceptCurrentBaselines(std::nullopt, std::nullopt, true, std::move(done));
 }
 
 void AppStore::clearFreshnessUI() {

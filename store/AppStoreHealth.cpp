@@ -55,8 +55,14 @@ void AppStore::checkConnectionHealth(std::function<void()> done) {
 
 void AppStore::fetchIndexForHealthCheck(std::string address, std::function<void()> done) {
     long long generation = m_bootstrapGeneration;
-    m_workspaceService->storyIndex(
-        address, [weak = weak_from_this(), generation, address, done](Result<std::string> index) {
+    // A large index takes a good part of a second to read; the bytes behind
+    // the catalog shown are not read again, and others are read off the main loop.
+    std::optional<std::string> knownDigest;
+    if (m_healthIndexDigest && m_healthIndexDigest->second == m_lastCatalogIndexFingerprint)
+        knownDigest = m_healthIndexDigest->first;
+    m_workspaceService->servedStoryIndex(
+        address, std::move(knownDigest),
+        [weak = weak_from_this(), generation, address, done](Result<StoryIndexFetcher::ServedIndex> index) {
             if (auto self = weak.lock())
                 self->didFetchHealthIndex(generation, address, std::move(index), done);
             else
@@ -70,7 +76,7 @@ bool AppStore::healthResultCounts(long long generation, const std::string& addre
 }
 
 void AppStore::didFetchHealthIndex(long long generation, const std::string& address,
-                                   Result<std::string> index, std::function<void()> done) {
+                                   Result<StoryIndexFetcher::ServedIndex> index, std::function<void()> done) {
     if (!healthResultCounts(generation, address)) return done();
     if (!index) {
         // Failures are not counted: only the first one after a success says anything.
@@ -80,7 +86,7 @@ void AppStore::didFetchHealthIndex(long long generation, const std::string& addr
     if (m_workspaceUpdating) return done();
     if (m_previewHealth == PreviewHealth::connected) {
         auto orphans = orphanedCanvasItemIDs();
-        applyIndexIfChanged(*index, orphans);
+        applyIndexIfChanged(std::move(*index), orphans);
         retryFailedPreviews(orphans);
         // Applying and retrying tell observers and the canvas, which may have moved on.
         if (!healthResultCounts(generation, address)) return done();
@@ -90,9 +96,13 @@ void AppStore::didFetchHealthIndex(long long generation, const std::string& addr
     ensureStorybookReadyAndWait(false, true, std::move(done));
 }
 
-void AppStore::applyIndexIfChanged(std::string_view indexBytes, const std::set<Uuid>& orphansBefore) {
-    if (m_lastCatalogIndexFingerprint == storyIndexFingerprint(indexBytes)) return;
-    applyCatalog(indexBytes);
+void AppStore::applyIndexIfChanged(StoryIndexFetcher::ServedIndex index,
+                                   const std::set<Uuid>& orphansBefore) {
+    // Not read: the very bytes of the catalog shown.
+    if (!index.catalog) return;
+    m_healthIndexDigest = {index.digest, index.fingerprint};
+    if (m_lastCatalogIndexFingerprint == index.fingerprint) return;
+    applyParsedCatalog(index.bytes, std::move(*index.catalog), std::move(index.fingerprint));
     auto orphansAfter = orphanedCanvasItemIDs();
     // Artboards whose story came back load again at once, without waiting for their turn.
     for (const auto& id : orphansBefore)

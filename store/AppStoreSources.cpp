@@ -39,10 +39,10 @@ void AppStore::openStoryFile(std::optional<StoryRef> story, bool component) {
     if (!story) story = selectedStoryRef();
     if (!story) return;
     const auto& indexPath = component ? story->componentPath : story->importPath;
-    auto root = designSystemRoot();
-    if (!indexPath || !root) return;
-    // Only a file that exists is opened: an index path never names something to create.
-    if (auto file = StorySourceResolver::fileURL(*root, *indexPath)) openAddress(fileURLText(*file));
+    auto roots = storySourceRoots();
+    if (!indexPath || !roots) return;
+    // Only a plain file of the repository is opened, whatever the index names.
+    if (auto file = StorySourceResolver::fileURL(*roots, *indexPath)) openAddress(fileURLText(*file));
 }
 
 void AppStore::openInStorybook(std::optional<StoryRef> story) {

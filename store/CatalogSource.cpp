@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace morvex {
 
@@ -91,6 +92,12 @@ void writeCachedStoryIndex(const fs::path& file, std::string_view indexBytes) {
     }
     if (auto written = writeFileAtomically(file, indexBytes); !written)
         logDebug("store", "story index cache not written: " + written.error().message);
+}
+
+void writeCachedStoryIndexInBackground(fs::path file, std::string indexBytes) {
+    std::thread([file = std::move(file), bytes = std::move(indexBytes)] {
+        writeCachedStoryIndex(file, bytes);
+    }).detach();
 }
 
 } // namespace morvex

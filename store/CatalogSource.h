@@ -51,5 +51,9 @@ std::optional<CachedStoryIndex> readCachedStoryIndex(const std::filesystem::path
 // Keeps served index bytes as they came, for the next tab of the project.
 // Failures are only logged: without the file the stories come from the server.
 void writeCachedStoryIndex(const std::filesystem::path& file, std::string_view indexBytes);
+// The same on a thread of its own: a large index is megabytes the main loop
+// would wait for. Two writes of one file may land in either order; each
+// leaves a whole index, and a cache is only a head start.
+void writeCachedStoryIndexInBackground(std::filesystem::path file, std::string indexBytes);
 
 } // namespace morvex

@@ -12,6 +12,12 @@ std::optional<std::filesystem::path> designSystemRoot(const std::optional<Worksp
     return storybookRootURL(*connection);
 }
 
+std::optional<StorySourceRoots> storySourceRoots(const std::optional<WorkspaceConnection>& connection) {
+    auto root = designSystemRoot(connection);
+    if (!root) return std::nullopt;
+    return StorySourceRoots{*root, standardizedPath(connection->repositoryRoot)};
+}
+
 bool isDesignPreviewRegistered(const std::optional<WorkspaceConnection>& connection,
                                const StoryCatalog& catalog, const std::filesystem::path& designPageRoot) {
     auto root = designSystemRoot(connection);
@@ -25,6 +31,10 @@ bool isDesignPreviewRegistered(const std::optional<WorkspaceConnection>& connect
 
 std::optional<std::filesystem::path> AppStore::designSystemRoot() const {
     return morvex::designSystemRoot(m_model.workspace());
+}
+
+std::optional<StorySourceRoots> AppStore::storySourceRoots() const {
+    return morvex::storySourceRoots(m_model.workspace());
 }
 
 bool AppStore::isDesignPreviewRegistered() const {

@@ -2,6 +2,7 @@
 
 #include "document/CanvasRecords.h"
 #include "storybook/StoryCatalog.h"
+#include "storybook/StorySourceResolver.h"
 
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,10 @@ inline constexpr std::string_view kDesignPagesHarnessFile =
 // document opened away from its project), so nothing resolves against the
 // process's working folder.
 std::optional<std::filesystem::path> designSystemRoot(const std::optional<WorkspaceConnection>& connection);
+
+// The Storybook folder with the repository that holds it, which the story
+// index's paths resolve in; none where designSystemRoot() gives none.
+std::optional<StorySourceRoots> storySourceRoots(const std::optional<WorkspaceConnection>& connection);
 
 // True when the catalog's design-pages harness story is the one in
 // `designPageRoot`: its import path, taken under the Storybook folder, names

@@ -1,6 +1,5 @@
 #include "storybook/ComponentFreshness.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Sha256.h"
 #include "storybook/StorySourceResolver.h"
 #include "storybook/TextOrder.h"
@@ -17,19 +16,32 @@ std::string currentCatalogFingerprint(const FreshnessInputs& inputs) {
                                           : catalogFingerprint(inputs.catalog);
 }
 
-// Catalog components with a story on the canvas, in catalog order.
-std::vector<const ComponentGroup*> onCanvasComponents(const FreshnessInputs& inputs) {
+const std::string* currentFingerprint(const FreshnessInputs& inputs, const ComponentGroup& component) {
+    auto found = inputs.componentFingerprints.find(component.title);
+    return found == inputs.componentFingerprints.end() ? nullptr : &found->second;
+}
+
+} // namespace
+
+std::vector<const ComponentGroup*> onCanvasComponents(const StoryCatalog& catalog,
+                                                      const std::set<std::string>& onCanvasStoryIDs) {
     std::vector<const ComponentGroup*> components;
-    for (const auto& section : inputs.catalog.sections)
+    for (const auto& section : catalog.sections)
         for (const auto& component : section.components)
             if (std::ranges::any_of(component.stories, [&](const StoryRef& story) {
-                    return inputs.onCanvasStoryIDs.contains(story.id);
+                    return onCanvasStoryIDs.contains(story.id);
                 }))
                 components.push_back(&component);
     return components;
 }
 
-} // namespace
+ComponentSources sourcesOf(const ComponentGroup& component) {
+    ComponentSources sources{component.title, {}};
+    for (const auto& story : component.stories)
+        for (const auto* path : {&story.importPath, &story.componentPath})
+            if (*path) sources.indexPaths.push_back(**path);
+    return sources;
+}
 
 std::string catalogFingerprint(const StoryCatalog& catalog) {
     std::vector<const StoryRef*> stories;
@@ -53,14 +65,11 @@ std::string catalogFingerprint(const StoryCatalog& catalog) {
     return sha256Hex(text);
 }
 
-std::string componentFingerprint(const ComponentGroup& component,
-                                 const std::filesystem::path& storybookRoot) {
+std::string componentFingerprint(const ComponentSources& component, const StorySourceRoots& roots,
+                                 SourceFileDigests& digests) {
     std::vector<std::string> paths;
-    for (const auto& story : component.stories)
-        for (const auto* path : {&story.importPath, &story.componentPath})
-            if (*path)
-                if (auto file = StorySourceResolver::fileURL(storybookRoot, **path))
-                    paths.push_back(file->string());
+    for (const auto& indexPath : component.indexPaths)
+        if (auto file = StorySourceResolver::fileURL(roots, indexPath)) paths.push_back(file->string());
     std::sort(paths.begin(), paths.end(),
               [](const std::string& a, const std::string& b) { return plainLess(a, b); });
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
@@ -68,13 +77,22 @@ std::string componentFingerprint(const ComponentGroup& component,
     std::string lines;
     bool first = true;
     for (const auto& path : paths) {
-        auto bytes = readFile(path);
-        if (!bytes) continue;
+        auto digest = digests.digest(path);
+        if (!digest) continue;
         if (!first) lines += '\n';
         first = false;
-        lines += path + "=" + sha256Hex(*bytes);
+        lines += path + "=" + *digest;
     }
     return sha256Hex(lines);
+}
+
+std::map<std::string, std::string> componentFingerprints(const std::vector<ComponentSources>& components,
+                                                         const StorySourceRoots& roots,
+                                                         SourceFileDigests& digests) {
+    std::map<std::string, std::string> fingerprints;
+    for (const auto& component : components)
+        fingerprints.emplace(component.title, componentFingerprint(component, roots, digests));
+    return fingerprints;
 }
 
 std::string designPageFingerprint(const LiveDesignPageContent& page) {
@@ -85,11 +103,10 @@ FreshnessBaselines seedingMissingBaselines(const FreshnessInputs& inputs,
                                            const FreshnessBaselines& baselines) {
     FreshnessBaselines result = baselines;
     if (!result.catalogFingerprint) result.catalogFingerprint = currentCatalogFingerprint(inputs);
-    if (!inputs.storybookRoot) return result;
-    for (const auto* component : onCanvasComponents(inputs))
-        if (!result.componentFingerprints.contains(component->title))
-            result.componentFingerprints[component->title] =
-                componentFingerprint(*component, *inputs.storybookRoot);
+    if (!inputs.sourceRoots) return result;
+    for (const auto* component : onCanvasComponents(inputs.catalog, inputs.onCanvasStoryIDs))
+        if (const auto* current = currentFingerprint(inputs, *component))
+            result.componentFingerprints.try_emplace(component->title, *current);
     for (const auto& entry : inputs.designPages)
         result.designPageFingerprints.try_emplace(entry.id.toString(), designPageFingerprint(entry.page));
     return result;
@@ -100,11 +117,11 @@ FreshnessEvaluation evaluate(const FreshnessInputs& inputs, const FreshnessBasel
     FreshnessEvaluation result;
     result.catalogIsStale = catalogAvailable && baselines.catalogFingerprint &&
                             *baselines.catalogFingerprint != currentCatalogFingerprint(inputs);
-    if (inputs.storybookRoot) {
-        for (const auto* component : onCanvasComponents(inputs)) {
+    if (inputs.sourceRoots) {
+        for (const auto* component : onCanvasComponents(inputs.catalog, inputs.onCanvasStoryIDs)) {
             auto baseline = baselines.componentFingerprints.find(component->title);
-            if (baseline == baselines.componentFingerprints.end()) continue;
-            if (baseline->second != componentFingerprint(*component, *inputs.storybookRoot))
+            const auto* current = currentFingerprint(inputs, *component);
+            if (baseline != baselines.componentFingerprints.end() && current && baseline->second != *current)
                 result.staleComponentIDs.insert(component->title);
         }
         for (const auto& entry : inputs.designPages) {
@@ -126,10 +143,10 @@ FreshnessBaselines acceptingCurrentAsBaseline(const FreshnessInputs& inputs,
                                               const FreshnessBaselines& baselines, bool includeCatalog) {
     FreshnessBaselines result = baselines;
     if (includeCatalog) result.catalogFingerprint = currentCatalogFingerprint(inputs);
-    if (!inputs.storybookRoot) return result;
+    if (!inputs.sourceRoots) return result;
     auto accept = [&](const ComponentGroup& component) {
-        result.componentFingerprints[component.title] =
-            componentFingerprint(component, *inputs.storybookRoot);
+        if (const auto* current = currentFingerprint(inputs, component))
+            result.componentFingerprints[component.title] = *current;
     };
     if (components) {
         std::ranges::for_each(*components, accept);

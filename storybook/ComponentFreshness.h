@@ -2,7 +2,9 @@
 
 #include "document/CanvasRecords.h"
 #include "platform/Uuid.h"
+#include "storybook/SourceFileDigests.h"
 #include "storybook/StoryCatalog.h"
+#include "storybook/StorySourceResolver.h"
 
 #include <filesystem>
 #include <map>
@@ -47,16 +49,30 @@ struct LiveDesignPageEntry {
     LiveDesignPageContent page;
 };
 
+// What a component's fingerprint reads: the index paths of its stories, each
+// story's import path, then its component path.
+struct ComponentSources {
+    std::string title;
+    std::vector<std::string> indexPaths;
+
+    friend bool operator==(const ComponentSources&, const ComponentSources&) = default;
+};
+
 // What the canvas shows and where its sources live, as every comparison reads it.
 struct FreshnessInputs {
     const StoryCatalog& catalog;
     // The fingerprint of the index the catalog came from, when the caller holds one.
     std::optional<std::string> catalogIndexFingerprint;
-    // Source paths of stories are relative to it; without it no component or
+    // Where the stories' source paths resolve; without it no component or
     // design page is fingerprinted at all.
-    std::optional<std::filesystem::path> storybookRoot;
+    std::optional<StorySourceRoots> sourceRoots;
     std::set<std::string> onCanvasStoryIDs;
     std::vector<LiveDesignPageEntry> designPages;
+    // The current fingerprints of the components a call handles, by title,
+    // taken beforehand (componentFingerprints(), away from the main loop), so
+    // comparing reads no file. A component missing here is left as it is:
+    // neither seeded, nor stale, nor accepted.
+    std::map<std::string, std::string> componentFingerprints;
 };
 
 // Fingerprints that tell whether what a canvas shows is older than the
@@ -69,10 +85,24 @@ namespace ComponentFreshnessTracker {
 // make its artboards outdated.
 std::string catalogFingerprint(const StoryCatalog& catalog);
 
-// Over the existing source files of the component's stories, by path and
-// content. A file that cannot be read drops out, so deleting a source file
-// changes the fingerprint.
-std::string componentFingerprint(const ComponentGroup& component, const std::filesystem::path& storybookRoot);
+ComponentSources sourcesOf(const ComponentGroup& component);
+
+// The catalog's components with a story on the canvas, in catalog order.
+std::vector<const ComponentGroup*> onCanvasComponents(const StoryCatalog& catalog,
+                                                      const std::set<std::string>& onCanvasStoryIDs);
+
+// Over the component's source files, by path and content: only plain files
+// of the repository that the index paths name (StorySourceResolver), each
+// at most SourceFileDigests::kLargestSourceFile. Anything else drops out,
+// so deleting a source file changes the fingerprint. Reads files: never on
+// the main loop.
+std::string componentFingerprint(const ComponentSources& component, const StorySourceRoots& roots,
+                                 SourceFileDigests& digests);
+
+// componentFingerprint() of each, by title.
+std::map<std::string, std::string> componentFingerprints(const std::vector<ComponentSources>& components,
+                                                         const StorySourceRoots& roots,
+                                                         SourceFileDigests& digests);
 
 std::string designPageFingerprint(const LiveDesignPageContent& page);
 

@@ -1,6 +1,8 @@
 #include "storybook/StoryIndexFetcher.h"
 
 #include "document/DesignPageSupport.h"
+#include "platform/Sha256.h"
+#include "storybook/ComponentFreshness.h"
 #include "storybook/DesignPageOverlayAdvice.h"
 #include "storybook/StoryIndexParser.h"
 #include "storybook/StorybookIndexFile.h"
@@ -40,7 +42,10 @@ struct StoryIndexFetcher::DesignPageWait {
 StoryIndexFetcher::StoryIndexFetcher(MainQueue& queue, std::unique_ptr<HttpClient> probeSession)
     : m_queue(queue), m_probeSession(std::move(probeSession)) {}
 
-StoryIndexFetcher::~StoryIndexFetcher() = default;
+StoryIndexFetcher::~StoryIndexFetcher() {
+    // Reads not yet begun are dropped; none answers any more.
+    m_alive.reset();
+}
 
 HttpClient& StoryIndexFetcher::probeSession() {
     if (!m_probeSession)
@@ -57,11 +62,14 @@ std::string StoryIndexFetcher::indexURL(std::string_view address) {
     return std::string(base) + "/index.json";
 }
 
-void StoryIndexFetcher::storyIndex(std::string_view address, IndexCompletion completion) {
+template <typename T>
+void StoryIndexFetcher::fetch(std::string_view address, std::function<Result<T>(std::string)> read,
+                              std::function<void(Result<T>)> completion) {
     HttpRequest request{
         .url = indexURL(address), .timeout = kIndexRequestTimeout, .maxBodyBytes = kMaxIndexBytes};
     probeSession().send(
-        std::move(request), [completion = std::move(completion)](Result<HttpResponse> response) {
+        std::move(request), [this, alive = std::weak_ptr<bool>(m_alive), read = std::move(read),
+                             completion = std::move(completion)](Result<HttpResponse> response) mutable {
             if (!response) {
                 if (response.error().code == kHttpInvalidURL)
                     return completion(std::unexpected(WorkspaceError::invalidStorybookURL()));
@@ -69,11 +77,46 @@ void StoryIndexFetcher::storyIndex(std::string_view address, IndexCompletion com
             }
             if (response->status != 200)
                 return completion(std::unexpected(WorkspaceError::storybookUnavailable()));
-            // Only decoding can make a catalog fail, and it costs half as much.
-            if (!StorybookIndexFile::decode(response->body))
-                return completion(std::unexpected(WorkspaceError::invalidStorybookResponse()));
-            completion(std::move(response->body));
+            m_reader.post([&queue = m_queue, alive, read = std::move(read),
+                           completion = std::move(completion), body = std::move(response->body)]() mutable {
+                if (alive.expired()) return;
+                auto result = read(std::move(body));
+                queue.post([alive, completion = std::move(completion), result = std::move(result)]() mutable {
+                    if (alive.lock()) completion(std::move(result));
+                });
+            });
         });
+}
+
+void StoryIndexFetcher::storyIndex(std::string_view address, IndexCompletion completion) {
+    fetch<std::string>(
+        address,
+        [](std::string body) -> Result<std::string> {
+            // Only decoding can make a catalog fail, and it costs half as much.
+            if (!StorybookIndexFile::decode(body))
+                return std::unexpected(WorkspaceError::invalidStorybookResponse());
+            return body;
+        },
+        std::move(completion));
+}
+
+void StoryIndexFetcher::servedIndex(std::string_view address, std::optional<std::string> knownDigest,
+                                    ServedCompletion completion) {
+    fetch<ServedIndex>(
+        address,
+        [knownDigest = std::move(knownDigest)](std::string body) -> Result<ServedIndex> {
+            ServedIndex served;
+            served.bytes = std::move(body);
+            served.digest = sha256Hex(served.bytes);
+            // The same bytes as before: parsing them again would find what was found.
+            if (served.digest == knownDigest) return served;
+            auto catalog = StoryIndexParser::catalog(served.bytes);
+            if (!catalog) return std::unexpected(WorkspaceError::invalidStorybookResponse());
+            served.fingerprint = ComponentFreshnessTracker::catalogFingerprint(*catalog);
+            served.catalog = std::move(*catalog);
+            return served;
+        },
+        std::move(completion));
 }
 
 void StoryIndexFetcher::storyIndex(const WorkspaceConnection& connection, IndexCompletion completion) {

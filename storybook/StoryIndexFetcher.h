@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 #include "platform/HttpClient.h"
 #include "platform/MainQueue.h"
+#include "platform/SerialWorker.h"
+#include "storybook/StoryCatalog.h"
 #include "storybook/StoryIndexProbe.h"
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +27,8 @@ namespace morvex {
 //
 // Main thread only. Completions run on later turns of the main loop and never
 // after the fetcher is destroyed. Fetches in flight share the session and
-// nothing else.
+// nothing else. An index of tens of thousands of stories takes a good part of
+// a second to read, so what arrived is read on a thread of the fetcher's own.
 class StoryIndexFetcher final : public StoryIndexProbe {
   public:
     // A project of tens of thousands of stories serves a few megabytes; a
@@ -40,7 +44,22 @@ class StoryIndexFetcher final : public StoryIndexProbe {
     StoryIndexFetcher(const StoryIndexFetcher&) = delete;
     StoryIndexFetcher& operator=(const StoryIndexFetcher&) = delete;
 
+    // What a fetch served, read away from the main loop.
+    struct ServedIndex {
+        std::string bytes;
+        // The SHA-256 of the bytes, so the next fetch can tell they did not change.
+        std::string digest;
+        // The catalog and its fingerprint (ComponentFreshnessTracker::catalogFingerprint),
+        // unless the bytes are the ones `knownDigest` names: those were read before.
+        std::optional<StoryCatalog> catalog;
+        std::string fingerprint;
+    };
+    using ServedCompletion = std::function<void(Result<ServedIndex>)>;
+
     void storyIndex(std::string_view address, IndexCompletion completion);
+    // storyIndex(), with the index read into a catalog on the fetcher's thread.
+    void servedIndex(std::string_view address, std::optional<std::string> knownDigest,
+                     ServedCompletion completion);
     void storyIndex(const WorkspaceConnection& connection, IndexCompletion completion);
     // Whether `storyIndex(address)` succeeds.
     void isStorybookReachable(std::string_view address, std::function<void(bool)> completion);
@@ -66,12 +85,20 @@ class StoryIndexFetcher final : public StoryIndexProbe {
     struct DesignPageWait;
 
     HttpClient& probeSession();
+    // Fetches `address`'s index and hands a status-200 body to `read` on the
+    // reading thread; `completion` gets what it made of it on the main loop.
+    template <typename T>
+    void fetch(std::string_view address, std::function<Result<T>(std::string)> read,
+               std::function<void(Result<T>)> completion);
     void fetchForWait(std::uint64_t waitID);
     void finishWait(std::uint64_t waitID, Result<std::string> result);
 
     MainQueue& m_queue;
     std::uint64_t m_nextWaitID = 0;
     std::map<std::uint64_t, std::unique_ptr<DesignPageWait>> m_waits;
+    // Held by what the reading thread hands back, which the fetcher's end silences.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    SerialWorker m_reader;
     // Last, so it goes first: its completions refer to the fields above.
     std::unique_ptr<HttpClient> m_probeSession;
 };

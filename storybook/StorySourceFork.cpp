@@ -375,15 +375,19 @@ std::optional<fs::path> StorySourceFork::repositoryRoot(const fs::path& from) {
 
 Result<StorySourceFork> StorySourceFork::create(const StoryRef& story, const StoryArtboardContent& content,
                                                 const fs::path& root) {
-    auto storyFile = story.importPath ? StorySourceResolver::fileURL(root, *story.importPath) : std::nullopt;
-    if (!storyFile) return fail(std::string(kNoLocalSource));
-    auto file = storyFile->lexically_normal();
+    if (!story.importPath) return fail(std::string(kNoLocalSource));
+    // The boundary first, from the path as the index names it; the file is
+    // then taken only where the index's paths may lead inside it.
+    auto named = StorySourceResolver::namedPath(root, *story.importPath);
     auto boundary = root.lexically_normal();
     if (boundary.string().size() > 1 && boundary.string().ends_with('/')) boundary = boundary.parent_path();
-    while (boundary.has_relative_path() && !isInside(file, boundary))
+    while (boundary.has_relative_path() && !isInside(named, boundary))
         boundary = boundary.parent_path();
     if (!boundary.has_relative_path()) return fail(std::string(kOutsideWorkspace));
     if (auto repository = repositoryRoot(root)) boundary = *repository;
+    auto storyFile = StorySourceResolver::fileURL({root, boundary}, *story.importPath);
+    if (!storyFile) return fail(std::string(kNoLocalSource));
+    auto file = storyFile->lexically_normal();
 
     ForkCopy copy(root.lexically_normal(), boundary);
     TRY_VOID(copy.copy(file));

@@ -30,6 +30,8 @@ template void WorkspaceService::deliver(WorkspaceCompletion<void>, Result<void>)
 template void WorkspaceService::deliver(WorkspaceCompletion<bool>, Result<bool>);
 template void WorkspaceService::deliver(WorkspaceCompletion<int>, Result<int>);
 template void WorkspaceService::deliver(WorkspaceCompletion<std::string>, Result<std::string>);
+template void WorkspaceService::deliver(WorkspaceCompletion<StoryIndexFetcher::ServedIndex>,
+                                        Result<StoryIndexFetcher::ServedIndex>);
 template void WorkspaceService::deliver(WorkspaceCompletion<WorkspaceConnection>,
                                         Result<WorkspaceConnection>);
 template void WorkspaceService::deliver(WorkspaceCompletion<WorkspaceStatus>, Result<WorkspaceStatus>);

@@ -7,6 +7,7 @@
 #include "platform/Uuid.h"
 #include "storybook/PreviewOverlay.h"
 #include "storybook/PreviewServerRegistry.h"
+#include "storybook/StoryIndexFetcher.h"
 #include "storybook/StoryIndexProbe.h"
 #include "storybook/WorkspaceStatus.h"
 
@@ -23,7 +24,6 @@
 namespace morvex {
 
 class Defaults;
-class StoryIndexFetcher;
 
 template <typename T> using WorkspaceCompletion = std::function<void(Result<T>)>;
 
@@ -115,6 +115,10 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
     // The story index served at `address`, as the bytes arrived. Fails with
     // the fetch's WorkspaceErrors, or the transport error when nothing answers.
     void storyIndex(std::string address, WorkspaceCompletion<std::string> done);
+    // The same, read into a catalog off the main loop unless the bytes are
+    // those `knownDigest` names (StoryIndexFetcher::servedIndex).
+    void servedStoryIndex(std::string address, std::optional<std::string> knownDigest,
+                          WorkspaceCompletion<StoryIndexFetcher::ServedIndex> done);
     // The connection's story index once it serves the design pages' harness
     // story from `designRoot`; fails with designPageNotIndexed after the limit.
     void registeredDesignPageIndex(WorkspaceConnection connection, std::filesystem::path designRoot,

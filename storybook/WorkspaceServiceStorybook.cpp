@@ -320,6 +320,17 @@ void WorkspaceService::storyIndex(std::string address, WorkspaceCompletion<std::
         });
 }
 
+void WorkspaceService::servedStoryIndex(std::string address, std::optional<std::string> knownDigest,
+                                        WorkspaceCompletion<StoryIndexFetcher::ServedIndex> done) {
+    if (!m_indexFetcher) m_indexFetcher = std::make_unique<StoryIndexFetcher>(m_services.queue);
+    m_indexFetcher->servedIndex(address, std::move(knownDigest),
+                                [weak = weak_from_this(), done = std::move(done)](
+                                    Result<StoryIndexFetcher::ServedIndex> index) mutable {
+                                    if (auto self = weak.lock())
+                                        self->deliver(std::move(done), std::move(index));
+                                });
+}
+
 void WorkspaceService::registeredDesignPageIndex(WorkspaceConnection connection,
                                                  std::filesystem::path designRoot, double timeoutSeconds,
                                                  WorkspaceCompletion<std::string> done) {

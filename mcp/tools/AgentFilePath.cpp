@@ -5,9 +5,7 @@
 namespace morvex {
 
 McpResult<AgentFilePath> agentFilePath(const nlohmann::json& arguments, std::string_view key) {
-    auto given = TRY(requiredString(arguments, key));
-    if (given.find('\0') != std::string::npos)
-        return mcpFail("The " + std::string(key) + " must not contain a NUL character.");
+    auto given = TRY(requiredPathArgument(arguments, key));
     std::error_code error;
     auto resolved = std::filesystem::absolute(std::filesystem::path(given), error);
     if (error)

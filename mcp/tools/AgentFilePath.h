@@ -19,9 +19,9 @@ struct AgentFilePath {
     std::filesystem::path resolved;
 };
 
-// The non-empty text under `key` ("Missing <key>" otherwise). A path with a
-// NUL character is refused: the system would read it only up to the NUL and
-// so act on another file than the one named.
+// The non-empty path under `key`, read by requiredPathArgument(): a path
+// with a NUL is refused, since the system would read it only up to the NUL
+// and so act on another file than the one named.
 McpResult<AgentFilePath> agentFilePath(const nlohmann::json& arguments, std::string_view key);
 
 } // namespace morvex

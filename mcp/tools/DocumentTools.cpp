@@ -43,7 +43,7 @@ McpResult<std::string> createCanvas(McpDocument& document, const nlohmann::json&
 }
 
 void openCanvas(McpToolCall call, McpToolCompletion done) {
-    auto path = requiredString(call.arguments, "path");
+    auto path = requiredPathArgument(call.arguments, "path");
     if (!path) return done(std::unexpected(path.error()));
     auto file = standardisedPath(*path);
     McpDocument& document = *call.document;
@@ -70,7 +70,7 @@ void openCanvas(McpToolCall call, McpToolCompletion done) {
 McpResult<std::string> saveCanvas(McpDocument& document, const nlohmann::json& arguments) {
     std::optional<fs::path> destination;
     // An empty path would name the application's own folder plus an extension.
-    if (auto text = stringArgument(arguments, "path"); text && !text->empty())
+    if (auto text = TRY(pathArgument(arguments, "path")); text && !text->empty())
         destination = standardisedPath(*text);
     auto written = TRY(document.model().save(destination));
     RecentDocuments::shared().note(written);

@@ -33,11 +33,11 @@ MutationReceiptServices receiptServices(McpToolRegistry& tools, FrameAgentReques
     };
 }
 
-HTMLArtboardContent frameContent(std::string html, const nlohmann::json& arguments) {
+McpResult<HTMLArtboardContent> frameContent(std::string html, const nlohmann::json& arguments) {
     HTMLArtboardContent content;
     content.html = std::move(html);
     content.useDesignSystem = booleanArgument(arguments, "useDesignSystem").value_or(false);
-    if (auto path = stringArgument(arguments, "stylesheetPath")) content.stylesheetPath = std::move(*path);
+    if (auto path = TRY(pathArgument(arguments, "stylesheetPath"))) content.stylesheetPath = std::move(*path);
     return content;
 }
 
@@ -45,8 +45,10 @@ void addHTMLFrame(const MutationReceiptServices& services, McpToolCall call, Mcp
     const auto& arguments = call.arguments;
     auto html = requiredString(arguments, "html");
     if (!html) return done(std::unexpected(std::move(html).error()));
+    auto content = frameContent(std::move(*html), arguments);
+    if (!content) return done(std::unexpected(std::move(content).error()));
     auto title = stringArgument(arguments, "title").value_or(std::string(kDefaultFrameTitle));
-    auto item = placedItem(arguments, std::move(title), frameContent(std::move(*html), arguments));
+    auto item = placedItem(arguments, std::move(title), std::move(*content));
     if (!numberArgument(arguments, "width")) item.width = kDefaultFrameWidth;
     if (!numberArgument(arguments, "height")) item.height = kDefaultFrameHeight;
     CanvasModel& model = call.document->model();
@@ -98,7 +100,7 @@ McpResult<std::string> updateHTMLFrame(McpDocument& document, const nlohmann::js
 
     auto html = stringArgument(arguments, "html");
     auto useDesignSystem = booleanArgument(arguments, "useDesignSystem");
-    auto stylesheetPath = stringArgument(arguments, "stylesheetPath");
+    auto stylesheetPath = TRY(pathArgument(arguments, "stylesheetPath"));
     auto title = stringArgument(arguments, "title");
     document.store().editCanvas(kUpdateFrameUndoName, [&] {
         if (html || useDesignSystem || stylesheetPath)

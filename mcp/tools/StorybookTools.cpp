@@ -133,8 +133,8 @@ std::vector<std::string> requestedStoryIDs(const nlohmann::json& arguments) {
     return {};
 }
 
-McpResult<std::string> refreshStories(AppStore& store, const std::vector<std::string>& ids) {
-    if (ids.empty()) return mcpFail("storyIds is required when scope is storyIds");
+void refreshStories(AppStore& store, const std::vector<std::string>& ids, McpToolCompletion done) {
+    if (ids.empty()) return done(mcpFail("storyIds is required when scope is storyIds"));
     std::set<std::string> wanted(ids.begin(), ids.end());
     std::vector<ComponentGroup> groups;
     for (const auto& section : store.catalog().sections)
@@ -145,11 +145,15 @@ McpResult<std::string> refreshStories(AppStore& store, const std::vector<std::st
     // Stories the catalog does not group may still show on the canvas.
     if (groups.empty()) {
         store.canvasView().reloadLiveStoryPreviews(wanted, std::nullopt);
-        return "Refreshed " + std::to_string(ids.size()) + " component(s).";
+        return done("Refreshed " + std::to_string(ids.size()) + " component(s).");
     }
+    // Answered once every baseline is taken, so the agent's next look finds them current.
+    auto remaining = std::make_shared<std::size_t>(groups.size());
+    auto answer = "Refreshed " + std::to_string(groups.size()) + " component(s).";
     for (const auto& group : groups)
-        store.refreshComponent(group);
-    return "Refreshed " + std::to_string(groups.size()) + " component(s).";
+        store.refreshComponent(group, [remaining, answer, done] {
+            if (--*remaining == 0) done(answer);
+        });
 }
 
 void storybookRefreshTool(McpToolCall call, McpToolCompletion done) {
@@ -167,7 +171,7 @@ void storybookRefreshTool(McpToolCall call, McpToolCompletion done) {
             done(std::string("Refreshed outdated components and the story index if needed."));
         });
     if (scope == "storyids" || scope == "story_ids")
-        return done(refreshStories(store, requestedStoryIDs(call.arguments)));
+        return refreshStories(store, requestedStoryIDs(call.arguments), std::move(done));
     done(mcpFail("Unknown refresh scope: " + scope + ". Use all, outdated, or storyIds."));
 }
 
@@ -248,9 +252,13 @@ McpResult<std::string> openResolvedSource(McpDocument& document, const std::stri
     const StoryRef& story = found->second;
     bool component = kind == "component";
     const auto& indexPath = component ? story.componentPath : story.importPath;
-    auto root = store.designSystemRoot();
-    auto file = indexPath && root ? StorySourceResolver::fileURL(*root, *indexPath) : std::nullopt;
-    if (!file) return mcpFail("Could not resolve " + kind + " source for " + storyID);
+    auto roots = store.storySourceRoots();
+    std::string unresolved = "Could not resolve " + kind + " source for " + storyID;
+    if (!indexPath || !roots) return mcpFail(unresolved);
+    auto file = StorySourceResolver::sourceFile(*roots, *indexPath);
+    // The index may name anything; what it named, and why that is refused, helps the agent.
+    if (!file && file.error().code == "path.missing") return mcpFail(unresolved);
+    if (!file) return mcpFail(unresolved + ": " + file.error().message);
     // The store opens what it resolves the same way, in this computer's default application.
     if (component)
         store.openComponentSource(story);

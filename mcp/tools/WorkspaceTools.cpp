@@ -172,11 +172,13 @@ void probeWorkspaceConnection(const std::shared_ptr<McpDocument>& document,
 }
 
 void workspaceConnectTool(McpToolCall call, McpToolCompletion done) {
-    auto root = requiredString(call.arguments, "rootPath");
+    auto root = requiredPathArgument(call.arguments, "rootPath");
     if (!root) return done(std::unexpected(root.error()));
+    auto storybookPath = pathArgument(call.arguments, "storybookPath");
+    if (!storybookPath) return done(std::unexpected(storybookPath.error()));
     AppStore::ProjectConnectionRequest request{
         .root = *root,
-        .storybookPath = stringArgument(call.arguments, "storybookPath"),
+        .storybookPath = std::move(*storybookPath),
         .storybookURL = stringArgument(call.arguments, "storybookUrl").value_or(""),
         .startCommand = startCommandArgument(call.arguments, "startCommand"),
     };

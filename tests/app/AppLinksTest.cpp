@@ -71,4 +71,27 @@ TEST(AppLinksTest, EachKindOfAddressGoesItsOwnWay) {
         EXPECT_TRUE(std::holds_alternative<AppLink::Ignored>(AppLink::parse(other))) << other;
 }
 
+// A file name reaches the system as a C string, which ends at a NUL, and a
+// line break or an escape only ever serves to mislead.
+TEST(AppLinksTest, FilesNamedWithControlCharactersAreRefusedWithTheReason) {
+    struct Case {
+        const char* link;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"file:///home/ana/a%0Ab.morvex", "/home/ana/a\\x0Ab.morvex"},
+        {"file:///home/ana/a%00b.morvex", "/home/ana/a\\x00b.morvex"},
+        {"file:///home/ana/a%1B%5B2Jb.morvex", "/home/ana/a\\x1B[2Jb.morvex"},
+        {"file:///home/ana/a%C2%85b.morvex", "/home/ana/a\\xC2\\x85b.morvex"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        auto request = AppLink::parse(c.link);
+        ASSERT_TRUE(std::holds_alternative<AppLink::RefusedFile>(request));
+        EXPECT_EQ(std::get<AppLink::RefusedFile>(request).error.message,
+                  std::string("The file “") + c.shown +
+                      "” holds a control character; paths with control characters are refused.");
+    }
+}
+
 } // namespace

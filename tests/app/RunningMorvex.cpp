@@ -126,7 +126,19 @@ RunningMorvex::RunningMorvex(const fs::path& home, const fs::path& document,
     }
     if (number.empty()) return;
     m_display = ":" + number;
+    start(home, document);
+}
 
+RunningMorvex RunningMorvex::onThisDisplay(const fs::path& home, const fs::path& document) {
+    RunningMorvex running;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return running;
+    running.m_display = display;
+    running.start(home, document);
+    return running;
+}
+
+void RunningMorvex::start(const fs::path& home, const fs::path& document) {
     m_application =
         spawnGroup({"dbus-run-session", "--", MORVEX_BINARY, document.string()},
                    environmentWith({"DISPLAY=" + m_display, "GDK_BACKEND=x11", "WAYLAND_DISPLAY",

@@ -26,6 +26,10 @@ class RunningMorvex {
     // allowed them on this computer.
     RunningMorvex(const std::filesystem::path& home, const std::filesystem::path& document,
                   const std::vector<WorkspaceConnection>& confirmedStarts = {});
+    // On the X display this process was given (DISPLAY), for a run that owns
+    // its display already, such as a benchmark under xvfb-run.
+    static RunningMorvex onThisDisplay(const std::filesystem::path& home,
+                                       const std::filesystem::path& document);
     // The settings file of the application started with `home`.
     static std::filesystem::path settingsFile(const std::filesystem::path& home);
     ~RunningMorvex();
@@ -43,8 +47,12 @@ class RunningMorvex {
     // The whole screen of the display as PNG bytes; empty when it cannot be read.
     std::vector<std::uint8_t> captureScreen() const;
 
+    RunningMorvex(RunningMorvex&&) = default;
+
   private:
+    RunningMorvex() = default;
     static std::filesystem::path configHome(const std::filesystem::path& home);
+    void start(const std::filesystem::path& home, const std::filesystem::path& document);
 
     ProcessGroup m_xServer;
     ProcessGroup m_application;

@@ -323,6 +323,31 @@ TEST(DocumentCoding, MalformedFilesAreRefusedWhole) {
                                {"storybookURL", "http://127.0.0.1:6006"}};
          },
          "workspace.startCommand"},
+        // A path reaches the system as a C string, which ends at a NUL.
+        {"project folder with a NUL",
+         [](json& f) {
+             f["workspace"] = {{"repositoryName", "a"},
+                               {"repositoryRoot", std::string("/repo\0/elsewhere", 16)},
+                               {"storybookRelativePath", "."},
+                               {"storybookURL", "http://127.0.0.1:6006"},
+                               {"startCommand", json::array()}};
+         },
+         "workspace.repositoryRoot"},
+        {"Storybook folder with a line break",
+         [](json& f) {
+             f["workspace"] = {{"repositoryName", "a"},
+                               {"repositoryRoot", "/repo"},
+                               {"storybookRelativePath", "web\n"},
+                               {"storybookURL", "http://127.0.0.1:6006"},
+                               {"startCommand", json::array()}};
+         },
+         "workspace.storybookRelativePath"},
+        {"stylesheet with an escape",
+         [](json& f) {
+             f["items"][0]["content"] = {
+                 {"type", "html"}, {"html", "<p></p>"}, {"stylesheetPath", "src/\x1b[2Jstyles.css"}};
+         },
+         "items[0].content.stylesheetPath"},
         {"page without title",
          [](json& f) {
              f["pages"] = {{{"id", "00000000-0000-0000-0000-000000000002"}}};

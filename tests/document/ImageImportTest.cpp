@@ -73,6 +73,11 @@ TEST_F(ImageImportTest, RefusalsStoreNothingAndSayWhy) {
         ASSERT_FALSE(image);
         EXPECT_EQ(image.error().message, test.message);
     }
+    // A file URL of a tool names the file: one with a line break in its name is never read.
+    auto named = write("pixel\n.png", test::pngClaimingSize(1, 1));
+    auto image = ImageImport::importImage(named);
+    ASSERT_FALSE(image);
+    EXPECT_EQ(image.error().code, "path.control");
     EXPECT_EQ(storedFiles(), 0u);
 }
 

@@ -143,7 +143,8 @@ TEST_F(FrameFileToolsTest, ImportRefusesWhatIsNoImageWithinTheLimits) {
         {{{"path", (home.root() / "folder.png").string()}}, unreadable},
         {{{"path", (home.root() / "huge.png").string()}}, "Choose an image smaller than 50 MB."},
         {{{"path", (home.root() / "tiny.png").string() + std::string(1, '\0') + ".txt"}},
-         "The path must not contain a NUL character."},
+         "The path “" + (home.root() / "tiny.png").string() +
+             "\\x00.txt” holds a control character; paths with control characters are refused."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.dump());

@@ -59,6 +59,9 @@ TEST_F(HtmlFrameToolsTest, NewFramesTakeTheirDefaultsAndPlaceThemselvesBesideThe
 
     EXPECT_EQ(failure("canvas_add_html", {{"html", ""}}), "Missing html");
     EXPECT_EQ(failure("canvas_add_html", {{"html", 3}}), "Missing html");
+    EXPECT_EQ(failure("canvas_add_html", {{"html", "<p/>"}, {"stylesheetPath", "src/styles.css\n"}}),
+              "The stylesheetPath “src/styles.css\\x0A” holds a control character; paths with control "
+              "characters are refused.");
 }
 
 TEST_F(HtmlFrameToolsTest, ThePersonCanUndoAnAgentsNewFrame) {
@@ -232,6 +235,11 @@ TEST_F(HtmlFrameToolsTest, UpdatingAFrameRewritesOnlyWhatIsGivenAsOneUndoStep) {
               "No design page with that itemId");
     EXPECT_EQ(failure("canvas_update_html", {{"itemId", "nope"}}), "Invalid itemId");
     EXPECT_EQ(failure("canvas_update_html", nlohmann::json::object()), "Missing itemId");
+    EXPECT_NE(failure("canvas_update_html",
+                      {{"itemId", id.toString()}, {"stylesheetPath", std::string("a\0.css", 6)}})
+                  .find("holds a control character"),
+              std::string::npos);
+    EXPECT_EQ(content().stylesheetPath, "a.css");
 }
 
 } // namespace

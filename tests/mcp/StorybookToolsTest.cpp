@@ -1,5 +1,6 @@
 #include "tests/mcp/CanvasToolsFixture.h"
 #include "tests/storybook/ProjectTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -272,6 +274,59 @@ TEST_F(StorybookToolsTest, OpensTheSourceFileOfAStoryOrItsComponentWhenItExists)
     }
 }
 
+// The index comes from whatever answers at the Storybook address: a
+// monorepo whose Storybook is one package serves it, naming files far and near.
+TEST_F(StorybookToolsTest, OpensOnlyPlainFilesOfTheRepositoryWhateverTheServedIndexNames) {
+    writeProjectFile(project / "packages/ui/.storybook/main.js", "export default {};\n");
+    writeProjectFile(project / "packages/ui/src/Button.stories.tsx", "export default {};\n");
+    writeProjectFile(project / "packages/cards/Card.tsx", "export const Card = 1;\n");
+    writeProjectFile(project / ".env", "TOKEN=secret\n");
+    writeProjectFile(project / ".git/config", "[core]\n");
+    ASSERT_EQ(mkfifo((project / "packages/ui/src/Pipe.tsx").c_str(), 0600), 0);
+    fs::create_symlink("/etc/passwd", project / "packages/ui/src/Passwd.tsx");
+    struct Entry {
+        const char* id;
+        const char* importPath;
+        std::optional<std::string> opened;
+    };
+    const Entry entries[] = {
+        {"button--primary", "./src/Button.stories.tsx",
+         (project / "packages/ui/src/Button.stories.tsx").string()},
+        {"card--sibling", "../cards/Card.tsx", (project / "packages/cards/Card.tsx").string()},
+        {"passwd--story", "../../../../../../../../../../etc/passwd", std::nullopt},
+        {"env--story", "../../.env", std::nullopt},
+        {"git--story", "../../.git/config", std::nullopt},
+        {"link--story", "./src/Passwd.tsx", std::nullopt},
+        {"pipe--story", "./src/Pipe.tsx", std::nullopt},
+    };
+    nlohmann::json index = {{"v", 5}, {"entries", nlohmann::json::object()}};
+    for (const auto& entry : entries)
+        index["entries"][entry.id] = {{"type", "story"},
+                                      {"id", entry.id},
+                                      {"title", "Hostile"},
+                                      {"name", entry.id},
+                                      {"importPath", entry.importPath}};
+    LoopbackHttpServer storybook;
+    storybook.route("/index.json", {.body = index.dump()});
+    model.connectWorkspace(WorkspaceConnection{
+        "project", project.string(), std::nullopt, "packages/ui", storybook.baseURL(), {}});
+
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.id);
+        auto result = settledCall("storybook_open_source", {{"storyId", entry.id}});
+        if (entry.opened) {
+            ASSERT_FALSE(result.value("isError", false)) << result.dump();
+            EXPECT_EQ(result["content"][0].value("text", ""), "Opened " + *entry.opened);
+        } else {
+            ASSERT_TRUE(result.value("isError", false)) << result.dump();
+            EXPECT_TRUE(result["structuredContent"]
+                            .value("message", "")
+                            .starts_with(std::string("Could not resolve story source for ") + entry.id))
+                << result.dump();
+        }
+    }
+}
+
 TEST_F(StorybookToolsTest, RefusesMissingAndWrongArgumentsAsInvalidRequests) {
     struct Case {
         bool connected;
@@ -337,7 +392,7 @@ TEST_F(StorybookToolsTest, RefreshesTheComponentsHoldingTheStoriesOrTheItemsShow
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.dump());
         document->view.liveReloads.clear();
-        EXPECT_EQ(text("storybook_refresh", c.arguments), c.answer);
+        EXPECT_EQ(settledCall("storybook_refresh", c.arguments)["content"][0].value("text", ""), c.answer);
         std::set<std::string> reloaded;
         for (const auto& reload : document->view.liveReloads)
             if (reload.storyIDs) reloaded.insert(reload.storyIDs->begin(), reload.storyIDs->end());

@@ -199,6 +199,51 @@ TEST_F(WorkspaceToolsTest, MissingOrWrongArgumentsAndNoConnectionFail) {
     }
 }
 
+// Paths reach the system as C strings, which end at a NUL: "a\0b" would name
+// "a". Every tool refuses a path holding a control character before using it.
+TEST_F(WorkspaceToolsTest, PathsHoldingControlCharactersAreRefusedByEveryTool) {
+    addHost(project);
+    commitAll();
+    auto saved = project / "saved.morvex";
+    ASSERT_TRUE(model.save(saved));
+    model.replace("Scratch");
+    auto scratchID = model.documentID();
+    const std::string nul("\0", 1);
+    struct Case {
+        std::string tool;
+        nlohmann::json arguments;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"workspace_connect",
+         {{"rootPath", project.string() + nul + "/elsewhere"}},
+         "The rootPath “" + project.string() + "\\x00/elsewhere”"},
+        {"workspace_connect",
+         {{"rootPath", project.string()}, {"storybookPath", "web\n"}},
+         "The storybookPath “web\\x0A”"},
+        {"canvas_open",
+         {{"path", saved.string() + nul + ".png"}},
+         "The path “" + saved.string() + "\\x00.png”"},
+        {"canvas_save",
+         {{"path", (project / "copy\x1b[2J.morvex").string()}},
+         "The path “" + (project / "copy\\x1B[2J.morvex").string() + "”"},
+        {"canvas_save",
+         {{"path", (project / "copy\u0085.morvex").string()}},
+         "The path “" + (project / "copy\\xC2\\x85.morvex").string() + "”"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool + " " + c.arguments.dump());
+        auto error = awaitFailure(c.tool, c.arguments);
+        EXPECT_EQ(error.value("message", ""),
+                  c.shown + " holds a control character; paths with control characters are refused.");
+        EXPECT_EQ(error.value("code", ""), "invalid_request");
+    }
+    EXPECT_EQ(model.documentID(), scratchID) << "nothing was opened";
+    EXPECT_FALSE(model.workspace().has_value());
+    for (const auto& entry : fs::directory_iterator(project))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("copy")) << "saved as " << entry.path();
+}
+
 TEST_F(WorkspaceToolsTest, StatusOutdatedAndDiffFollowTheRepositorysChanges) {
     addHost(project);
     commitAll();

@@ -131,15 +131,29 @@ TEST(PreviewContentTest, StylesheetsAreReadOnlyFromInsideTheProject) {
     std::ofstream(project / "src/styles.css") << "a{}";
     std::ofstream(home.root() / "secret.css") << "secret";
     std::filesystem::create_symlink(home.root() / "secret.css", project / "src/link.css");
+    // Hidden files and folders of a project are never styles: ".git", ".env", editor caches.
+    std::filesystem::create_directories(project / ".git");
+    std::filesystem::create_directories(project / "src/.theme");
+    std::ofstream(project / ".git/x.css") << "git";
+    std::ofstream(project / ".secret.css") << "secret";
+    std::ofstream(project / "src/.theme/x.css") << "theme";
 
     struct Case {
         const char* path;
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"src/styles.css", "a{}"},         {"/src/styles.css", "a{}"},      {"./src/styles.css", "a{}"},
-        {"src/styles.css/", "a{}"},        {"../secret.css", std::nullopt}, {"src/link.css", std::nullopt},
+        {"src/styles.css", "a{}"},
+        {"/src/styles.css", "a{}"},
+        {"./src/styles.css", "a{}"},
+        {"src/styles.css/", "a{}"},
+        {"../secret.css", std::nullopt},
+        {"src/link.css", std::nullopt},
         {"src/missing.css", std::nullopt},
+        {".git/x.css", std::nullopt},
+        {"./.secret.css", std::nullopt},
+        {"src/.theme/x.css", std::nullopt},
+        {"src/.theme/../styles.css", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -8,6 +8,7 @@
 #include "tests/storybook/ProjectTestSupport.h"
 #include "tests/storybook/StoryIndexFixtures.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/QueuePump.h"
 
 #include <functional>
 
@@ -284,10 +285,10 @@ TEST_F(AppStoreCatalogTest, AnAppliedIndexIsCachedByteForByteAndABrokenOneKeepsT
 
     const std::string bytes = "\n  " + kServedIndex + "  \n";
     store->applyCatalog(bytes);
-    auto written = readFile(file);
-    ASSERT_TRUE(written) << "the cache folders are made as needed";
-    EXPECT_EQ(*written, bytes);
     EXPECT_EQ(store->previewHealth(), PreviewHealth::connected);
+    // Megabytes of a large index are written off the main loop.
+    EXPECT_TRUE(pumpUntil(queue, [&] { return readFile(file).value_or("") == bytes; }))
+        << "the cache folders are made as needed";
 
     store->applyCatalog("{\"v\": 5");
     EXPECT_EQ(idsOf(store->catalog()), "button--primary,card--basic");

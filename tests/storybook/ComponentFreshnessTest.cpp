@@ -5,8 +5,12 @@
 #include "tests/storybook/StoryIndexFixtures.h"
 #include "tests/support/TempHome.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 
 using namespace morvex;
 using namespace morvex::test;
@@ -37,14 +41,26 @@ class FreshnessTrackerTest : public testing::Test {
         write(root / "src/Button.tsx", "button v1");
         write(root / "src/Card.stories.tsx", "card v1");
     }
-    FreshnessInputs inputs(std::optional<std::filesystem::path> storybookRoot) const {
+    // What the store hands the tracker: with a Storybook folder, every
+    // catalog component's current fingerprint, its files read afresh.
+    FreshnessInputs inputs(bool withRoot = true) const {
+        std::map<std::string, std::string> fingerprints;
+        if (withRoot)
+            for (const auto& section : catalog.sections)
+                for (const auto& group : section.components)
+                    fingerprints[group.title] = fingerprintOf(group);
         return {.catalog = catalog,
                 .catalogIndexFingerprint = std::nullopt,
-                .storybookRoot = std::move(storybookRoot),
+                .sourceRoots = withRoot ? std::optional(roots) : std::nullopt,
                 .onCanvasStoryIDs = onCanvas,
-                .designPages = {{pageID, page}}};
+                .designPages = {{pageID, page}},
+                .componentFingerprints = std::move(fingerprints)};
     }
-    FreshnessInputs inputs() const { return inputs(root); }
+    std::string fingerprintOf(const ComponentGroup& group) const {
+        SourceFileDigests digests;
+        return ComponentFreshnessTracker::componentFingerprint(ComponentFreshnessTracker::sourcesOf(group),
+                                                               roots, digests);
+    }
     const ComponentGroup& component(const std::string& title) const {
         for (const auto& section : catalog.sections)
             for (const auto& group : section.components)
@@ -54,6 +70,7 @@ class FreshnessTrackerTest : public testing::Test {
 
     test::TempHome home;
     std::filesystem::path root = home.root() / "storybook";
+    StorySourceRoots roots{root, root};
     StoryCatalog catalog = catalogOf({kPrimary, kCard});
     std::set<std::string> onCanvas{"button--primary"};
     Uuid pageID = Uuid::random();
@@ -91,7 +108,7 @@ TEST(ComponentFreshnessTest, TheCatalogFingerprintCoversWhatAStoryRendersFromAnd
 
 TEST_F(FreshnessTrackerTest, TheComponentFingerprintFollowsItsReadableSourceFiles) {
     auto button = component("Forms/Button");
-    auto base = ComponentFreshnessTracker::componentFingerprint(button, root);
+    auto base = fingerprintOf(button);
     auto storyFile = (root / "src/Button.stories.tsx").lexically_normal().string();
     auto componentFile = (root / "src/Button.tsx").lexically_normal().string();
     EXPECT_EQ(base, sha256Hex(storyFile + "=" + sha256Hex("stories v1") + "\n" + componentFile + "=" +
@@ -101,16 +118,16 @@ TEST_F(FreshnessTrackerTest, TheComponentFingerprintFollowsItsReadableSourceFile
     auto twice = button;
     twice.stories.push_back(twice.stories.front());
     twice.stories.back().componentPath = twice.stories.back().importPath;
-    EXPECT_EQ(ComponentFreshnessTracker::componentFingerprint(twice, root), base) << "a file counts once";
+    EXPECT_EQ(fingerprintOf(twice), base) << "a file counts once";
 
     write(root / "src/Button.tsx", "button v2");
-    EXPECT_NE(ComponentFreshnessTracker::componentFingerprint(button, root), base);
+    EXPECT_NE(fingerprintOf(button), base);
     std::filesystem::remove(root / "src/Button.tsx");
-    auto withoutComponent = ComponentFreshnessTracker::componentFingerprint(button, root);
+    auto withoutComponent = fingerprintOf(button);
     EXPECT_EQ(withoutComponent, sha256Hex(storyFile + "=" + sha256Hex("stories v1")));
 
     std::filesystem::remove(root / "src/Button.stories.tsx");
-    EXPECT_EQ(ComponentFreshnessTracker::componentFingerprint(button, root), sha256Hex(""));
+    EXPECT_EQ(fingerprintOf(button), sha256Hex(""));
     EXPECT_EQ(ComponentFreshnessTracker::designPageFingerprint(page), sha256Hex("welcome\n<h1>Hi</h1>"));
 }
 
@@ -118,9 +135,8 @@ TEST_F(FreshnessTrackerTest, BaselinesAreSeededOnSightThenReportChangesUntilAcce
     using namespace ComponentFreshnessTracker;
     auto seeded = seedingMissingBaselines(inputs(), FreshnessBaselines::empty());
     EXPECT_EQ(seeded.catalogFingerprint, catalogFingerprint(catalog));
-    EXPECT_EQ(seeded.componentFingerprints,
-              (std::map<std::string, std::string>{
-                  {"Forms/Button", componentFingerprint(component("Forms/Button"), root)}}))
+    EXPECT_EQ(seeded.componentFingerprints, (std::map<std::string, std::string>{
+                                                {"Forms/Button", fingerprintOf(component("Forms/Button"))}}))
         << "only components on the canvas are seeded";
     EXPECT_EQ(seeded.designPageFingerprints.size(), 1u);
     EXPECT_TRUE(seeded.designPageFingerprints.contains(pageID.toString()));
@@ -178,7 +194,7 @@ TEST_F(FreshnessTrackerTest, CatalogStalenessAndOrphansNeedAReadIndex) {
 
 TEST_F(FreshnessTrackerTest, WithoutAStorybookRootOnlyTheCatalogIsFollowed) {
     using namespace ComponentFreshnessTracker;
-    auto seeded = seedingMissingBaselines(inputs(std::nullopt), FreshnessBaselines::empty());
+    auto seeded = seedingMissingBaselines(inputs(false), FreshnessBaselines::empty());
     EXPECT_TRUE(seeded.catalogFingerprint.has_value());
     EXPECT_TRUE(seeded.componentFingerprints.empty());
     EXPECT_TRUE(seeded.designPageFingerprints.empty());
@@ -186,9 +202,66 @@ TEST_F(FreshnessTrackerTest, WithoutAStorybookRootOnlyTheCatalogIsFollowed) {
     auto withRoot = seedingMissingBaselines(inputs(), FreshnessBaselines::empty());
     write(root / "src/Button.tsx", "button v2");
     page.slug = "renamed";
-    auto result = evaluate(inputs(std::nullopt), withRoot, true);
+    auto result = evaluate(inputs(false), withRoot, true);
     EXPECT_TRUE(result.staleComponentIDs.empty());
     EXPECT_TRUE(result.staleDesignPageIDs.empty());
-    EXPECT_EQ(acceptingCurrentAsBaseline(inputs(std::nullopt), std::nullopt, std::nullopt, withRoot, false),
+    EXPECT_EQ(acceptingCurrentAsBaseline(inputs(false), std::nullopt, std::nullopt, withRoot, false),
               withRoot);
+}
+
+namespace {
+
+void setModified(const std::filesystem::path& file, std::chrono::seconds ago) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    timespec times[2] = {{now.tv_sec - ago.count(), 0}, {now.tv_sec - ago.count(), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+} // namespace
+
+// A large project's check reads only what changed: a file is read again
+// once the system tells it is another file or was written again.
+TEST(SourceFileDigestsTest, AFileIsReadAgainOnlyOnceItChanged) {
+    test::TempHome home;
+    auto file = home.root() / "Button.tsx";
+    write(file, "button v1");
+    setModified(file, std::chrono::hours(1));
+    SourceFileDigests digests;
+    EXPECT_EQ(digests.digest(file), sha256Hex("button v1"));
+
+    write(file, "button v2");
+    setModified(file, std::chrono::hours(1));
+    EXPECT_EQ(digests.digest(file), sha256Hex("button v1")) << "same inode, size and time: not read again";
+    setModified(file, std::chrono::minutes(30));
+    EXPECT_EQ(digests.digest(file), sha256Hex("button v2"));
+
+    // Written within the file system's time stamp steps, a file may change
+    // again unseen: it is read each time until it has been left alone.
+    write(file, "button v3");
+    EXPECT_EQ(digests.digest(file), sha256Hex("button v3"));
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    write(file, "button v4");
+    timespec same[2] = {before.st_mtim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), same, 0), 0);
+    EXPECT_EQ(digests.digest(file), sha256Hex("button v4"));
+}
+
+TEST(SourceFileDigestsTest, OnlyPlainFilesUpToTheLimitAreRead) {
+    test::TempHome home;
+    auto largest = home.root() / "largest.tsx";
+    auto larger = home.root() / "larger.tsx";
+    write(largest, "");
+    write(larger, "");
+    std::filesystem::resize_file(largest, SourceFileDigests::kLargestSourceFile);
+    std::filesystem::resize_file(larger, SourceFileDigests::kLargestSourceFile + 1);
+    auto fifo = home.root() / "pipe.tsx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(home.root() / "folder.tsx");
+
+    SourceFileDigests digests;
+    EXPECT_EQ(digests.digest(largest), sha256Hex(std::string(SourceFileDigests::kLargestSourceFile, '\0')));
+    for (const auto& refused : {larger, fifo, home.root() / "folder.tsx", home.root() / "missing.tsx"})
+        EXPECT_FALSE(digests.digest(refused)) << refused;
 }

@@ -2,6 +2,8 @@
 
 #include "document/DesignPageSupport.h"
 #include "platform/GLibMainQueue.h"
+#include "platform/Sha256.h"
+#include "storybook/ComponentFreshness.h"
 #include "storybook/WorkspaceError.h"
 #include "tests/storybook/StoryIndexFixtures.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -253,6 +255,50 @@ TEST_F(DesignPageIndexTest, AWaitDiesWithItsFetcher) {
     auto outcome = fetchAndWait(fetcher, server.baseURL());
     ASSERT_TRUE(outcome && *outcome);
     EXPECT_EQ(completions, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A project of tens of thousands of stories serves megabytes the health check
+// fetches every few seconds: they are read into a catalog off the main loop,
+// and not read at all when they are the bytes read last time.
+TEST_F(StoryIndexFetcherTest, AServedIndexIsReadIntoItsCatalogUnlessItsBytesAreKnown) {
+    StoryIndexFetcher fetcher(queue);
+    auto served = [&](std::optional<std::string> known) {
+        std::optional<Result<StoryIndexFetcher::ServedIndex>> outcome;
+        fetcher.servedIndex(
+            server.baseURL(), std::move(known),
+            [&](Result<StoryIndexFetcher::ServedIndex> result) { outcome = std::move(result); });
+        EXPECT_TRUE(runMainContextUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(fail("no answer"));
+    };
+    server.route("/index.json", {.body = kValidIndex});
+    auto first = served(std::nullopt);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_EQ(first->bytes, kValidIndex);
+    EXPECT_EQ(first->digest, sha256Hex(kValidIndex));
+    ASSERT_TRUE(first->catalog);
+    EXPECT_TRUE(first->catalog->storiesByID.contains("button--primary"));
+    EXPECT_EQ(first->fingerprint, ComponentFreshnessTracker::catalogFingerprint(*first->catalog));
+
+    auto same = served(first->digest);
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(same->catalog) << "the same bytes are not read again";
+    EXPECT_EQ(same->digest, first->digest);
+
+    const std::string changed = indexJson({{.id = "card--basic", .title = "Card", .name = "Basic"}});
+    server.route("/index.json", {.body = changed});
+    auto next = served(first->digest);
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(next->catalog);
+    EXPECT_TRUE(next->catalog->storiesByID.contains("card--basic"));
+
+    server.route("/index.json", {.contentType = "text/html", .body = "<!doctype html><title>Vite</title>"});
+    auto page = served(first->digest);
+    ASSERT_FALSE(page);
+    EXPECT_EQ(WorkspaceError::caseOf(page.error()), WorkspaceErrorCase::invalidStorybookResponse);
 }
 
 } // namespace

@@ -1,0 +1,222 @@
+// How late the running application's main loop answers while nothing
+// happens, with no project, a project of a few hundred stories and one of
+// 20,000, each shown in 20 story artboards served by a stand-in Storybook.
+// The application serves its endpoint on the main loop, so the time a tiny
+// request to it takes is the time the loop made it wait: a probe falls due
+// every 20 ms for a while after the tab settled, and how late each is
+// answered is reported as p50, p99 and the worst.
+//
+// It starts the application on the display it is given, with a session bus
+// of its own, and uses 127.0.0.1:7357, so no other Morvex may run:
+// `xvfb-run -a build/bench/morvex-idle-bench [seconds per size]`.
+
+#include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
+#include "tests/app/RunningMorvex.h"
+#include "tests/mcp/LoopbackClient.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace morvex;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kArtboards = 20;
+constexpr int kStoriesPerComponent = 10;
+constexpr auto kProbeInterval = std::chrono::milliseconds(20);
+// Opening a large project keeps the loop busy for a while; measuring starts
+// once the tab has had this long and then answered ten probes in a row promptly.
+constexpr auto kSettling = std::chrono::seconds(20);
+constexpr auto kLongestSettling = std::chrono::seconds(240);
+
+fs::path scratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "morvex-idle-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
+std::string componentName(int component) {
+    return "Component" + std::to_string(component);
+}
+
+// `stories` stories, ten to a component, in sections of twenty components.
+std::string storyIndex(int stories) {
+    nlohmann::json entries = nlohmann::json::object();
+    for (int i = 0; i < stories; ++i) {
+        int component = i / kStoriesPerComponent;
+        std::string id = "section" + std::to_string(component / 20) + "-component" +
+                         std::to_string(component) + "--story" + std::to_string(i % kStoriesPerComponent);
+        entries[id] = {{"type", "story"},
+                       {"id", id},
+                       {"name", "Story " + std::to_string(i % kStoriesPerComponent)},
+                       {"title", "Section" + std::to_string(component / 20) + "/" + componentName(component)},
+                       {"importPath", "./src/" + componentName(component) + ".stories.tsx"},
+                       {"componentPath", "./src/" + componentName(component) + ".tsx"},
+                       {"tags", {"dev", "test"}}};
+    }
+    return nlohmann::json{{"v", 5}, {"entries", entries}}.dump();
+}
+
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+// A Git repository with a Storybook folder and the sources of the components shown.
+fs::path makeProject(const fs::path& home) {
+    auto project = home / "project";
+    fs::create_directories(project / ".storybook");
+    fs::create_directories(project / "src");
+    (void)writeFileAtomically(project / ".storybook" / "main.js", "export default { stories: [] };\n");
+    (void)writeFileAtomically(project / "package.json", R"({"name": "idle-bench"})");
+    for (int component = 0; component < kArtboards; ++component) {
+        (void)writeFileAtomically(project / "src" / (componentName(component) + ".tsx"),
+                                  "export const C = () => null;\n");
+        (void)writeFileAtomically(project / "src" / (componentName(component) + ".stories.tsx"),
+                                  "export default {};\n");
+    }
+    run("git -C '" + project.string() + "' init -q -b main && git -C '" + project.string() +
+        "' -c user.name=b -c user.email=b@example.com commit -q --allow-empty -m first");
+    return project;
+}
+
+fs::path writeDocument(const fs::path& home, int stories, const std::string& storybookURL) {
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = "Idle";
+    document.pages = {CanvasPage::initial()};
+    for (int i = 0; i < kArtboards; ++i) {
+        double x = (i % 5) * 420.0;
+        double y = (i / 5) * 340.0;
+        if (stories == 0) {
+            document.items.push_back(CanvasNode::make("Frame " + std::to_string(i), x, y, 400, 300,
+                                                      HTMLArtboardContent{"<p>Idle</p>"}));
+            continue;
+        }
+        int component = i % std::max(1, stories / kStoriesPerComponent);
+        std::string id = "section" + std::to_string(component / 20) + "-component" +
+                         std::to_string(component) + "--story0";
+        document.items.push_back(CanvasNode::make(componentName(component), x, y, 400, 300,
+                                                  StoryArtboardContent{storybookURL, id, {}, {}, {}}));
+    }
+    if (stories > 0)
+        document.workspace =
+            WorkspaceConnection{"project", (home / "project").string(), std::nullopt, ".", storybookURL, {}};
+    auto file = home / "Idle.morvex";
+    (void)writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty));
+    return file;
+}
+
+struct Lateness {
+    std::size_t samples = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double worst = 0;
+};
+
+// How long one tiny request to the endpoint takes, in milliseconds.
+double probeOnce() {
+    static const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:7357\r\nConnection: close\r\n\r\n";
+    auto start = Clock::now();
+    (void)test::exchangeBytes(7357, {.pieces = {request}});
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void settle() {
+    std::this_thread::sleep_for(kSettling);
+    auto deadline = Clock::now() + kLongestSettling;
+    for (int prompt = 0; prompt < 10 && Clock::now() < deadline;) {
+        prompt = probeOnce() < 50 ? prompt + 1 : 0;
+        std::this_thread::sleep_for(kProbeInterval);
+    }
+}
+
+// A probe falls due every 20 ms, as a timer on the loop would; each is
+// late by the time from when it fell due to its answer. While the loop is
+// held, the probes that fall due meanwhile are all answered once it lets go.
+Lateness probe(std::chrono::seconds span) {
+    std::vector<double> waits;
+    auto end = Clock::now() + span;
+    auto late = [](Clock::time_point due, Clock::time_point answered) {
+        return std::chrono::duration<double, std::milli>(answered - due).count();
+    };
+    for (auto due = Clock::now(); due < end;) {
+        std::this_thread::sleep_until(due);
+        probeOnce();
+        auto answered = Clock::now();
+        for (; due < answered; due += kProbeInterval)
+            waits.push_back(late(due, answered));
+    }
+    std::sort(waits.begin(), waits.end());
+    auto at = [&](double share) { return waits[static_cast<std::size_t>(share * (waits.size() - 1))]; };
+    return {waits.size(), at(0.5), at(0.99), waits.back()};
+}
+
+Lateness measure(int stories, std::chrono::seconds span) {
+    auto home = scratchFolder();
+    test::LoopbackHttpServer storybook;
+    storybook.route("/index.json", {.body = storyIndex(stories)});
+    storybook.route("/iframe.html",
+                    {.contentType = "text/html",
+                     .body = "<!doctype html><html><body><button>Story</button></body></html>"});
+    if (stories > 0) makeProject(home);
+    auto document = writeDocument(home, stories, storybook.baseURL());
+    Lateness result;
+    {
+        auto app = test::RunningMorvex::onThisDisplay(home, document);
+        if (app.display().empty()) {
+            std::fprintf(stderr, "no display: run it under xvfb-run -a\n");
+            std::exit(1);
+        }
+        test::serveWhile([&] {
+            auto deadline = Clock::now() + std::chrono::seconds(60);
+            while (!test::loopbackPortAccepts() && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!test::loopbackPortAccepts()) {
+                std::fprintf(stderr, "the application's endpoint never listened\n");
+                std::exit(1);
+            }
+            settle();
+            result = probe(span);
+        });
+    }
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto span = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 60);
+    if (test::loopbackPortAccepts()) {
+        std::fprintf(stderr, "something already listens on 127.0.0.1:7357\n");
+        return 1;
+    }
+    std::printf("Idle main-loop lateness over %lld s, probed every %lld ms (ms)\n",
+                static_cast<long long>(span.count()), static_cast<long long>(kProbeInterval.count()));
+    std::printf("%8s %8s %8s %8s %8s\n", "stories", "samples", "p50", "p99", "worst");
+    for (int stories : {0, 351, 20'000}) {
+        auto lateness = measure(stories, span);
+        std::printf("%8d %8zu %8.1f %8.1f %8.1f\n", stories, lateness.samples, lateness.p50, lateness.p99,
+                    lateness.worst);
+        std::fflush(stdout);
+    }
+    return 0;
+}
