@@ -634,8 +634,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
         "Make this local component self-contained by copying its remaining project source dependencies into "
         "its private files and rewriting imports. Keep external package dependencies explicit. Preserve its "
         "behavior and styling; report anything that cannot be isolated.";
-    // The story the selected local component was copied from, in Storybook's
-    // own interface; nothing without one or without a web address.
+    // The preview page of the story the selected design page was copied
+    // from; nothing without one or without a web address.
     void openLocalOrigin();
     // The item's help prompt, a line feed, then the request to make the
     // local component self-contained; empty for an item not on the page shown.

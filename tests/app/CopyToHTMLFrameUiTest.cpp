@@ -253,10 +253,10 @@ TEST_F(CopyToHTMLFrameUiTest, TheInspectorCopiesTheStoryIntoALocalComponentThatO
         // The desktop hands a local file to its application as a path.
         std::string opened;
     };
-    for (const auto& c :
-         {Case{section.localStoryButton(), (folder / "fork/src/Box.stories.jsx").string()},
-          Case{section.localComponentButton(), (folder / "fork/src/Box.jsx").string()},
-          Case{section.viewOriginButton(), m_storybook.baseURL() + "/?path=/story/stub--box"}}) {
+    for (const auto& c : {Case{section.localStoryButton(), (folder / "fork/src/Box.stories.jsx").string()},
+                          Case{section.localComponentButton(), (folder / "fork/src/Box.jsx").string()},
+                          Case{section.viewOriginButton(),
+                               m_storybook.baseURL() + "/iframe.html?id=stub--box&viewMode=story"}}) {
         SCOPED_TRACE(c.opened);
         ASSERT_TRUE(c.button.get_sensitive());
         g_signal_emit_by_name(c.button.gobj(), "clicked");
