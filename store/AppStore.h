@@ -510,7 +510,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     static constexpr std::string_view kEditReactSourceUndoName = "Edit React source";
     // The selected design page's source, written into the project first: no
     // project, nothing changes; a failed write is shown in the catalog's
-    // message and the page keeps its old source; else one step.
+    // message and the page keeps its old source; else one step, the page
+    // kept with its imports into the project made portable.
     void setDesignPageSource(std::string source);
     // The connected project's folder, where "morvex-asset://project/" files
     // are; none without a project.
