@@ -44,7 +44,8 @@ void InspectorColumn::follow() {
     bool story = item && storyContent(*item);
     bool localComponent = item && isLocalComponent(*item);
     bool design = item && (story || htmlContent(*item) || designPageContent(*item));
-    m_header.setSymbols(design ? std::optional<std::string>(iconSymbol(*item)) : std::nullopt,
+    // A web page is named by its own header, with its symbol but never a second one.
+    m_header.setSymbols(item ? std::optional<std::string>(iconSymbol(*item)) : std::nullopt,
                         design ? secondaryIconSymbol(*item).transform([](auto s) { return std::string(s); })
                                : std::nullopt);
     m_collapse.set_visible(!design);

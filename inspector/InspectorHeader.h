@@ -19,6 +19,7 @@ class InspectorHeader : public Gtk::Box {
     // The symbols before the title; none hides each.
     void setSymbols(std::optional<std::string> symbol, std::optional<std::string> secondarySymbol = {});
     std::string title() const { return m_title.get_text(); }
+    const Gtk::Image& symbol() const { return m_symbol; }
     // Trailing controls, usually icon buttons.
     Gtk::Box& actions() { return m_actions; }
 

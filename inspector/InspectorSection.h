@@ -34,6 +34,7 @@ class InspectorSection : public Gtk::Box {
     void reveal(const std::optional<std::string>& id);
 
     bool isExpanded() const { return m_header.isExpanded(); }
+    std::string title() const { return m_header.title(); }
     // Null while the block is off.
     Gtk::Button* headerButton() { return m_header.headerButton(); }
 

@@ -22,6 +22,7 @@ class InspectorSectionHeader : public Gtk::Box {
                            std::optional<int> count, std::string help, double inset);
 
     void setTitle(const std::string& title);
+    std::string title() const { return m_titleLabel.get_text(); }
     void setCount(std::optional<int> count);
     // A change to a present value opens (true) or shuts (false) the block; a
     // change to none leaves it as it is.

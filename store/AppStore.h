@@ -515,7 +515,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     static constexpr std::string_view kEditReactSourceUndoName = "Edit React source";
     // The selected design page's source, written into the project first: no
     // project, nothing changes; a failed write is shown in the catalog's
-    // message and the page keeps its old source; else one step.
+    // message and the page keeps its old source; else one step, the page
+    // kept with its imports into the project made portable.
     void setDesignPageSource(std::string source);
     // The connected project's folder, where "morvex-asset://project/" files
     // are; none without a project.
@@ -639,8 +640,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
         "Make this local component self-contained by copying its remaining project source dependencies into "
         "its private files and rewriting imports. Keep external package dependencies explicit. Preserve its "
         "behavior and styling; report anything that cannot be isolated.";
-    // The story the selected local component was copied from, in Storybook's
-    // own interface; nothing without one or without a web address.
+    // The preview page of the story the selected design page was copied
+    // from; nothing without one or without a web address.
     void openLocalOrigin();
     // The item's help prompt, a line feed, then the request to make the
     // local component self-contained; empty for an item not on the page shown.

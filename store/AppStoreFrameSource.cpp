@@ -1,4 +1,5 @@
 #include "document/CanvasNodeAccessors.h"
+#include "document/DocumentPortability.h"
 #include "store/AppStore.h"
 
 namespace morvex {
@@ -16,9 +17,12 @@ void AppStore::setDesignPageSource(std::string source) {
         setCatalogMessage(result.error().message);
         return;
     }
+    // Kept as every page the document holds: its imports into the project travel with it.
     editCanvas(kEditReactSourceUndoName, [&] {
-        m_model.updateDesignPageContent(item->id,
-                                        [&](LiveDesignPageContent& content) { content.source = source; });
+        m_model.updateDesignPageContent(item->id, [&](LiveDesignPageContent& content) {
+            content.source = source;
+            content = DocumentPortability::portablePage(std::move(content), m_model.workspace());
+        });
     });
 }
 

@@ -1,8 +1,10 @@
 #include "document/CanvasNodeAccessors.h"
 #include "document/DesignPageSupport.h"
 #include "document/DocumentSession.h"
+#include "platform/HttpClient.h"
 #include "store/AppStore.h"
 #include "storybook/StorySourceResolver.h"
+#include "storybook/StorybookURLBuilder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,7 +56,9 @@ void AppStore::openLocalOrigin() {
     auto item = selectedItem();
     const auto* page = item ? designPageContent(*item) : nullptr;
     auto origin = page ? designPageOriginStoryID(*page) : std::nullopt;
-    if (origin) openStoryInStorybook(page->baseURL, *origin);
+    // A document names the address: only a web address goes to the browser.
+    if (!origin || !isHttpURL(page->baseURL)) return;
+    if (auto address = StorybookURLBuilder::iframeURL(page->baseURL, *origin, {}, {})) openAddress(*address);
 }
 
 std::optional<std::filesystem::path> AppStore::localSourceURL(bool component) const {

@@ -2,7 +2,9 @@
 
 #include "inspector/story/StoryControlsSection.h"
 #include "inspector/story/StoryIdentitySection.h"
+#include "inspector/story/StoryLocalComponentControls.h"
 #include "inspector/story/StoryLocalComponentSection.h"
+#include "inspector/story/StoryPageSourceSection.h"
 #include "inspector/story/StoryPairsEditor.h"
 #include "inspector/story/StoryPreviewRecoverySection.h"
 #include "inspector/story/StorySourceSection.h"
@@ -20,11 +22,12 @@ namespace morvex {
 // The story part of the inspector: why a selected frame's preview falls
 // short, if it does, and a way out; what a selected story frame shows (its
 // identity, source files and viewport) or which story a local component was
-// copied from, then its controls, read from its live page, as typed rows
-// ("Properties", "Frame globals"), the canvas-wide globals, and the manual
-// pair fields that edit the same values as text. A web page gets only the
-// canvas globals. Every edit is one undo step of the store; every committed
-// change of the document redraws the rows and rewrites the texts.
+// copied from, its name and own files, then its controls, read from its live
+// page, as typed rows ("Properties", "Frame globals") and as manual pair
+// fields that edit the same values as text, a local component's page source,
+// and the canvas-wide globals. A web page gets only the canvas globals. Every
+// edit is one undo step of the store; every committed change of the document
+// redraws the rows and rewrites the texts, dropping what was typed and not applied.
 class StoryInspectorView : public Gtk::Box {
   public:
     StoryInspectorView(AppStore& store, StoryControlsReader& reader);
@@ -35,6 +38,8 @@ class StoryInspectorView : public Gtk::Box {
     StorySourceSection& source() { return m_source; }
     StoryViewportSection& viewport() { return m_viewport; }
     StoryLocalComponentSection& localComponent() { return m_localComponent; }
+    StoryLocalComponentControls& localControls() { return m_localControls; }
+    StoryPageSourceSection& pageSource() { return m_pageSource; }
     // Shown for a selected web page, which has no story to edit.
     const Gtk::Label& selectFrameHint() const { return m_selectFrame; }
     StoryControlsSection& properties() { return m_properties; }
@@ -52,7 +57,7 @@ class StoryInspectorView : public Gtk::Box {
     std::optional<CanvasNode> editedItem() const;
     StringMap editedMap(bool globals) const;
     void refresh();
-    void refreshSections(const std::optional<CanvasNode>& edited);
+    void refreshSections(const std::optional<CanvasNode>& edited, const StoryControlMetadata& metadata);
     void syncTexts();
     Result<void> changeValue(StringMap values, const std::string& id, const std::optional<std::string>& value,
                              Result<void> (AppStore::*store)(StringMap));
@@ -75,6 +80,10 @@ class StoryInspectorView : public Gtk::Box {
     StoryControlsSection m_frameGlobals;
     StoryPairsEditor m_manualFrameGlobals;
     StoryControlsSection m_canvasGlobals;
+    StoryLocalComponentControls m_localControls;
+    StoryPageSourceSection m_pageSource;
+    // The name "Save changes" gives the selected design page with its source.
+    std::string m_pageTitle;
     StoryPairsEditor m_manualCanvasGlobals;
     AppStore::Subscription m_subscription;
 };

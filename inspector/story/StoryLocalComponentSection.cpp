@@ -6,37 +6,24 @@ namespace morvex {
 
 namespace {
 
-InspectorFieldConfig nameFieldConfig(AppStore& store) {
+InspectorFieldConfig nameFieldConfig(std::function<void(const std::string&)> rename) {
     InspectorFieldConfig config;
     config.label = "Name";
-    // Renames the selection, as every setter of this block acts on it.
-    config.apply = [&store](const std::string& text) { store.setDesignPageTitle(text); };
+    config.apply = std::move(rename);
     return config;
 }
 
 } // namespace
 
-StoryLocalComponentSection::StoryLocalComponentSection(AppStore& store)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store), m_name(nameFieldConfig(store)) {
+StoryLocalComponentSection::StoryLocalComponentSection(AppStore& store,
+                                                       std::function<void(const std::string&)> rename)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store), m_name(nameFieldConfig(std::move(rename))) {
     add_css_class("story-local-component");
-    m_dependencyNotice.set_text(
-        "Local components keep private source copies, but imports from project files and "
-        "installed packages still depend on the current checkout.");
-    m_dependencyNotice.set_xalign(0);
-    m_dependencyNotice.set_wrap(true);
-    m_dependencyNotice.add_css_class("caption");
-    m_dependencyNotice.add_css_class("dim-label");
-    m_copyIsolation.set_halign(Gtk::Align::START);
-    m_copyIsolation.signal_clicked().connect([this] {
-        if (m_itemID) m_store.copyLocalComponentIsolationRequest(*m_itemID);
-    });
-    m_dependencies.content().append(m_dependencyNotice);
-    m_dependencies.content().append(m_copyIsolation);
-
     m_origin.set_xalign(0);
     m_origin.add_css_class("monospace");
     m_origin.add_css_class("dim-label");
     m_origin.set_ellipsize(Pango::EllipsizeMode::MIDDLE);
+    m_origin.set_single_line_mode(true);
     m_origin.set_selectable(true);
     m_component.content().append(m_origin);
     m_component.content().append(m_name);
@@ -61,15 +48,6 @@ StoryLocalComponentSection::StoryLocalComponentSection(AppStore& store)
     m_source.content().append(m_files);
     m_source.content().append(m_copyToHTML);
     m_source.content().append(m_viewOrigin);
-
-    // Both read the selection when pressed: the store's setters act on it.
-    m_resetProps.signal_clicked().connect([this] { (void)m_store.setArgs({}); });
-    m_useCanvasGlobals.signal_clicked().connect([this] { (void)m_store.setStoryGlobals({}); });
-    for (auto* button : {&m_resetProps, &m_useCanvasGlobals}) {
-        button->set_halign(Gtk::Align::START);
-        m_component.content().append(*button);
-    }
-    append(m_dependencies);
     append(m_component);
     append(m_source);
 }

@@ -19,8 +19,11 @@ StoryPreviewRecoverySection::StoryPreviewRecoverySection(AppStore& store)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store) {
     m_unavailableNotice.set_text(
         "This story may live on another branch or have been renamed. It will reconnect when available.");
-    styleNotice(m_unavailableNotice);
-    styleNotice(m_reviewNotice);
+    m_dependencyNotice.set_text(
+        "Local components keep private source copies, but imports from project files and installed packages "
+        "still depend on the current checkout.");
+    for (auto* notice : {&m_unavailableNotice, &m_reviewNotice, &m_dependencyNotice})
+        styleNotice(*notice);
     m_chooseReplacement.signal_clicked().connect([this] {
         if (m_itemID) m_store.presentStoryReplacement(*m_itemID);
     });
@@ -30,15 +33,21 @@ StoryPreviewRecoverySection::StoryPreviewRecoverySection(AppStore& store)
     m_resetReviewed.signal_clicked().connect([this] {
         if (m_itemID) m_store.resetReviewedProperties(*m_itemID);
     });
-    for (auto* button : {&m_chooseReplacement, &m_unavailableHelp, &m_resetReviewed})
+    m_copyIsolation.signal_clicked().connect([this] {
+        if (m_itemID) m_store.copyLocalComponentIsolationRequest(*m_itemID);
+    });
+    for (auto* button : {&m_chooseReplacement, &m_unavailableHelp, &m_resetReviewed, &m_copyIsolation})
         button->set_halign(Gtk::Align::START);
     m_unavailable.content().append(m_unavailableNotice);
     m_unavailable.content().append(m_chooseReplacement);
     m_unavailable.content().append(m_unavailableHelp);
     m_review.content().append(m_reviewNotice);
     m_review.content().append(m_resetReviewed);
+    m_dependencies.content().append(m_dependencyNotice);
+    m_dependencies.content().append(m_copyIsolation);
     append(m_unavailable);
     append(m_review);
+    append(m_dependencies);
 }
 
 void StoryPreviewRecoverySection::show(const std::optional<CanvasNode>& item) {
@@ -62,6 +71,8 @@ void StoryPreviewRecoverySection::show(const std::optional<CanvasNode>& item) {
                                 "for switching back.");
     }
     m_review.set_visible(reviewed != nullptr);
+    // Whatever its preview does: the dependency is in its source.
+    m_dependencies.set_visible(item && isLocalComponent(*item));
 }
 
 } // namespace morvex

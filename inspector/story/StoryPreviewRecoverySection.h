@@ -12,7 +12,9 @@ namespace morvex {
 // Why the selected frame's preview cannot be what it should, and a way out:
 // a story the connected Storybook no longer lists can be pointed at another
 // or explained to an agent; saved values the component no longer takes can
-// be dropped. Each block shows only while its reason holds.
+// be dropped; a local component, whose imports still reach into the
+// project's checkout, comes with a request an agent can follow to make it
+// self-contained. Each block shows only while its reason holds.
 class StoryPreviewRecoverySection : public Gtk::Box {
   public:
     explicit StoryPreviewRecoverySection(AppStore& store);
@@ -26,6 +28,8 @@ class StoryPreviewRecoverySection : public Gtk::Box {
     InspectorSection& reviewSection() { return m_review; }
     const Gtk::Label& reviewNotice() const { return m_reviewNotice; }
     Gtk::Button& resetReviewedButton() { return m_resetReviewed; }
+    InspectorSection& dependenciesSection() { return m_dependencies; }
+    Gtk::Button& copyIsolationButton() { return m_copyIsolation; }
 
   private:
     AppStore& m_store;
@@ -38,6 +42,9 @@ class StoryPreviewRecoverySection : public Gtk::Box {
     InspectorSection m_review{"Properties need review", true, std::nullopt, std::nullopt, {}, 14};
     Gtk::Label m_reviewNotice;
     Gtk::Button m_resetReviewed{"Reset only these properties"};
+    InspectorSection m_dependencies{"Branch dependencies", true, std::nullopt, std::nullopt, {}, 14};
+    Gtk::Label m_dependencyNotice;
+    Gtk::Button m_copyIsolation{"Copy isolation request for agent"};
 };
 
 } // namespace morvex

@@ -142,6 +142,18 @@ bool showsLabel(Gtk::Widget& root, const std::string& text) {
     return findShown<Gtk::Label>(root, [&](Gtk::Label& label) { return label.get_text().raw() == text; });
 }
 
+void scrollIntoView(Gtk::Widget& widget) {
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(widget.get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    if (!scroller || !scroller->get_child()) return;
+    double x = 0, top = 0;
+    if (!widget.translate_coordinates(*scroller, 0, 0, x, top)) return;
+    if (top >= 0 && top + widget.get_height() <= scroller->get_height()) return;
+    auto adjustment = scroller->get_vadjustment();
+    adjustment->set_value(adjustment->get_value() + top - scroller->get_height() / 3.0);
+    // Drawn where it now is before anyone points at it.
+    (void)runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
 Gtk::Button* findButton(Gtk::Widget& root, const std::string& label) {
     return findShown<Gtk::Button>(root, [&](Gtk::Button& button) {
         return button.get_label().raw() == label || showsLabel(button, label);

@@ -88,6 +88,9 @@ template <typename T> T* findShown(Gtk::Widget& root, const std::function<bool(T
 Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name);
 // Whether a shown label under `root` reads `text`.
 bool showsLabel(Gtk::Widget& root, const std::string& text);
+// Scrolls the column that holds `widget` until the widget is in view, as a
+// person would before pointing at it; nothing outside a scrolled column.
+void scrollIntoView(Gtk::Widget& widget);
 // The first shown button under `root` whose label (or the label inside it)
 // reads `label`; null when there is none.
 Gtk::Button* findButton(Gtk::Widget& root, const std::string& label);

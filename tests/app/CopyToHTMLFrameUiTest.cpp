@@ -1,6 +1,7 @@
 #include "app/AppShellView.h"
 #include "app/InspectorColumn.h"
 #include "document/CanvasNodeAccessors.h"
+#include "document/DesignPageSupport.h"
 #include "inspector/story/StoryInspectorView.h"
 #include "platform/AtomicFile.h"
 #include "store/DesignSystemRoot.h"
@@ -9,6 +10,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/RecordingBrowser.h"
 #include "tests/support/SourceTree.h"
+#include "tests/support/ui/ClipboardText.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <algorithm>
@@ -226,16 +228,38 @@ TEST_F(CopyToHTMLFrameUiTest, TheInspectorCopiesTheSelectedStory) {
 }
 
 // The story inspector's own road to a local component, and the component's
-// Source and Name rows: its private copies open in their application, what
-// it renders becomes an HTML frame, a new name is one step.
+// Source, Name and source rows: the story's files open from the project and
+// the component's private copies from its own folder, what it renders
+// becomes an HTML frame, a new name and a saved source are one step each.
 TEST_F(CopyToHTMLFrameUiTest, TheInspectorCopiesTheStoryIntoALocalComponentThatOpensItsOwnFiles) {
     // Source files of these names are plain text to this desktop.
     RecordingBrowser opener{m_home.root(), {"text/plain"}};
     auto story = addStory();
-    connectProject();
+    auto project = connectProject();
     ASSERT_FALSE(HasFailure());
     serveDesignPages();
     canvas().select(story, false);
+    struct Case {
+        Gtk::Button& button;
+        // The desktop hands a local file to its application as a path.
+        std::string opened;
+    };
+    auto opens = [&](const Case& c) {
+        SCOPED_TRACE(c.opened);
+        ASSERT_TRUE(c.button.get_sensitive());
+        g_signal_emit_by_name(c.button.gobj(), "clicked");
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return !opener.opened().empty() && opener.opened().back() == c.opened; },
+                             std::chrono::seconds(10)))
+            << (opener.opened().empty() ? "nothing opened" : opener.opened().back());
+    };
+    auto& storySource = inspector().source();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return storySource.get_mapped() && storySource.storyFileButton().get_sensitive(); }));
+    for (const auto& c : {Case{storySource.storyFileButton(), (project / "src/Box.stories.jsx").string()},
+                          Case{storySource.componentButton(), (project / "src/Box.jsx").string()}})
+        opens(c);
+
     auto& copy = inspector().source().copyToLocalComponentButton();
     ASSERT_TRUE(runMainLoopUntil([&] { return copy.get_mapped() && copy.get_sensitive(); }));
     g_signal_emit_by_name(copy.gobj(), "clicked");
@@ -248,23 +272,11 @@ TEST_F(CopyToHTMLFrameUiTest, TheInspectorCopiesTheStoryIntoALocalComponentThatO
     ASSERT_TRUE(runMainLoopUntil([&] { return section.get_mapped(); }));
     EXPECT_EQ(section.originStoryID().get_text(), "stub--box");
     auto folder = model().designPageRoot() / ".morvex/design-pages" / designPageContent(*local)->slug;
-    struct Case {
-        Gtk::Button& button;
-        // The desktop hands a local file to its application as a path.
-        std::string opened;
-    };
-    for (const auto& c :
-         {Case{section.localStoryButton(), (folder / "fork/src/Box.stories.jsx").string()},
-          Case{section.localComponentButton(), (folder / "fork/src/Box.jsx").string()},
-          Case{section.viewOriginButton(), m_storybook.baseURL() + "/?path=/story/stub--box"}}) {
-        SCOPED_TRACE(c.opened);
-        ASSERT_TRUE(c.button.get_sensitive());
-        g_signal_emit_by_name(c.button.gobj(), "clicked");
-        ASSERT_TRUE(
-            runMainLoopUntil([&] { return !opener.opened().empty() && opener.opened().back() == c.opened; },
-                             std::chrono::seconds(10)))
-            << (opener.opened().empty() ? "nothing opened" : opener.opened().back());
-    }
+    for (const auto& c : {Case{section.localStoryButton(), (folder / "fork/src/Box.stories.jsx").string()},
+                          Case{section.localComponentButton(), (folder / "fork/src/Box.jsx").string()},
+                          Case{section.viewOriginButton(),
+                               m_storybook.baseURL() + "/iframe.html?id=stub--box&viewMode=story"}})
+        opens(c);
 
     auto& name = section.nameField();
     EXPECT_EQ(name.value(), "Box Local");
@@ -274,6 +286,29 @@ TEST_F(CopyToHTMLFrameUiTest, TheInspectorCopiesTheStoryIntoALocalComponentThatO
     EXPECT_EQ(store().history().undoActionName(), "Rename frame");
     store().undo();
     EXPECT_EQ(item(local->id)->title, "Box Local");
+
+    // The page's source as its preview runs it, saved only when asked.
+    auto& pageSource = inspector().pageSource();
+    ASSERT_TRUE(pageSource.get_mapped());
+    EXPECT_EQ(pageSource.fileLabel().get_text(), "PAGE.TSX");
+    auto sourceOf = [&] { return designPageContent(*item(local->id))->source; };
+    const std::string original = sourceOf();
+    EXPECT_EQ(pageSource.source(), designPageEditableSource(*designPageContent(*item(local->id))));
+    const std::string edited = pageSource.source() + "\n// Tuned by hand\n";
+    pageSource.textView().get_buffer()->set_text(edited);
+    (void)runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(sourceOf(), original) << "typing alone changes nothing";
+    scrollIntoView(pageSource);
+    saveScreenshot(*m_running.delegate().documentWindow(), "story-inspector-local-component-source.png");
+    g_signal_emit_by_name(pageSource.saveButton().gobj(), "clicked");
+    EXPECT_EQ(sourceOf(), edited);
+    EXPECT_EQ(store().history().undoActionName(), AppStore::kEditReactSourceUndoName);
+    EXPECT_EQ(item(local->id)->title, "Box Local") << "the name stays as it was";
+    EXPECT_NE(readFile(folder / "Page.tsx").value_or("").find("// Tuned by hand"), std::string::npos)
+        << "the project's Storybook renders the saved source";
+    store().undo();
+    EXPECT_EQ(sourceOf(), original);
+    EXPECT_EQ(pageSource.source(), designPageEditableSource(*designPageContent(*item(local->id))));
 
     // The local component renders the story's page here, which becomes a frame of its own.
     g_signal_emit_by_name(section.copyToHTMLButton().gobj(), "clicked");
@@ -305,6 +340,18 @@ TEST_F(CopyToHTMLFrameUiTest, AStoryGoneFromTheIndexIsReplacedByOneChosenInTheDi
     auto& recovery = inspector().recovery();
     ASSERT_TRUE(runMainLoopUntil([&] { return recovery.unavailableSection().get_mapped(); }));
     EXPECT_TRUE(showsLabel(recovery.unavailableSection(), "Story unavailable"));
+
+    // What an agent needs to bring the story back, copied from the alert.
+    g_signal_emit_by_name(recovery.unavailableHelpButton().gobj(), "clicked");
+    Gtk::MessageDialog* help = waitForAlert();
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->property_text().get_value(), "Restore this preview");
+    ASSERT_TRUE(answerAlert(*help, "Copy for agent"));
+    auto prompt = store().previewHelpPrompt(gone);
+    EXPECT_NE(prompt.find("stub--gone"), std::string::npos) << prompt;
+    ASSERT_TRUE(runMainLoopUntil([&] { return readClipboardText() == prompt; }, std::chrono::seconds(5)))
+        << readClipboardText().value_or("");
+    ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }));
 
     g_signal_emit_by_name(recovery.chooseReplacementButton().gobj(), "clicked");
     Gtk::MessageDialog* chooser = waitForAlert();

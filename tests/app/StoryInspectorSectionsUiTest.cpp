@@ -4,6 +4,7 @@
 #include "inspector/story/StoryDescriptionPopover.h"
 #include "inspector/story/StoryOptionsPopover.h"
 #include "tests/app/EmptyCanvasWindowTest.h"
+#include "tests/support/ui/ClipboardText.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <X11/keysym.h>
@@ -52,8 +53,10 @@ class StoryInspectorSectionsUiTest : public EmptyCanvasWindowTest {
     void settle() {
         (void)runMainLoopUntil([] { return false; }, 50ms);
     }
-    // Moves there first and lets the widget see the pointer arrive, as a hand would.
+    // Scrolls the inspector to the widget, moves there first and lets the
+    // widget see the pointer arrive, as a hand would.
     bool clickCentre(Gtk::Widget& widget) {
+        scrollIntoView(widget);
         if (!m_pointer.moveTo(widget, widget.get_width() / 2.0, widget.get_height() / 2.0)) return false;
         settle();
         bool clicked = m_pointer.click();
@@ -165,6 +168,7 @@ TEST_F(StoryInspectorSectionsUiTest, SectionsFollowWhatIsSelected) {
     EXPECT_FALSE(shown.source().storyFileButton().get_sensitive()) << "the catalog does not know the story";
     EXPECT_TRUE(shown.source().storybookButton().get_sensitive());
     EXPECT_FALSE(shown.localComponent().get_visible());
+    EXPECT_FALSE(shown.recovery().dependenciesSection().get_visible());
     EXPECT_EQ(tab->shell().inspectorColumn().header().title(), item(story)->typeName());
 
     select(local);
@@ -176,10 +180,19 @@ TEST_F(StoryInspectorSectionsUiTest, SectionsFollowWhatIsSelected) {
     EXPECT_EQ(shown.viewport().fitButton().get_label(), "Fit frame to content");
     saveScreenshot(*m_running.delegate().documentWindow(), "story-inspector-sections-local-component.png");
 
-    ASSERT_TRUE(clickCentre(shown.localComponent().resetPropsButton()));
+    // Its imports still reach into the checkout: an agent is asked to copy them in.
+    auto& dependencies = shown.recovery().dependenciesSection();
+    ASSERT_TRUE(dependencies.get_mapped());
+    ASSERT_TRUE(clickCentre(shown.recovery().copyIsolationButton()));
+    auto request =
+        store().previewHelpPrompt(local) + "\n" + std::string(AppStore::kLocalComponentIsolationRequest);
+    ASSERT_TRUE(runMainLoopUntil([&] { return readClipboardText() == request; }, 5s))
+        << readClipboardText().value_or("");
+
+    ASSERT_TRUE(clickCentre(shown.localControls().resetPropsButton()));
     auto pageOf = [&] { return *designPageContent(*item(local)); };
     ASSERT_TRUE(runMainLoopUntil([&] { return pageOf().args.value_or(StringMap{}).empty(); }, 5s));
-    ASSERT_TRUE(clickCentre(shown.localComponent().useCanvasGlobalsButton()));
+    ASSERT_TRUE(clickCentre(shown.localControls().useCanvasGlobalsButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return pageOf().globals.value_or(StringMap{}).empty(); }, 5s));
     store().undo();
     EXPECT_EQ(pageOf().globals, (StringMap{{"theme", "dark"}}));
@@ -188,6 +201,10 @@ TEST_F(StoryInspectorSectionsUiTest, SectionsFollowWhatIsSelected) {
     settle();
     EXPECT_TRUE(shown.selectFrameHint().get_visible());
     EXPECT_FALSE(shown.viewport().get_visible());
+    auto& column = tab->shell().inspectorColumn();
+    EXPECT_EQ(column.header().title(), item(web)->typeName());
+    EXPECT_TRUE(column.header().symbol().get_visible()) << "a web page is named with its symbol";
+    EXPECT_TRUE(column.collapseButton().get_visible());
 }
 
 // The options picker over a real story: a click on the control's value opens

@@ -105,5 +105,30 @@ TEST_F(AppStoreDesignPageEditsTest, WhatStopsANewPageIsShownAndNothingIsAdded) {
     EXPECT_TRUE(view.pendingMarks.empty());
 }
 
+// A page's new source is written as typed, for the project's Storybook to
+// render, and kept with its imports into the project made portable, as a
+// page added to the document is; without a project nothing changes.
+TEST_F(AppStoreDesignPageEditsTest, ASavedSourceIsKeptWithItsProjectImportsPortable) {
+    auto id = addSelected(pageWithSlug("hero"));
+    const std::string typed = "import { Button } from \"/tmp/project/src/Button\"\nexport function Page() {}";
+    store->setDesignPageSource(typed);
+    EXPECT_TRUE(written.empty()) << "no project to write into";
+    EXPECT_FALSE(store->history().canUndo());
+
+    connect();
+    store->setDesignPageSource(typed);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].source, typed);
+    auto stored = [&] {
+        for (const auto& item : model.items())
+            if (item.id == id) return designPageContent(item)->source;
+        return std::string();
+    };
+    EXPECT_EQ(stored(), "import { Button } from \"@morvex/project/src/Button\"\nexport function Page() {}");
+    EXPECT_EQ(store->history().undoActionName(), AppStore::kEditReactSourceUndoName);
+    store->undo();
+    EXPECT_EQ(stored(), "");
+}
+
 } // namespace
 } // namespace morvex::test

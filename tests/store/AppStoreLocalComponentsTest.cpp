@@ -22,16 +22,20 @@ CanvasNode localComponent(std::string baseURL, std::optional<std::string> origin
 
 using AppStoreLocalComponentsTest = StoreTest;
 
-TEST_F(AppStoreLocalComponentsTest, TheOriginOpensInStorybookOnlyForAWebAddressAndAKnownOrigin) {
+TEST_F(AppStoreLocalComponentsTest, TheOriginsPreviewPageOpensOnlyForAWebAddressAndAKnownOrigin) {
     struct Case {
         std::string name;
         CanvasNode item;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
+        // The story's own preview page, as the component was copied from it.
         {"copied from a story",
          localComponent("http://127.0.0.1:6006", "forms-button--primary"),
-         {"http://127.0.0.1:6006/?path=/story/forms-button--primary"}},
+         {"http://127.0.0.1:6006/iframe.html?id=forms-button--primary&viewMode=story"}},
+        {"a base address ending in a slash",
+         localComponent("http://127.0.0.1:6006/", "forms-button--primary"),
+         {"http://127.0.0.1:6006/iframe.html?id=forms-button--primary&viewMode=story"}},
         {"no origin recorded", localComponent("http://127.0.0.1:6006", std::nullopt), {}},
         {"an address that is no web address", localComponent("file:///usr/bin", "forms-button--primary"), {}},
         {"a story frame selected",

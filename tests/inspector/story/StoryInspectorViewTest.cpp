@@ -7,7 +7,10 @@
 #include "tests/inspector/KitWindow.h"
 #include "tests/store/StoreTestDoubles.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <stdexcept>
 
 namespace morvex::test {
 namespace {
@@ -53,7 +56,177 @@ class StoryInspectorViewTest : public KitWindowTest {
             if (item.id == id) return storyContent(item)->args;
         return {};
     }
+    // A local component copied with these props and frame globals, not selected.
+    Uuid addLocalComponent(StringMap props, StringMap globals) {
+        LiveDesignPageContent page;
+        page.kind = LiveDesignPageContent::Kind::localComponent;
+        page.slug = "button-local";
+        page.storyID = "morvex-design-pages--preview";
+        page.baseURL = "http://127.0.0.1:6006";
+        page.source = "export function Page() { return null }";
+        page.files = BytesMap{{"fork/src/Button.tsx", "export const Button = () => null;"}};
+        page.args = std::move(props);
+        page.globals = std::move(globals);
+        return *model.add(CanvasNode::make("Button Local", 200, 0, 100, 100, page), false);
+    }
+    CanvasNode item(const Uuid& id) const {
+        for (const auto& node : model.items())
+            if (node.id == id) return node;
+        throw std::out_of_range("no such item");
+    }
+    // The titles of the sections a person sees, top to bottom, and of the
+    // buttons that stand between them.
+    static std::vector<std::string> shownSections(Gtk::Widget& root) {
+        std::vector<std::string> titles;
+        for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+            if (!child->get_mapped()) continue;
+            if (auto* section = dynamic_cast<InspectorSection*>(child))
+                titles.push_back(section->title());
+            else if (auto* button = dynamic_cast<Gtk::Button*>(child))
+                titles.push_back(button->get_label());
+            else
+                std::ranges::copy(shownSections(*child), std::back_inserter(titles));
+        }
+        return titles;
+    }
 };
+
+// What each kind of selection shows, in the order it is read: a local
+// component has its own origin and name, private sources, props and globals,
+// then its page source; a web page and an empty selection only the canvas's.
+TEST_F(StoryInspectorViewTest, EachSelectionShowsItsOwnSectionsInOrder) {
+    reader.metadata = StoryControlMetadata::fromPayload(nlohmann::json::parse(R"({
+        "argTypes": {"label": {"control": "text"}},
+        "globalTypes": {"theme": {"options": ["light", "dark"]}}})"));
+    auto story = addStory({});
+    auto local = addLocalComponent({}, {});
+    auto web =
+        *model.add(CanvasNode::make("Docs", 0, 400, 100, 100, WebPageContent{"https://example.com"}), false);
+    StoryInspectorView view(*store, reader);
+    show(view, 320, 3000);
+
+    const std::vector<std::string> canvasOnly = {"Canvas globals", "Manual canvas globals"};
+    struct Case {
+        std::string name;
+        std::optional<Uuid> selected;
+        std::vector<std::string> sections;
+    };
+    const std::vector<Case> cases = {
+        {"a story frame",
+         story,
+         {"Source", "Viewport", "Properties", "Manual args", "Frame globals", "Manual frame globals",
+          "Canvas globals", "Manual canvas globals"}},
+        {"a local component",
+         local,
+         {"Branch dependencies", "Component", "Source", "Viewport", "Properties",
+          "Reset props to copied defaults", "Manual props", "Frame globals", "Use canvas globals",
+          "Manual frame globals", "Advanced source", "Canvas globals", "Manual canvas globals"}},
+        {"a web page", web, canvasOnly},
+        {"nothing", std::nullopt, canvasOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.select(c.selected, false);
+        settle();
+        EXPECT_EQ(shownSections(view), c.sections);
+    }
+}
+
+// Every manual field stores its pairs over the values it edits, keeping the
+// typed values the text cannot show and dropping plain ones it no longer
+// names, as one step; the field then shows what was stored.
+TEST_F(StoryInspectorViewTest, EachManualFieldAppliesItsPairsToTheValuesItEdits) {
+    const StringMap before = {{"a", "1"}, {"j", "@morvex-json:2"}};
+    const StringMap after = {{"b", "3"}, {"j", "@morvex-json:2"}};
+    auto story = addStory(before);
+    auto local = addLocalComponent(before, before);
+    (void)store->changeCanvasTheme(before);
+    (void)store->updateStory(story, {.globals = before});
+    StoryInspectorView view(*store, reader);
+    show(view, 320, 3000);
+
+    auto storyOf = [&](bool globals) {
+        auto node = item(story);
+        const auto* content = storyContent(node);
+        return globals ? content->globals : content->args;
+    };
+    auto pageOf = [&](bool globals) {
+        auto node = item(local);
+        const auto* page = designPageContent(node);
+        return (globals ? page->globals : page->args).value_or(StringMap{});
+    };
+    struct Case {
+        Uuid selected;
+        StoryPairsEditor& editor;
+        std::string apply;
+        std::function<StringMap()> values;
+    };
+    const std::vector<Case> cases = {
+        {story, view.manualArgs(), "Apply Args", [&] { return storyOf(false); }},
+        {story, view.manualFrameGlobals(), "Apply Frame Globals", [&] { return storyOf(true); }},
+        {story, view.manualCanvasGlobals(), "Apply Canvas Globals", [&] { return model.globals(); }},
+        {local, view.localControls().manualProps(), "Apply Props", [&] { return pageOf(false); }},
+        {local, view.localControls().manualFrameGlobals(), "Apply Frame globals",
+         [&] { return pageOf(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.apply);
+        canvas.select(c.selected, false);
+        EXPECT_EQ(c.editor.text(), "a: 1") << "typed values are left out of the text";
+        EXPECT_EQ(c.editor.applyButton().get_label().raw(), c.apply);
+        if (!c.editor.isExpanded()) {
+            ASSERT_TRUE(press(*c.editor.headerButton()));
+        }
+        c.editor.textView().get_buffer()->set_text("b:3");
+        EXPECT_EQ(c.values(), before) << "typing alone changes nothing";
+        ASSERT_TRUE(press(c.editor.applyButton()));
+        EXPECT_EQ(c.values(), after);
+        EXPECT_EQ(c.editor.text(), "b: 3");
+        store->undo();
+        EXPECT_EQ(c.values(), before);
+    }
+}
+
+// A local component's rows edit its own props and globals, over the canvas's
+// globals it inherits; the story frame's sections stay out of the way.
+TEST_F(StoryInspectorViewTest, ALocalComponentsRowsEditItsOwnPropsAndGlobals) {
+    reader.metadata = StoryControlMetadata::fromPayload(nlohmann::json::parse(R"({
+        "argTypes": {"label": {"control": "text"}},
+        "globalTypes": {"theme": {"options": ["light", "dark"]}}})"));
+    (void)store->changeCanvasTheme({{"theme", "@morvex-json:\"light\""}});
+    auto local = addLocalComponent({{"label", "Copy"}}, {});
+    canvas.select(local, false);
+    StoryInspectorView view(*store, reader);
+    show(view, 320, 3000);
+    auto pageOf = [&] { return *designPageContent(item(local)); };
+
+    auto& controls = view.localControls();
+    EXPECT_FALSE(view.properties().get_visible());
+    EXPECT_EQ(controls.properties().headerButton()->get_tooltip_text(),
+              "Changes apply only to this local component");
+    EXPECT_EQ(controls.frameGlobals().headerButton()->get_tooltip_text(),
+              "Inherit canvas settings unless overridden");
+    auto* label = controls.properties().row("label");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->entry()->get_text(), "Copy");
+    label->entry()->set_text("Paste");
+    ASSERT_TRUE(press(*label->applyButton()));
+    EXPECT_EQ(pageOf().args, (StringMap{{"label", "@morvex-json:\"Paste\""}}));
+    EXPECT_EQ(store->history().undoActionName(), AppStore::kChangeArgsUndoName);
+
+    auto* theme = controls.frameGlobals().row("theme");
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->menu()->title(), "light") << "inherited from the canvas";
+    theme->menu()->choose("\"dark\"");
+    EXPECT_EQ(pageOf().globals, (StringMap{{"theme", "@morvex-json:\"dark\""}}));
+    EXPECT_EQ(store->history().undoActionName(), AppStore::kChangeStoryGlobalsUndoName);
+    ASSERT_TRUE(press(controls.useCanvasGlobalsButton()));
+    EXPECT_EQ(pageOf().globals, StringMap{});
+    ASSERT_TRUE(press(controls.resetPropsButton()));
+    EXPECT_EQ(pageOf().args, StringMap{});
+    store->undo();
+    EXPECT_EQ(pageOf().args, (StringMap{{"label", "@morvex-json:\"Paste\""}}));
+}
 
 TEST_F(StoryInspectorViewTest, LockedGlobalsCannotBeEditedAndReviewedArgsReset) {
     reader.metadata = StoryControlMetadata::fromPayload(nlohmann::json::parse(R"({
