@@ -104,7 +104,7 @@ Result<void> CanvasModel::open(const fs::path& url, DocumentFileContent content)
     bool newerFormat = document.formatVersion > kDocumentFormatVersion;
     auto local = DocumentPortability::local(std::move(document), url);
     std::optional<EditJournal::FileBase> fileBase;
-    if (m_keepsJournal) fileBase = EditJournal::FileBase{url, sha256Hex(*content.bytes)};
+    if (m_keepsJournal) fileBase = EditJournal::FileBase{url, std::move(content.digest)};
     // Edits a killed process acknowledged on this document come back with it.
     auto recovered = newerFormat ? std::nullopt : recoverJournal(local, fileBase, nullptr);
     // The owners hear of the new content once, when it stands for its file.

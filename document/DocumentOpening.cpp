@@ -2,6 +2,7 @@
 
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
+#include "platform/Sha256.h"
 
 #include <atomic>
 #include <future>
@@ -13,13 +14,18 @@ namespace morvex {
 Result<DocumentFileContent> decodeDocumentFile(const std::filesystem::path& url,
                                                DocumentFileSync::KnownBytes bytes) {
     removeStaleSaveTemporaries(url);
-    auto conflicted = std::async(std::launch::async | std::launch::deferred,
-                                 [&bytes] { return DocumentFileSync::containsConflictMarkers(*bytes); });
+    // The marker search and the digest walk the whole file too, beside the decoding.
+    auto scanned = std::async(std::launch::async | std::launch::deferred, [&bytes] {
+        return std::make_pair(DocumentFileSync::containsConflictMarkers(*bytes), sha256Hex(*bytes));
+    });
     auto decoded = decodeMorvexDocument(*bytes);
+    auto [conflicted, digest] = scanned.get();
     // A conflicted file's reading is dropped: it stands for itself until resolved.
-    if (conflicted.get()) return DocumentFileContent{.bytes = std::move(bytes), .document = std::nullopt};
+    if (conflicted)
+        return DocumentFileContent{.bytes = std::move(bytes), .document = std::nullopt, .digest = {}};
     auto document = TRY(std::move(decoded));
-    return DocumentFileContent{.bytes = std::move(bytes), .document = std::move(document)};
+    return DocumentFileContent{
+        .bytes = std::move(bytes), .document = std::move(document), .digest = std::move(digest)};
 }
 
 Result<DocumentFileContent> readDocumentFile(const std::filesystem::path& url) {

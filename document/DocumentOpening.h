@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace morvex {
 
@@ -18,6 +19,9 @@ namespace morvex {
 struct DocumentFileContent {
     DocumentFileSync::KnownBytes bytes;
     std::optional<MorvexDocument> document;
+    // The bytes' SHA-256 in hex, taken here so a large file is never hashed
+    // on the main thread.
+    std::string digest;
 };
 
 // Decodes the bytes read from `url` unless they hold conflict markers; the

@@ -68,10 +68,10 @@ std::optional<std::filesystem::path> AppStore::localSourceURL(bool component) co
     std::optional<std::filesystem::path> repositoryFile;
     auto origin = designPageOriginStoryID(page);
     auto story = origin ? m_catalog.storiesByID.find(*origin) : m_catalog.storiesByID.end();
-    auto root = designSystemRoot();
-    if (story != m_catalog.storiesByID.end() && root) {
+    auto roots = storySourceRoots();
+    if (story != m_catalog.storiesByID.end() && roots) {
         const auto& indexPath = component ? story->second.componentPath : story->second.importPath;
-        if (indexPath) repositoryFile = StorySourceResolver::fileURL(*root, *indexPath);
+        if (indexPath) repositoryFile = StorySourceResolver::fileURL(*roots, *indexPath);
     }
     std::optional<std::string> key;
     if (page.files && repositoryFile) key = copiedFileKey(*page.files, *repositoryFile);
