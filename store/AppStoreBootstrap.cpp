@@ -156,6 +156,9 @@ void AppStore::didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Resu
 }
 
 void AppStore::finishWithIndex(BootstrapRun& run, std::string_view indexBytes) {
+    // Every preview loads afresh: a failure from before says nothing of now,
+    // and one that fails again says so again.
+    if (run.reloadPreviews) forgetPreviewFailures();
     applyCatalog(indexBytes);
     setPreviewHealth(PreviewHealth::connected);
     if (run.reloadPreviews) m_canvasView.reloadLiveStoryPreviews(std::nullopt, std::nullopt);

@@ -82,6 +82,13 @@ void AppStore::handleCatalogSourceChangeIfNeeded() {
     clearFreshnessUI();
 }
 
+void AppStore::forgetPreviewFailures() {
+    m_retrySchedule.clear();
+    if (m_previewFailures.empty()) return;
+    m_previewFailures.clear();
+    publish(Published::previewFailures);
+}
+
 void AppStore::forgetPreviousProject(bool hasAddress) {
     m_workspaceRecovery.cancel();
     ++m_workspaceRecoveryGeneration;
@@ -90,9 +97,7 @@ void AppStore::forgetPreviousProject(bool hasAddress) {
     m_workspaceRevision.reset();
     m_currentBranch.reset();
     publish(Published::currentBranch);
-    m_previewFailures.clear();
-    publish(Published::previewFailures);
-    m_retrySchedule.clear();
+    forgetPreviewFailures();
     m_propertyReview.clear();
     publish(Published::propertyReview);
 

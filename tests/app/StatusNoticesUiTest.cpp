@@ -1,0 +1,185 @@
+#include "app/AppShellView.h"
+#include "app/InspectorColumn.h"
+#include "app/MorvexDocumentContext.h"
+#include "canvas/CanvasView.h"
+#include "canvas/CanvasViewCore.h"
+#include "document/CanvasModel.h"
+#include "inspector/story/StoryInspectorView.h"
+#include "platform/AtomicFile.h"
+#include "preview/PreviewBrowser.h"
+#include "preview/PreviewFrameView.h"
+#include "preview/PreviewFrameViewCore.h"
+#include "sidebar/PreviewRecoverySummary.h"
+#include "sidebar/StoriesSidebarView.h"
+#include "store/AppStore.h"
+#include "store/StoryControlsLoader.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/ui/MainLoopWait.h"
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+namespace morvex::test {
+namespace {
+
+constexpr const char* kIndex =
+    R"({"v":5,"entries":{)"
+    R"("stub--box":{"id":"stub--box","title":"Stub","name":"Box","type":"story"},)"
+    R"("stub--card":{"id":"stub--card","title":"Stub","name":"Card","type":"story"}}})";
+
+// A story of a library that renders slowly: its preview shows nothing, and
+// knows no controls, until the test calls renderStory() in the page.
+constexpr const char* kSlowStory = R"html(<!doctype html>
+<html><body style="margin:0;background:white">
+<div id="storybook-root"><div style="width:160px;height:90px;background:rgb(0,200,0)"></div></div>
+<script>
+  const handlers = {};
+  const id = new URLSearchParams(location.search).get('id');
+  const story = { id, argTypes: { label: { name: 'label', type: { name: 'string' }, control: 'text' } },
+                  initialArgs: { label: 'Box' } };
+  const preview = {
+    channel: {
+      on(name, handler) { (handlers[name] ||= []).push(handler); },
+      emit(name, payload) { for (const handler of handlers[name] || []) handler(payload); },
+    },
+    currentRender: { phase: 'rendering', story },
+    storyStoreValue: {},
+  };
+  window.__STORYBOOK_PREVIEW__ = preview;
+  window.renderStory = () => {
+    preview.storyStore = { loadStory: async () => story, projectAnnotations: {} };
+    preview.currentRender.phase = 'completed';
+    preview.channel.emit('storyRendered');
+    return true;
+  };
+</script>
+</body></html>)html";
+
+// The running application's tab over a stand-in Storybook on this computer:
+// what its notices say while that Storybook comes and goes, and while its
+// stories render.
+class StatusNoticesUiTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_running.waitUntilReady());
+        tab = m_running.delegate().activeContext();
+        ASSERT_TRUE(tab);
+        std::set<Uuid> written;
+        for (const auto& item : tab->model().items())
+            written.insert(item.id);
+        tab->model().remove(written);
+        auto page = readFile(sourcePath("tests/preview/fixtures/storybook/iframe.html"));
+        ASSERT_TRUE(page);
+        m_page = *page;
+        serve(*m_storybook);
+    }
+
+    void serve(LoopbackHttpServer& server) {
+        server.route("/iframe.html", {.contentType = "text/html", .body = m_page});
+        server.route("/index.json", {.body = kIndex});
+    }
+    CanvasModel& model() { return tab->model(); }
+    AppStore& store() { return tab->store(); }
+    CanvasViewCore& core() { return tab->canvasView().core(); }
+
+    Uuid addStory(const std::string& storyID, double x) {
+        auto id =
+            model().add(CanvasNode::make(storyID, x, 0, 300, 200,
+                                         StoryArtboardContent{m_storybook->baseURL(), storyID, {}, {}, {}}),
+                        false);
+        EXPECT_TRUE(id);
+        return id.value_or(Uuid());
+    }
+    PreviewFrameView* frame(const Uuid& id) {
+        auto mounted = core().artboards().find(id);
+        return mounted == core().artboards().end() ? nullptr
+                                                   : dynamic_cast<PreviewFrameView*>(mounted->second.get());
+    }
+    bool ready(const Uuid& id) {
+        auto* view = frame(id);
+        return view && view->core().presentation().isReady();
+    }
+    // One health check of the tab, as its loop makes every few seconds, to its end.
+    [[nodiscard]] bool checkHealth() {
+        auto ended = std::make_shared<bool>(false);
+        store().checkConnectionHealth([ended] { *ended = true; });
+        return runMainLoopUntil([&] { return *ended; });
+    }
+    // Whether a shown label under `root` reads `text`.
+    static bool shows(Gtk::Widget& root, const std::string& text) {
+        return findShown<Gtk::Label>(
+                   root, [&](Gtk::Label& label) { return std::string(label.get_text()) == text; }) != nullptr;
+    }
+
+    TempHome m_home;
+    std::filesystem::path m_document = writeDocument(m_home.root() / "Canvas.morvex", "Canvas", {});
+    RunningApp m_running{{m_document}};
+    std::shared_ptr<MorvexDocumentContext> tab;
+    std::string m_page;
+    std::unique_ptr<LoopbackHttpServer> m_storybook = std::make_unique<LoopbackHttpServer>();
+};
+
+TEST_F(StatusNoticesUiTest, AfterStorybookRestartsNoArtboardIsSaidToNeedAttentionForTheTimeItWasAway) {
+    store().setLibrarySidebarTab(LibrarySidebarTab::components);
+    Uuid box = addStory("stub--box", 0);
+    Uuid card = addStory("stub--card", 340);
+    core().fitAll();
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().previewHealth() == PreviewHealth::connected; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
+
+    // The server goes; the pages, reloading meanwhile, cannot reach it.
+    std::uint16_t port = m_storybook->port();
+    m_storybook.reset();
+    core().reloadLiveStoryPreviews(std::nullopt, std::nullopt);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().previewFailures().size() == 2; }));
+    ASSERT_TRUE(checkHealth());
+    ASSERT_EQ(store().previewHealth(), PreviewHealth::offline);
+
+    // It is back where it was.
+    m_storybook = std::make_unique<LoopbackHttpServer>(port);
+    serve(*m_storybook);
+    std::optional<std::size_t> mostAffected;
+    auto watch = store().observe([&](AppStore::Published) {
+        if (store().previewHealth() == PreviewHealth::connected)
+            mostAffected = std::max(mostAffected.value_or(0), store().affectedPreviewItems().size());
+    });
+    ASSERT_TRUE(checkHealth());
+    ASSERT_EQ(store().previewHealth(), PreviewHealth::connected);
+    auto& summary = *tab->shell().librarySidebar().recoverySummary();
+    EXPECT_FALSE(shows(summary, "2 artboards need attention")) << "while the previews load again";
+    ASSERT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
+    EXPECT_EQ(mostAffected, 0u) << "at no time since the server answered again";
+    EXPECT_TRUE(tab->shell().librarySidebar().recoverySummary()->isEmpty());
+}
+
+TEST_F(StatusNoticesUiTest, ControlsThatLoadAfterTheInspectorGaveUpAreShownWithoutItsNotice) {
+    m_page = kSlowStory;
+    serve(*m_storybook);
+    store().showInspector(true);
+    Uuid story = addStory("stub--box", 0);
+    core().fitAll();
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().previewHealth() == PreviewHealth::connected; }));
+    core().select(story, false);
+    auto* inspector = tab->shell().inspectorColumn().storyInspector();
+    ASSERT_TRUE(inspector);
+    const std::string unavailable(StoryControlsLoader::kUnavailableMessage);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(*inspector, unavailable); }))
+        << "the inspector never gave up on a story that does not render";
+
+    auto* view = frame(story);
+    ASSERT_TRUE(view && view->core().webView());
+    auto rendered = waitForCallback<Result<std::string>>(
+        [&](auto done) { view->core().webView()->evaluateJavaScript("renderStory()", std::move(done)); });
+    ASSERT_TRUE(rendered && *rendered);
+    ASSERT_TRUE(runMainLoopUntil([&] { return inspector->properties().get_visible(); }))
+        << "the story's controls never reached the inspector";
+    EXPECT_FALSE(shows(*inspector, unavailable)) << "above controls that have loaded";
+    EXPECT_FALSE(inspector->retryButton().get_visible());
+    saveScreenshot(*m_running.delegate().documentWindow(), "story-controls-after-slow-render.png");
+}
+
+} // namespace
+} // namespace morvex::test
