@@ -30,6 +30,13 @@ constexpr const char* kIndex =
     R"("stub--box":{"id":"stub--box","title":"Stub","name":"Box","type":"story"},)"
     R"("stub--card":{"id":"stub--card","title":"Stub","name":"Card","type":"story"}}})";
 
+// The same with the story "stub--gone" back.
+constexpr const char* kIndexWithGone =
+    R"({"v":5,"entries":{)"
+    R"("stub--box":{"id":"stub--box","title":"Stub","name":"Box","type":"story"},)"
+    R"("stub--card":{"id":"stub--card","title":"Stub","name":"Card","type":"story"},)"
+    R"("stub--gone":{"id":"stub--gone","title":"Stub","name":"Gone","type":"story"}}})";
+
 // A story of a library that renders slowly: its preview shows nothing, and
 // knows no controls, until the test calls renderStory() in the page.
 constexpr const char* kSlowStory = R"html(<!doctype html>
@@ -179,6 +186,20 @@ TEST_F(StatusNoticesUiTest, ControlsThatLoadAfterTheInspectorGaveUpAreShownWitho
     EXPECT_FALSE(shows(*inspector, unavailable)) << "above controls that have loaded";
     EXPECT_FALSE(inspector->retryButton().get_visible());
     saveScreenshot(*m_running.delegate().documentWindow(), "story-controls-after-slow-render.png");
+}
+
+TEST_F(StatusNoticesUiTest, TheLibraryHeadersBadgeCountsAStoryTheIndexLacksUntilItIsBack) {
+    addStory("stub--box", 0);
+    addStory("stub--gone", 340);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().previewHealth() == PreviewHealth::connected; }));
+    auto& header = tab->shell().librarySidebar().header();
+    ASSERT_TRUE(runMainLoopUntil([&] { return header.outdatedButton().get_mapped(); }));
+    EXPECT_EQ(std::string(header.outdatedBadge().get_text()), "1 outdated");
+
+    m_storybook->route("/index.json", {.body = kIndexWithGone});
+    g_signal_emit_by_name(header.outdatedButton().gobj(), "clicked");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !header.outdatedButton().get_visible(); }))
+        << "the badge still reads " << header.outdatedBadge().get_text();
 }
 
 } // namespace
