@@ -14,6 +14,7 @@
 #include "store/AppStore.h"
 #include "store/StoryControlsLoader.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/EmptyCanvasWindowTest.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempHome.h"
@@ -67,17 +68,11 @@ constexpr const char* kSlowStory = R"html(<!doctype html>
 
 // The running application's tab over a stand-in Storybook on this computer:
 // what its notices say while that Storybook comes and goes, and while its
-// stories render.
-class StatusNoticesUiTest : public testing::Test {
+// stories render. Its window has the focus, or its previews would pause.
+class StatusNoticesUiTest : public EmptyCanvasWindowTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(m_running.waitUntilReady());
-        tab = m_running.delegate().activeContext();
-        ASSERT_TRUE(tab);
-        std::set<Uuid> written;
-        for (const auto& item : tab->model().items())
-            written.insert(item.id);
-        tab->model().remove(written);
+        ASSERT_NO_FATAL_FAILURE(EmptyCanvasWindowTest::SetUp());
         auto page = readFile(sourcePath("tests/preview/fixtures/storybook/iframe.html"));
         ASSERT_TRUE(page);
         m_page = *page;
@@ -88,10 +83,6 @@ class StatusNoticesUiTest : public testing::Test {
         server.route("/iframe.html", {.contentType = "text/html", .body = m_page});
         server.route("/index.json", {.body = kIndex});
     }
-    CanvasModel& model() { return tab->model(); }
-    AppStore& store() { return tab->store(); }
-    CanvasViewCore& core() { return tab->canvasView().core(); }
-
     Uuid addStory(const std::string& storyID, double x) {
         auto id =
             model().add(CanvasNode::make(storyID, x, 0, 300, 200,
@@ -121,10 +112,6 @@ class StatusNoticesUiTest : public testing::Test {
                    root, [&](Gtk::Label& label) { return std::string(label.get_text()) == text; }) != nullptr;
     }
 
-    TempHome m_home;
-    std::filesystem::path m_document = writeDocument(m_home.root() / "Canvas.morvex", "Canvas", {});
-    RunningApp m_running{{m_document}};
-    std::shared_ptr<MorvexDocumentContext> tab;
     std::string m_page;
     std::unique_ptr<LoopbackHttpServer> m_storybook = std::make_unique<LoopbackHttpServer>();
 };
