@@ -50,8 +50,8 @@ FUZZ_SEED ?= $(shell date +%s)
 fuzz: build-asan
 	cd $(ASAN_BUILD)/fuzz && ./$(FUZZ_TARGET) -runs=$(FUZZ_RUNS) -seed=$(FUZZ_SEED) $(CURDIR)/fuzz/corpus/$(FUZZ_TARGET)
 
-bench: build
-	$(BUILD)/bench/morvex-bench
+bench: build peers
+	bash scripts/run-benchmarks.sh $(BUILD)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,7 +1,9 @@
 #include "app/Alerts.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/entrycompletion.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
@@ -58,6 +60,24 @@ Gtk::Entry* addEntry(Gtk::MessageDialog& dialog, const std::string& text) {
     return entry;
 }
 
+// An editable field listing the choices, which completes typed text from them.
+Gtk::ComboBoxText* addChoices(Gtk::MessageDialog& dialog, const std::vector<std::string>& choices) {
+    auto* field = Gtk::make_managed<Gtk::ComboBoxText>(true);
+    for (const auto& choice : choices)
+        field->append(choice);
+    field->set_size_request(460, 28);
+    if (auto* entry = field->get_entry()) {
+        auto completion = Gtk::EntryCompletion::create();
+        completion->set_model(field->get_model());
+        completion->set_text_column(0);
+        completion->set_inline_completion(true);
+        entry->set_completion(completion);
+        entry->set_activates_default(true);
+    }
+    dialog.get_message_area()->append(*field);
+    return field;
+}
+
 } // namespace
 
 void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> done) {
@@ -67,12 +87,21 @@ void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> don
 }
 
 void showEntryPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int, std::string)> done) {
+    showChoicePrompt(parent, std::move(prompt),
+                     [done = std::move(done)](int chosen, std::optional<std::size_t>, std::string text) {
+                         if (done) done(chosen, std::move(text));
+                     });
+}
+
+void showChoicePrompt(Gtk::Window* parent, Prompt prompt,
+                      std::function<void(int, std::optional<std::size_t>, std::string)> done) {
     auto dialog = std::make_unique<Gtk::MessageDialog>(prompt.message, false, messageType(prompt.style),
                                                        Gtk::ButtonsType::NONE, true);
     if (parent) dialog->set_transient_for(*parent);
     if (!prompt.informative.empty()) dialog->set_secondary_text(prompt.informative);
     if (!prompt.detail.empty()) addDetail(*dialog, prompt.detail);
     Gtk::Entry* entry = prompt.entry ? addEntry(*dialog, *prompt.entry) : nullptr;
+    Gtk::ComboBoxText* choices = prompt.choices.empty() ? nullptr : addChoices(*dialog, prompt.choices);
     for (std::size_t i = 0; i < prompt.buttons.size(); ++i)
         dialog->add_button(prompt.buttons[i], static_cast<int>(i));
     if (!prompt.buttons.empty()) dialog->set_default_response(0);
@@ -80,11 +109,20 @@ void showEntryPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int,
     int buttonCount = static_cast<int>(prompt.buttons.size());
     int cancelIndex = prompt.cancelIndex;
     raw->signal_response().connect(
-        [raw, entry, buttonCount, cancelIndex, done = std::move(done)](int response) {
+        [raw, entry, choices, buttonCount, cancelIndex, done = std::move(done)](int response) {
             int chosen = response >= 0 && response < buttonCount ? response : cancelIndex;
-            std::string text = entry ? std::string(entry->get_text()) : std::string();
+            std::string text;
+            std::optional<std::size_t> picked;
+            if (choices) {
+                text = choices->get_entry_text();
+                // Typing into the field leaves nothing picked.
+                if (int row = choices->get_active_row_number(); row >= 0)
+                    picked = static_cast<std::size_t>(row);
+            } else if (entry) {
+                text = entry->get_text();
+            }
             release(raw);
-            if (done) done(chosen, std::move(text));
+            if (done) done(chosen, picked, std::move(text));
         });
     openDialogs().push_back(std::move(dialog));
     raw->present();

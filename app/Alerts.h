@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct Prompt {
     // An editable one-line field under the texts, holding this text at first;
     // none: no field.
     std::optional<std::string> entry{};
+    // Entries listed by an editable field under the texts, which completes
+    // what is typed; empty: no such field.
+    std::vector<std::string> choices{};
 };
 
 // Shows the prompt over `parent` (none: over no window) and answers the index
@@ -36,6 +40,10 @@ struct Prompt {
 void showPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int)> done);
 // The same, also answering the entry field's text as it was when the button was chosen.
 void showEntryPrompt(Gtk::Window* parent, Prompt prompt, std::function<void(int, std::string)> done);
+// The same for the field of `choices`: which entry was picked from its list
+// (none once its text was typed or changed) and the text it held.
+void showChoicePrompt(Gtk::Window* parent, Prompt prompt,
+                      std::function<void(int, std::optional<std::size_t>, std::string)> done);
 
 // The standard alert for a failure: its sentence and one "OK".
 void showErrorAlert(Gtk::Window* parent, const Error& error, std::function<void()> done = {});

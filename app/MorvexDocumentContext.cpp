@@ -101,6 +101,11 @@ MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
               [this](const DesignPreviewSetupAlert& alert, std::function<void()> copyInstructions) {
                   presentDesignPreviewSetup(alert, std::move(copyInstructions));
               },
+          .chooseReplacementStory =
+              [this](const StoryReplacementAlert& alert,
+                     std::function<void(StoryReplacementAlert::Answer)> replace) {
+                  chooseReplacementStory(alert, std::move(replace));
+              },
           .chooseHTMLExportLocation =
               [this](const std::string& name,
                      std::function<void(std::optional<std::filesystem::path>)> done) {
@@ -347,6 +352,22 @@ void MorvexDocumentContext::presentDesignPreviewSetup(const DesignPreviewSetupAl
     showPrompt(m_window, std::move(prompt), [copy = std::move(copyInstructions)](int chosen) {
         if (chosen == 0 && copy) copy();
     });
+}
+
+void MorvexDocumentContext::chooseReplacementStory(
+    const StoryReplacementAlert& alert, std::function<void(StoryReplacementAlert::Answer)> replace) {
+    Prompt prompt{.message = std::string(StoryReplacementAlert::kMessage),
+                  .informative = std::string(StoryReplacementAlert::kInformative),
+                  .buttons = {std::string(StoryReplacementAlert::kReplaceButton),
+                              std::string(StoryReplacementAlert::kCancelButton)},
+                  .cancelIndex = 1,
+                  .style = Prompt::Style::information,
+                  .choices = alert.choices};
+    showChoicePrompt(
+        m_window, std::move(prompt),
+        [replace = std::move(replace)](int chosen, std::optional<std::size_t> picked, std::string text) {
+            if (chosen == 0 && replace) replace({picked, std::move(text)});
+        });
 }
 
 } // namespace morvex

@@ -5,6 +5,7 @@
 #include "store/ConnectionDetailsAlert.h"
 #include "store/DesignPreviewSetupAlert.h"
 #include "store/PreviewHelpAlert.h"
+#include "store/StoryReplacementAlert.h"
 
 #include <filesystem>
 #include <functional>
@@ -123,6 +124,8 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     void presentConnectionDetails(const ConnectionDetailsAlert& alert);
     void presentDesignPreviewSetup(const DesignPreviewSetupAlert& alert,
                                    std::function<void()> copyInstructions);
+    void chooseReplacementStory(const StoryReplacementAlert& alert,
+                                std::function<void(StoryReplacementAlert::Answer)> replace);
     // Asks once whether the project's Storybook may be started with `command`.
     void confirmStartCommand(const std::string& command, const std::filesystem::path& folder,
                              std::function<void(bool)> done);

@@ -32,8 +32,8 @@ CanvasNode* nodeIn(std::vector<CanvasNode>& nodes, const Uuid& id) {
 
 } // namespace
 
-// One transfer on its way: the document as it was captured, which the
-// steps change and the commit writes back whole.
+// One transfer on its way: the items and comments as they were captured,
+// which the steps change and the commit writes back.
 struct CanvasViewCore::LayerTransferRun {
     HTMLLayerTransfer transfer;
     Uuid sourceID;
@@ -287,13 +287,17 @@ void CanvasViewCore::commitTransfer(const std::shared_ptr<LayerTransferRun>& run
     }
     auto comments = LayerTransferGeometry::carryComments(
         run->working.comments, run->sourceID, run->removeSource, run->transfer, run->frame, *target);
-    m_model.restorePages(run->working.pages);
+    // A layer moves items and comments only. The pages and the canvas
+    // globals stay as they are now, with whatever changed them while the
+    // layer was on its way, and undoing the move leaves them so too.
     m_model.setAllItems(std::move(nodes));
     m_model.setComments(std::move(comments));
-    m_model.setGlobals(run->working.globals);
     m_model.commitCanvasEdit();
+    CanvasEditSnapshot before = std::move(run->before);
+    before.pages = m_model.pages();
+    before.globals = m_model.globals();
     select(targetID, true);
-    if (m_hooks.onDocumentEdit) m_hooks.onDocumentEdit(run->before, undoName);
+    if (m_hooks.onDocumentEdit) m_hooks.onDocumentEdit(before, undoName);
     if (m_hooks.onLayerTransferComplete) m_hooks.onLayerTransferComplete();
 }
 

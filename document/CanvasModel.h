@@ -159,6 +159,9 @@ class CanvasModel {
     void materializeDesignPage(const LiveDesignPageContent& page, std::function<void(Result<void>)> done);
     // "Morvex/Previews/<document id>" in the application's data folder.
     std::filesystem::path designPageRoot() const;
+    // Where the writer puts the design page `slug` under designPageRoot();
+    // none without a writer or for a slug that is no safe folder name.
+    std::optional<std::filesystem::path> designPageFolder(std::string_view slug) const;
     // Who writes design-page files; none leaves them unwritten.
     void setDesignPageWriter(std::unique_ptr<DesignPageWriter> writer);
     // Deletes the folder of the design page `slug` under designPageRoot() and

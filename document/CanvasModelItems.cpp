@@ -215,6 +215,11 @@ std::filesystem::path CanvasModel::designPageRoot() const {
     return AppPaths::applicationSupport() / "Previews" / m_documentID.toString();
 }
 
+std::optional<std::filesystem::path> CanvasModel::designPageFolder(std::string_view slug) const {
+    if (!m_designPageWriter) return std::nullopt;
+    return m_designPageWriter->directory(designPageRoot(), slug);
+}
+
 void CanvasModel::setDesignPageWriter(std::unique_ptr<DesignPageWriter> writer) {
     m_designPageWriter = std::move(writer);
 }

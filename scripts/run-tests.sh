@@ -4,35 +4,15 @@
 set -euo pipefail
 build=${1:-build}
 jobs=$(nproc)
+scripts=$(cd "$(dirname "$0")" && pwd)
 
 cd "$build"
 ctest -L unit --output-on-failure -j "$jobs"
 
-# Views are real WebKit views: they need a display, and a session bus so
-# that nothing waits on a desktop portal that is not there; the bus also
-# carries an unlocked keyring, where workspace and cloud sessions are kept.
-# Some e2e tests show real peers' pages in views too. The session's helper services
-# (portals, keyring, accessibility) take the bus's HOME: give them a
-# throwaway one so the run leaves nothing behind.
+# Views are real WebKit views: they need a display (scripts/with-display.sh).
+# Some e2e tests show real peers' pages in views too.
 with_display() {
-    local session_home status=0
-    session_home=$(mktemp -d)
-    HOME="$session_home" XDG_CACHE_HOME="$session_home/.cache" XDG_CONFIG_HOME="$session_home/.config" \
-        XDG_DATA_HOME="$session_home/.local/share" NO_AT_BRIDGE=1 \
-        xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash -c \
-        'printf morvex-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"' \
-        keyring "$@" || status=$?
-    # A desktop portal can leave its file system mounted in the throwaway home
-    # for a moment after the bus ends; a leftover folder must not fail the run.
-    if ! rm -rf "$session_home" 2>/dev/null; then
-        local mounted
-        for mounted in $(findmnt -rn -o TARGET | grep "^$session_home/" || true); do
-            fusermount3 -uz "$mounted" 2>/dev/null || fusermount -uz "$mounted" 2>/dev/null ||
-                umount -l "$mounted" 2>/dev/null || true
-        done
-        rm -rf "$session_home" 2>/dev/null || echo "note: left $session_home behind" >&2
-    fi
-    return $status
+    bash "$scripts/with-display.sh" "$@"
 }
 
 if ctest -N -L ui | grep -q "Total Tests: [1-9]"; then

@@ -30,6 +30,7 @@ AppStore::AppStore(Passkey, AppStoreServices services)
       m_readCanvasNodes(std::move(services.readCanvasNodes)), m_openURI(std::move(services.openURI)),
       m_confirmStartCommand(std::move(services.confirmStartCommand)),
       m_presentDesignPreviewSetup(std::move(services.presentDesignPreviewSetup)),
+      m_chooseReplacementStory(std::move(services.chooseReplacementStory)),
       m_chooseHTMLExportLocation(std::move(services.chooseHTMLExportLocation)), m_history(kUndoLevels),
       m_historyDocumentID(services.model.documentID()) {}
 
@@ -162,8 +163,12 @@ WorkspaceDocumentsClient* AppStore::workspaceDocuments() {
 
 std::optional<CanvasNode> AppStore::selectedItem() const {
     if (!m_selectedItemID) return std::nullopt;
+    return itemOfPageShown(*m_selectedItemID);
+}
+
+std::optional<CanvasNode> AppStore::itemOfPageShown(const Uuid& id) const {
     for (auto& item : m_model.items())
-        if (item.id == *m_selectedItemID) return std::move(item);
+        if (item.id == id) return std::move(item);
     return std::nullopt;
 }
 

@@ -22,6 +22,7 @@
 #include "store/LibrarySidebarTab.h"
 #include "store/PreviewHealth.h"
 #include "store/PreviewHelpAlert.h"
+#include "store/StoryReplacementAlert.h"
 #include "store/UndoManager.h"
 #include "store/WorkspaceDocumentsClient.h"
 #include "storybook/ComponentFreshness.h"
@@ -96,6 +97,12 @@ struct AppStoreServices {
     // the person asks for them. None: nothing is shown.
     std::function<void(const DesignPreviewSetupAlert&, std::function<void()> copyInstructions)>
         presentDesignPreviewSetup = {};
+    // Shows the chooser over the tab and calls `replace` with the field's
+    // answer once the person pressed its first button; a cancel calls
+    // nothing. None: nothing is shown.
+    std::function<void(const StoryReplacementAlert&,
+                       std::function<void(StoryReplacementAlert::Answer)> replace)>
+        chooseReplacementStory = {};
     // Asks where an HTML file goes, proposing `name`, and calls `done` with
     // the place chosen, or none when cancelled. None: nothing is asked and
     // `done` hears none.
@@ -241,6 +248,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
 
     // The selected item when it is on the current page.
     std::optional<CanvasNode> selectedItem() const;
+    // The item with this id when it is on the current page.
+    std::optional<CanvasNode> itemOfPageShown(const Uuid& id) const;
     // The catalog's story of the selected story artboard.
     std::optional<StoryRef> selectedStoryRef() const;
     // The story artboards of the current page showing one of the stories, in drawing order.
@@ -446,6 +455,21 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // its deletion as the opposite step.
     void restoreDeletedArtboard(const RemovedArtboardSnapshot& snapshot);
 
+    // ---- Replacing a story (AppStoreStoryReplacement.cpp)
+
+    static constexpr std::string_view kReplaceStoryUndoName = "Replace Story";
+    // Points a story artboard of the page shown at another story of the
+    // catalog. Its id, title, frame, comments, design edits, args, globals
+    // and viewport stay; its preview starts afresh, its failure and
+    // properties under review are forgotten. One undo step, which puts the
+    // old story back and leaves nothing to redo. A story the catalog does
+    // not list, or an item that is no story artboard: nothing.
+    void replaceStory(const Uuid& id, const std::string& storyID);
+    // Lets the person choose the story among the catalog's (the design
+    // pages' harness left out), by title and then name, and replaces the
+    // artboard's story with it. Nothing is offered when there is none.
+    void presentStoryReplacement(const Uuid& id);
+
     // ---- HTML frames from stories, design-preview repair (AppStoreDesignPages.cpp)
 
     static constexpr std::string_view kCopyToHTMLUndoName = "Copy to HTML Frame";
@@ -474,8 +498,12 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // stylesheet; one step each, none for another kind of item or no change.
     void setHTML(std::string html);
     void setUseDesignSystem(bool use);
-    // Renames the selected item, whatever its kind, as one step.
+    // Renames the selected item, whatever its kind, as one step; refused,
+    // like every edit, while the document's file is in question.
     void setDesignPageTitle(std::string title);
+    // The same for the item of the page shown with this id, for a field
+    // that was editing that item when its text was committed.
+    void setDesignPageTitle(const Uuid& id, std::string title);
 
     // ---- Frame source and portable export (AppStoreFrameSource.cpp)
 
@@ -614,6 +642,14 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::string localComponentIsolationRequest(const Uuid& id) const;
     // Puts localComponentIsolationRequest on the clipboard; nothing for an unknown item.
     void copyLocalComponentIsolationRequest(const Uuid& id);
+    // The selected local component's own copy of its story file, or with
+    // `component` of its component file, in its design page's folder: the
+    // page's file that the story's file in the project ends with, else (for
+    // the story file) the one its page source imports its stories from.
+    // None when the page has no such file or is no local component.
+    std::optional<std::filesystem::path> localSourceURL(bool component) const;
+    // Opens that file in this computer's default application for it.
+    void openLocalSource(bool component);
 
     // ---- Design-system root (DesignSystemRoot.cpp)
 
@@ -1055,6 +1091,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::function<void(const std::string&, const std::filesystem::path&, std::function<void(bool)>)>
         m_confirmStartCommand;
     std::function<void(const DesignPreviewSetupAlert&, std::function<void()>)> m_presentDesignPreviewSetup;
+    std::function<void(const StoryReplacementAlert&, std::function<void(StoryReplacementAlert::Answer)>)>
+        m_chooseReplacementStory;
     std::function<void(const std::string&, std::function<void(std::optional<std::filesystem::path>)>)>
         m_chooseHTMLExportLocation;
     std::unique_ptr<AgentTerminalSession> m_terminalSession = std::make_unique<AgentTerminalSession>();

@@ -36,12 +36,6 @@ std::string editorNumberText(double value) {
 
 constexpr std::string_view kDuplicateTitleSuffix = " Copy";
 
-std::optional<CanvasNode> pageItem(const CanvasModel& model, const Uuid& id) {
-    for (auto& item : model.items())
-        if (item.id == id) return std::move(item);
-    return std::nullopt;
-}
-
 } // namespace
 
 std::string AppStore::storyArtboardTitle(const StoryRef& story) {
@@ -159,11 +153,11 @@ std::optional<Uuid> AppStore::addStoryArtboard(const StoryRef& story, const std:
 }
 
 bool AppStore::canDuplicate(const Uuid& id) const {
-    return pageItem(m_model, id).has_value();
+    return itemOfPageShown(id).has_value();
 }
 
 void AppStore::duplicateArtboard(const Uuid& id) {
-    auto source = pageItem(m_model, id);
+    auto source = itemOfPageShown(id);
     if (!source) return;
     if (const auto* page = designPageContent(*source)) {
         std::set<Uuid> before;

@@ -5,18 +5,9 @@
 #include "storybook/WorkspaceService.h"
 
 namespace morvex {
-namespace {
-
-std::optional<CanvasNode> itemOfPageShown(const CanvasModel& model, const Uuid& id) {
-    for (auto& item : model.items())
-        if (item.id == id) return std::move(item);
-    return std::nullopt;
-}
-
-} // namespace
 
 void AppStore::copyToHTMLFrame(const Uuid& id) {
-    auto item = itemOfPageShown(m_model, id);
+    auto item = itemOfPageShown(id);
     if (!item || !(storyContent(*item) || isLocalComponent(*item))) return;
     std::weak_ptr<AppStore> weak = weak_from_this();
     m_canvasView.captureStoryDesign(
@@ -29,7 +20,7 @@ void AppStore::copyToHTMLFrame(const Uuid& id) {
                     self->m_presentError(captured.error());
                 return;
             }
-            auto source = sameDocument ? itemOfPageShown(self->m_model, id) : std::nullopt;
+            auto source = sameDocument ? self->itemOfPageShown(id) : std::nullopt;
             if (!source) return;
             // Placed when the capture ends, beside whatever was added meanwhile.
             CanvasPoint at = self->m_model.nextPlacement(kPlacementGap);
@@ -62,8 +53,11 @@ void AppStore::setUseDesignSystem(bool use) {
 }
 
 void AppStore::setDesignPageTitle(std::string title) {
-    if (!m_selectedItemID) return;
-    editCanvas(kRenameFrameUndoName, [&] { m_model.updateTitle(*m_selectedItemID, title); });
+    if (m_selectedItemID) setDesignPageTitle(*m_selectedItemID, std::move(title));
+}
+
+void AppStore::setDesignPageTitle(const Uuid& id, std::string title) {
+    editCanvas(kRenameFrameUndoName, [&] { m_model.updateTitle(id, std::move(title)); });
 }
 
 std::string AppStore::designPreviewSetupInstructions() {

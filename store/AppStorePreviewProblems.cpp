@@ -11,12 +11,6 @@ namespace {
 
 constexpr std::string_view kResetPropertiesUndoName = "Reset Incompatible Properties";
 
-std::optional<CanvasNode> itemOnPage(const CanvasModel& model, const Uuid& id) {
-    for (auto& item : model.items())
-        if (item.id == id) return std::move(item);
-    return std::nullopt;
-}
-
 // The story a live item shows: its own, or the harness story of a design page.
 const std::string* shownStoryID(const CanvasNode& item) {
     if (const auto* story = storyContent(item)) return &story->storyID;
@@ -74,7 +68,7 @@ std::optional<PreviewNotice> AppStore::previewNotice(const CanvasNode& item) con
 }
 
 void AppStore::retryPreview(const Uuid& id) {
-    auto item = itemOnPage(m_model, id);
+    auto item = itemOfPageShown(id);
     if (!item) return;
     const auto* story = storyContent(*item);
     if (!story && !designPageContent(*item)) {
@@ -95,7 +89,7 @@ void AppStore::retryPreview(const Uuid& id) {
 }
 
 std::string AppStore::previewHelpPrompt(const Uuid& id) const {
-    auto item = itemOnPage(m_model, id);
+    auto item = itemOfPageShown(id);
     if (!item) return {};
     const auto* storyID = shownStoryID(*item);
     const auto* page = designPageContent(*item);
@@ -160,7 +154,7 @@ void AppStore::focusPropertyReview() {
 void AppStore::resetReviewedProperties(const Uuid& id) {
     auto review = m_propertyReview.find(id);
     if (review == m_propertyReview.end()) return;
-    auto item = itemOnPage(m_model, id);
+    auto item = itemOfPageShown(id);
     if (!item) return;
     StringMap before = currentArgs(*item);
     StringMap args = before;
@@ -177,7 +171,7 @@ void AppStore::resetReviewedProperties(const Uuid& id) {
 }
 
 void AppStore::restoreItemArgs(const Uuid& id, const StringMap& args, const std::string& name) {
-    auto item = itemOnPage(m_model, id);
+    auto item = itemOfPageShown(id);
     StringMap current = item ? currentArgs(*item) : StringMap{};
     setItemArgs(id, args);
     registerHistoryUndo(name,
@@ -185,7 +179,7 @@ void AppStore::restoreItemArgs(const Uuid& id, const StringMap& args, const std:
 }
 
 void AppStore::setItemArgs(const Uuid& id, StringMap args) {
-    auto item = itemOnPage(m_model, id);
+    auto item = itemOfPageShown(id);
     if (!item) return;
     if (designPageContent(*item)) {
         const auto& workspace = m_model.workspace();

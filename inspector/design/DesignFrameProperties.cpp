@@ -10,11 +10,13 @@ namespace morvex {
 namespace {
 
 InspectorFieldConfig frameFieldConfig(std::string label, bool numeric, std::string help,
-                                      InspectorFieldState::Apply apply) {
+                                      InspectorFieldState::Apply apply,
+                                      InspectorFieldState::BeginEditing beginEditing = {}) {
     InspectorFieldConfig config;
     config.label = std::move(label);
     config.numeric = numeric;
     config.help = std::move(help);
+    config.beginEditing = std::move(beginEditing);
     config.apply = std::move(apply);
     return config;
 }
@@ -23,7 +25,13 @@ InspectorFieldConfig frameFieldConfig(std::string label, bool numeric, std::stri
 
 DesignFrameProperties::DesignFrameProperties(AppStore& store)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 8), m_store(store),
-      m_name(frameFieldConfig("Name", false, "", [this](const std::string& text) { rename(text); })),
+      m_name(frameFieldConfig(
+          "Name", false, "", [this](const std::string& text) { rename(m_itemID, text); },
+          [this] {
+              // The item being named, not whatever the inspector shows at the commit.
+              return InspectorFieldState::Apply(
+                  [this, id = m_itemID](const std::string& text) { rename(id, text); });
+          })),
       m_width(frameFieldConfig("W", true, "Frame width",
                                [this](const std::string& text) { resize(text, true); })),
       m_height(frameFieldConfig("H", true, "Frame height",
@@ -46,8 +54,8 @@ void DesignFrameProperties::show(const CanvasNode& item) {
     m_height.setValue(InspectorValue::number(item.height));
 }
 
-void DesignFrameProperties::rename(const std::string& text) {
-    if (m_itemID) m_store.model().updateTitle(*m_itemID, text);
+void DesignFrameProperties::rename(const std::optional<Uuid>& id, const std::string& text) {
+    if (id) m_store.setDesignPageTitle(*id, text);
 }
 
 void DesignFrameProperties::resize(const std::string& text, bool width) {

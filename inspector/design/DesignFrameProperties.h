@@ -8,9 +8,10 @@
 
 namespace morvex {
 
-// The canvas item's own name and size, edited straight in the model: they
-// describe the item on the canvas, not its page, so they make no step of
-// the page's history or the tab's.
+// The canvas item's own name and size: they describe the item on the
+// canvas, not its page, so they make no step of the page's history. A new
+// name is one step of the tab's, like any rename; a typed size is a
+// geometry change, which makes none.
 class DesignFrameProperties : public Gtk::Box {
   public:
     explicit DesignFrameProperties(AppStore& store);
@@ -23,7 +24,7 @@ class DesignFrameProperties : public Gtk::Box {
     InspectorField& heightField() { return m_height; }
 
   private:
-    void rename(const std::string& text);
+    void rename(const std::optional<Uuid>& id, const std::string& text);
     void resize(const std::string& text, bool width);
 
     AppStore& m_store;

@@ -20,7 +20,7 @@ std::vector<StoryControl> unlockedControls(std::vector<StoryControl> controls) {
 
 StoryInspectorView::StoryInspectorView(AppStore& store, StoryControlsReader& reader)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), m_store(store), m_loader(store, reader, [this] { refresh(); }),
-      m_localComponent(store), m_source(store), m_viewport(store),
+      m_recovery(store), m_localComponent(store), m_source(store), m_viewport(store),
       m_properties("Properties", "Changes apply to this frame",
                    [this](const std::string& id, const std::optional<std::string>& value) {
                        return changeValue(editedMap(false), id, value, &AppStore::setArgs);
@@ -70,38 +70,14 @@ StoryInspectorView::StoryInspectorView(AppStore& store, StoryControlsReader& rea
     m_retry.set_halign(Gtk::Align::START);
     m_retry.set_margin_start(14);
     m_retry.signal_clicked().connect([this] { m_loader.retry(); });
-    m_unavailable.set_text(
-        "This story may live on another branch or have been renamed. It will reconnect when available.");
-    m_unavailable.set_xalign(0);
-    m_unavailable.set_wrap(true);
-    m_unavailable.set_margin_start(14);
-    m_unavailable.set_margin_end(14);
-    m_unavailable.set_margin_top(8);
-    m_unavailable.add_css_class("caption");
-    m_unavailable.add_css_class("dim-label");
-    m_unavailableHelp.set_halign(Gtk::Align::START);
-    m_unavailableHelp.set_margin_start(14);
-    m_unavailableHelp.signal_clicked().connect([this] {
-        if (auto id = m_store.selectedItemID()) m_store.presentPreviewHelp(*id);
-    });
-    m_review.set_xalign(0);
-    m_review.set_wrap(true);
-    m_review.set_margin_start(14);
-    m_review.set_margin_end(14);
-    m_review.set_margin_top(8);
-    m_resetReviewed.set_halign(Gtk::Align::START);
-    m_resetReviewed.set_margin_start(14);
-    m_resetReviewed.signal_clicked().connect([this] {
-        if (auto id = m_store.selectedItemID()) m_store.resetReviewedProperties(*id);
-    });
     m_selectFrame.set_xalign(0);
     m_selectFrame.set_margin_start(14);
     m_selectFrame.set_margin_top(8);
     m_selectFrame.add_css_class("dim-label");
     for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{
-             &m_unavailable, &m_unavailableHelp, &m_review, &m_resetReviewed, &m_localComponent, &m_identity,
-             &m_source, &m_viewport, &m_selectFrame, &m_loading, &m_message, &m_retry, &m_properties,
-             &m_manualArgs, &m_frameGlobals, &m_manualFrameGlobals, &m_canvasGlobals, &m_manualCanvasGlobals})
+             &m_recovery, &m_localComponent, &m_identity, &m_source, &m_viewport, &m_selectFrame, &m_loading,
+             &m_message, &m_retry, &m_properties, &m_manualArgs, &m_frameGlobals, &m_manualFrameGlobals,
+             &m_canvasGlobals, &m_manualCanvasGlobals})
         append(*part);
     m_properties.useRowCache(store.queue());
     for (auto* section : {&m_properties, &m_frameGlobals, &m_canvasGlobals})
@@ -162,22 +138,7 @@ void StoryInspectorView::refresh() {
     m_message.set_text(m_loader.message());
     m_message.set_visible(!m_loader.message().empty() && edited.has_value());
     m_retry.set_visible(m_message.get_visible());
-
-    const std::vector<std::string>* reviewed = nullptr;
-    if (auto selected = m_store.selectedItemID()) {
-        auto review = m_store.propertyReview().find(*selected);
-        if (review != m_store.propertyReview().end() && !review->second.empty()) reviewed = &review->second;
-    }
-    if (reviewed) {
-        std::string names;
-        for (const auto& name : *reviewed)
-            names += (names.empty() ? "" : ", ") + name;
-        m_review.set_text("These saved values don’t match the current component: " + names +
-                          ". The preview uses component defaults for them; your saved values are kept for "
-                          "switching back.");
-    }
-    m_review.set_visible(reviewed != nullptr);
-    m_resetReviewed.set_visible(reviewed != nullptr);
+    m_recovery.show(m_store.selectedItem());
 
     m_properties.set_visible(edited && !metadata.args.empty());
     m_manualArgs.set_visible(edited.has_value());
@@ -198,11 +159,6 @@ void StoryInspectorView::refresh() {
 void StoryInspectorView::refreshSections(const std::optional<CanvasNode>& edited) {
     const auto* story = edited ? storyContent(*edited) : nullptr;
     const auto* page = edited && !story ? designPageContent(*edited) : nullptr;
-    // Only a connected Storybook can say a story is gone; before that every story is merely unreached.
-    bool unavailable = story && m_store.previewHealth() == PreviewHealth::connected &&
-                       !m_store.catalog().storiesByID.contains(story->storyID);
-    m_unavailable.set_visible(unavailable);
-    m_unavailableHelp.set_visible(unavailable);
     m_identity.set_visible(story != nullptr);
     m_source.set_visible(story != nullptr);
     m_viewport.set_visible(edited.has_value());

@@ -4,6 +4,7 @@
 #include "inspector/story/StoryIdentitySection.h"
 #include "inspector/story/StoryLocalComponentSection.h"
 #include "inspector/story/StoryPairsEditor.h"
+#include "inspector/story/StoryPreviewRecoverySection.h"
 #include "inspector/story/StorySourceSection.h"
 #include "inspector/story/StoryViewportSection.h"
 #include "store/AppStore.h"
@@ -16,7 +17,8 @@
 
 namespace morvex {
 
-// The story part of the inspector: what a selected story frame shows (its
+// The story part of the inspector: why a selected frame's preview falls
+// short, if it does, and a way out; what a selected story frame shows (its
 // identity, source files and viewport) or which story a local component was
 // copied from, then its controls, read from its live page, as typed rows
 // ("Properties", "Frame globals"), the canvas-wide globals, and the manual
@@ -42,10 +44,7 @@ class StoryInspectorView : public Gtk::Box {
     StoryPairsEditor& manualFrameGlobals() { return m_manualFrameGlobals; }
     StoryPairsEditor& manualCanvasGlobals() { return m_manualCanvasGlobals; }
     Gtk::Button& retryButton() { return m_retry; }
-    // Shown while the connection is up and the catalog lacks the selected story.
-    Gtk::Button& unavailableHelpButton() { return m_unavailableHelp; }
-    // Shown while the selected item's preview reported some of its args as incompatible.
-    Gtk::Button& resetReviewedButton() { return m_resetReviewed; }
+    StoryPreviewRecoverySection& recovery() { return m_recovery; }
     const StoryControlsLoader& loader() const { return m_loader; }
 
   private:
@@ -65,10 +64,7 @@ class StoryInspectorView : public Gtk::Box {
     Gtk::Label m_loadingLabel{"Loading controls…"};
     Gtk::Label m_message;
     Gtk::Button m_retry{"Retry controls"};
-    Gtk::Label m_unavailable;
-    Gtk::Button m_unavailableHelp{"Copy context for agent"};
-    Gtk::Label m_review;
-    Gtk::Button m_resetReviewed{"Reset only these properties"};
+    StoryPreviewRecoverySection m_recovery;
     Gtk::Label m_selectFrame{"Select a frame."};
     StoryLocalComponentSection m_localComponent;
     StoryIdentitySection m_identity;

@@ -3,14 +3,18 @@
 #include "document/CanvasNodeAccessors.h"
 #include "inspector/story/StoryInspectorView.h"
 #include "platform/AtomicFile.h"
+#include "store/DesignSystemRoot.h"
 #include "tests/app/EmptyCanvasWindowTest.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/RecordingBrowser.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <algorithm>
 #include <array>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/messagedialog.h>
 
 namespace morvex::test {
 namespace {
@@ -29,9 +33,25 @@ class CopyToHTMLFrameUiTest : public EmptyCanvasWindowTest {
         story.insert(root, "<img src=\"/picture.png\" alt=\"Picture\">");
         m_storybook.route("/iframe.html", {.contentType = "text/html", .body = story});
         m_storybook.route("/picture.png", {.contentType = "image/png", .body = encodedImage(40, 30)});
-        m_storybook.route("/index.json",
-                          {.body = R"({"v":5,"entries":{"stub--box":{"id":"stub--box","title":"Stub",)"
-                                   R"("name":"Box","type":"story","importPath":"./src/Box.stories.jsx"}}})"});
+        m_storybook.route("/index.json", {.body = index()});
+    }
+
+    // The index of the stand-in's one story, and of `more` entries.
+    static std::string index(const std::string& more = {}) {
+        return R"({"v":5,"entries":{"stub--box":{"id":"stub--box","title":"Stub","name":"Box","type":"story",)"
+               R"("importPath":"./src/Box.stories.jsx","componentPath":"./src/Box.jsx"})" +
+               more + "}}";
+    }
+    // The stand-in lists this document's design pages, as a Storybook with
+    // Morvex's preview overlay does; its page renders for each of them.
+    void serveDesignPages() {
+        auto harness = model().designPageRoot() / std::string(kDesignPagesHarnessFile);
+        m_storybook.route(
+            "/index.json",
+            {.body = index(R"(,"morvex-design-pages--preview":{"id":"morvex-design-pages--preview",)"
+                           R"("title":"Morvex/Design pages","name":"Preview","type":"story",)"
+                           R"("importPath":")" +
+                           harness.string() + "\"}")});
     }
 
     // The stand-in Storybook's one story, a green box, once the tab has
@@ -64,6 +84,59 @@ class CopyToHTMLFrameUiTest : public EmptyCanvasWindowTest {
         return copy;
     }
 
+    // A Git project holding the story's source, connected to the tab, whose
+    // stories the tab has read again.
+    std::filesystem::path connectProject() {
+        auto project = m_home.root() / "project";
+        std::filesystem::create_directories(project / ".git");
+        std::filesystem::create_directories(project / "src");
+        std::filesystem::create_directories(project / ".storybook");
+        EXPECT_TRUE(
+            writeFileAtomically(project / ".storybook/main.js", "export default { stories: ['../src'] }\n"));
+        EXPECT_TRUE(writeFileAtomically(project / "src/Box.stories.jsx", kStorySource));
+        EXPECT_TRUE(
+            writeFileAtomically(project / "src/Box.jsx", "export const Box = () => <div id=\"box\" />\n"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return store().catalog().storiesByID.contains("stub--box"); },
+                                     std::chrono::seconds(30)));
+        model().connectWorkspace(
+            WorkspaceConnection{"project", project.string(), std::nullopt, ".", m_storybook.baseURL(), {}});
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                return store().catalogLoadPhase() == AppStore::CatalogLoadPhase::idle &&
+                       store().catalog().storiesByID.contains("stub--box");
+            },
+            std::chrono::seconds(30)));
+        return project;
+    }
+
+    // Waits for the first design page of the page shown.
+    std::optional<CanvasNode> waitForLocalComponent() {
+        std::optional<CanvasNode> local;
+        bool appeared = runMainLoopUntil(
+            [&] {
+                for (const auto& item : model().items())
+                    if (designPageContent(item)) local = item;
+                return local.has_value();
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(appeared) << "no design page appeared; the status line says: " << store().catalogMessage()
+                              << "; the alert says: "
+                              << (visibleAlert() ? std::string(visibleAlert()->property_text().get_value())
+                                                 : "nothing");
+        return local;
+    }
+
+    std::optional<CanvasNode> item(const Uuid& id) {
+        for (const auto& node : model().items())
+            if (node.id == id) return node;
+        return std::nullopt;
+    }
+
+    StoryInspectorView& inspector() { return *tab->shell().inspectorColumn().storyInspector(); }
+
+    static constexpr const char* kStorySource =
+        "import { Box } from './Box'\nexport default { title: 'Stub' }\n"
+        "export const Primary = { render: () => <Box /> }\n";
     // The preview page of tests/preview/fixtures/storybook and an index that lists its story.
     LoopbackHttpServer m_storybook;
 };
@@ -108,44 +181,15 @@ TEST_F(CopyToHTMLFrameUiTest, TheFrameMenuCopiesTheRenderedStoryIntoAnHTMLFrame)
 }
 
 TEST_F(CopyToHTMLFrameUiTest, TheFrameMenuCopiesTheStorysSourceIntoALocalComponent) {
-    auto project = m_home.root() / "project";
-    std::filesystem::create_directories(project / ".git");
-    std::filesystem::create_directories(project / "src");
-    std::filesystem::create_directories(project / ".storybook");
-    ASSERT_TRUE(
-        writeFileAtomically(project / ".storybook/main.js", "export default { stories: ['../src'] }\n"));
-    const std::string storySource = "import { Box } from './Box'\nexport default { title: 'Stub' }\n"
-                                    "export const Primary = { render: () => <Box /> }\n";
-    ASSERT_TRUE(writeFileAtomically(project / "src/Box.stories.jsx", storySource));
-    ASSERT_TRUE(
-        writeFileAtomically(project / "src/Box.jsx", "export const Box = () => <div id=\"box\" />\n"));
     auto story = addStory();
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().catalog().storiesByID.contains("stub--box"); },
-                                 std::chrono::seconds(30)));
     // The story's project, where its source is read from.
-    model().connectWorkspace(
-        WorkspaceConnection{"project", project.string(), std::nullopt, ".", m_storybook.baseURL(), {}});
-    // The tab reads the project's stories again.
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            return store().catalogLoadPhase() == AppStore::CatalogLoadPhase::idle &&
-                   store().catalog().storiesByID.contains("stub--box");
-        },
-        std::chrono::seconds(30)));
+    auto project = connectProject();
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(runMainLoopUntil([&] { return core().artboards().contains(story); }));
 
     core().artboards().at(story)->performMenuAction(FrameMenuAction::explore);
-    std::optional<CanvasNode> local;
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            for (const auto& item : model().items())
-                if (designPageContent(item)) local = item;
-            return local.has_value();
-        },
-        std::chrono::seconds(30)))
-        << "no design page appeared; the status line says: " << store().catalogMessage()
-        << "; the alert says: "
-        << (visibleAlert() ? std::string(visibleAlert()->property_text().get_value()) : "nothing");
+    auto local = waitForLocalComponent();
+    ASSERT_TRUE(local);
     EXPECT_EQ(local->title, "Box Local");
     EXPECT_EQ((std::array{local->width, local->height}), (std::array{400.0, 300.0}));
     const auto& page = *designPageContent(*local);
@@ -160,7 +204,7 @@ TEST_F(CopyToHTMLFrameUiTest, TheFrameMenuCopiesTheStorysSourceIntoALocalCompone
     EXPECT_NE(readFile(folder / "Page.tsx").value_or("").find("fork\\/src\\/Box.stories.jsx"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(folder / "fork/src/Box.jsx"));
-    EXPECT_EQ(readFile(project / "src/Box.stories.jsx").value_or(""), storySource)
+    EXPECT_EQ(readFile(project / "src/Box.stories.jsx").value_or(""), kStorySource)
         << "the library is untouched";
 }
 
@@ -179,6 +223,121 @@ TEST_F(CopyToHTMLFrameUiTest, TheInspectorCopiesTheSelectedStory) {
 
     // With the frame selected there is no story to copy.
     ASSERT_TRUE(runMainLoopUntil([&] { return !button.get_sensitive() || !button.get_mapped(); }));
+}
+
+// The story inspector's own road to a local component, and the component's
+// Source and Name rows: its private copies open in their application, what
+// it renders becomes an HTML frame, a new name is one step.
+TEST_F(CopyToHTMLFrameUiTest, TheInspectorCopiesTheStoryIntoALocalComponentThatOpensItsOwnFiles) {
+    // Source files of these names are plain text to this desktop.
+    RecordingBrowser opener{m_home.root(), {"text/plain"}};
+    auto story = addStory();
+    connectProject();
+    ASSERT_FALSE(HasFailure());
+    serveDesignPages();
+    canvas().select(story, false);
+    auto& copy = inspector().source().copyToLocalComponentButton();
+    ASSERT_TRUE(runMainLoopUntil([&] { return copy.get_mapped() && copy.get_sensitive(); }));
+    g_signal_emit_by_name(copy.gobj(), "clicked");
+    auto local = waitForLocalComponent();
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->title, "Box Local");
+    EXPECT_EQ(store().selectedItemID(), local->id);
+
+    auto& section = inspector().localComponent();
+    ASSERT_TRUE(runMainLoopUntil([&] { return section.get_mapped(); }));
+    EXPECT_EQ(section.originStoryID().get_text(), "stub--box");
+    auto folder = model().designPageRoot() / ".morvex/design-pages" / designPageContent(*local)->slug;
+    struct Case {
+        Gtk::Button& button;
+        // The desktop hands a local file to its application as a path.
+        std::string opened;
+    };
+    for (const auto& c :
+         {Case{section.localStoryButton(), (folder / "fork/src/Box.stories.jsx").string()},
+          Case{section.localComponentButton(), (folder / "fork/src/Box.jsx").string()},
+          Case{section.viewOriginButton(), m_storybook.baseURL() + "/?path=/story/stub--box"}}) {
+        SCOPED_TRACE(c.opened);
+        ASSERT_TRUE(c.button.get_sensitive());
+        g_signal_emit_by_name(c.button.gobj(), "clicked");
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return !opener.opened().empty() && opener.opened().back() == c.opened; },
+                             std::chrono::seconds(10)))
+            << (opener.opened().empty() ? "nothing opened" : opener.opened().back());
+    }
+
+    auto& name = section.nameField();
+    EXPECT_EQ(name.value(), "Box Local");
+    name.entry().set_text("Box, explored");
+    g_signal_emit_by_name(name.entry().gobj(), "activate");
+    EXPECT_EQ(item(local->id)->title, "Box, explored");
+    EXPECT_EQ(store().history().undoActionName(), "Rename frame");
+    store().undo();
+    EXPECT_EQ(item(local->id)->title, "Box Local");
+
+    // The local component renders the story's page here, which becomes a frame of its own.
+    g_signal_emit_by_name(section.copyToHTMLButton().gobj(), "clicked");
+    auto frame = waitForHTMLFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->title, "Box Local Frame");
+}
+
+// A story the index no longer lists is pointed at another through the
+// inspector's chooser, keeping the frame as it was, as one step.
+TEST_F(CopyToHTMLFrameUiTest, AStoryGoneFromTheIndexIsReplacedByOneChosenInTheDialog) {
+    m_storybook.route("/index.json",
+                      {.body = index(R"(,"stub--circle":{"id":"stub--circle","title":"Stub","name":"Circle",)"
+                                     R"("type":"story"},"morvex-design-pages--preview":{)"
+                                     R"("id":"morvex-design-pages--preview","title":"Morvex/Design pages",)"
+                                     R"("name":"Preview","type":"story"})")});
+    auto gone = *model().add(
+        CanvasNode::make(
+            "Box", 0, 0, 400, 300,
+            StoryArtboardContent{m_storybook.baseURL(), "stub--gone", {{"label", "Hi"}}, {}, std::nullopt}),
+        false);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return store().previewHealth() == PreviewHealth::connected &&
+                   store().catalog().storiesByID.contains("stub--circle");
+        },
+        std::chrono::seconds(30)));
+    canvas().select(gone, false);
+    auto& recovery = inspector().recovery();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recovery.unavailableSection().get_mapped(); }));
+    EXPECT_TRUE(showsLabel(recovery.unavailableSection(), "Story unavailable"));
+
+    g_signal_emit_by_name(recovery.chooseReplacementButton().gobj(), "clicked");
+    Gtk::MessageDialog* chooser = waitForAlert();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->property_text().get_value(), "Choose a replacement story");
+    EXPECT_EQ(chooser->property_secondary_text().get_value(),
+              "The frame’s title, comments, size, and saved properties will be kept. Properties may need "
+              "review for the new component.");
+    auto* stories = findShown<Gtk::ComboBoxText>(*chooser);
+    ASSERT_TRUE(stories);
+    std::vector<std::string> listed;
+    for (int row = 0; row < 10; ++row) {
+        stories->set_active(row);
+        if (stories->get_active_row_number() != row) break;
+        listed.push_back(stories->get_active_text());
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Stub · Box", "Stub · Circle"}))
+        << "the design pages' harness is never offered";
+    // Typed as listed, without picking from the list.
+    stories->get_entry()->set_text("Stub · Circle");
+    ASSERT_TRUE(answerAlert(*chooser, "Replace story"));
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return storyContent(*item(gone))->storyID == "stub--circle"; }));
+    auto replaced = *item(gone);
+    EXPECT_EQ(replaced.title, "Box");
+    EXPECT_EQ((std::array{replaced.width, replaced.height}), (std::array{400.0, 300.0}));
+    EXPECT_EQ(storyContent(replaced)->args, (StringMap{{"label", "Hi"}}));
+    EXPECT_EQ(store().history().undoActionName(), "Replace Story");
+    EXPECT_TRUE(runMainLoopUntil([&] { return !recovery.unavailableSection().get_visible(); }));
+
+    store().undo();
+    EXPECT_EQ(storyContent(*item(gone))->storyID, "stub--gone");
+    EXPECT_FALSE(store().canRedo());
 }
 
 } // namespace

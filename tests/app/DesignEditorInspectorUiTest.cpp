@@ -99,7 +99,7 @@ TEST_F(DesignEditorInspectorUiTest, AFrameWhosePageProcessEndsIsReconnectingWith
     saveScreenshot(*m_running.delegate().documentWindow(), "frame-page-process-ended.png");
 }
 
-TEST_F(DesignEditorInspectorUiTest, WithNoLayerSelectedTheFrameIsNamedAndSizedOnTheCanvasWithoutAStep) {
+TEST_F(DesignEditorInspectorUiTest, WithNoLayerSelectedTheFrameIsRenamedAsOneStepAndSizedWithoutOne) {
     auto& identity = inspector().identity();
     EXPECT_TRUE(inspector().get_visible());
     EXPECT_EQ(tab->shell().inspectorColumn().header().title(), item().typeName());
@@ -112,12 +112,13 @@ TEST_F(DesignEditorInspectorUiTest, WithNoLayerSelectedTheFrameIsNamedAndSizedOn
     EXPECT_TRUE(inspector().sourceSection().get_visible());
     EXPECT_TRUE(runMainLoopUntil([&] { return inspector().rootPanel().get_visible(); }))
         << "the page root's styles come with the page's report";
-    bool couldUndo = store().history().canUndo();
 
     auto& properties = inspector().frameProperties();
     type(properties.nameField(), "Hero");
     EXPECT_EQ(item().title, "Hero");
+    EXPECT_EQ(store().history().undoActionName(), "Rename frame");
     EXPECT_TRUE(runMainLoopUntil([&] { return identity.titleLabel().get_text() == "Hero"; }));
+    auto steps = store().history().undoCount();
 
     struct Case {
         const char* typed;
@@ -131,7 +132,15 @@ TEST_F(DesignEditorInspectorUiTest, WithNoLayerSelectedTheFrameIsNamedAndSizedOn
     EXPECT_TRUE(runMainLoopUntil([&] { return properties.widthField().value() == "120.46"; }));
     type(properties.heightField(), "-5");
     EXPECT_EQ(item().height, 1);
-    EXPECT_EQ(store().history().canUndo(), couldUndo) << "frame edits make no step of the history";
+    EXPECT_EQ(store().history().undoCount(), steps) << "sizes make no step of the history";
+
+    // While the file on disk is in question the name is not taken.
+    model().fileSync().pause(DocumentFileSync::State::conflict);
+    type(properties.nameField(), "Refused");
+    EXPECT_EQ(item().title, "Hero");
+    model().fileSync().stop();
+    store().undo();
+    EXPECT_EQ(item().title, "Frame");
 
     inspector().hideButton().activate();
     EXPECT_TRUE(runMainLoopUntil([&] { return store().inspectorCollapsed(); }));

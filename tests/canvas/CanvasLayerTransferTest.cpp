@@ -1,6 +1,9 @@
 #include "canvas/LayerTransferGeometry.h"
 #include "document/CanvasNodeAccessors.h"
+#include "store/AppStore.h"
+#include "storybook/WorkspaceService.h"
 #include "tests/canvas/CanvasCoreFixture.h"
+#include "tests/store/StoreTestDoubles.h"
 
 namespace morvex::test {
 namespace {
@@ -307,6 +310,53 @@ TEST_F(CanvasLayerTransferTest, AnImportArrivingForAnotherDocumentChangesNothing
     EXPECT_TRUE(edits.empty());
     EXPECT_TRUE(errors.empty());
     EXPECT_FALSE(core->transferInProgress());
+}
+
+// A page renamed and the canvas globals changed through the tab's store (by
+// the person, an agent or a collaborator) while the layer is on its way.
+TEST_F(CanvasLayerTransferTest, PagesAndGlobalsChangedWhileALayerTravelsStayAsTheyWereChanged) {
+    RecordingCanvasView storeView;
+    auto store = AppStore::create(AppStoreServices{
+        .model = model,
+        .canvasView = storeView,
+        .queue = queue,
+        .workspaceService = WorkspaceService::create({.queue = queue}),
+        .agentConversation = nullptr,
+        .makeWorkspaceDocuments = {},
+    });
+    hooks.onDocumentEdit = [&](const CanvasEditSnapshot& before, const std::string& name) {
+        store->registerCanvasEdit(before, name);
+    };
+    const Uuid page = model.selectedPageID();
+    std::string sourceHTML = htmlOf(source);
+    bridgeOf(source).onLayerDrop(layerAt({580, 80}));
+    store->renamePage(page, "Checkout");
+    ASSERT_TRUE(store->changeCanvasTheme({{"theme", "dark"}}));
+    answerImport(destination, HTMLLayerImport{"<html>with the layer</html>", std::nullopt, std::nullopt});
+
+    auto pageTitle = [&] { return model.pages().front().title; };
+    EXPECT_EQ(htmlOf(destination), "<html>with the layer</html>");
+    EXPECT_EQ(pageTitle(), "Checkout");
+    EXPECT_EQ(model.globals(), (StringMap{{"theme", "dark"}}));
+    EXPECT_EQ(store->history().undoActionName(), "Move layer into frame");
+
+    // Undoing the move takes back the layer only; the other steps stay theirs.
+    store->undo();
+    EXPECT_EQ(htmlOf(destination), "<main></main>");
+    EXPECT_EQ(htmlOf(source), sourceHTML);
+    EXPECT_EQ(pageTitle(), "Checkout");
+    EXPECT_EQ(model.globals(), (StringMap{{"theme", "dark"}}));
+    EXPECT_EQ(store->history().undoActionName(), "Change canvas theme");
+    store->undo();
+    EXPECT_TRUE(model.globals().empty());
+    store->undo();
+    EXPECT_EQ(pageTitle(), "Page 1");
+    store->redo();
+    store->redo();
+    store->redo();
+    EXPECT_EQ(htmlOf(destination), "<html>with the layer</html>");
+    EXPECT_EQ(pageTitle(), "Checkout");
+    EXPECT_EQ(model.globals(), (StringMap{{"theme", "dark"}}));
 }
 
 TEST_F(CanvasLayerTransferTest, AnHTMLItemReleasedOverAFrameGoesIntoItWithItsComments) {

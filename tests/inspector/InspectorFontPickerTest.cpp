@@ -40,15 +40,6 @@ TEST_F(InspectorFontPickerTest, InstalledFamiliesJoinAPickerMadeBeforeTheyWereRe
     EXPECT_TRUE(listsFamily(later, "DejaVu Sans Mono"));
 }
 
-// The first label with `text` among `root` and its descendants.
-Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
-    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text().raw() == text)
-        return label;
-    for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
-        if (Gtk::Label* found = findLabel(*child, text)) return found;
-    return nullptr;
-}
-
 std::string familyOf(Gtk::Label& label) {
     PangoAttrList* attributes = gtk_label_get_attributes(label.gobj());
     std::string found;

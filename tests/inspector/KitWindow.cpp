@@ -26,6 +26,14 @@ void KitWindowTest::show(Gtk::Widget& widget, int width, int height) {
     settle();
 }
 
+Gtk::Label* KitWindowTest::findLabel(Gtk::Widget& root, const std::string& text) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text().raw() == text)
+        return label;
+    for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (Gtk::Label* found = findLabel(*child, text)) return found;
+    return nullptr;
+}
+
 bool KitWindowTest::press(Gtk::Button& button) {
     bool clicked = false;
     auto connection = button.signal_clicked().connect([&clicked] { clicked = true; });

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 #include <memory>
+#include <string>
 
 namespace morvex::test {
 
@@ -24,6 +26,8 @@ class KitWindowTest : public testing::Test {
     // Activates `button` as a key press would and waits for its click; false
     // when no click came, as for an insensitive button.
     [[nodiscard]] static bool press(Gtk::Button& button);
+    // The first label with `text` among `root` and its descendants.
+    static Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text);
     // The size a person sees: content, padding and border.
     static int outerWidth(Gtk::Widget& widget);
     static int outerHeight(Gtk::Widget& widget);

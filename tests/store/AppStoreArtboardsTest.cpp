@@ -311,6 +311,98 @@ TEST_F(AppStoreArtboardsTest, DeletingWithoutUndoLeavesNoStep) {
     EXPECT_FALSE(store->canUndo());
 }
 
+TEST_F(AppStoreArtboardsTest, AReplacedStoryKeepsTheFrameAndItsSettingsInOneStepWithNoRedo) {
+    store->applyCatalog(indexJson({{"button--secondary", "Button", "Secondary"}}));
+    auto id = addSelected(CanvasNode::make(
+        "Button / Gone", 10, 20, 300, 200,
+        StoryArtboardContent{kAddress, "button--gone", {{"label", "Hi"}}, {{"theme", "dark"}}, "mobile"}));
+    model.updateDesignEdits(id, R"({"version":1})");
+    ASSERT_TRUE(model.addComment(id, {5, 5}, "Look here"));
+    view.hooks.onPropertyReview(id, {"label"});
+    view.hooks.onPreviewStateChanged(id, ArtboardPreviewFailure{"Gone", "missingStory"});
+    ASSERT_TRUE(store->propertyReview().contains(id));
+    ASSERT_TRUE(store->previewFailures().contains(id));
+    auto before = *item(id);
+    view.previewRetries.clear();
+    view.snapshotClears.clear();
+
+    store->replaceStory(id, "button--secondary");
+    auto replaced = *item(id);
+    EXPECT_EQ(storyContent(replaced)->storyID, "button--secondary");
+    StoryArtboardContent kept = *storyContent(replaced);
+    kept.storyID = "button--gone";
+    replaced.content = kept;
+    CanvasEditSnapshot now, then;
+    now.nodes = {replaced};
+    then.nodes = {before};
+    EXPECT_TRUE(now == then) << "only the story changed";
+    EXPECT_EQ(model.comments().size(), 1u);
+    EXPECT_FALSE(store->propertyReview().contains(id));
+    EXPECT_FALSE(store->previewFailures().contains(id));
+    EXPECT_EQ(view.snapshotClears, std::vector<Uuid>{id});
+    EXPECT_EQ(view.previewRetries, std::vector<Uuid>{id});
+    EXPECT_EQ(store->history().undoActionName(), "Replace Story");
+
+    store->undo();
+    EXPECT_EQ(storyContent(*item(id))->storyID, "button--gone");
+    EXPECT_EQ(view.snapshotClears.size(), 2u) << "the old story's preview starts afresh too";
+    EXPECT_FALSE(store->canRedo());
+
+    // What cannot be replaced changes nothing and registers nothing.
+    auto frame = addSelected(htmlItem("Frame"));
+    auto steps = store->history().undoCount();
+    struct Case {
+        const char* name;
+        Uuid id;
+        std::string storyID;
+    };
+    for (const auto& c : {Case{"a story the catalog lacks", id, "button--missing"},
+                          Case{"an HTML frame", frame, "button--secondary"},
+                          Case{"an unknown item", Uuid::random(), "button--secondary"}}) {
+        SCOPED_TRACE(c.name);
+        store->replaceStory(c.id, c.storyID);
+        EXPECT_EQ(store->history().undoCount(), steps);
+    }
+    EXPECT_EQ(storyContent(*item(id))->storyID, "button--gone");
+}
+
+TEST_F(AppStoreArtboardsTest, TheChooserOffersTheCatalogsStoriesByTitleAndNameAndTakesWhatWasPicked) {
+    auto id = addSelected(storyItem("Gone"));
+    store->presentStoryReplacement(id);
+    EXPECT_TRUE(replacementChoosers.empty()) << "an empty catalog offers nothing";
+    store->applyCatalog(indexJson({{"morvex-design-pages--preview", "Morvex/Design pages", "Preview"}}));
+    store->presentStoryReplacement(id);
+    EXPECT_TRUE(replacementChoosers.empty()) << "the design pages' harness is no replacement";
+
+    store->applyCatalog(indexJson({{"morvex-design-pages--preview", "Morvex/Design pages", "Preview"},
+                                   {"forms-button--secondary", "Forms/Button", "Secondary"},
+                                   {"card--default", "Card", "Default"},
+                                   {"forms-button--primary", "Forms/Button", "Primary"}}));
+    struct Case {
+        const char* name;
+        StoryReplacementAlert::Answer answer;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"picked from the list", {2, "typed over"}, "forms-button--secondary"},
+        {"typed exactly as listed", {std::nullopt, "Card · Default"}, "card--default"},
+        {"typed as no entry reads", {std::nullopt, "Card"}, "storybook--gone"},
+        {"picked outside the list", {7, "Card · Default"}, "storybook--gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        replacementChoosers.clear();
+        store->presentStoryReplacement(id);
+        ASSERT_EQ(replacementChoosers.size(), 1u);
+        EXPECT_EQ(replacementChoosers[0].alert.choices,
+                  (std::vector<std::string>{"Card · Default", "Forms/Button · Primary",
+                                            "Forms/Button · Secondary"}));
+        model.updateStoryContent(id, [](StoryArtboardContent& story) { story.storyID = "storybook--gone"; });
+        replacementChoosers[0].replace(c.answer);
+        EXPECT_EQ(storyContent(*item(id))->storyID, c.expected);
+    }
+}
+
 TEST_F(AppStoreArtboardsTest, TheCanvasHooksDropDuplicateAndIgnoreUnknownStories) {
     store->applyCatalog(indexJson({{kPrimary.id, kPrimary.title, kPrimary.name}}));
     ASSERT_TRUE(view.hooks.onStoryDropped);

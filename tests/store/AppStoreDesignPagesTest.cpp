@@ -171,6 +171,16 @@ TEST_F(AppStoreDesignPagesTest, HTMLFrameEditsChangeOneFieldOfTheSelectedFrameAs
     EXPECT_EQ(store->history().undoCount(), steps);
     store->setDesignPageTitle("Primary button");
     EXPECT_EQ(store->history().undoCount(), steps + 1);
+
+    // A field that was editing the frame renames the frame, whatever is selected by then.
+    store->setDesignPageTitle(frame, "Hero");
+    EXPECT_EQ(model.items().front().title, "Hero");
+    EXPECT_EQ(store->history().undoActionName(), "Rename frame");
+    model.fileSync().pause(DocumentFileSync::State::conflict);
+    store->setDesignPageTitle(frame, "Refused");
+    store->setDesignPageTitle("Refused");
+    EXPECT_EQ(model.items().front().title, "Hero") << "nothing is renamed while the file is in question";
+    EXPECT_EQ(model.items().back().title, "Primary button");
 }
 
 TEST_F(AppStoreDesignPagesTest, AnExternalStorybookGetsInstructionsForItsOwner) {

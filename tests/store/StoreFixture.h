@@ -67,6 +67,11 @@ class StoreTest : public testing::Test {
             .presentError = [this](const Error& error) { errors.push_back(error.message); },
             .openURI = [this](const std::string& uri) { openedURIs.push_back(uri); },
             .confirmStartCommand = confirmStartCommand,
+            .chooseReplacementStory =
+                [this](const StoryReplacementAlert& alert,
+                       std::function<void(StoryReplacementAlert::Answer)> replace) {
+                    replacementChoosers.push_back({alert, std::move(replace)});
+                },
             .chooseHTMLExportLocation =
                 [this](const std::string& name,
                        std::function<void(std::optional<std::filesystem::path>)> done) {
@@ -101,6 +106,12 @@ class StoreTest : public testing::Test {
     std::vector<std::string> htmlExportNames;
     // What the store handed to the default handlers, in order.
     std::vector<std::string> openedURIs;
+    // The story choosers shown, in order, each with what pressing its first button does.
+    struct ReplacementChooser {
+        StoryReplacementAlert alert;
+        std::function<void(StoryReplacementAlert::Answer)> replace;
+    };
+    std::vector<ReplacementChooser> replacementChoosers;
     // Given to stores made from here on; none asks nothing.
     std::function<void(const std::string&, const std::filesystem::path&, std::function<void(bool)>)>
         confirmStartCommand;

@@ -72,12 +72,19 @@ TEST_F(StoryInspectorViewTest, LockedGlobalsCannotBeEditedAndReviewedArgsReset) 
     ASSERT_TRUE(canvasTheme);
     EXPECT_TRUE(canvasTheme->menu()->is_sensitive()) << "the canvas's own globals are never locked";
 
-    EXPECT_FALSE(view.resetReviewedButton().get_visible());
+    auto& review = view.recovery().reviewSection();
+    EXPECT_FALSE(review.get_visible());
+    canvas.hooks.onPropertyReview(id, {"count", "label"});
+    ASSERT_TRUE(review.get_visible());
+    EXPECT_TRUE(findLabel(review, "Properties need review"));
+    EXPECT_EQ(
+        view.recovery().reviewNotice().get_text(),
+        "These saved values don’t match the current component: count, label. The preview uses component "
+        "defaults for them; your saved values are kept for switching back.");
     canvas.hooks.onPropertyReview(id, {"count"});
-    ASSERT_TRUE(view.resetReviewedButton().get_visible());
-    ASSERT_TRUE(press(view.resetReviewedButton()));
+    ASSERT_TRUE(press(view.recovery().resetReviewedButton()));
     EXPECT_EQ(args(id), (StringMap{{"label", "@morvex-json:\"Hi\""}}));
-    EXPECT_FALSE(view.resetReviewedButton().get_visible());
+    EXPECT_FALSE(review.get_visible());
     store->undo();
     EXPECT_EQ(args(id).at("count"), "@morvex-json:2");
 }
@@ -107,17 +114,20 @@ TEST_F(StoryInspectorViewTest, AStoryTheConnectedStorybookLacksIsUnavailableAndA
     addStory({});
     StoryInspectorView view(*store, reader);
     show(view, 320, 700);
-    EXPECT_FALSE(view.unavailableHelpButton().get_visible())
-        << "not connected: the story is merely unreached";
+    auto& unavailable = view.recovery().unavailableSection();
+    EXPECT_FALSE(unavailable.get_visible()) << "not connected: the story is merely unreached";
     store->setPreviewHealth(PreviewHealth::connected);
-    EXPECT_TRUE(view.unavailableHelpButton().get_visible()) << "an empty catalog lacks every story";
+    EXPECT_TRUE(unavailable.get_visible()) << "an empty catalog lacks every story";
+    EXPECT_TRUE(findLabel(unavailable, "Story unavailable"));
+    EXPECT_TRUE(view.recovery().chooseReplacementButton().get_visible());
+    EXPECT_TRUE(view.recovery().unavailableHelpButton().get_visible());
     EXPECT_FALSE(view.identity().tags().get_visible());
     EXPECT_FALSE(view.source().storyFileButton().get_sensitive());
 
     store->applyCatalog(R"({"v":5,"entries":{"button--primary":{"type":"story","id":"button--primary",
         "title":"Button","name":"Primary","importPath":"./src/Button.stories.tsx","tags":["dev","autodocs"]}}})");
     ASSERT_TRUE(store->catalog().storiesByID.contains("button--primary"));
-    EXPECT_FALSE(view.unavailableHelpButton().get_visible());
+    EXPECT_FALSE(unavailable.get_visible());
     EXPECT_EQ(view.identity().title().get_text(), "Button");
     EXPECT_EQ(view.identity().tags().get_text(), "dev · autodocs");
     EXPECT_TRUE(view.source().storyFileButton().get_sensitive());
