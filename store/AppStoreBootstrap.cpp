@@ -1,3 +1,4 @@
+#include "document/CanvasNodeAccessors.h"
 #include "store/AppStore.h"
 #include "store/CatalogSource.h"
 #include "storybook/ManagedStart.h"
@@ -157,8 +158,13 @@ void AppStore::didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Resu
 
 void AppStore::finishWithIndex(BootstrapRun& run, std::string_view indexBytes) {
     // Every preview loads afresh: a failure from before says nothing of now,
-    // and one that fails again says so again.
-    if (run.reloadPreviews) forgetPreviewFailures();
+    // and one that fails again says so again. An HTML frame's page is not
+    // loaded again, so its failure still holds.
+    if (run.reloadPreviews)
+        forgetPreviewFailures([this](const Uuid& id) {
+            auto item = itemOfPageShown(id);
+            return item && htmlContent(*item);
+        });
     applyCatalog(indexBytes);
     setPreviewHealth(PreviewHealth::connected);
     if (run.reloadPreviews) m_canvasView.reloadLiveStoryPreviews(std::nullopt, std::nullopt);

@@ -82,11 +82,10 @@ void AppStore::handleCatalogSourceChangeIfNeeded() {
     clearFreshnessUI();
 }
 
-void AppStore::forgetPreviewFailures() {
-    m_retrySchedule.clear();
-    if (m_previewFailures.empty()) return;
-    m_previewFailures.clear();
-    publish(Published::previewFailures);
+void AppStore::forgetPreviewFailures(const std::function<bool(const Uuid&)>& keeps) {
+    auto forgets = [&](const auto& entry) { return !keeps || !keeps(entry.first); };
+    std::erase_if(m_retrySchedule, forgets);
+    if (std::erase_if(m_previewFailures, forgets) > 0) publish(Published::previewFailures);
 }
 
 void AppStore::forgetPreviousProject(bool hasAddress) {

@@ -129,6 +129,10 @@ TEST_F(StatusNoticesUiTest, AfterStorybookRestartsNoArtboardIsSaidToNeedAttentio
     m_storybook.reset();
     core().reloadLiveStoryPreviews(std::nullopt, std::nullopt);
     ASSERT_TRUE(runMainLoopUntil([&] { return store().previewFailures().size() == 2; }));
+    auto& sidebar = tab->shell().librarySidebar();
+    // The sidebar rebuilds its summary before it paints.
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
+    EXPECT_TRUE(shows(*sidebar.recoverySummary(), "2 artboards need attention")) << "true while they fail";
     ASSERT_TRUE(checkHealth());
     ASSERT_EQ(store().previewHealth(), PreviewHealth::offline);
 
@@ -142,11 +146,12 @@ TEST_F(StatusNoticesUiTest, AfterStorybookRestartsNoArtboardIsSaidToNeedAttentio
     });
     ASSERT_TRUE(checkHealth());
     ASSERT_EQ(store().previewHealth(), PreviewHealth::connected);
-    auto& summary = *tab->shell().librarySidebar().recoverySummary();
-    EXPECT_FALSE(shows(summary, "2 artboards need attention")) << "while the previews load again";
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
+    EXPECT_TRUE(sidebar.recoverySummary()->isEmpty()) << "while the previews load again";
     ASSERT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
     EXPECT_EQ(mostAffected, 0u) << "at no time since the server answered again";
-    EXPECT_TRUE(tab->shell().librarySidebar().recoverySummary()->isEmpty());
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
+    EXPECT_TRUE(sidebar.recoverySummary()->isEmpty());
 }
 
 TEST_F(StatusNoticesUiTest, ControlsThatLoadAfterTheInspectorGaveUpAreShownWithoutItsNotice) {
