@@ -7,6 +7,7 @@
 #include "app/DocumentType.h"
 #include "app/SettingsWindow.h"
 #include "app/ShellStyle.h"
+#include "app/WebColorScheme.h"
 #include "document/RecentDocuments.h"
 #include "platform/GLibMainQueue.h"
 #include "platform/Logger.h"
@@ -53,6 +54,7 @@ struct MorvexApp::Impl {
     Glib::RefPtr<Gtk::Application> application;
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<WebColorScheme> colorScheme;
     std::unique_ptr<SettingsWindow> settings;
     unsigned short mcpPort = 7357;
 
@@ -65,6 +67,7 @@ struct MorvexApp::Impl {
         commands = std::make_unique<AppCommands>(*application, queue);
         delegate = std::make_unique<AppDelegate>(*application, queue, commands->menuBar(), mcpPort);
         commands->attach(*delegate);
+        colorScheme = std::make_unique<WebColorScheme>(*delegate);
         // Every tab's agent shell runs in the desktop's terminal emulator.
         VteAgentTerminal::installAsDefault();
         settings = std::make_unique<SettingsWindow>(
@@ -97,6 +100,7 @@ MorvexApp::MorvexApp(MorvexAppOptions options) : m_impl(std::make_unique<Impl>()
 MorvexApp::~MorvexApp() {
     // Windows go before the application, which would otherwise keep them alive.
     m_impl->settings.reset();
+    m_impl->colorScheme.reset();
     m_impl->delegate.reset();
     m_impl->commands.reset();
     RecentDocuments::shared().onNoteSystemRecent = nullptr;

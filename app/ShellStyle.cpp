@@ -104,8 +104,17 @@ void installShellStyle() {
     auto display = Gdk::Display::get_default();
     if (installed || !display) return;
     installed = true;
-    if (auto settings = Gtk::Settings::get_default())
-        settings->property_gtk_application_prefer_dark_theme() = true;
+    // The windows are dark whatever the desktop prefers. GTK's own dark
+    // preference is not the way: web views take it as the page's preferred
+    // colour scheme, and previews follow the desktop's. So the theme's dark
+    // variant is laid over the theme instead, rule for rule (GTK gives the
+    // theme the priority of the settings).
+    auto dark = Gtk::CssProvider::create();
+    Glib::ustring theme = "Adwaita";
+    if (auto settings = Gtk::Settings::get_for_display(display))
+        if (Glib::ustring name = settings->property_gtk_theme_name(); !name.empty()) theme = name;
+    dark->load_named(theme, "dark");
+    Gtk::StyleContext::add_provider_for_display(display, dark, GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 1);
     auto provider = Gtk::CssProvider::create();
     provider->load_from_data(kShellCss);
     Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -308,6 +308,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // content: its captured markup, its view's stored snapshot, and its still's
     // image, which reads "Preparing preview…" until the reconcile makes another.
     void clearPreviewSnapshot(const Uuid& id);
+    // Pages are drawn in another colour scheme from now on: every picture
+    // kept of an item, still or captured markup, shows it as it no longer
+    // looks. They go, the live previews are drawn and captured again, and
+    // each view keeps its pictures with those of the new scheme.
+    void colorSchemeDidChange();
     // Reloads in place the previews of the stories and design pages showing one
     // of the story ids, and of the items given; both absent: every item. Idle
     // components with captured markup are rebuilt by the reconcile instead.

@@ -1,4 +1,5 @@
 #include "canvas/CanvasViewCore.h"
+#include "document/CanvasModel.h"
 
 namespace morvex {
 
@@ -28,6 +29,14 @@ void CanvasViewCore::clearPreviewSnapshot(const Uuid& id) {
     still->second->setFailed(false);
     still->second->setPlaceholder(std::string(kPreparingPreview));
     scheduleThumbnailReconcile();
+}
+
+void CanvasViewCore::colorSchemeDidChange() {
+    resetDocumentCaches();
+    for (auto& [id, view] : m_artboards)
+        view->configureSnapshotCache(m_model.documentID());
+    reloadLiveStoryPreviews(std::nullopt, std::nullopt);
+    reload();
 }
 
 } // namespace morvex

@@ -102,6 +102,10 @@ class PreviewBrowser : public PooledWebView {
     virtual void registerMessageHandler(const std::string& name, MessageHandler handler) = 0;
     virtual void unregisterMessageHandler(const std::string& name) = 0;
 
+    // The code of a script that got no answer because the page's process
+    // ended under it: the page failed, not the script.
+    static constexpr std::string_view kPageGoneCode = "page-gone";
+
     // Runs a script in the page; the completion may be empty.
     virtual void evaluateJavaScript(const std::string& script, ScriptCompletion done) = 0;
     // Runs `body` as the body of an async function in the page.

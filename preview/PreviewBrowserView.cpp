@@ -66,26 +66,76 @@ constexpr unsigned kLoadTimeoutSeconds = 60;
 // An empty page loads in moments; past this, the next owner's load stops waiting for it.
 constexpr unsigned kClearingLimitSeconds = 5;
 
+} // namespace
+
+// One script's answer on its way back to the view that asked.
+struct ScriptReply {
+    ScriptReply(PreviewBrowser::ScriptCompletion done, PreviewBrowserView& view)
+        : pending(std::move(done), view.m_cancellable), view(&view) {}
+
+    PendingWebKitReply<PreviewBrowser::ScriptCompletion> pending;
+    // Valid while the owner is not gone.
+    PreviewBrowserView* view;
+
+    bool pageGone() const { return view->m_processEnded; }
+
+    void fail(std::string message) {
+        pending.done(std::unexpected(Error{std::move(message), "script-failed"}));
+    }
+    void failWithPage() {
+        pending.done(std::unexpected(
+            Error{"The page stopped before it answered.", std::string(PreviewBrowser::kPageGoneCode)}));
+    }
+
+    // WebKit answers a script whose page's process ended with a result it
+    // cannot read, before or after it tells the view the process ended; by
+    // the next turn of the main loop it has done both.
+    static void failOnNextTurn(std::unique_ptr<ScriptReply> reply, std::string message) {
+        struct Pending {
+            std::unique_ptr<ScriptReply> reply;
+            std::string message;
+        };
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto& pending = *static_cast<Pending*>(data);
+                ScriptReply& reply = *pending.reply;
+                if (reply.pending.ownerGone()) return G_SOURCE_REMOVE;
+                if (reply.pageGone())
+                    reply.failWithPage();
+                else
+                    reply.fail(std::move(pending.message));
+                return G_SOURCE_REMOVE;
+            },
+            new Pending{std::move(reply), std::move(message)},
+            [](gpointer data) { delete static_cast<Pending*>(data); });
+    }
+};
+
+namespace {
+
 template <JSCValue* (*Finish)(WebKitWebView*, GAsyncResult*, GError**)>
 void onScriptReply(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingWebKitReply<PreviewBrowser::ScriptCompletion>> pending(
-        static_cast<PendingWebKitReply<PreviewBrowser::ScriptCompletion>*>(data));
+    std::unique_ptr<ScriptReply> reply(static_cast<ScriptReply*>(data));
     GError* error = nullptr;
     JSCValue* value = Finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (pending->ownerGone() || !pending->done) {
+    if (reply->pending.ownerGone() || !reply->pending.done) {
         g_clear_object(&value);
         g_clear_error(&error);
         return;
     }
-    if (!value) {
-        Error failure{error ? error->message : "The script failed.", "script-failed"};
-        g_clear_error(&error);
-        pending->done(std::unexpected(std::move(failure)));
+    if (value) {
+        std::string json = jscValueToJson(value);
+        g_object_unref(value);
+        reply->pending.done(std::move(json));
         return;
     }
-    std::string json = jscValueToJson(value);
-    g_object_unref(value);
-    pending->done(std::move(json));
+    bool unreadable = g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT);
+    std::string message = error ? error->message : "The script failed.";
+    g_clear_error(&error);
+    if (reply->pageGone()) return reply->failWithPage();
+    if (unreadable) return ScriptReply::failOnNextTurn(std::move(reply), std::move(message));
+    reply->fail(std::move(message));
 }
 
 struct SnapshotRequest {
@@ -163,6 +213,7 @@ struct PreviewBrowserView::Callbacks {
         switch (event) {
         case WEBKIT_LOAD_STARTED:
             self->m_loadFailed = false;
+            self->m_processEnded = false;
             return;
         case WEBKIT_LOAD_COMMITTED:
             self->stopLoadTimeout();
@@ -206,6 +257,7 @@ struct PreviewBrowserView::Callbacks {
                                   PreviewBrowserView* self) {
         // Only the empty page died: the next owner's load starts a process afresh.
         if (self->m_clearing) return self->endClearing();
+        self->m_processEnded = true;
         self->stopLoadTimeout();
         if (self->m_delegate) self->m_delegate->browserProcessDidTerminate(*self);
     }
@@ -379,17 +431,17 @@ void PreviewBrowserView::evaluateJavaScript(const std::string& script, ScriptCom
                                             nullptr, nullptr, m_cancellable, nullptr, nullptr);
         return;
     }
-    auto pending = std::make_unique<PendingWebKitReply<ScriptCompletion>>(std::move(done), m_cancellable);
+    auto reply = std::make_unique<ScriptReply>(std::move(done), *this);
     webkit_web_view_evaluate_javascript(
         m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, m_cancellable,
-        onScriptReply<webkit_web_view_evaluate_javascript_finish>, pending.release());
+        onScriptReply<webkit_web_view_evaluate_javascript_finish>, reply.release());
 }
 
 void PreviewBrowserView::callAsyncJavaScript(const std::string& body, ScriptCompletion done) {
-    auto pending = std::make_unique<PendingWebKitReply<ScriptCompletion>>(std::move(done), m_cancellable);
+    auto reply = std::make_unique<ScriptReply>(std::move(done), *this);
     webkit_web_view_call_async_javascript_function(
         m_view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, m_cancellable,
-        onScriptReply<webkit_web_view_call_async_javascript_function_finish>, pending.release());
+        onScriptReply<webkit_web_view_call_async_javascript_function_finish>, reply.release());
 }
 
 void PreviewBrowserView::takeSnapshot(int pixelWidth, SnapshotCompletion done) {

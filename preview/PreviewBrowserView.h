@@ -108,6 +108,10 @@ class PreviewBrowserView final : public PreviewBrowser {
     bool m_clearing = false;
     std::function<void()> m_loadAfterClearing;
     unsigned m_clearingTimeout = 0;
+    // The page's process ended and no load has started since.
+    bool m_processEnded = false;
+
+    friend struct ScriptReply;
 };
 
 } // namespace morvex

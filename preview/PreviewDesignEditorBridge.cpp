@@ -161,7 +161,10 @@ void PreviewDesignEditorBridge::callReportingErrors(PreviewBrowser& browser, Res
     std::weak_ptr<PreviewDesignEditorBridge*> weak = m_lifetime;
     browser.callAsyncJavaScript(*script, [weak](Result<std::string> answer) {
         auto self = weak.lock();
-        if (self && !answer) (*self)->reportError(answer.error().message);
+        // A page whose process ended is the preview's failure, which its
+        // frame shows; the editor has nothing to reconnect to until it loads.
+        if (self && !answer && answer.error().code != PreviewBrowser::kPageGoneCode)
+            (*self)->reportError(answer.error().message);
     });
 }
 

@@ -4,12 +4,14 @@
 #include "platform/AtomicFile.h"
 #include "platform/JsonWriter.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <glib.h>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace morvex {
 namespace {
@@ -18,6 +20,16 @@ std::filesystem::path cacheRoot() {
     const char* root = std::getenv("MORVEX_PREVIEW_CACHE_ROOT");
     if (root && *root) return root;
     return AppPaths::caches();
+}
+
+std::filesystem::path snapshotsRoot() {
+    return cacheRoot() / "app.morvex.Morvex" / "LastGoodPreviews";
+}
+
+std::atomic<ColorScheme> currentScheme{ColorScheme::light};
+
+std::string_view schemeFolder(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? "dark" : "light";
 }
 
 std::filesystem::path withAppendedExtension(const std::filesystem::path& file, std::string_view extension) {
@@ -85,8 +97,30 @@ void writeSnapshotNow(const SnapshotBitmap& bitmap, const std::filesystem::path&
 } // namespace
 
 std::filesystem::path PreviewSnapshotStore::url(const Uuid& documentID, const Uuid& itemID) {
-    return cacheRoot() / "app.morvex.Morvex" / "LastGoodPreviews" / documentID.toString() /
+    return snapshotsRoot() / schemeFolder(currentScheme) / documentID.toString() /
            (itemID.toString() + ".preview");
+}
+
+void PreviewSnapshotStore::setColorScheme(ColorScheme scheme) {
+    currentScheme = scheme;
+    static std::once_flag swept;
+    std::call_once(swept, [] {
+        SnapshotCacheQueue::shared().push([root = snapshotsRoot()] {
+            // Documents' folders right under the root hold pictures drawn in
+            // whatever scheme the process had then.
+            std::error_code error;
+            std::vector<std::filesystem::path> stale;
+            for (std::filesystem::directory_iterator entry(root, error), end; !error && entry != end;
+                 entry.increment(error))
+                if (Uuid::parse(entry->path().filename().string())) stale.push_back(entry->path());
+            for (const auto& folder : stale)
+                std::filesystem::remove_all(folder, error);
+        });
+    });
+}
+
+ColorScheme PreviewSnapshotStore::colorScheme() {
+    return currentScheme;
 }
 
 std::filesystem::path PreviewSnapshotStore::legacyImage(const std::filesystem::path& snapshot) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopColorScheme.h"
 #include "platform/Uuid.h"
 #include "preview/PreviewSnapshotCodec.h"
 
@@ -15,9 +16,16 @@ namespace morvex {
 // the cache's worker thread, in the order they were asked for, so a removal
 // is never undone by a save asked for before it.
 struct PreviewSnapshotStore {
-    // "<cache root>/app.morvex.Morvex/LastGoodPreviews/<document id>/<item id>.preview";
-    // the cache root is $MORVEX_PREVIEW_CACHE_ROOT when set, else the user's cache folder.
+    // "<cache root>/app.morvex.Morvex/LastGoodPreviews/<scheme>/<document id>/<item id>.preview",
+    // the scheme "light" or "dark" as pages are drawn now; the cache root is
+    // $MORVEX_PREVIEW_CACHE_ROOT when set, else the user's cache folder.
     static std::filesystem::path url(const Uuid& documentID, const Uuid& itemID);
+    // The colour scheme pages are drawn in from now on. Each scheme keeps
+    // pictures of its own: one of the other shows a page as it no longer
+    // looks. The first call also clears away pictures of a time when the
+    // scheme was not kept apart.
+    static void setColorScheme(ColorScheme scheme);
+    static ColorScheme colorScheme();
     // The older file beside it: the same name with the extension "png".
     static std::filesystem::path legacyImage(const std::filesystem::path& snapshot);
     // The file a reader opens: the snapshot when it exists, else its older form.

@@ -998,6 +998,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void setConnectionDetails(std::string details, std::string code = {});
     // Drops what belonged to the previous project and shows its cached catalog, if any.
     void forgetPreviousProject(bool hasAddress);
+    // Empties the previews' recorded failures and their retries, but for the items `keeps` names.
+    void forgetPreviewFailures(const std::function<bool(const Uuid&)>& keeps = {});
     void showBootstrapProblem(std::string message, CatalogRecoveryAction action, PreviewHealth health);
     bool isNewestRun(const BootstrapRun& run) const;
     // Ends a run; the phase goes back to idle unless a newer run owns it.

@@ -1,3 +1,4 @@
+#include "document/CanvasNodeAccessors.h"
 #include "store/AppStore.h"
 #include "store/CatalogSource.h"
 #include "storybook/ManagedStart.h"
@@ -156,6 +157,14 @@ void AppStore::didFetchStoryIndex(const std::shared_ptr<BootstrapRun>& run, Resu
 }
 
 void AppStore::finishWithIndex(const std::shared_ptr<BootstrapRun>& run, std::string_view indexBytes) {
+    // Every preview loads afresh: a failure from before says nothing of now,
+    // and one that fails again says so again. An HTML frame's page is not
+    // loaded again, so its failure still holds.
+    if (run->reloadPreviews)
+        forgetPreviewFailures([this](const Uuid& id) {
+            auto item = itemOfPageShown(id);
+            return item && htmlContent(*item);
+        });
     // The index already shown, from a server already connected: reading and
     // redrawing it again, as every opening of a document did, changes nothing.
     if (m_previewHealth != PreviewHealth::connected ||

@@ -83,6 +83,12 @@ void AppStore::handleCatalogSourceChangeIfNeeded() {
     clearFreshnessUI();
 }
 
+void AppStore::forgetPreviewFailures(const std::function<bool(const Uuid&)>& keeps) {
+    auto forgets = [&](const auto& entry) { return !keeps || !keeps(entry.first); };
+    std::erase_if(m_retrySchedule, forgets);
+    if (std::erase_if(m_previewFailures, forgets) > 0) publish(Published::previewFailures);
+}
+
 void AppStore::forgetPreviousProject(bool hasAddress) {
     m_workspaceRecovery.cancel();
     ++m_workspaceRecoveryGeneration;
@@ -91,9 +97,7 @@ void AppStore::forgetPreviousProject(bool hasAddress) {
     m_workspaceRevision.reset();
     m_currentBranch.reset();
     publish(Published::currentBranch);
-    m_previewFailures.clear();
-    publish(Published::previewFailures);
-    m_retrySchedule.clear();
+    forgetPreviewFailures();
     m_propertyReview.clear();
     publish(Published::propertyReview);
 

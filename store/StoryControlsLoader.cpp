@@ -11,7 +11,7 @@ StoryControlsLoader::StoryControlsLoader(AppStore& store, StoryControlsReader& r
 
 void StoryControlsLoader::follow() {
     InspectorControlsRequest request{m_store.inspectorControlsLoadID(), m_request.retry};
-    if (m_started && request == m_request) return;
+    if (m_started && request == m_request && !learnedMeanwhile()) return;
     m_started = true;
     m_request = std::move(request);
     load();
@@ -21,6 +21,23 @@ void StoryControlsLoader::retry() {
     m_started = true;
     m_request = {m_store.inspectorControlsLoadID(), m_request.retry + 1};
     load();
+}
+
+namespace {
+
+std::string_view messageFor(const StoryControlMetadata& controls) {
+    return controls.args.empty() && controls.globals.empty() ? StoryControlsLoader::kNoControlsMessage : "";
+}
+
+} // namespace
+
+bool StoryControlsLoader::learnedMeanwhile() const {
+    // The canvas reads a story's controls itself once its preview renders,
+    // which may be after this loader gave up reading them, or while it reads.
+    const auto& target = m_request.identity.target;
+    if (!target) return false;
+    auto cached = m_reader.cachedStoryControls(*target);
+    return cached && (m_loading || m_message != messageFor(*cached));
 }
 
 StoryControlMetadata StoryControlsLoader::controlMetadata() const {
@@ -48,7 +65,7 @@ void StoryControlsLoader::load() {
     }
     if (auto cached = m_reader.cachedStoryControls(target->id)) {
         m_loading = false;
-        m_message = cached->args.empty() && cached->globals.empty() ? std::string(kNoControlsMessage) : "";
+        m_message = messageFor(*cached);
         return m_changed();
     }
     m_loading = true;
@@ -72,7 +89,7 @@ void StoryControlsLoader::didRead(const Uuid& targetID, const std::string& story
         // A reading for a selection that moved on meanwhile is not this one's.
         if (m_store.selectedItemID() == m_selectionAtStart) {
             m_loaded = std::move(*result);
-            if (m_loaded.args.empty() && m_loaded.globals.empty()) m_message = kNoControlsMessage;
+            m_message = messageFor(m_loaded);
         }
         m_loading = false;
         return m_changed();

@@ -31,7 +31,9 @@ class StoryControlsLoader {
     StoryControlsLoader(const StoryControlsLoader&) = delete;
     StoryControlsLoader& operator=(const StoryControlsLoader&) = delete;
 
-    // Starts a load when the store's request differs from the last one.
+    // Starts a load when the store's request differs from the last one, or
+    // when what the canvas has learned of the target's controls since says
+    // otherwise than this loader.
     void follow();
     // "Retry controls": a fresh load even for the same target.
     void retry();
@@ -43,6 +45,7 @@ class StoryControlsLoader {
     const InspectorControlsRequest& request() const { return m_request; }
 
   private:
+    bool learnedMeanwhile() const;
     void load();
     void readOnce(const Uuid& targetID, const std::string& storyID);
     void didRead(const Uuid& targetID, const std::string& storyID, Result<StoryControlMetadata> result);

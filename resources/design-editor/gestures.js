@@ -1,5 +1,5 @@
 // Pointer gestures: tools, hit testing, presses, hover, move, resize, scale,
-// rotate, marquee, drawing, panning, snapping, the Option-drag clone and layer
+// rotate, marquee, drawing, panning, snapping, the Alt-drag clone and layer
 // drags that leave the page.
 //
 // All points are the page's viewport (client) coordinates in CSS pixels. The

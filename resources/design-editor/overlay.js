@@ -203,7 +203,7 @@ function overlayBuildBox(shadow) {
     for (const edge of ["nw", "ne", "se", "sw"]) {
         const handle = overlayElement("div", "handle", box);
         handle.dataset.edge = edge;
-        handle.title = "Resize · Shift keeps proportions · Option from center";
+        handle.title = "Resize · Shift keeps proportions · Alt from center";
         listen(handle, "pointerdown", event => overlayHandlePress(event, edge));
     }
     for (const edge of ["n", "s", "w", "e"]) {
@@ -801,7 +801,7 @@ function spacingHandle(el, key, centre, axis, sign, value, region, slot) {
     handle.setAttribute("role", "slider");
     handle.setAttribute("aria-label", key);
     handle.setAttribute("aria-valuenow", String(Math.round(shown)));
-    handle.title = `${key} · Drag or double-click to enter · Option links sides`;
+    handle.title = `${key} · Drag or double-click to enter · Alt links sides`;
     handle.style.cursor = axis === "x" ? "ew-resize" : "ns-resize";
     overlayPlace(handle,
                  {left : centre.x - size / 2, top : centre.y - size / 2, width : size, height : size});

@@ -1,6 +1,9 @@
 #include "app/AppShellView.h"
 #include "app/TabShellViews.h"
 #include "platform/AtomicFile.h"
+#include "preview/PreviewFrameView.h"
+#include "preview/PreviewFrameViewCore.h"
+#include "preview/PreviewSnapshotStore.h"
 #include "share/CanvasShareMenu.h"
 #include "share/GitShareButton.h"
 #include "sidebar/CanvasLayersView.h"
@@ -8,7 +11,9 @@
 #include "sidebar/LayerTree.h"
 #include "sidebar/StoriesSidebarView.h"
 #include "tests/app/EmptyCanvasWindowTest.h"
+#include "tests/support/ColorSchemePortal.h"
 #include "tests/support/ui/MainLoopWait.h"
+#include "tests/support/ui/PngImage.h"
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
@@ -128,6 +133,79 @@ TEST_F(CanvasExportUiTest, SharePopoverExportsTheCanvasAsHTMLAndPNG) {
     auto png = readFile(exports / "canvas.png");
     ASSERT_TRUE(png.has_value());
     EXPECT_TRUE(png->starts_with("\x89PNG\r\n\x1a\n"));
+}
+
+// A session bus of the test's own with the desktop's settings portal on it,
+// ready before the application joins the bus, and saying "prefer dark".
+struct DarkDesktop {
+    PrivateSessionBus bus;
+    GDBusConnection* portalSide = bus.connect();
+    ColorSchemePortal portal{portalSide, 1};
+    ~DarkDesktop() { g_object_unref(portalSide); }
+};
+
+class PreviewColorSchemeUiTest : private DarkDesktop, public CanvasExportUiTest {
+  protected:
+    ColorSchemePortal& desktop() { return portal; }
+
+    std::string pageBackground(const Uuid& id) {
+        auto mounted = core().artboards().find(id);
+        if (mounted == core().artboards().end()) return "";
+        auto& view = dynamic_cast<PreviewFrameView&>(*mounted->second);
+        if (!view.core().webView()) return "";
+        auto answer = waitForCallback<Result<std::string>>([&](auto done) {
+            view.core().webView()->evaluateJavaScript("getComputedStyle(document.body).backgroundColor",
+                                                      done);
+        });
+        return answer && *answer ? **answer : "";
+    }
+    // The item's picture as "Save PNG…" writes it, sampled in its middle.
+    std::optional<Rgba> exportedMiddle(const std::string& name) {
+        auto* menu = shareButton()->menu();
+        // The popover stays on its export page after a save.
+        if (!menu || !menu->get_mapped() || menu->page() != SharePage::exportPage) menu = openExportPage();
+        if (!menu) return std::nullopt;
+        press(*menu, "Save PNG\u2026");
+        EXPECT_EQ(answerFilePanel(name), "Themed.png") << "one item is named after it";
+        if (!runMainLoopUntil([&] { return fs::exists(exports / name); })) return std::nullopt;
+        auto bytes = readFile(exports / name);
+        auto png =
+            bytes ? PngImage::decode(std::vector<std::uint8_t>(bytes->begin(), bytes->end())) : std::nullopt;
+        if (!png) return std::nullopt;
+        return png->pixel(png->width() / 2, png->height() / 2);
+    }
+    // The text colour the theme gives the document window.
+    Gdk::RGBA chromeText() { return m_running.delegate().documentWindow()->get_style_context()->get_color(); }
+};
+
+TEST_F(PreviewColorSchemeUiTest, PreviewsAndTheirPNGFollowTheDesktopWhileTheWindowStaysDark) {
+    ASSERT_TRUE(desktop().owned());
+    Uuid frame = addFrame("Themed", 40,
+                          "<style>body { margin: 0; background: rgb(255, 255, 255); }"
+                          "@media (prefers-color-scheme: dark) { body { background: rgb(0, 0, 0); } }</style>"
+                          "<body></body>");
+    struct Step {
+        const char* name;
+        std::optional<std::uint32_t> setting;
+        const char* background;
+        int channel;
+    };
+    // The first is the desktop's setting read as the application starts.
+    for (const auto& [name, setting, background, channel] : std::vector<Step>{
+             {"dark", std::nullopt, "\"rgb(0, 0, 0)\"", 0},
+             {"no preference", 0u, "\"rgb(255, 255, 255)\"", 255},
+         }) {
+        SCOPED_TRACE(name);
+        if (setting) desktop().setColorScheme(*setting);
+        ASSERT_TRUE(runMainLoopUntil([&] { return pageBackground(frame) == background; }))
+            << "the live frame shows " << pageBackground(frame);
+        auto exported = exportedMiddle(std::string(name) + ".png");
+        ASSERT_TRUE(exported);
+        EXPECT_TRUE(colourNear(*exported, channel, channel, channel, 8))
+            << exported->r << "," << exported->g << "," << exported->b;
+        EXPECT_GT(chromeText().get_red(), 0.8) << "the window's own widgets keep their dark theme";
+    }
+    EXPECT_EQ(PreviewSnapshotStore::colorScheme(), ColorScheme::light) << "stills are kept with light ones";
 }
 
 } // namespace

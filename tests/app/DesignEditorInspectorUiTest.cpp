@@ -2,12 +2,17 @@
 #include "app/InspectorColumn.h"
 #include "document/CanvasNodeAccessors.h"
 #include "inspector/design/DesignEditorInspector.h"
+#include "preview/PreviewBrowserView.h"
+#include "preview/PreviewFrameView.h"
+#include "preview/PreviewFrameViewCore.h"
+#include "preview/PreviewNoticeView.h"
 #include "tests/app/EmptyCanvasWindowTest.h"
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <webkit/webkit.h>
 
 namespace morvex::test {
 namespace {
@@ -67,6 +72,32 @@ class DesignEditorInspectorUiTest : public EmptyCanvasWindowTest {
 
     Uuid frame;
 };
+
+// The page's process ends: the frame says the preview is reconnecting, and
+// nothing calls the lost page an editor fault the editor could reconnect.
+TEST_F(DesignEditorInspectorUiTest, AFrameWhosePageProcessEndsIsReconnectingWithoutAnEditorError) {
+    auto& view = dynamic_cast<PreviewFrameView&>(*core().artboards().at(frame));
+    auto* browser = dynamic_cast<PreviewBrowserView*>(view.core().webView().get());
+    ASSERT_TRUE(browser);
+    webkit_web_view_terminate_web_process(browser->webView());
+    auto reconnecting = [&] {
+        auto* shown = dynamic_cast<PreviewFrameView&>(*core().artboards().at(frame)).noticeView();
+        return shown && shown->get_visible() && shown->notice().title == "Reconnecting preview\u2026";
+    };
+    ASSERT_TRUE(runMainLoopUntil(reconnecting)) << "the frame shows no reconnecting notice";
+    auto heading = layer("h1");
+    ASSERT_TRUE(heading);
+    select(*heading);
+    // Answered in the order asked: once this one is, so is what the editor asked the page.
+    auto probe = waitForCallback<Result<std::string>>(
+        [&](auto done) { browser->evaluateJavaScript("document.title", std::move(done)); });
+    ASSERT_TRUE(probe && !*probe) << "a script the ended page cannot run";
+    EXPECT_EQ(probe->error().code, PreviewBrowser::kPageGoneCode) << probe->error().message;
+    EXPECT_TRUE(reconnecting());
+    EXPECT_FALSE(session().error()) << *session().error();
+    EXPECT_FALSE(inspector().errorNotice().get_visible());
+    saveScreenshot(*m_running.delegate().documentWindow(), "frame-page-process-ended.png");
+}
 
 TEST_F(DesignEditorInspectorUiTest, WithNoLayerSelectedTheFrameIsRenamedAsOneStepAndSizedWithoutOne) {
     auto& identity = inspector().identity();

@@ -147,6 +147,19 @@ TEST_F(LayersPanelUiTest, TheTabShowsTheEditedFramesTreeAndARowClickSelectsInThe
     ASSERT_TRUE(runMainLoopUntil([&] { return !row(layerRowID(frame, heading)); }));
     store().sendDesignEditorCommand("select", {{"id", box}});
     EXPECT_TRUE(runMainLoopUntil([&] { return row(layerRowID(frame, box)) != nullptr; }));
+
+    // The "Layers" section folds by its header; a new selection in the page opens it again.
+    auto& section = layers().section();
+    auto* header = section.headerButton();
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(m_pointer.moveTo(*header, 12, header->get_height() / 2.0) && m_pointer.click());
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !section.isExpanded() && !row(frameRowID(frame))->get_mapped(); }));
+    store().sendDesignEditorCommand("select", {{"id", heading}});
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        auto* shown = row(layerRowID(frame, heading));
+        return section.isExpanded() && shown && shown->get_mapped();
+    })) << "the selected layer is revealed";
 }
 
 TEST_F(LayersPanelUiTest, DraggingARowReordersOrNestsTheLayerAsOneUndoStep) {

@@ -131,5 +131,29 @@ TEST_F(CanvasPreviewResetsTest, ClearingASnapshotForgetsEveryOldPicture) {
     EXPECT_GT(queue.pendingCount(), waiting) << "the reconcile draws it again";
 }
 
+TEST_F(CanvasPreviewResetsTest, ANewColorSchemeDrawsEveryPictureAgain) {
+    Uuid story = add(storyNode("story"));
+    Uuid frame = add(htmlNode("frame", 300, 0));
+    Uuid stilled = add(storyNode("stilled", 600, 0));
+    auto still = std::make_shared<FakeStillView>();
+    core->setStillView(stilled, still);
+    still->image = std::make_shared<FakeImage>();
+    cacheMarkup(story);
+    int storyBindings = view(story).count("configureSnapshotCache");
+    int frameBindings = view(frame).count("configureSnapshotCache");
+    std::size_t storyRetries = view(story).retriesAfterUpdates.size();
+
+    core->colorSchemeDidChange();
+    auto drawn = core->thumbnails().find(stilled);
+    ASSERT_NE(drawn, core->thumbnails().end());
+    EXPECT_NE(drawn->second, still) << "the still of the old scheme is gone";
+    EXPECT_FALSE(drawn->second->storedImage()) << "its successor waits for a picture of the new one";
+    EXPECT_FALSE(core->componentHTMLCache().contains(story)) << "and so is the markup captured in it";
+    EXPECT_EQ(view(story).count("configureSnapshotCache"), storyBindings + 1)
+        << "the view keeps its pictures with the new scheme's";
+    EXPECT_EQ(view(frame).count("configureSnapshotCache"), frameBindings + 1);
+    EXPECT_EQ(view(story).retriesAfterUpdates.size(), storyRetries + 1) << "the story loads again";
+}
+
 } // namespace
 } // namespace morvex::test

@@ -85,7 +85,7 @@ TEST_F(GestureTransformTest, SnappingUsesTheViewportWhenNoOtherLayerIsNear) {
 }
 
 // A 200 × 100 box at (100, 100), selected, dragged by its south-east handle by (100, 10).
-TEST_F(GestureTransformTest, CornerResizeKeepsTheRatioWithShiftAndGrowsBothSidesWithOption) {
+TEST_F(GestureTransformTest, CornerResizeKeepsTheRatioWithShiftAndGrowsBothSidesWithAlt) {
     const char* page = R"(<!DOCTYPE html><html><body style="margin:0">
 <div data-morvex-design-root style="position:relative;width:800px;height:600px">
   <div id="box" style="position:absolute;left:100px;top:100px;width:200px;height:100px;background:#fc0"></div>
@@ -101,12 +101,15 @@ TEST_F(GestureTransformTest, CornerResizeKeepsTheRatioWithShiftAndGrowsBothSides
     const Case cases[] = {
         {"plain", {{"ctrlKey", true}}, "300px", "110px", "100px", "100px"},
         {"shift", {{"ctrlKey", true}, {"shiftKey", true}}, "300px", "150px", "100px", "100px"},
-        {"option", {{"ctrlKey", true}, {"altKey", true}}, "400px", "120px", "0px", "90px"},
+        {"alt", {{"ctrlKey", true}, {"altKey", true}}, "400px", "120px", "0px", "90px"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(open(page));
         command("select", {{"id", layerIDOf("box")}});
+        EXPECT_EQ(inChrome("chrome.querySelector('.handle[data-edge=\"se\"]').title"),
+                  "Resize · Shift keeps proportions · Alt from center")
+            << "the tooltip names the keys the resize reads";
         pointerOnChrome("pointerdown", ".handle[data-edge=\"se\"]", {300, 200});
         moveSteps({300, 200}, {400, 210}, c.modifiers, 2);
         pointer("pointerup", 400, 210, c.modifiers);

@@ -14,7 +14,7 @@ const char* const kPaddedBox = R"(<!DOCTYPE html><html><body style="margin:0">
 
 using OverlaySpacingTest = GesturePageTest;
 
-TEST_F(OverlaySpacingTest, DraggingAPaddingHandleLinksSidesWithOptionAndRoundsWithShift) {
+TEST_F(OverlaySpacingTest, DraggingAPaddingHandleLinksSidesWithAltAndRoundsWithShift) {
     struct Case {
         const char* name;
         double travel; // along x, rightwards
@@ -26,8 +26,8 @@ TEST_F(OverlaySpacingTest, DraggingAPaddingHandleLinksSidesWithOptionAndRoundsWi
     };
     const Case cases[] = {
         {"one side", 15, nlohmann::json::object(), "10px", "10px", "10px", "25px"},
-        {"option", 15, {{"altKey", true}}, "10px", "25px", "10px", "25px"},
-        {"option and shift", 17, {{"altKey", true}, {"shiftKey", true}}, "30px", "30px", "30px", "30px"},
+        {"alt", 15, {{"altKey", true}}, "10px", "25px", "10px", "25px"},
+        {"alt and shift", 17, {{"altKey", true}, {"shiftKey", true}}, "30px", "30px", "30px", "30px"},
         {"past zero", -30, nlohmann::json::object(), "10px", "10px", "10px", "0px"},
     };
     for (const auto& c : cases) {
@@ -36,6 +36,9 @@ TEST_F(OverlaySpacingTest, DraggingAPaddingHandleLinksSidesWithOptionAndRoundsWi
         install.managedHistory = true;
         ASSERT_TRUE(open(kPaddedBox, install));
         command("select", {{"id", layerIDOf("box")}});
+        EXPECT_EQ(inChrome("chrome.querySelector('.spacing[data-key=\"padding-left\"]').title"),
+                  "padding-left · Drag or double-click to enter · Alt links sides")
+            << "the tooltip names the key the drag reads";
         auto centre =
             inChrome("(() => { const r = chrome.querySelector('.spacing[data-key=\"padding-left\"]')"
                      ".getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");

@@ -12,20 +12,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PreviewSnapshotStoreTest, SnapshotsLiveUnderTheCacheRootByDocumentAndItem) {
+TEST(PreviewSnapshotStoreTest, SnapshotsLiveUnderTheCacheRootBySchemeDocumentAndItem) {
     test::TempHome home;
     Uuid document = *Uuid::parse("11111111-2222-3333-4444-555555555555");
     Uuid item = *Uuid::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
     unsetenv("MORVEX_PREVIEW_CACHE_ROOT");
     fs::path url = PreviewSnapshotStore::url(document, item);
-    EXPECT_EQ(url.parent_path().parent_path().parent_path().filename(), "app.morvex.Morvex");
+    EXPECT_EQ(url.parent_path().parent_path().parent_path().parent_path().filename(), "app.morvex.Morvex");
     EXPECT_EQ(url.filename(), "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE.preview");
     EXPECT_EQ(url.parent_path().filename(), "11111111-2222-3333-4444-555555555555");
 
+    fs::path root = home.root() / "cache/app.morvex.Morvex/LastGoodPreviews";
     setenv("MORVEX_PREVIEW_CACHE_ROOT", (home.root() / "cache").c_str(), 1);
-    EXPECT_EQ(PreviewSnapshotStore::url(document, item),
-              home.root() / "cache/app.morvex.Morvex/LastGoodPreviews/11111111-2222-3333-4444-555555555555/"
-                            "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE.preview");
+    // Pictures of the time before schemes were kept apart, and whatever else lies there.
+    fs::create_directories(root / document.toString());
+    std::ofstream(root / document.toString() / "item.preview") << "old";
+    std::ofstream(root / "notes.txt") << "kept";
+    for (auto [scheme, folder] :
+         {std::pair{ColorScheme::dark, "dark"}, std::pair{ColorScheme::light, "light"}}) {
+        SCOPED_TRACE(folder);
+        PreviewSnapshotStore::setColorScheme(scheme);
+        EXPECT_EQ(PreviewSnapshotStore::url(document, item),
+                  root / folder /
+                      "11111111-2222-3333-4444-555555555555/AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE.preview");
+    }
+    PreviewSnapshotStore::waitForPendingWork();
+    EXPECT_FALSE(fs::exists(root / document.toString()));
+    EXPECT_TRUE(fs::exists(root / "notes.txt"));
     unsetenv("MORVEX_PREVIEW_CACHE_ROOT");
 }
 

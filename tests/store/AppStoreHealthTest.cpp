@@ -212,6 +212,46 @@ TEST_F(AppStoreHealthTest, AServerThatAnswersAgainIsReconnectedByTheBootstrap) {
     }
 }
 
+// Previews that failed while the server was away all load again once it is
+// back: none of them needs attention for what happened before. An HTML frame's
+// page does not come from the server and is not loaded again, so its failure stands.
+TEST_F(AppStoreHealthTest, FailuresFromWhileTheServerWasAwayEndWhenItIsBack) {
+    auto first = showStory();
+    auto second = addStory("card--basic");
+    auto frame =
+        model.add(CanvasNode::make("Frame", 200, 0, 100, 50, HTMLArtboardContent{.html = "<p/>"}), false);
+    ASSERT_TRUE(frame);
+    server.route("/index.json", kUnavailable);
+    runCheck();
+    ASSERT_EQ(store->previewHealth(), PreviewHealth::offline);
+    for (const auto& id : {first, second})
+        view.hooks.onPreviewStateChanged(id, ArtboardPreviewFailure{"Could not connect", "connection"});
+    view.hooks.onPreviewStateChanged(*frame, ArtboardPreviewFailure{"Preview process stopped", "connection"});
+
+    // What the sidebar would say each time it hears the connection is back.
+    std::optional<std::size_t> mostAffectedWhenConnected;
+    auto watch = store->observe([&](AppStore::Published property) {
+        if (property == AppStore::Published::previewHealth &&
+            store->previewHealth() == PreviewHealth::connected)
+            mostAffectedWhenConnected =
+                std::max(mostAffectedWhenConnected.value_or(0), store->affectedPreviewItems().size());
+    });
+    server.route("/index.json", {.body = kHealthIndex});
+    runCheck();
+    ASSERT_EQ(store->previewHealth(), PreviewHealth::connected);
+    EXPECT_EQ(mostAffectedWhenConnected, 1u) << "not even for a moment, but for the frame";
+    ASSERT_EQ(store->previewFailures().size(), 1u);
+    EXPECT_TRUE(store->previewFailures().contains(*frame));
+
+    view.hooks.onPreviewStateChanged(*frame, std::nullopt);
+    view.hooks.onPreviewStateChanged(second, kFailure);
+    ASSERT_EQ(store->affectedPreviewItems().size(), 1u) << "a preview that fails again says so again";
+    EXPECT_EQ(store->affectedPreviewItems().front().id, second);
+    view.previewRetries.clear();
+    runCheck();
+    EXPECT_EQ(view.previewRetries, std::vector<Uuid>{second}) << "and its retries start afresh";
+}
+
 TEST_F(AppStoreHealthTest, AResultThatArrivesAfterTheTabMovedOnIsDropped) {
     struct Case {
         std::string name;

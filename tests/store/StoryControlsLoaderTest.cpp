@@ -72,6 +72,48 @@ TEST_F(StoryControlsLoaderTest, TwelveFailedReadsEndInTheUnavailableNoticeAndRet
     EXPECT_EQ(reader.reads, StoryControlsLoader::kMaxReads + 1) << "an unchanged request starts nothing";
 }
 
+// The canvas learns a story's controls on its own once the preview renders,
+// which may be after the inspector gave up reading them.
+TEST_F(StoryControlsLoaderTest, ControlsTheCanvasLearnsLaterReplaceWhatTheLoaderSaid) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds before; // how long the loader has read when the answer comes
+        StoryControlMetadata learned;
+        std::string_view message;
+    };
+    for (const auto& [name, before, learned, message] : std::vector<Case>{
+             {"after the reads gave up", 10s, oneArg(), ""},
+             {"while the reads go on", 1s, oneArg(), ""},
+             {"none declared", 10s, StoryControlMetadata::empty(), StoryControlsLoader::kNoControlsMessage},
+         }) {
+        SCOPED_TRACE(name);
+        auto id = addSelected(storyItem("Button"));
+        loader.follow();
+        queue.advance(before);
+        reader.cache[id] = learned;
+        int reads = reader.reads;
+        loader.follow();
+        EXPECT_FALSE(loader.loading());
+        EXPECT_EQ(loader.message(), message);
+        EXPECT_EQ(loader.controlMetadata(), learned);
+        queue.advance(10s);
+        EXPECT_EQ(reader.reads, reads) << "nothing is read any more";
+        EXPECT_EQ(loader.message(), message);
+    }
+}
+
+TEST_F(StoryControlsLoaderTest, ControlsDeclaredAfterAReadFoundNoneAreShownWithoutItsNotice) {
+    auto id = addSelected(storyItem("Button"));
+    reader.next = StoryControlMetadata::empty();
+    loader.follow();
+    queue.runPending();
+    ASSERT_EQ(loader.message(), StoryControlsLoader::kNoControlsMessage);
+    reader.cache[id] = oneArg();
+    loader.follow();
+    EXPECT_EQ(loader.message(), "");
+    EXPECT_EQ(loader.controlMetadata(), oneArg());
+}
+
 TEST_F(StoryControlsLoaderTest, ACachedAnswerNeedsNoReadAndAnEmptyOneSaysSo) {
     auto id = addSelected(storyItem("Button"));
     reader.cache[id] = StoryControlMetadata::empty();

@@ -59,10 +59,10 @@ LoopbackHttpServer::Request LoopbackHttpServer::readRequest(SoupServerMessage* m
     return request;
 }
 
-LoopbackHttpServer::LoopbackHttpServer() : m_state(std::make_unique<State>()) {
+LoopbackHttpServer::LoopbackHttpServer(std::uint16_t port) : m_state(std::make_unique<State>()) {
     m_state->server = soup_server_new(nullptr, nullptr);
     GError* error = nullptr;
-    if (!soup_server_listen_local(m_state->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    if (!soup_server_listen_local(m_state->server, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
         std::string message = error ? error->message : "unknown error";
         g_clear_error(&error);
         throw std::runtime_error("The loopback server could not listen: " + message);

@@ -36,7 +36,9 @@ class LoopbackHttpServer {
     // What a client sent: method, path, headers in order, and body.
     static Request readRequest(SoupServerMessage* message, const char* path);
 
-    LoopbackHttpServer();
+    // Listens on `port`, or on one the system chooses when it is 0 (a server
+    // started again where an earlier one stopped).
+    explicit LoopbackHttpServer(std::uint16_t port = 0);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
