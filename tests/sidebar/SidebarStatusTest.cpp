@@ -15,7 +15,24 @@ const std::string kStatusIndex = indexJson({
     {"forms-button--primary", "Forms/Button", "Primary", {"primary"}},
 });
 
-using SidebarStatusTest = SidebarTest;
+class SidebarStatusTest : public SidebarTest {
+  public:
+    // Component sources are hashed on a worker, whose answer reaches the
+    // store through its queue: runs the queue until `start`'s step is done.
+    void settleAfter(const std::function<void(std::function<void()>)>& start) {
+        bool done = false;
+        start([&] { done = true; });
+        // A post from the worker does not wake the loop by itself.
+        guint tick = g_timeout_add(
+            5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        bool reached = runMainLoopUntil([&] {
+            queue.runPending();
+            return done;
+        });
+        g_source_remove(tick);
+        ASSERT_TRUE(reached);
+    }
+};
 
 struct EmptyStateCase {
     std::string name;
@@ -200,7 +217,7 @@ TEST_F(SidebarStatusTest, HeaderBadgeCountsWhatIsOutdated) {
     ASSERT_EQ(store->outdatedCount(), 0u);
     ASSERT_TRUE(store->catalogIsStale()) << "the baseline was taken from the empty catalog";
     EXPECT_EQ(std::string(header.outdatedBadge().get_text()), "Index outdated");
-    store->acceptAllCurrentBaselines();
+    settleAfter([&](auto done) { store->acceptAllCurrentBaselines(std::move(done)); });
     settle();
     EXPECT_EQ(store->outdatedCount(), 0u);
     EXPECT_FALSE(header.outdatedButton().get_visible());
@@ -217,6 +234,7 @@ TEST_F(SidebarStatusTest, RefreshNeedsAnAddressAndAnIdleCatalog) {
 
 TEST_F(SidebarStatusTest, ShowingAnEmptyCatalogRefreshesItOnce) {
     connectProject();
+    settleAfter([&](auto done) { store->recomputeFreshness(std::move(done)); });
     queue.runPending();
     auto before = queue.pendingCount();
     show();
