@@ -58,6 +58,7 @@ void CanvasThumbnailView::setImage(std::shared_ptr<const StillImage> image) {
     if (!texture) {
         if (!m_image && !image) return;
         m_image.reset();
+        m_displayImage.reset();
         m_source.reset();
         m_bitmapSize = {};
         displayChanged();
@@ -69,6 +70,7 @@ void CanvasThumbnailView::setImage(std::shared_ptr<const StillImage> image) {
     // Without room for a copy the image is shown as it came.
     if (!bitmap) bitmap = std::dynamic_pointer_cast<const TextureImage>(image);
     m_image = bitmap;
+    m_displayImage.reset();
     m_source = image;
     m_bitmapSize = {bitmap->pixelWidth(), bitmap->pixelHeight()};
     displayChanged();
@@ -151,7 +153,7 @@ void CanvasThumbnailView::snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bo
     graphene_rect_t imageArea = grapheneRect(layout.image);
     if (layout.image.height > 0) {
         gtk_snapshot_append_color(target, &kThumbnailImagePlate, &imageArea);
-        if (m_image) gtk_snapshot_append_texture(target, m_image->texture(), &imageArea);
+        if (m_image) gtk_snapshot_append_texture(target, displayTexture(layout.image, host), &imageArea);
     }
     snapshotIcon(snapshot, host, layout.icon);
     snapshotText(snapshot, host, m_titleLayout, m_title, layout.title, true);
@@ -166,6 +168,20 @@ void CanvasThumbnailView::snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bo
         gtk_snapshot_append_border(target, &outline, widths, colours);
     }
     gtk_snapshot_restore(target);
+}
+
+GdkTexture* CanvasThumbnailView::displayTexture(const CanvasRect& imageArea, Gtk::Widget& host) {
+    double shown = std::max(imageArea.width, imageArea.height) * host.get_scale_factor();
+    int side = stillDisplaySide(m_bitmapSize.longerSide(), shown);
+    if (side != m_displaySide || (side > 0 && !m_displayImage)) {
+        m_displaySide = side;
+        m_displayImage.reset();
+        if (side > 0) {
+            StillBitmapSize size = StillBitmapSize::fitting(m_bitmapSize.width, m_bitmapSize.height, side);
+            m_displayImage = TextureImage::redrawn(m_image->texture(), size.width, size.height);
+        }
+    }
+    return m_displayImage ? m_displayImage->texture() : m_image->texture();
 }
 
 void CanvasThumbnailView::snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host,

@@ -14,6 +14,7 @@
 namespace Gdk {
 class Paintable;
 }
+typedef struct _GdkTexture GdkTexture;
 namespace Gtk {
 class Snapshot;
 class Widget;
@@ -87,6 +88,9 @@ class CanvasThumbnailView final : public CanvasStillView {
     void snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, Glib::RefPtr<Pango::Layout>& layout,
                       const std::string& text, const CanvasRect& box, bool title);
     void snapshotIcon(Gtk::Snapshot& snapshot, Gtk::Widget& host, const CanvasRect& box);
+    // What the image area draws: the bitmap, or a smaller copy of it where
+    // it shows at less than half its size.
+    GdkTexture* displayTexture(const CanvasRect& imageArea, Gtk::Widget& host);
 
     std::string m_title;
     std::string m_placeholder = kPreparingPlaceholder;
@@ -99,6 +103,8 @@ class CanvasThumbnailView final : public CanvasStillView {
     // identity: keeping it would keep its pixels, however many.
     std::shared_ptr<const TextureImage> m_image;
     std::weak_ptr<const StillImage> m_source;
+    std::shared_ptr<const TextureImage> m_displayImage;
+    int m_displaySide = 0;
     StillBitmapSize m_bitmapSize;
     CanvasRect m_lastFrame;
 
