@@ -1,0 +1,36 @@
+#include "preview/SoftwareRendering.h"
+
+#include <epoxy/gl.h>
+#include <gdk/gdk.h>
+
+namespace morvex {
+
+bool isSoftwareRenderer(std::string_view rendererName) {
+    for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "lavapipe"})
+        if (rendererName.find(software) != std::string_view::npos) return true;
+    return false;
+}
+
+bool displayRendersInSoftware() {
+    static const bool software = [] {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return false;
+        GError* error = nullptr;
+        GdkGLContext* context = gdk_display_create_gl_context(display, &error);
+        bool usable = context && gdk_gl_context_realize(context, &error);
+        g_clear_error(&error);
+        if (!usable) {
+            g_clear_object(&context);
+            return true;
+        }
+        gdk_gl_context_make_current(context);
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        bool result = renderer && isSoftwareRenderer(renderer);
+        gdk_gl_context_clear_current();
+        g_object_unref(context);
+        return result;
+    }();
+    return software;
+}
+
+} // namespace morvex
