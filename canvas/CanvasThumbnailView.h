@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-namespace Gdk {
-class Paintable;
-}
 typedef struct _GdkTexture GdkTexture;
 namespace Gtk {
 class Snapshot;
@@ -111,7 +108,8 @@ class CanvasThumbnailView final : public CanvasStillView {
     // Drawing caches, made from the host on first use.
     Glib::RefPtr<Pango::Layout> m_titleLayout;
     Glib::RefPtr<Pango::Layout> m_placeholderLayout;
-    std::vector<Glib::RefPtr<Gdk::Paintable>> m_iconPaintables;
+    // Shared by every still, kept for the run.
+    std::vector<GdkTexture*> m_iconTextures;
     bool m_iconsLoaded = false;
 };
 

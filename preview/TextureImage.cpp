@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gdk/gdk.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace morvex {
@@ -90,7 +91,10 @@ std::shared_ptr<TextureImage> TextureImage::scaled(GdkTexture* texture, int widt
     return std::make_shared<TextureImage>(texture);
 }
 
-std::shared_ptr<TextureImage> TextureImage::redrawn(GdkTexture* texture, int width, int height) {
+namespace {
+
+std::shared_ptr<TextureImage> redrawnImage(GdkTexture* texture, int width, int height,
+                                           const std::optional<std::array<double, 3>>& plate) {
     width = std::max(width, 1);
     height = std::max(height, 1);
     auto source = surfaceOf(texture);
@@ -98,11 +102,15 @@ std::shared_ptr<TextureImage> TextureImage::redrawn(GdkTexture* texture, int wid
     PixelSurface target(width, height);
     if (!target.surface) return nullptr;
     cairo_t* cr = cairo_create(target.surface);
+    if (plate) {
+        cairo_set_source_rgb(cr, (*plate)[0], (*plate)[1], (*plate)[2]);
+        cairo_paint(cr);
+    }
     cairo_scale(cr, static_cast<double>(width) / gdk_texture_get_width(texture),
                 static_cast<double>(height) / gdk_texture_get_height(texture));
     cairo_set_source_surface(cr, source->surface, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_operator(cr, plate ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
     source.reset();
@@ -110,6 +118,17 @@ std::shared_ptr<TextureImage> TextureImage::redrawn(GdkTexture* texture, int wid
     auto image = std::make_shared<TextureImage>(result);
     g_object_unref(result);
     return image;
+}
+
+} // namespace
+
+std::shared_ptr<TextureImage> TextureImage::redrawn(GdkTexture* texture, int width, int height) {
+    return redrawnImage(texture, width, height, std::nullopt);
+}
+
+std::shared_ptr<TextureImage> TextureImage::redrawnOver(GdkTexture* texture, int width, int height,
+                                                        const std::array<double, 3>& plate) {
+    return redrawnImage(texture, width, height, plate);
 }
 
 std::shared_ptr<TextureImage> TextureImage::scaledToWidth(GdkTexture* texture, int width) {

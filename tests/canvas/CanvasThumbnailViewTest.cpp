@@ -258,6 +258,8 @@ TEST_F(CanvasThumbnailViewTest, AStillShownSmallDrawsASmallCopyOfItsBitmap) {
         std::vector<int> widths;
         if (node) collectTextureWidths(node, widths);
         if (node) gsk_render_node_unref(node);
+        // The title icon is a texture of its own, smaller than any picture here.
+        std::erase_if(widths, [](int width) { return width < 32; });
         return widths;
     };
     ASSERT_EQ(canvas().get_scale_factor(), 1);
