@@ -23,10 +23,19 @@ bool displayRendersInSoftware() {
             g_clear_object(&context);
             return true;
         }
+        // Whoever had a context current (the window's renderer, a web view)
+        // gets it back: left without one, their next draw goes wrong.
+        GdkGLContext* previous = gdk_gl_context_get_current();
+        if (previous) g_object_ref(previous);
         gdk_gl_context_make_current(context);
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         bool result = renderer && isSoftwareRenderer(renderer);
-        gdk_gl_context_clear_current();
+        if (previous) {
+            gdk_gl_context_make_current(previous);
+            g_object_unref(previous);
+        } else {
+            gdk_gl_context_clear_current();
+        }
         g_object_unref(context);
         return result;
     }();
