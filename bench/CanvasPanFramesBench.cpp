@@ -112,7 +112,10 @@ void BM_PanFramesOnDisplay(benchmark::State& state) {
     auto intervals = report["displayFrameInterval"];
     state.counters["p50Ms"] = intervals.value("p50Ms", 0.0);
     state.counters["p95Ms"] = intervals.value("p95Ms", 0.0);
+    state.counters["meanMs"] = intervals.value("meanMs", 0.0);
+    state.counters["p99Ms"] = intervals.value("p99Ms", 0.0);
     state.counters["maxMs"] = intervals.value("maxMs", 0.0);
+    state.counters["over16ms"] = intervals.value("over16ms", 0.0);
     state.counters["frames"] = intervals.value("count", 0.0);
     state.counters["budgetMs"] = kFrameBudgetMs;
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window.window().gobj()));
