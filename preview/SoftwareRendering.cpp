@@ -1,5 +1,6 @@
 #include "preview/SoftwareRendering.h"
 
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <gdk/gdk.h>
 
@@ -23,10 +24,15 @@ bool displayRendersInSoftware() {
             g_clear_object(&context);
             return true;
         }
-        // Whoever had a context current (the window's renderer, a web view)
-        // gets it back: left without one, their next draw goes wrong.
+        // Whoever had a context current (the window's renderer, a web view's
+        // own EGL context) gets it back: left without one, their next draw
+        // goes wrong and a page waiting on it stops drawing frames.
         GdkGLContext* previous = gdk_gl_context_get_current();
         if (previous) g_object_ref(previous);
+        EGLDisplay eglDisplay = eglGetCurrentDisplay();
+        EGLContext eglContext = eglGetCurrentContext();
+        EGLSurface eglDraw = eglGetCurrentSurface(EGL_DRAW);
+        EGLSurface eglRead = eglGetCurrentSurface(EGL_READ);
         gdk_gl_context_make_current(context);
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         bool result = renderer && isSoftwareRenderer(renderer);
@@ -36,6 +42,7 @@ bool displayRendersInSoftware() {
         } else {
             gdk_gl_context_clear_current();
         }
+        if (eglContext != EGL_NO_CONTEXT) eglMakeCurrent(eglDisplay, eglDraw, eglRead, eglContext);
         g_object_unref(context);
         return result;
     }();
