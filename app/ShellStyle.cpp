@@ -95,6 +95,11 @@ constexpr const char* kShellCss = R"css(
 .morvex-update-message { font-size: 14px; color: rgba(255, 255, 255, 0.6); }
 .morvex-opening-backdrop { background-color: rgba(0, 0, 0, 0.35); }
 .morvex-update-strip-button { font-size: 12px; font-weight: 500; margin-right: 12px; }
+/* Without a compositing window manager the theme draws the window's frame as
+   two inset shadows over the whole window, which a software renderer shades
+   anew at every frame of a canvas pan; a border draws the same edge at a
+   fraction of the cost. */
+window.solid-csd { box-shadow: none; border: 1px solid rgb(27, 27, 27); padding: 3px; }
 )css";
 
 } // namespace

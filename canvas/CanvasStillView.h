@@ -50,6 +50,9 @@ class CanvasStillView : public CanvasSubview {
 
     // Pixel limit of the last HTML capture; 0 for none valid.
     double lastHTMLCaptureLimit = 0;
+    // The longer side of the still's picture while that waits on disk, away
+    // from memory (then no image is shown); 0 when none waits there.
+    int spilledPixelDimension = 0;
     // A press anywhere but on a title-icon menu, at a point in the canvas
     // view's coordinates (origin bottom-left, y up).
     std::function<void(CanvasPoint)> onMouseDown;

@@ -43,6 +43,24 @@ class CanvasSurface {
         (void)documentID, (void)itemID;
         return 0;
     }
+    // Pictures of stills kept on disk while their item is far from view, so
+    // that the stills of a large canvas fit their memory budget. Writes the
+    // item's picture, replacing any written before; `done` on the main queue
+    // says whether it was kept. Without a place to keep it: false at once.
+    virtual void spillStill(const Uuid& itemID, const std::shared_ptr<const StillImage>& image,
+                            std::function<void(bool)> done) {
+        (void)itemID, (void)image;
+        done(false);
+    }
+    // The item's picture written last, at most `maximumPixels` on its longer
+    // side, on the main queue; none when it is gone or unreadable.
+    virtual void restoreSpilledStill(const Uuid& itemID, int maximumPixels,
+                                     std::function<void(std::shared_ptr<const StillImage>)> done) {
+        (void)itemID, (void)maximumPixels;
+        done(nullptr);
+    }
+    // Forgets the item's picture; none forgets them all.
+    virtual void forgetSpilledStill(const std::optional<Uuid>& itemID) { (void)itemID; }
     // The panel over every item view, a child from the start.
     virtual CanvasSubview& floatingComments() = 0;
 

@@ -5,12 +5,14 @@
 #include "preview/TextureImage.h"
 
 #include <algorithm>
+#include <cairo.h>
 #include <gdk/gdk.h>
-#include <gdkmm/paintable.h>
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/widget.h>
+#include <map>
 #include <pangomm/layout.h>
+#include <tuple>
 
 namespace morvex {
 namespace {
@@ -43,6 +45,46 @@ bool showsIconPair(const std::string& symbol, const std::optional<std::string>& 
     return secondary && CanvasTitleIcon::iconName(symbol) && CanvasTitleIcon::iconName(*secondary);
 }
 
+// The title icon in the title's colour, drawn once per icon, size and
+// scale and kept for the run (a handful of them): drawn as a symbolic icon it
+// would be recoloured off screen for every still at every frame, which a
+// software renderer pays for dearly on a big canvas. None without the icon.
+GdkTexture* tintedTitleIcon(Gtk::Widget& host, const std::string& name, int points) {
+    static std::map<std::tuple<std::string, int, int>, GdkTexture*> drawn;
+    int scale = host.get_scale_factor();
+    auto key = std::make_tuple(name, points, scale);
+    if (auto found = drawn.find(key); found != drawn.end()) return found->second;
+    GdkTexture*& texture = drawn[key];
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(host.get_display()->gobj());
+    GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(
+        theme, name.c_str(), nullptr, points, scale, GTK_TEXT_DIR_NONE, static_cast<GtkIconLookupFlags>(0));
+    if (!icon) return texture;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    if (GTK_IS_SYMBOLIC_PAINTABLE(icon))
+        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(snapshot), points,
+                                                 points, &kThumbnailTitleColour, 1);
+    else
+        gdk_paintable_snapshot(GDK_PAINTABLE(icon), GDK_SNAPSHOT(snapshot), points, points);
+    g_object_unref(icon);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    int side = points * scale;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    if (node && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        gsk_render_node_draw(node, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        int stride = cairo_image_surface_get_stride(surface);
+        GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(surface), static_cast<gsize>(stride) * side);
+        texture = gdk_memory_texture_new(side, side, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(stride));
+        g_bytes_unref(bytes);
+    }
+    cairo_surface_destroy(surface);
+    if (node) gsk_render_node_unref(node);
+    return texture;
+}
+
 } // namespace
 
 CanvasThumbnailView::CanvasThumbnailView() = default;
@@ -58,6 +100,7 @@ void CanvasThumbnailView::setImage(std::shared_ptr<const StillImage> image) {
     if (!texture) {
         if (!m_image && !image) return;
         m_image.reset();
+        m_displayImage.reset();
         m_source.reset();
         m_bitmapSize = {};
         displayChanged();
@@ -69,6 +112,7 @@ void CanvasThumbnailView::setImage(std::shared_ptr<const StillImage> image) {
     // Without room for a copy the image is shown as it came.
     if (!bitmap) bitmap = std::dynamic_pointer_cast<const TextureImage>(image);
     m_image = bitmap;
+    m_displayImage.reset();
     m_source = image;
     m_bitmapSize = {bitmap->pixelWidth(), bitmap->pixelHeight()};
     displayChanged();
@@ -92,7 +136,7 @@ void CanvasThumbnailView::setIconSymbols(std::string symbol, std::optional<std::
     if (symbol == m_iconSymbol && secondary == m_secondaryIconSymbol) return;
     m_iconSymbol = std::move(symbol);
     m_secondaryIconSymbol = std::move(secondary);
-    m_iconPaintables.clear();
+    m_iconTextures.clear();
     m_iconsLoaded = false;
     displayChanged();
 }
@@ -150,8 +194,10 @@ void CanvasThumbnailView::snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bo
 
     graphene_rect_t imageArea = grapheneRect(layout.image);
     if (layout.image.height > 0) {
-        gtk_snapshot_append_color(target, &kThumbnailImagePlate, &imageArea);
-        if (m_image) gtk_snapshot_append_texture(target, m_image->texture(), &imageArea);
+        // A copy for the screen has the plate in it already.
+        GdkTexture* shown = m_image ? displayTexture(layout.image, host) : nullptr;
+        if (!m_displayImage) gtk_snapshot_append_color(target, &kThumbnailImagePlate, &imageArea);
+        if (shown) gtk_snapshot_append_texture(target, shown, &imageArea);
     }
     snapshotIcon(snapshot, host, layout.icon);
     snapshotText(snapshot, host, m_titleLayout, m_title, layout.title, true);
@@ -166,6 +212,22 @@ void CanvasThumbnailView::snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bo
         gtk_snapshot_append_border(target, &outline, widths, colours);
     }
     gtk_snapshot_restore(target);
+}
+
+GdkTexture* CanvasThumbnailView::displayTexture(const CanvasRect& imageArea, Gtk::Widget& host) {
+    double shown = std::max(imageArea.width, imageArea.height) * host.get_scale_factor();
+    int side = stillDisplaySide(m_bitmapSize.longerSide(), shown);
+    if (side != m_displaySide || (side > 0 && !m_displayImage)) {
+        m_displaySide = side;
+        m_displayImage.reset();
+        if (side > 0) {
+            StillBitmapSize size = StillBitmapSize::fitting(m_bitmapSize.width, m_bitmapSize.height, side);
+            m_displayImage = TextureImage::redrawnOver(
+                m_image->texture(), size.width, size.height,
+                {kThumbnailImagePlate.red, kThumbnailImagePlate.green, kThumbnailImagePlate.blue});
+        }
+    }
+    return m_displayImage ? m_displayImage->texture() : m_image->texture();
 }
 
 void CanvasThumbnailView::snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host,
@@ -203,30 +265,17 @@ void CanvasThumbnailView::snapshotIcon(Gtk::Snapshot& snapshot, Gtk::Widget& hos
         std::vector<std::string> names;
         if (auto primary = CanvasTitleIcon::iconName(m_iconSymbol)) names.push_back(*primary);
         if (pair) names.push_back(*CanvasTitleIcon::iconName(*m_secondaryIconSymbol));
-        GtkIconTheme* theme = gtk_icon_theme_get_for_display(host.get_display()->gobj());
-        for (const auto& name : names) {
-            GtkIconPaintable* icon =
-                gtk_icon_theme_lookup_icon(theme, name.c_str(), nullptr, pixels, host.get_scale_factor(),
-                                           GTK_TEXT_DIR_NONE, static_cast<GtkIconLookupFlags>(0));
-            if (icon) m_iconPaintables.push_back(Glib::wrap(GDK_PAINTABLE(icon)));
-        }
+        for (const auto& name : names)
+            if (GdkTexture* icon = tintedTitleIcon(host, name, pixels)) m_iconTextures.push_back(icon);
     }
     // One symbol sits centred in its square; a pair fills two squares side by side.
     double inset = pair ? 0 : (box.height - pixels) / 2;
     double step = CanvasTitleIcon::kPairSlot + CanvasTitleIcon::kPairGap;
-    GtkSnapshot* target = snapshot.gobj();
-    for (std::size_t index = 0; index < m_iconPaintables.size(); ++index) {
-        GdkPaintable* paintable = m_iconPaintables[index]->gobj();
-        gtk_snapshot_save(target);
-        graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(box.x + inset + step * index),
-                                                  static_cast<float>(box.y + inset));
-        gtk_snapshot_translate(target, &at);
-        if (GTK_IS_SYMBOLIC_PAINTABLE(paintable))
-            gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(paintable), GDK_SNAPSHOT(target),
-                                                     pixels, pixels, &kThumbnailTitleColour, 1);
-        else
-            gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(target), pixels, pixels);
-        gtk_snapshot_restore(target);
+    for (std::size_t index = 0; index < m_iconTextures.size(); ++index) {
+        graphene_rect_t at = GRAPHENE_RECT_INIT(static_cast<float>(box.x + inset + step * index),
+                                                static_cast<float>(box.y + inset), static_cast<float>(pixels),
+                                                static_cast<float>(pixels));
+        gtk_snapshot_append_texture(snapshot.gobj(), m_iconTextures[index], &at);
     }
 }
 

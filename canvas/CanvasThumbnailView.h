@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace Gdk {
-class Paintable;
-}
+typedef struct _GdkTexture GdkTexture;
 namespace Gtk {
 class Snapshot;
 class Widget;
@@ -87,6 +85,9 @@ class CanvasThumbnailView final : public CanvasStillView {
     void snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, Glib::RefPtr<Pango::Layout>& layout,
                       const std::string& text, const CanvasRect& box, bool title);
     void snapshotIcon(Gtk::Snapshot& snapshot, Gtk::Widget& host, const CanvasRect& box);
+    // What the image area draws: the bitmap, or a smaller copy of it where
+    // it shows at less than half its size.
+    GdkTexture* displayTexture(const CanvasRect& imageArea, Gtk::Widget& host);
 
     std::string m_title;
     std::string m_placeholder = kPreparingPlaceholder;
@@ -99,13 +100,16 @@ class CanvasThumbnailView final : public CanvasStillView {
     // identity: keeping it would keep its pixels, however many.
     std::shared_ptr<const TextureImage> m_image;
     std::weak_ptr<const StillImage> m_source;
+    std::shared_ptr<const TextureImage> m_displayImage;
+    int m_displaySide = 0;
     StillBitmapSize m_bitmapSize;
     CanvasRect m_lastFrame;
 
     // Drawing caches, made from the host on first use.
     Glib::RefPtr<Pango::Layout> m_titleLayout;
     Glib::RefPtr<Pango::Layout> m_placeholderLayout;
-    std::vector<Glib::RefPtr<Gdk::Paintable>> m_iconPaintables;
+    // Shared by every still, kept for the run.
+    std::vector<GdkTexture*> m_iconTextures;
     bool m_iconsLoaded = false;
 };
 

@@ -16,6 +16,7 @@
 #include "preview/PreviewPageQueries.h"
 #include "preview/PreviewSnapshotImages.h"
 #include "preview/PreviewSnapshotStore.h"
+#include "preview/SpilledStillStore.h"
 #include "preview/StoryDesignCapture.h"
 
 #include <algorithm>
@@ -64,7 +65,8 @@ void captureDesignFromLivePage(MainQueue& queue, const CanvasModel& model, Canva
 } // namespace
 
 CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
-    : Glib::ObjectBase("MorvexCanvasView"), m_commentsPanel(std::make_unique<CanvasOverlayView>()),
+    : Glib::ObjectBase("MorvexCanvasView"), m_queue(queue),
+      m_commentsPanel(std::make_unique<CanvasOverlayView>()),
       m_frameViewFactory([](const FrameViewSetup& setup) { return std::make_shared<FrameCardView>(setup); }) {
     set_overflow(Gtk::Overflow::HIDDEN);
     set_hexpand(true);
@@ -256,6 +258,30 @@ int CanvasView::lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uui
         if (auto canvas = core.lock(); canvas && changed) canvas->scheduleComponentDetailRefresh(false);
     });
     return known.pixels;
+}
+
+void CanvasView::spillStill(const Uuid& itemID, const std::shared_ptr<const StillImage>& image,
+                            std::function<void(bool)> done) {
+    if (!m_spilledStillsTried) {
+        m_spilledStillsTried = true;
+        m_spilledStills = SpilledStillStore::create(m_queue, SpilledStillStore::defaultRoot());
+    }
+    auto bitmap = PreviewSnapshotImages::bitmapOf(image);
+    if (!m_spilledStills || !bitmap) return done(false);
+    m_spilledStills->write(itemID, std::move(*bitmap), std::move(done));
+}
+
+void CanvasView::restoreSpilledStill(const Uuid& itemID, int maximumPixels,
+                                     std::function<void(std::shared_ptr<const StillImage>)> done) {
+    if (!m_spilledStills) return done(nullptr);
+    m_spilledStills->read(itemID, maximumPixels,
+                          [done = std::move(done)](std::optional<SnapshotBitmap> bitmap) {
+                              done(bitmap ? PreviewSnapshotImages::imageOf(*bitmap) : nullptr);
+                          });
+}
+
+void CanvasView::forgetSpilledStill(const std::optional<Uuid>& itemID) {
+    if (m_spilledStills) m_spilledStills->remove(itemID);
 }
 
 CanvasSubview& CanvasView::floatingComments() {

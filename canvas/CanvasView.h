@@ -46,6 +46,7 @@ class RemoteCursorOverlay;
 class CanvasPlayOverlay;
 class CanvasThumbnailView;
 class FrameCardView;
+class SpilledStillStore;
 class StillAccessibility;
 struct GridTexture;
 
@@ -150,6 +151,11 @@ class CanvasView : public Gtk::Widget,
     void loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
                               std::function<void(std::shared_ptr<const StillImage>)> done) override;
     int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const override;
+    void spillStill(const Uuid& itemID, const std::shared_ptr<const StillImage>& image,
+                    std::function<void(bool)> done) override;
+    void restoreSpilledStill(const Uuid& itemID, int maximumPixels,
+                             std::function<void(std::shared_ptr<const StillImage>)> done) override;
+    void forgetSpilledStill(const std::optional<Uuid>& itemID) override;
     CanvasSubview& floatingComments() override;
     std::vector<CanvasSubview*> subviews() const override;
     bool containsSubview(const CanvasSubview& view) const override;
@@ -230,6 +236,7 @@ class CanvasView : public Gtk::Widget,
     // Gives the stills inside `visible` (widget coordinates) their accessible stand-ins.
     void placeStillAccessibility(const CanvasRect& visible);
 
+    MainQueue& m_queue;
     std::unique_ptr<CanvasOverlayView> m_commentsPanel;
     // Collaborators' pointers and outlines (CanvasViewPresence.cpp).
     std::unique_ptr<RemoteCursorOverlay> m_remotePresence;
@@ -256,6 +263,9 @@ class CanvasView : public Gtk::Widget,
     };
     std::shared_ptr<std::map<std::filesystem::path, StoredPixelDimension>> m_storedPixelDimensions =
         std::make_shared<std::map<std::filesystem::path, StoredPixelDimension>>();
+    // Where stills far from view keep their pictures; made on first use.
+    std::unique_ptr<SpilledStillStore> m_spilledStills;
+    bool m_spilledStillsTried = false;
     Gtk::PopoverMenu* m_stillMenu = nullptr;
     std::unique_ptr<CanvasPlayOverlay> m_playOverlay;
     std::unique_ptr<VoiceCommentRecorder> m_voiceComments;

@@ -403,6 +403,15 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }
     const ComponentHTMLCache& componentHTMLCache() const { return m_componentHTMLCache; }
 
+    // ---- Still memory (CanvasViewCoreStillSpills.cpp)
+
+    // Keeps the stills within their memory budget: while they hold more,
+    // the pictures of stills far from view wait on disk, and they come back
+    // before their item comes near the viewport.
+    void enforceStillBudget();
+    // Stills whose picture waits on disk now.
+    std::size_t spilledStillCount() const;
+
     // ---- Placement (CanvasViewCorePlacement.cpp)
 
     // Re-places every item view for the camera. During continuous motion
@@ -560,6 +569,33 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     PageIndex pageIndex() const;
     double backgroundThumbnailPixelLimit(const Uuid& id, const PageIndex& page) const;
 
+    // Still memory (CanvasViewCoreStillSpills.cpp)
+    struct SpilledStill {
+        // The picture written, by identity: while the still shows it, the
+        // copy on disk is current and moving it out again writes nothing.
+        std::weak_ptr<const StillImage> written;
+        // What the picture holds in memory once back.
+        std::size_t bytes = 0;
+        bool writing = false;
+        bool onDisk = false;
+        bool restoring = false;
+    };
+    void enforceStillBudget(const std::vector<CanvasNode>& items);
+    // During camera motion: brings back the pictures of stills that show
+    // now, and of those near the viewport while there is room for them.
+    void restoreStillsComingIntoView(const std::vector<CanvasNode>& items);
+    std::size_t stillBytesInMemory() const;
+    void scheduleStillBudgetCheck();
+    void spillStill(const Uuid& id);
+    void stillSpilled(const Uuid& id, unsigned generation, bool kept);
+    void restoreSpilledStill(const Uuid& id);
+    void spilledStillRestored(const Uuid& id, unsigned generation, std::shared_ptr<const StillImage> image);
+    // Forgets the picture on disk: the still has another, or needs one.
+    void dropSpilledStill(const Uuid& id);
+    void resetSpilledStills();
+    // Items whose pictures stay in memory whatever the budget.
+    std::set<Uuid> stillsKeptInMemory() const;
+
     // Detail (CanvasViewCoreDetail.cpp)
     void runComponentDetailPass();
     bool needsViewportReconcile() const;
@@ -714,6 +750,13 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     int m_staticBrowserReuseCount = 0;
     std::map<Uuid, std::shared_ptr<CanvasStillView>> m_thumbnails;
     std::map<Uuid, std::string> m_thumbnailKeys;
+    std::map<Uuid, SpilledStill> m_spilledStills;
+    int m_spillsInFlight = 0;
+    // Moves on with every document, so answers about an earlier one are dropped.
+    unsigned m_spillGeneration = 0;
+    // The widget side could not keep a picture: far stills shrink instead.
+    bool m_spillingUnavailable = false;
+    Timer m_stillBudgetTask;
     ComponentHTMLCache m_componentHTMLCache;
     bool m_htmlComponentPreviewsEnabled = false;
     Timer m_componentDetailTask;

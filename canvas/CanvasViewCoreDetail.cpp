@@ -130,10 +130,7 @@ bool CanvasViewCore::updateDominantComponentPriority() {
 }
 
 bool CanvasViewCore::trimDistantThumbnailDetail() {
-    std::size_t total = 0;
-    for (const auto& [id, still] : m_thumbnails)
-        total += still->pixelBytes();
-    if (total <= PreviewBudget::current().thumbnailBytes) return false;
+    if (stillBytesInMemory() <= PreviewBudget::current().thumbnailBytes) return false;
 
     std::set<Uuid> protectedIDs = m_viewportLiveFrameIDs;
     protectedIDs.insert(m_selectedNodeIDs.begin(), m_selectedNodeIDs.end());

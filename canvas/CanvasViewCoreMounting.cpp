@@ -217,6 +217,7 @@ void CanvasViewCore::setStillView(const Uuid& id, std::shared_ptr<CanvasStillVie
 }
 
 void CanvasViewCore::forgetStill(const Uuid& id) {
+    dropSpilledStill(id);
     if (auto still = m_thumbnails.find(id); still != m_thumbnails.end()) {
         m_surface.removeSubview(*still->second);
         m_thumbnails.erase(still);

@@ -40,6 +40,7 @@ void CanvasViewCore::syncArtboardFrames(bool deferringBrowserChanges) {
 
         CanvasSize size = m_surface.boundsSize();
         CanvasRect bounds{0, 0, size.width, size.height};
+        restoreStillsComingIntoView(items);
         for (const auto& item : items) {
             auto still = m_thumbnails.find(item.id);
             if (still == m_thumbnails.end() || still->second->isHidden()) continue;

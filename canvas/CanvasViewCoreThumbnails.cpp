@@ -140,6 +140,7 @@ void CanvasViewCore::resetDocumentCaches() {
     m_componentLastUsed.clear();
     m_retainedComponentIDs.clear();
     m_dominantComponentID.reset();
+    resetSpilledStills();
     m_thumbnailDocumentID = m_model.documentID();
 }
 
@@ -295,6 +296,7 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     for (const auto& [id, still] : m_thumbnails)
         if (!candidateIDs.contains(id)) stale.push_back(id);
     for (const auto& id : stale) {
+        dropSpilledStill(id);
         m_surface.removeSubview(*m_thumbnails.at(id));
         m_thumbnails.erase(id);
         m_thumbnailKeys.erase(id);
@@ -345,6 +347,7 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
 
         auto knownKey = m_thumbnailKeys.find(id);
         if (knownKey == m_thumbnailKeys.end() || knownKey->second != key) {
+            dropSpilledStill(id);
             if (component) {
                 // The old image stays until a new one arrives; a new still starts from the last good one.
                 m_componentHTMLCache.remove(id);
@@ -459,7 +462,9 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         if (!m_componentRefreshIDs.contains(id)) {
             auto still = m_thumbnails.find(id);
             bool wantsFirstImage = m_htmlComponentPreviewsEnabled && !m_componentHTMLCache.contains(id) &&
-                                   !still->second->storedImage() && intersects(screenRect(*item), viewport);
+                                   !still->second->storedImage() &&
+                                   still->second->spilledPixelDimension == 0 &&
+                                   intersects(screenRect(*item), viewport);
             if (!wantsFirstImage) continue;
         }
         if (auto retry = m_componentRetries.find(id); retry != m_componentRetries.end()) {
@@ -489,6 +494,7 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     startComponentRetryTimer(wallNow);
 
     m_rasterizedFrameIDs = result;
+    enforceStillBudget(items);
     return result;
 }
 

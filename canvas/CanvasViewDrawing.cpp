@@ -165,11 +165,10 @@ void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const CanvasGridLayer& grid = m_core->grid();
     auto texture = textureFor(grid.tileImage());
     if (!texture || grid.columns() == 0 || grid.rows() == 0) return;
-    // Tiles repeat every whole number of pixels, the texture's own size, a
-    // little more than the layer's tile width: the cairo renderer rounds a
-    // repeat's period up to whole pixels and would leave a seam of partly
-    // covered pixels between opaque tiles; the dots drift by less than a
-    // pixel across the view for it.
+    // Tiles follow each other every whole number of pixels, the texture's
+    // own size, a little more than the layer's tile width: on fractional
+    // pixels opaque tiles would leave a seam of partly covered pixels
+    // between them; the dots drift by less than a pixel across the view for it.
     auto tile = static_cast<float>(grid.tileImage()->pixelSize / grid.backingScale());
     float coveredWidth = tile * static_cast<float>(grid.columns());
     float coveredHeight = tile * static_cast<float>(grid.rows());
@@ -180,11 +179,28 @@ void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto onPixels = [scale](double points) { return static_cast<float>(std::round(points * scale) / scale); };
     float left = onPixels(grid.position().x);
     float top = onPixels(get_height() - grid.position().y) - coveredHeight;
-    graphene_rect_t covered = GRAPHENE_RECT_INIT(left, top, coveredWidth, coveredHeight);
+    // One texture node per tile rather than a repeat: the GL renderer draws
+    // a run of nodes of one texture in one go, where a repeat renders its
+    // tile off screen and then shades every pixel of the view anew, at every
+    // frame of a pan. Tiles are over a hundred points wide at any zoom, so a
+    // view holds a few hundred at most; one far larger than any screen takes
+    // the repeat rather than thousands of nodes a frame.
+    constexpr int kMostTileNodes = 1024;
     graphene_rect_t first = GRAPHENE_RECT_INIT(left, top, tile, tile);
-    snapshot->push_repeat(&covered, &first);
-    snapshot->append_texture(texture, &first);
-    snapshot->pop();
+    if (grid.columns() * grid.rows() > kMostTileNodes) {
+        graphene_rect_t covered = GRAPHENE_RECT_INIT(left, top, coveredWidth, coveredHeight);
+        snapshot->push_repeat(&covered, &first);
+        snapshot->append_texture(texture, &first);
+        snapshot->pop();
+        return;
+    }
+    for (int row = 0; row < grid.rows(); ++row)
+        for (int column = 0; column < grid.columns(); ++column) {
+            graphene_rect_t at = first;
+            at.origin.x += tile * static_cast<float>(column);
+            at.origin.y += tile * static_cast<float>(row);
+            snapshot->append_texture(texture, &at);
+        }
 }
 
 Glib::RefPtr<Gdk::Texture> CanvasView::textureFor(const std::shared_ptr<const GridTexture>& grid) {

@@ -179,6 +179,7 @@ nlohmann::json previewResourceCounts(const CanvasViewCore& canvas, std::uint64_t
         {"pooledStaticBrowsers", resourceCountOf(pooledStatic)},
         {"staticBrowserReuses", canvas.staticBrowserReuseCount()},
         {"thumbnailPixelMiB", resourceCountOf(stills.pixelBytes / (1024 * 1024))},
+        {"spilledThumbnails", resourceCountOf(canvas.spilledStillCount())},
     };
 }
 

@@ -26,4 +26,13 @@ bool isUsablePixelLimit(double limit) {
     return std::isfinite(limit) && limit > 0;
 }
 
+int stillDisplaySide(int bitmapLongerSide, double shownLongerSidePixels) {
+    constexpr int kSmallestDisplaySide = 32;
+    if (!(shownLongerSidePixels > 0) || bitmapLongerSide <= 2 * shownLongerSidePixels) return 0;
+    int side = kSmallestDisplaySide;
+    while (side < shownLongerSidePixels)
+        side *= 2;
+    return side < bitmapLongerSide ? side : 0;
+}
+
 } // namespace morvex

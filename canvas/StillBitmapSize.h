@@ -25,4 +25,11 @@ struct StillBitmapSize {
 // Whether a pixel limit can be used at all.
 bool isUsablePixelLimit(double limit);
 
+// The longer side of the copy a still draws on screen in place of its
+// bitmap: a bitmap more than twice the size it shows at would cost the
+// renderer its full size in memory and time for every still drawn. Sizes
+// come in powers of two (at least 32), so a copy is made again only when
+// the zoom changes it by half or double. 0: draw the bitmap itself.
+int stillDisplaySide(int bitmapLongerSide, double shownLongerSidePixels);
+
 } // namespace morvex

@@ -39,10 +39,12 @@ double ThumbnailPixelLimits::htmlThumbnailPixelLimit(const CanvasNode& item,
 bool ThumbnailPixelLimits::needsHTMLThumbnail(const CanvasNode& item, const CanvasRect& screenRect,
                                               const CanvasStillView* still) const {
     if (!htmlContent(item) || !still || still->isFailed()) return false;
-    if (!still->storedImage()) return true;
+    // A picture waiting on disk is the still's picture: it comes back, not a new capture.
+    bool spilled = !still->storedImage() && still->spilledPixelDimension > 0;
+    if (!still->storedImage() && !spilled) return true;
+    int shown = spilled ? still->spilledPixelDimension : still->imageMaximumPixelDimension();
     if (still->lastHTMLCaptureLimit <= 0 || !isVisible(screenRect)) return false;
-    double captured =
-        std::max(still->lastHTMLCaptureLimit, static_cast<double>(still->imageMaximumPixelDimension()));
+    double captured = std::max(still->lastHTMLCaptureLimit, static_cast<double>(shown));
     return htmlThumbnailPixelLimit(item, screenRect) * 0.8 > captured;
 }
 

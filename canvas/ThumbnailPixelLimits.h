@@ -29,7 +29,8 @@ struct ThumbnailPixelLimits {
     // The still of an HTML frame: 768 off screen (320 under pressure), else
     // its on-screen content size × 1.25 in pixels, at most 2560 (640 under pressure).
     double htmlThumbnailPixelLimit(const CanvasNode& item, const CanvasRect& screenRect) const;
-    // Whether an HTML frame's still should be captured again: it has none, or
+    // Whether an HTML frame's still should be captured again: it has none
+    // (in memory or waiting on disk), or
     // its visible frame now wants more than 1.25 times what it was captured for.
     // A failed still is never retried this way.
     bool needsHTMLThumbnail(const CanvasNode& item, const CanvasRect& screenRect,

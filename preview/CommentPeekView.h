@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
 
 #include <gtkmm/label.h>

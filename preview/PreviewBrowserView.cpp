@@ -3,6 +3,7 @@
 #include "preview/FrameAssetScheme.h"
 #include "preview/PreviewProcessGroup.h"
 #include "preview/PreviewScripts.h"
+#include "preview/SoftwareRendering.h"
 #include "preview/TextureImage.h"
 #include "preview/WebKitReply.h"
 
@@ -292,6 +293,9 @@ PreviewBrowserView::PreviewBrowserView(const PreviewBrowserSettings& settings,
     WebKitSettings* webSettings = webkit_settings_new();
     // Injected scripts run either way; this governs the page's own.
     webkit_settings_set_enable_javascript_markup(webSettings, settings.allowsContentJavaScript);
+    if (displayRendersInSoftware())
+        webkit_settings_set_hardware_acceleration_policy(webSettings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebView* related = group && !ephemeral ? group->relatedView() : nullptr;
     if (related) {
         // The related view brings its web process, web context and network

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
 #include "platform/Error.h"
 #include "preview/PreviewCaptureContext.h"

@@ -1,23 +1,14 @@
 #include "preview/PreviewSnapshotImages.h"
 
+#include "preview/PixelMemory.h"
 #include "preview/PreviewSnapshotStore.h"
 #include "preview/TextureImage.h"
 
+#include <cstring>
 #include <gdk/gdk.h>
 
 namespace morvex {
 namespace {
-
-std::shared_ptr<const StillImage> stillImageOf(const SnapshotBitmap& bitmap) {
-    GBytes* bytes = g_bytes_new(bitmap.pixels.data(), bitmap.pixels.size());
-    // The bitmap's layout is GDK's default memory format.
-    GdkTexture* texture = gdk_memory_texture_new(bitmap.width, bitmap.height, GDK_MEMORY_DEFAULT, bytes,
-                                                 static_cast<gsize>(bitmap.stride));
-    g_bytes_unref(bytes);
-    auto image = std::make_shared<TextureImage>(texture);
-    g_object_unref(texture);
-    return image;
-}
 
 // A background read of a picture, or only of its size, on its way to the
 // main loop.
@@ -35,7 +26,7 @@ gboolean deliverSnapshotLoad(gpointer data) {
     if (load->sizeDone)
         load->sizeDone(load->pixelDimension);
     else
-        load->done(load->bitmap ? stillImageOf(*load->bitmap) : nullptr);
+        load->done(load->bitmap ? PreviewSnapshotImages::imageOf(*load->bitmap) : nullptr);
     return G_SOURCE_REMOVE;
 }
 
@@ -60,7 +51,7 @@ GThreadPool* snapshotReaders() {
 std::shared_ptr<const StillImage> PreviewSnapshotImages::load(const std::filesystem::path& snapshot,
                                                               int maximumPixels) {
     auto bitmap = PreviewSnapshotStore::load(snapshot, maximumPixels);
-    return bitmap ? stillImageOf(*bitmap) : nullptr;
+    return bitmap ? PreviewSnapshotImages::imageOf(*bitmap) : nullptr;
 }
 
 void PreviewSnapshotImages::loadInBackground(const std::filesystem::path& snapshot, int maximumPixels,
@@ -82,8 +73,17 @@ void PreviewSnapshotImages::pixelDimensionInBackground(const std::filesystem::pa
 
 void PreviewSnapshotImages::saveInBackground(const std::shared_ptr<const StillImage>& image,
                                              const std::filesystem::path& snapshot) {
+    if (auto bitmap = bitmapOf(image)) PreviewSnapshotStore::saveInBackground(std::move(*bitmap), snapshot);
+}
+
+void PreviewSnapshotImages::waitForWrites() {
+    PreviewSnapshotStore::waitForPendingWork();
+}
+
+std::optional<SnapshotBitmap>
+PreviewSnapshotImages::bitmapOf(const std::shared_ptr<const StillImage>& image) {
     GdkTexture* texture = TextureImage::textureOf(image);
-    if (!texture) return;
+    if (!texture) return std::nullopt;
     SnapshotBitmap bitmap;
     bitmap.width = gdk_texture_get_width(texture);
     bitmap.height = gdk_texture_get_height(texture);
@@ -91,11 +91,21 @@ void PreviewSnapshotImages::saveInBackground(const std::shared_ptr<const StillIm
     bitmap.pixels.resize(static_cast<std::size_t>(bitmap.stride) * bitmap.height);
     // Downloaded here: a texture belongs to the main thread.
     gdk_texture_download(texture, bitmap.pixels.data(), static_cast<gsize>(bitmap.stride));
-    PreviewSnapshotStore::saveInBackground(std::move(bitmap), snapshot);
+    return bitmap;
 }
 
-void PreviewSnapshotImages::waitForWrites() {
-    PreviewSnapshotStore::waitForPendingWork();
+std::shared_ptr<const StillImage> PreviewSnapshotImages::imageOf(const SnapshotBitmap& bitmap) {
+    PixelMemory memory(bitmap.pixels.size());
+    if (!memory.data()) return nullptr;
+    std::memcpy(memory.data(), bitmap.pixels.data(), bitmap.pixels.size());
+    GBytes* bytes = memory.release();
+    // The bitmap's layout is GDK's default memory format.
+    GdkTexture* texture = gdk_memory_texture_new(bitmap.width, bitmap.height, GDK_MEMORY_DEFAULT, bytes,
+                                                 static_cast<gsize>(bitmap.stride));
+    g_bytes_unref(bytes);
+    auto image = std::make_shared<TextureImage>(texture);
+    g_object_unref(texture);
+    return image;
 }
 
 } // namespace morvex

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "canvas/CanvasImages.h"
+#include "preview/PreviewSnapshotCodec.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace morvex {
 
@@ -29,6 +31,12 @@ struct PreviewSnapshotImages {
                                  const std::filesystem::path& snapshot);
     // Blocks until every write and removal asked for so far has finished.
     static void waitForWrites();
+
+    // A copy of the picture's pixels, for encoding elsewhere; none for an
+    // image these views did not make.
+    static std::optional<SnapshotBitmap> bitmapOf(const std::shared_ptr<const StillImage>& image);
+    // A texture of the bitmap's pixels.
+    static std::shared_ptr<const StillImage> imageOf(const SnapshotBitmap& bitmap);
 };
 
 } // namespace morvex

@@ -1,39 +1,62 @@
 #include "preview/TextureImage.h"
 
+#include "preview/PixelMemory.h"
+
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <gdk/gdk.h>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace morvex {
 namespace {
 
-// The texture's pixels as a Cairo image (premultiplied ARGB, native order);
-// none when Cairo cannot hold an image that large.
-cairo_surface_t* surfaceOf(GdkTexture* texture) {
-    int width = gdk_texture_get_width(texture);
-    int height = gdk_texture_get_height(texture);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+// A Cairo image over pixel memory of its own (premultiplied ARGB, native
+// order, GDK's default memory format too); empty when either cannot be had.
+struct PixelSurface {
+    PixelMemory memory;
+    cairo_surface_t* surface = nullptr;
+    int stride = 0;
+
+    PixelSurface(int width, int height)
+        : memory(static_cast<std::size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)) *
+                 height) {
+        stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+        if (!memory.data() || stride <= 0) return;
+        surface =
+            cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_ARGB32, width, height, stride);
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return;
         cairo_surface_destroy(surface);
-        return nullptr;
+        surface = nullptr;
     }
-    cairo_surface_flush(surface);
-    gdk_texture_download(texture, cairo_image_surface_get_data(surface),
-                         static_cast<gsize>(cairo_image_surface_get_stride(surface)));
-    cairo_surface_mark_dirty(surface);
-    return surface;
+    ~PixelSurface() {
+        if (surface) cairo_surface_destroy(surface);
+    }
+    PixelSurface(const PixelSurface&) = delete;
+    PixelSurface& operator=(const PixelSurface&) = delete;
+};
+
+// The texture's pixels as a Cairo image; empty when it cannot hold them.
+std::unique_ptr<PixelSurface> surfaceOf(GdkTexture* texture) {
+    auto pixels =
+        std::make_unique<PixelSurface>(gdk_texture_get_width(texture), gdk_texture_get_height(texture));
+    if (!pixels->surface) return nullptr;
+    cairo_surface_flush(pixels->surface);
+    gdk_texture_download(texture, pixels->memory.data(), static_cast<gsize>(pixels->stride));
+    cairo_surface_mark_dirty(pixels->surface);
+    return pixels;
 }
 
-GdkTexture* textureOfSurface(cairo_surface_t* surface) {
-    cairo_surface_flush(surface);
-    int width = cairo_image_surface_get_width(surface);
-    int height = cairo_image_surface_get_height(surface);
-    int stride = cairo_image_surface_get_stride(surface);
-    GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(surface), static_cast<gsize>(stride) * height);
+// A texture that takes the image's pixel memory over, without a copy.
+GdkTexture* textureOfSurface(PixelSurface& pixels, int width, int height) {
+    cairo_surface_flush(pixels.surface);
+    cairo_surface_destroy(pixels.surface);
+    pixels.surface = nullptr;
+    GBytes* bytes = pixels.memory.release();
     GdkTexture* texture =
-        gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(stride));
+        gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(pixels.stride));
     g_bytes_unref(bytes);
     return texture;
 }
@@ -68,31 +91,44 @@ std::shared_ptr<TextureImage> TextureImage::scaled(GdkTexture* texture, int widt
     return std::make_shared<TextureImage>(texture);
 }
 
-std::shared_ptr<TextureImage> TextureImage::redrawn(GdkTexture* texture, int width, int height) {
+namespace {
+
+std::shared_ptr<TextureImage> redrawnImage(GdkTexture* texture, int width, int height,
+                                           const std::optional<std::array<double, 3>>& plate) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    cairo_surface_t* source = surfaceOf(texture);
+    auto source = surfaceOf(texture);
     if (!source) return nullptr;
-    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(target);
-        cairo_surface_destroy(source);
-        return nullptr;
+    PixelSurface target(width, height);
+    if (!target.surface) return nullptr;
+    cairo_t* cr = cairo_create(target.surface);
+    if (plate) {
+        cairo_set_source_rgb(cr, (*plate)[0], (*plate)[1], (*plate)[2]);
+        cairo_paint(cr);
     }
-    cairo_t* cr = cairo_create(target);
     cairo_scale(cr, static_cast<double>(width) / gdk_texture_get_width(texture),
                 static_cast<double>(height) / gdk_texture_get_height(texture));
-    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_set_source_surface(cr, source->surface, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_operator(cr, plate ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_destroy(source);
-    GdkTexture* result = textureOfSurface(target);
-    cairo_surface_destroy(target);
+    source.reset();
+    GdkTexture* result = textureOfSurface(target, width, height);
     auto image = std::make_shared<TextureImage>(result);
     g_object_unref(result);
     return image;
+}
+
+} // namespace
+
+std::shared_ptr<TextureImage> TextureImage::redrawn(GdkTexture* texture, int width, int height) {
+    return redrawnImage(texture, width, height, std::nullopt);
+}
+
+std::shared_ptr<TextureImage> TextureImage::redrawnOver(GdkTexture* texture, int width, int height,
+                                                        const std::array<double, 3>& plate) {
+    return redrawnImage(texture, width, height, plate);
 }
 
 std::shared_ptr<TextureImage> TextureImage::scaledToWidth(GdkTexture* texture, int width) {

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasImages.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -31,6 +32,10 @@ class TextureImage final : public StillImage {
     // own size: the copy holds exactly its pixels, whatever held the source.
     // None when either bitmap is too large to make.
     static std::shared_ptr<TextureImage> redrawn(GdkTexture* texture, int width, int height);
+    // The same over an opaque plate of the colour (red, green, blue in 0…1),
+    // which shows where the picture is transparent.
+    static std::shared_ptr<TextureImage> redrawnOver(GdkTexture* texture, int width, int height,
+                                                     const std::array<double, 3>& plate);
     // The picture scaled to `width` pixels wide, keeping its shape.
     static std::shared_ptr<TextureImage> scaledToWidth(GdkTexture* texture, int width);
     // The file decoded with its longer side at most `maximumPixels`; none when unreadable.

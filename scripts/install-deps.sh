@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache lld clang-format
     libglib2.0-dev libgtkmm-4.0-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libsecret-1-dev
     libvte-2.91-gtk4-dev libmd4c-dev
-    libssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev libgdk-pixbuf-2.0-dev libwebp-dev
+    libssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev libgdk-pixbuf-2.0-dev libwebp-dev zlib1g-dev libepoxy-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libpocketsphinx-dev pocketsphinx-en-us pocketsphinx-testdata espeak-ng
     libgtest-dev libgmock-dev libbenchmark-dev

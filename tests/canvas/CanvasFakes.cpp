@@ -135,4 +135,36 @@ int RecordingSurface::lastGoodSnapshotPixelDimension(const Uuid&, const Uuid& it
     return stored == storedSnapshots.end() ? 0 : stored->second;
 }
 
+void RecordingSurface::answerSpills() {
+    auto answers = std::move(pendingSpills);
+    pendingSpills.clear();
+    for (auto& answer : answers)
+        answer();
+}
+
+void RecordingSurface::spillStill(const Uuid& itemID, const std::shared_ptr<const StillImage>& image,
+                                  std::function<void(bool)> done) {
+    spillWrites.push_back(itemID);
+    pendingSpills.push_back([this, itemID, image, done = std::move(done)] {
+        if (keepsSpills) spilledPictures[itemID] = image;
+        done(keepsSpills);
+    });
+}
+
+void RecordingSurface::restoreSpilledStill(const Uuid& itemID, int maximumPixels,
+                                           std::function<void(std::shared_ptr<const StillImage>)> done) {
+    spillRestores.push_back(itemID);
+    auto kept = spilledPictures.find(itemID);
+    if (kept == spilledPictures.end()) return done(nullptr);
+    const auto* sized = dynamic_cast<const FakeImage*>(kept->second.get());
+    done(std::make_shared<FakeImage>(sized ? std::min(sized->pixels, maximumPixels) : 0));
+}
+
+void RecordingSurface::forgetSpilledStill(const std::optional<Uuid>& itemID) {
+    if (itemID)
+        spilledPictures.erase(*itemID);
+    else
+        spilledPictures.clear();
+}
+
 } // namespace morvex::test

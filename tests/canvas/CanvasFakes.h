@@ -213,6 +213,20 @@ class RecordingSurface : public CanvasSurface {
     std::map<Uuid, int> storedSnapshots;
     // Loads of stored pictures, as (item, pixel limit), answered at once.
     std::vector<std::pair<Uuid, int>> snapshotLoads;
+    // The pictures moved out of memory, by item; with `keepsSpills` false
+    // every write fails. Writes wait in `pendingSpills` until a test answers
+    // them (`answerSpills`); restores are answered at once.
+    bool keepsSpills = true;
+    std::map<Uuid, std::shared_ptr<const StillImage>> spilledPictures;
+    std::vector<std::function<void()>> pendingSpills;
+    std::vector<Uuid> spillWrites;
+    std::vector<Uuid> spillRestores;
+    void answerSpills();
+    void spillStill(const Uuid& itemID, const std::shared_ptr<const StillImage>& image,
+                    std::function<void(bool)> done) override;
+    void restoreSpilledStill(const Uuid& itemID, int maximumPixels,
+                             std::function<void(std::shared_ptr<const StillImage>)> done) override;
+    void forgetSpilledStill(const std::optional<Uuid>& itemID) override;
     std::optional<CanvasPoint> eventLocation;
     // Frame views that left the tree before their web view was released.
     int removedBeforeRelease = 0;

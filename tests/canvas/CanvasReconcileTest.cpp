@@ -280,6 +280,74 @@ TEST_F(CanvasReconcileTest, DistantStillsLoseDetailOneAtATimeUntilWithinBudget) 
     EXPECT_EQ(still(selected).imageMaximumPixelDimension(), 4000) << "the selection is protected";
 }
 
+// Forty far frames with 2000-pixel stills (16,000,000 bytes each) and one
+// on screen, against the 128 MiB of a 16 GiB machine.
+class StillBudgetTest : public CanvasReconcileTest {
+  protected:
+    StillBudgetTest() {
+        onScreen = add(htmlNode("on screen", 0, 0, 400, 300));
+        for (int i = 0; i < 40; ++i)
+            far.push_back(add(htmlNode("far " + std::to_string(i), 10000 + i * 500, 0, 400, 300)));
+        for (const auto& item : model.items()) {
+            still(item.id).limit = 2000;
+            still(item.id).setImage(std::make_shared<FakeImage>(2000));
+            still(item.id).lastHTMLCaptureLimit = 2000;
+        }
+    }
+    // Writes are answered, and the checks they start run, until none is left.
+    void settleSpills() {
+        core->reload();
+        for (int round = 0; round < 100 && !surface.pendingSpills.empty(); ++round) {
+            surface.answerSpills();
+            queue.runPending();
+        }
+    }
+    std::size_t stillBytes() {
+        std::size_t total = 0;
+        for (const auto& [id, view] : core->thumbnails())
+            total += view->pixelBytes();
+        return total;
+    }
+
+    Uuid onScreen;
+    std::vector<Uuid> far;
+};
+
+TEST_F(StillBudgetTest, FarStillsWaitOnDiskUntilTheyComeNear) {
+    settleSpills();
+    EXPECT_LE(stillBytes(), 128u << 20);
+    EXPECT_EQ(core->spilledStillCount(), 34u) << "down to seven eighths of the budget, farthest first";
+    EXPECT_FALSE(still(far.back()).storedImage());
+    EXPECT_TRUE(still(far.front()).storedImage()) << "the nearest far stills stay";
+    EXPECT_TRUE(still(onScreen).storedImage());
+    for (const auto& id : far)
+        EXPECT_FALSE(mounted(id)) << "a picture on disk is not captured again";
+
+    // Coming near, the picture comes back at the still's own limit (on screen
+    // at zoom 1: 400 points × 2 × 1.25).
+    look({1, {-(10000 + 39 * 500.0), 0}});
+    EXPECT_EQ(still(far.back()).imageMaximumPixelDimension(), 1000);
+    EXPECT_EQ(still(far.back()).spilledPixelDimension, 0);
+    EXPECT_TRUE(surface.spilledPictures.contains(far.back())) << "kept while the still shows that picture";
+
+    // Another size is another picture: the copy on disk goes.
+    Uuid changed = far[30];
+    ASSERT_FALSE(still(changed).storedImage());
+    model.setNodeWorldFrame(changed, {10000 + 30 * 500.0, 0, 401, 300});
+    queue.runPending();
+    EXPECT_FALSE(surface.spilledPictures.contains(changed));
+    EXPECT_EQ(still(changed).spilledPixelDimension, 0);
+}
+
+TEST_F(StillBudgetTest, WithoutADiskFarStillsShrinkInstead) {
+    surface.keepsSpills = false;
+    settleSpills();
+    EXPECT_LE(stillBytes(), 128u << 20);
+    EXPECT_EQ(core->spilledStillCount(), 0u);
+    EXPECT_EQ(still(far.back()).imageMaximumPixelDimension(), 96);
+    EXPECT_EQ(still(onScreen).imageMaximumPixelDimension(), 2000);
+}
+
 TEST_F(CanvasReconcileTest, SettledDetailSharpensFromDiskBeforeItRecaptures) {
     Uuid small = add(storyNode("small", 5000, 0));
     deliverSized(small, 500);

@@ -15,6 +15,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
 #include <vector>
 
@@ -225,6 +226,48 @@ TEST_F(CanvasThumbnailViewTest, DrawsStillsInStackingOrderAndSkipsHiddenOnes) {
     image = screen("CanvasThumbnailView-removed.png");
     ASSERT_TRUE(image);
     EXPECT_TRUE(colourNear(image->pixel(redX + 150, redY), 41, 41, 41, 16));
+}
+
+// The widths of the textures a node tree draws, depth first.
+void collectTextureWidths(GskRenderNode* node, std::vector<int>& widths) {
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_TEXTURE_NODE:
+        widths.push_back(gdk_texture_get_width(gsk_texture_node_get_texture(node)));
+        return;
+    case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            collectTextureWidths(gsk_container_node_get_child(node, i), widths);
+        return;
+    case GSK_TRANSFORM_NODE:
+        collectTextureWidths(gsk_transform_node_get_child(node), widths);
+        return;
+    default:
+        return;
+    }
+}
+
+TEST_F(CanvasThumbnailViewTest, AStillShownSmallDrawsASmallCopyOfItsBitmap) {
+    auto& still = addStill({100, 300, 40, 56}, solidImage(768, 576, 220, 30, 30));
+    still.setMaximumPixelDimension(768);
+    still.setImage(solidImage(768, 576, 30, 30, 220));
+    ASSERT_EQ(still.imageMaximumPixelDimension(), 768);
+    auto texturesDrawn = [&](const CanvasRect& bounds) {
+        auto snapshot = Gtk::Snapshot::create();
+        still.snapshot(*snapshot, bounds, canvas());
+        GskRenderNode* node = gtk_snapshot_to_node(snapshot->gobj());
+        std::vector<int> widths;
+        if (node) collectTextureWidths(node, widths);
+        if (node) gsk_render_node_unref(node);
+        // The title icon is a texture of its own, smaller than any picture here.
+        std::erase_if(widths, [](int width) { return width < 32; });
+        return widths;
+    };
+    ASSERT_EQ(canvas().get_scale_factor(), 1);
+    // 40 points wide, 30 points of image below the title strip.
+    EXPECT_EQ(texturesDrawn({0, 0, 40, 56}), std::vector<int>{64});
+    EXPECT_EQ(texturesDrawn({0, 0, 200, 176}), std::vector<int>{256}) << "larger on screen";
+    EXPECT_EQ(texturesDrawn({0, 0, 400, 326}), std::vector<int>{768}) << "the bitmap itself";
+    EXPECT_EQ(still.imageMaximumPixelDimension(), 768) << "the still keeps its whole bitmap";
 }
 
 TEST_F(CanvasThumbnailViewTest, ChildOrderHoldsStillsAndWidgetsTogether) {

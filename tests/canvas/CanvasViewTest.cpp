@@ -3,9 +3,11 @@
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
 #include "canvas/FrameCardView.h"
+#include "preview/TextureImage.h"
 #include "preview/WebViewHost.h"
 #include "tests/canvas/CanvasWindow.h"
 #include "tests/canvas/XTestPointer.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/ui/Artifacts.h"
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/PngImage.h"
@@ -266,6 +268,58 @@ TEST_F(CanvasViewTest, RealWheelPansAndCtrlWheelZoomsAboutThePointer) {
     CanvasPoint after = core().camera().toWorld(viewPoint);
     EXPECT_NEAR(after.x, under.x, 1e-6);
     EXPECT_NEAR(after.y, under.y, 1e-6);
+}
+
+TEST_F(CanvasViewTest, AStillsPictureGoesToDiskAndComesBackAsItWas) {
+    TempHome home;
+    // 300 × 200 pixels, each with its own colour, so a shifted or swapped row shows.
+    constexpr int kWidth = 300, kHeight = 200;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        std::size_t pixel = i / 4;
+        pixels[i] = static_cast<std::uint8_t>(pixel % 251);
+        pixels[i + 1] = static_cast<std::uint8_t>(pixel / 251 % 251);
+        pixels[i + 2] = static_cast<std::uint8_t>(pixel * 7 % 253);
+        pixels[i + 3] = 255;
+    }
+    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+    GdkTexture* texture = gdk_memory_texture_new(kWidth, kHeight, GDK_MEMORY_R8G8B8A8, bytes, kWidth * 4);
+    g_bytes_unref(bytes);
+    auto image = std::make_shared<TextureImage>(texture);
+    g_object_unref(texture);
+
+    Uuid item = Uuid::random();
+    std::optional<bool> kept;
+    canvas().surface().spillStill(item, image, [&](bool written) { kept = written; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return kept.has_value(); }));
+    ASSERT_TRUE(*kept);
+    std::shared_ptr<const StillImage> back;
+    bool answered = false;
+    canvas().surface().restoreSpilledStill(item, 640, [&](std::shared_ptr<const StillImage> picture) {
+        back = std::move(picture);
+        answered = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }));
+    GdkTexture* restored = TextureImage::textureOf(back);
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(gdk_texture_get_width(restored), kWidth);
+    ASSERT_EQ(gdk_texture_get_height(restored), kHeight);
+    // Read back in GDK's own order: blue, green, red, alpha.
+    std::vector<std::uint8_t> read(pixels.size());
+    gdk_texture_download(restored, read.data(), kWidth * 4);
+    std::vector<std::uint8_t> expected = pixels;
+    for (std::size_t i = 0; i < expected.size(); i += 4)
+        std::swap(expected[i], expected[i + 2]);
+    EXPECT_EQ(read, expected);
+
+    canvas().surface().forgetSpilledStill(item);
+    answered = false;
+    canvas().surface().restoreSpilledStill(item, 640, [&](std::shared_ptr<const StillImage> picture) {
+        back = std::move(picture);
+        answered = true;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }));
+    EXPECT_FALSE(back) << "forgotten";
 }
 
 } // namespace

@@ -53,6 +53,7 @@ const char* const kResourceKeys[] = {
     "pooledStaticBrowsers",
     "staticBrowserReuses",
     "thumbnailPixelMiB",
+    "spilledThumbnails",
 };
 
 // Sets MORVEX_PREVIEW_MEMORY_GB for one scope.

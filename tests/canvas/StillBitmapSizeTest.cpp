@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace morvex {
 namespace {
@@ -34,6 +35,27 @@ TEST(StillBitmapSizeTest, ShrinksToTheLimitKeepingShapeAndNeverEnlarges) {
         EXPECT_EQ(size, c.expected);
         EXPECT_EQ(size.bytes(), c.bytes);
         EXPECT_EQ(size.longerSide(), std::max(c.expected.width, c.expected.height));
+    }
+}
+
+TEST(StillBitmapSizeTest, AStillShownMuchSmallerThanItsBitmapDrawsACopyInPowersOfTwo) {
+    struct Case {
+        int bitmap;
+        double shown;
+        int drawn;
+    };
+    const Case cases[] = {
+        {768, 50, 64},               // a zoomed-out frame
+        {768, 384, 0},               // exactly twice its size: the bitmap itself
+        {768, 383, 512},             // just under twice
+        {768, 5, 32},                // never below 32 pixels,
+        {40, 5, 32},     {32, 5, 0}, // nor a copy as large as the bitmap
+        {2000, 1000, 0},             // shown at its own size
+        {640, 0, 0},                 // not shown at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bitmap) + " shown at " + std::to_string(c.shown));
+        EXPECT_EQ(stillDisplaySide(c.bitmap, c.shown), c.drawn);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "preview/PreviewBrowserView.h"
+#include "preview/SoftwareRendering.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/WebViewWindow.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 #include <nlohmann/json.hpp>
+#include <webkit/webkit.h>
 
 namespace morvex::test {
 namespace {
@@ -73,6 +75,16 @@ class PreviewBrowserViewTest : public testing::Test {
     std::unique_ptr<PreviewBrowserView> m_browser;
     std::unique_ptr<Gtk::Window> m_window;
 };
+
+TEST_F(PreviewBrowserViewTest, OnASoftwareDisplayPagesAreDrawnWithoutGL) {
+    for (const char* name : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Mesa X11 Software Rasterizer"})
+        EXPECT_TRUE(isSoftwareRenderer(name)) << name;
+    EXPECT_FALSE(isSoftwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
+    ASSERT_TRUE(displayRendersInSoftware()) << "the test display rasterizes in software";
+    WebKitSettings* settings = webkit_web_view_get_settings(m_browser->webView());
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
 
 TEST_F(PreviewBrowserViewTest, ServesProjectFilesToAWebPageButNoHiddenOnes) {
     fs::path project = m_home.root() / "project";
