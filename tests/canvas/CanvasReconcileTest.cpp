@@ -65,8 +65,9 @@ TEST_F(CanvasReconcileTest, AHugeCanvasKeepsOnlyAHandfulLive) {
         EXPECT_LE(core->artboards().size(), 16u);
         EXPECT_LE(core->viewportLiveFrameIDs().size(), 12u);
         std::size_t liveFrames = 0;
+        const auto items = model.items();
         for (const auto& id : core->viewportLiveFrameIDs())
-            if (htmlContent(*std::find_if(model.items().begin(), model.items().end(),
+            if (htmlContent(*std::find_if(items.begin(), items.end(),
                                           [&](const CanvasNode& item) { return item.id == id; })))
                 ++liveFrames;
         EXPECT_LE(liveFrames, 4u) << "the HTML detail budget";
