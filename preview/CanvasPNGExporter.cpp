@@ -78,11 +78,11 @@ void encodeInBackground(CaptureBitmap bitmap, CaptureBitmap::Messages messages,
 
 // The capture error, followed by what the page last reported, so an agent
 // learns why the page never became ready.
-std::string describedCaptureFailure(const Error& error, const Result<nlohmann::json>& diagnostics) {
+std::string describedCaptureFailure(const Error& error, const nlohmann::json& diagnostics) {
     std::vector<std::string> messages;
-    if (diagnostics && diagnostics->is_object()) {
-        auto events = diagnostics->find("events");
-        if (events != diagnostics->end() && events->is_array()) {
+    if (diagnostics.is_object()) {
+        auto events = diagnostics.find("events");
+        if (events != diagnostics.end() && events->is_array()) {
             std::size_t first =
                 events->size() > kReportedPageMessages ? events->size() - kReportedPageMessages : 0;
             for (std::size_t index = first; index < events->size(); ++index) {
@@ -123,7 +123,8 @@ class ScreenshotRun : public std::enable_shared_from_this<ScreenshotRun> {
             auto error = std::move(outcome).error();
             PreviewPageQueries::previewDiagnostics(
                 *m_view->core(), [self = shared_from_this(), error](Result<nlohmann::json> diagnostics) {
-                    auto message = describedCaptureFailure(error, diagnostics);
+                    // A page that answered nothing has nothing to add.
+                    auto message = describedCaptureFailure(error, diagnostics.value_or(nlohmann::json()));
                     self->m_shared->queue.post([self, message = std::move(message), code = error.code] {
                         self->m_view->release(false);
                         self->m_done(fail(message, code));
