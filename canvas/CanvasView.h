@@ -223,7 +223,16 @@ class CanvasView : public Gtk::Widget,
     void dismissPlay() override;
 
     // Drawing (CanvasViewDrawing.cpp)
-    void snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    // Where the grid's tiles lie this frame (widget coordinates); none without a tile.
+    struct GridPlacement {
+        Glib::RefPtr<Gdk::Texture> texture;
+        graphene_rect_t firstTile;
+        graphene_rect_t covered;
+        int columns = 0;
+        int rows = 0;
+    };
+    std::optional<GridPlacement> gridPlacement();
+    void snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const GridPlacement& grid);
     void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     // The marquee and the outline of an item being drawn, over every item.
     void snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot);

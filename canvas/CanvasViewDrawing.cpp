@@ -12,6 +12,7 @@
 #include <gdk/gdk.h>
 #include <gdkmm/texture.h>
 #include <gtkmm/snapshot.h>
+#include <optional>
 
 namespace morvex {
 namespace {
@@ -36,6 +37,12 @@ void appendOutlinedRect(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Canva
     const GdkRGBA colors[4] = {*kPointerAccent.gobj(), *kPointerAccent.gobj(), *kPointerAccent.gobj(),
                                *kPointerAccent.gobj()};
     gtk_snapshot_append_border(snapshot->gobj(), &outline, widths, colors);
+}
+
+bool covers(const graphene_rect_t& outer, const graphene_rect_t& inner) {
+    return outer.origin.x <= inner.origin.x && outer.origin.y <= inner.origin.y &&
+           outer.origin.x + outer.size.width >= inner.origin.x + inner.size.width &&
+           outer.origin.y + outer.size.height >= inner.origin.y + inner.size.height;
 }
 
 bool keepsRenderingOffScreen(const CanvasSubview& view) {
@@ -109,8 +116,12 @@ void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto width = static_cast<float>(get_width());
     auto height = static_cast<float>(get_height());
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0.f, 0.f, width, height);
-    snapshot->append_color(kBackground, &bounds);
-    snapshotGrid(snapshot);
+    // The tiles are opaque: where they cover the view, filling it first only
+    // shades every pixel twice, which a software renderer pays for at every
+    // frame of a pan.
+    std::optional<GridPlacement> grid = gridPlacement();
+    if (!grid || !covers(grid->covered, bounds)) snapshot->append_color(kBackground, &bounds);
+    if (grid) snapshotGrid(snapshot, *grid);
     snapshotChildren(snapshot);
     snapshotPointerOverlays(snapshot);
     if (m_remotePresence) m_remotePresence->snapshot(snapshot, height);
@@ -161,10 +172,10 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             snapshot_child(*child, snapshot);
 }
 
-void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+std::optional<CanvasView::GridPlacement> CanvasView::gridPlacement() {
     const CanvasGridLayer& grid = m_core->grid();
     auto texture = textureFor(grid.tileImage());
-    if (!texture || grid.columns() == 0 || grid.rows() == 0) return;
+    if (!texture || grid.columns() == 0 || grid.rows() == 0) return std::nullopt;
     // Tiles follow each other every whole number of pixels, the texture's
     // own size, a little more than the layer's tile width: on fractional
     // pixels opaque tiles would leave a seam of partly covered pixels
@@ -179,6 +190,12 @@ void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto onPixels = [scale](double points) { return static_cast<float>(std::round(points * scale) / scale); };
     float left = onPixels(grid.position().x);
     float top = onPixels(get_height() - grid.position().y) - coveredHeight;
+    return GridPlacement{texture, GRAPHENE_RECT_INIT(left, top, tile, tile),
+                         GRAPHENE_RECT_INIT(left, top, coveredWidth, coveredHeight), grid.columns(),
+                         grid.rows()};
+}
+
+void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const GridPlacement& grid) {
     // One texture node per tile rather than a repeat: the GL renderer draws
     // a run of nodes of one texture in one go, where a repeat renders its
     // tile off screen and then shades every pixel of the view anew, at every
@@ -186,20 +203,18 @@ void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     // view holds a few hundred at most; one far larger than any screen takes
     // the repeat rather than thousands of nodes a frame.
     constexpr int kMostTileNodes = 1024;
-    graphene_rect_t first = GRAPHENE_RECT_INIT(left, top, tile, tile);
-    if (grid.columns() * grid.rows() > kMostTileNodes) {
-        graphene_rect_t covered = GRAPHENE_RECT_INIT(left, top, coveredWidth, coveredHeight);
-        snapshot->push_repeat(&covered, &first);
-        snapshot->append_texture(texture, &first);
+    if (grid.columns * grid.rows > kMostTileNodes) {
+        snapshot->push_repeat(&grid.covered, &grid.firstTile);
+        snapshot->append_texture(grid.texture, &grid.firstTile);
         snapshot->pop();
         return;
     }
-    for (int row = 0; row < grid.rows(); ++row)
-        for (int column = 0; column < grid.columns(); ++column) {
-            graphene_rect_t at = first;
-            at.origin.x += tile * static_cast<float>(column);
-            at.origin.y += tile * static_cast<float>(row);
-            snapshot->append_texture(texture, &at);
+    for (int row = 0; row < grid.rows; ++row)
+        for (int column = 0; column < grid.columns; ++column) {
+            graphene_rect_t at = grid.firstTile;
+            at.origin.x += at.size.width * static_cast<float>(column);
+            at.origin.y += at.size.height * static_cast<float>(row);
+            snapshot->append_texture(grid.texture, &at);
         }
 }
 
