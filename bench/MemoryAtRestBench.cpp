@@ -207,12 +207,13 @@ bool measure(int items, const RestPlan& plan) {
             } else {
                 printCensus("second rest", secondsSince(), census);
                 printCanvasCounters();
+                double first = second.empty() ? 0 : second.front().mib;
                 double last = mebibytes(census.totalPssKiB());
                 std::printf(
                     "  %d frames: %.0f MiB after the first rest, %.0f MiB after the second, peak %.0f MiB; "
-                    "slope over the second rest %+.1f MiB/min; goal %.0f MiB: %s\n",
-                    items, second.empty() ? 0 : second.front().mib, last, mebibytes(peakKiB),
-                    slopePerMinute(second), kGoalMiB, last <= kGoalMiB ? "met" : "missed");
+                    "slope over the second rest %+.1f MiB/min; at most %.0f MiB at both: %s\n",
+                    items, first, last, mebibytes(peakKiB), slopePerMinute(second), kGoalMiB,
+                    std::max(first, last) <= kGoalMiB ? "yes" : "no");
                 measured = true;
             }
         }
