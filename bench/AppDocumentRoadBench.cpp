@@ -15,10 +15,10 @@
 // Needs Xvfb, dbus-run-session and node on PATH; port 7357 must be free.
 
 #include "NodeJsonTiming.h"
+#include "bench/ApplicationEndpoint.h"
 #include "bench/GeneratedDocument.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
-#include "platform/JsonWriter.h"
 #include "tests/app/RunningMorvex.h"
 #include "tests/mcp/LoopbackClient.h"
 
@@ -46,46 +46,9 @@ constexpr int kLargeItems = 100'000;
 constexpr int kNodeRepetitions = 7;
 constexpr double kFrameMs = 1000.0 / 60;
 constexpr auto kPingInterval = std::chrono::milliseconds(10);
-constexpr auto kAnswerLimit = std::chrono::seconds(300);
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-struct Answer {
-    nlohmann::json result;
-    double milliseconds = 0;
-};
-
-// One JSON-RPC request; throws when the endpoint does not answer with a result.
-Answer call(const std::string& method, const nlohmann::json& params) {
-    nlohmann::json request{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}};
-    auto started = Clock::now();
-    auto bytes = test::exchangeBytes(
-        kPort, {.pieces = {test::mcpPostRequest(kPort, request.dump())}, .limit = kAnswerLimit});
-    Answer answer;
-    answer.milliseconds = millisecondsBetween(started, Clock::now());
-    auto response = test::parseResponse(bytes);
-    if (!response || response->status != 200) throw std::runtime_error("no answer: " + bytes);
-    auto body = parseJson(response->body);
-    if (!body || !body->contains("result")) throw std::runtime_error("no result: " + response->body);
-    answer.result = (*body)["result"];
-    return answer;
-}
-
-// A tool call; throws when the tool fails.
-Answer callTool(const std::string& name, const nlohmann::json& arguments) {
-    auto answer = call("tools/call", {{"name", name}, {"arguments", arguments}});
-    if (answer.result.value("isError", false))
-        throw std::runtime_error(name + " failed: " + answer.result.dump());
-    return answer;
-}
-
-// The JSON a tool answered with as its text.
-nlohmann::json toolJson(const Answer& answer) {
-    auto parsed = parseJson(answer.result["content"][0].value("text", std::string()));
-    if (!parsed) throw std::runtime_error("the tool did not answer JSON");
-    return *parsed;
 }
 
 void writeDocument(const fs::path& file, int items) {
@@ -132,11 +95,11 @@ Application& application() {
 
 // The recording of the tab's canvas since the last start: its timings and hitches.
 nlohmann::json startRecording() {
-    (void)callTool("canvas_performance", {{"action", "stop"}});
-    return toolJson(callTool("canvas_performance", {{"action", "start"}}));
+    (void)bench::callEndpointTool("canvas_performance", {{"action", "stop"}});
+    return bench::toolJson(bench::callEndpointTool("canvas_performance", {{"action", "start"}}));
 }
 nlohmann::json stopRecording() {
-    return toolJson(callTool("canvas_performance", {{"action", "stop"}}));
+    return bench::toolJson(bench::callEndpointTool("canvas_performance", {{"action", "stop"}}));
 }
 
 double reloadCount(const nlohmann::json& status) {
@@ -150,15 +113,15 @@ void BM_OpenAndSaveThroughTheApplication(benchmark::State& state) {
     writeDocument(file, kRoundItems);
     auto node = nodeJsonTimes(file, kNodeRepetitions);
     // The first open makes the tab's views for the document; the rounds open it again.
-    (void)callTool("canvas_open", {{"path", file.string()}});
-    (void)callTool("canvas_save", nlohmann::json::object());
+    (void)bench::callEndpointTool("canvas_open", {{"path", file.string()}});
+    (void)bench::callEndpointTool("canvas_save", nlohmann::json::object());
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     (void)startRecording();
     double open = 0, save = 0;
     for (auto _ : state) {
-        auto opened = callTool("canvas_open", {{"path", file.string()}});
-        auto saved = callTool("canvas_save", nlohmann::json::object());
+        auto opened = bench::callEndpointTool("canvas_open", {{"path", file.string()}});
+        auto saved = bench::callEndpointTool("canvas_save", nlohmann::json::object());
         open += opened.milliseconds;
         save += saved.milliseconds;
         state.SetIterationTime((opened.milliseconds + saved.milliseconds) / 1000);
@@ -199,7 +162,8 @@ void BM_OpenLargeDocumentThroughTheApplication(benchmark::State& state) {
             while (opening) {
                 Ping ping{.sent = Clock::now()};
                 ping.milliseconds =
-                    call("tools/call", {{"name", "documents_list"}, {"arguments", {}}}).milliseconds;
+                    bench::callEndpoint("tools/call", {{"name", "documents_list"}, {"arguments", {}}})
+                        .milliseconds;
                 {
                     std::lock_guard lock(pingsLock);
                     pings.push_back(ping);
@@ -208,7 +172,7 @@ void BM_OpenLargeDocumentThroughTheApplication(benchmark::State& state) {
             }
         });
         auto requested = Clock::now();
-        auto opened = callTool("canvas_open", {{"path", file.string()}});
+        auto opened = bench::callEndpointTool("canvas_open", {{"path", file.string()}});
         // What the opening leaves to do once it has answered counts too.
         std::this_thread::sleep_for(std::chrono::seconds(3));
         opening = false;

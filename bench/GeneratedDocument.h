@@ -9,4 +9,8 @@ namespace morvex::bench {
 // `commentCount` of them.
 MorvexDocument generatedStoryDocument(int itemCount, int commentCount);
 
+// A document of `itemCount` HTML frames in rows of a hundred, each a small
+// styled card of its own, as a page of designs drafted in HTML.
+MorvexDocument generatedHTMLDocument(int itemCount);
+
 } // namespace morvex::bench

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace morvex::test {
 namespace {
@@ -27,16 +29,17 @@ pid_t censusParentOf(const std::string& stat) {
     return parent;
 }
 
-std::uint64_t censusPssKiB(pid_t pid) {
-    std::istringstream lines(censusFileText("/proc/" + std::to_string(pid) + "/smaps_rollup"));
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.starts_with("Pss:")) continue;
-        std::istringstream fields(line.substr(4));
-        std::uint64_t kib = 0;
-        fields >> kib;
-        return kib;
-    }
-    return 0;
+// The proportional set sizes of `process` from /proc/<pid>/smaps_rollup.
+void readCensusPss(CensusProcess& process) {
+    std::istringstream lines(censusFileText("/proc/" + std::to_string(process.pid) + "/smaps_rollup"));
+    const std::pair<std::string_view, std::uint64_t CensusProcess::*> fields[] = {
+        {"Pss:", &CensusProcess::pssKiB},
+        {"Pss_Anon:", &CensusProcess::pssAnonKiB},
+        {"Pss_File:", &CensusProcess::pssFileKiB},
+        {"Pss_Shmem:", &CensusProcess::pssShmemKiB}};
+    for (std::string line; std::getline(lines, line);)
+        for (const auto& [label, member] : fields)
+            if (line.starts_with(label)) std::istringstream(line.substr(label.size())) >> process.*member;
 }
 
 } // namespace
@@ -59,7 +62,9 @@ WebProcessCensus WebProcessCensus::take(pid_t root) {
         // names at 15 characters, one short of "WebKitWebProcess".
         std::string commandLine = censusFileText("/proc/" + std::to_string(pid) + "/cmdline");
         std::string name = std::filesystem::path(commandLine.substr(0, commandLine.find('\0'))).filename();
-        census.processes.push_back({pid, name, censusPssKiB(pid)});
+        CensusProcess process{.pid = pid, .name = name};
+        readCensusPss(process);
+        census.processes.push_back(process);
         auto [first, last] = children.equal_range(pid);
         for (auto it = first; it != last; ++it)
             pending.push_back(it->second);

@@ -13,6 +13,10 @@ struct CensusProcess {
     std::string name;
     // Proportional set size: pages shared with other processes count in part.
     std::uint64_t pssKiB = 0;
+    // The parts of it that are anonymous memory (heaps), file pages and shared memory.
+    std::uint64_t pssAnonKiB = 0;
+    std::uint64_t pssFileKiB = 0;
+    std::uint64_t pssShmemKiB = 0;
 };
 
 // A process and all its descendants, as /proc shows them at the moment of

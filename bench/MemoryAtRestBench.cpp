@@ -1,0 +1,238 @@
+// What the running application holds in memory while a large canvas rests:
+// a document of 3,000 and one of 10,000 HTML frames, each opened in the real
+// program on an X server of its own and then left alone. The proportional
+// set size of the application and every process it started (its web and
+// network processes) is read from /proc every few seconds; reported are the
+// figures per kind of process at the end of a first rest and of a second,
+// the slope over the second, and what the canvas's own counters say about
+// its stills and live views at both moments.
+//
+// `morvex-memory-at-rest-bench [items [first-rest-s [second-rest-s]]]`
+// (defaults: both sizes, 300 s and 300 s); options (arguments that start
+// with "-") are ignored. Needs Xvfb and dbus-run-session; port 7357 must be free.
+
+#include "bench/ApplicationEndpoint.h"
+#include "bench/GeneratedDocument.h"
+#include "document/DocumentCoding.h"
+#include "platform/AtomicFile.h"
+#include "tests/app/RunningMorvex.h"
+#include "tests/preview/WebProcessCensus.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace morvex;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kSampleInterval = std::chrono::seconds(5);
+constexpr auto kLongestStart = std::chrono::seconds(180);
+constexpr double kGoalMiB = 1536;
+constexpr const char* kApplicationName = "morvex";
+
+struct RestPlan {
+    std::vector<int> sizes{3'000, 10'000};
+    int firstRestSeconds = 300;
+    int secondRestSeconds = 300;
+};
+
+RestPlan planFrom(int argc, char** argv) {
+    RestPlan plan;
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') numbers.push_back(std::atoi(argv[i]));
+    if (numbers.size() > 0 && numbers[0] > 0) plan.sizes = {numbers[0]};
+    if (numbers.size() > 1) plan.firstRestSeconds = numbers[1];
+    if (numbers.size() > 2) plan.secondRestSeconds = numbers[2];
+    return plan;
+}
+
+double mebibytes(std::uint64_t kib) {
+    return static_cast<double>(kib) / 1024;
+}
+
+// The application's own process among this one's descendants.
+std::optional<pid_t> applicationProcess() {
+    for (const auto& process : test::WebProcessCensus::take(getpid()).processes)
+        if (process.name == kApplicationName) return process.pid;
+    return std::nullopt;
+}
+
+struct KindTotal {
+    int count = 0;
+    test::CensusProcess pss;
+};
+
+// The tree's processes summed by program name.
+std::map<std::string, KindTotal> byKind(const test::WebProcessCensus& census) {
+    std::map<std::string, KindTotal> kinds;
+    for (const auto& process : census.processes) {
+        auto& kind = kinds[process.name];
+        ++kind.count;
+        kind.pss.pssKiB += process.pssKiB;
+        kind.pss.pssAnonKiB += process.pssAnonKiB;
+        kind.pss.pssFileKiB += process.pssFileKiB;
+        kind.pss.pssShmemKiB += process.pssShmemKiB;
+    }
+    return kinds;
+}
+
+void printCensus(const char* moment, double seconds, const test::WebProcessCensus& census) {
+    std::printf("  %s, %.0f s after the endpoint listened: %.0f MiB PSS in all\n", moment, seconds,
+                mebibytes(census.totalPssKiB()));
+    std::printf("    %-22s %5s %9s %9s %9s %9s\n", "process", "count", "PSS MiB", "anon", "file", "shmem");
+    for (const auto& [name, kind] : byKind(census))
+        std::printf("    %-22s %5d %9.1f %9.1f %9.1f %9.1f\n", name.c_str(), kind.count,
+                    mebibytes(kind.pss.pssKiB), mebibytes(kind.pss.pssAnonKiB),
+                    mebibytes(kind.pss.pssFileKiB), mebibytes(kind.pss.pssShmemKiB));
+}
+
+// What the canvas counts of its stills and views, from its own performance tool.
+void printCanvasCounters() {
+    static const char* kCounters[] = {"thumbnailViews",    "readyThumbnails",    "failedThumbnails",
+                                      "thumbnailPixelMiB", "thumbnailBudgetMiB", "spilledThumbnails",
+                                      "liveViews",         "activeBrowsers",     "pooledBrowsers",
+                                      "staticHTMLViews",   "detailViews",        "cachedHTMLKiB"};
+    try {
+        auto status = bench::toolJson(bench::callEndpointTool("canvas_performance", {{"action", "status"}}));
+        std::printf("    canvas:");
+        for (const char* counter : kCounters)
+            std::printf(" %s=%s", counter,
+                        status["resources"].value(counter, nlohmann::json()).dump().c_str());
+        std::printf("\n");
+    } catch (const std::exception& error) {
+        std::printf("    canvas: no answer (%s)\n", error.what());
+    }
+}
+
+struct Sample {
+    double seconds = 0;
+    double mib = 0;
+};
+
+// Least squares over the samples: MiB per minute.
+double slopePerMinute(const std::vector<Sample>& samples) {
+    if (samples.size() < 2) return 0;
+    double n = static_cast<double>(samples.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const auto& sample : samples) {
+        sx += sample.seconds;
+        sy += sample.mib;
+        sxx += sample.seconds * sample.seconds;
+        sxy += sample.seconds * sample.mib;
+    }
+    double denominator = n * sxx - sx * sx;
+    return denominator == 0 ? 0 : (n * sxy - sx * sy) / denominator * 60;
+}
+
+fs::path scratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "morvex-rest-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    return pattern;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds longest) {
+    auto deadline = Clock::now() + longest;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// Opens `items` frames, rests, and prints what the tree held; false when the application failed.
+bool measure(int items, const RestPlan& plan) {
+    auto home = scratchFolder();
+    auto file = home / "Rest.morvex";
+    auto text = encodeMorvexDocument(bench::generatedHTMLDocument(items), DocumentLayout::pretty);
+    if (!text || !writeFileAtomically(file, *text)) {
+        std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        return false;
+    }
+    std::printf("%d HTML frames (%.1f MB file), rests of %d s and %d s\n", items,
+                static_cast<double>(fs::file_size(file)) / 1e6, plan.firstRestSeconds,
+                plan.secondRestSeconds);
+    std::fflush(stdout);
+    bool measured = false;
+    {
+        test::RunningMorvex app(home, file);
+        std::optional<pid_t> pid;
+        if (app.display().empty() ||
+            !waitFor([&] { return test::loopbackPortAccepts() && (pid = applicationProcess()); },
+                     kLongestStart)) {
+            std::fprintf(stderr, "the application never served its endpoint\n");
+        } else {
+            auto listened = Clock::now();
+            auto secondsSince = [&] {
+                return std::chrono::duration<double>(Clock::now() - listened).count();
+            };
+            std::vector<Sample> second;
+            std::uint64_t peakKiB = 0;
+            test::WebProcessCensus census;
+            double firstEnd = plan.firstRestSeconds, end = firstEnd + plan.secondRestSeconds;
+            bool firstReported = false;
+            for (auto due = listened; app.isRunning(); due += kSampleInterval) {
+                std::this_thread::sleep_until(due);
+                double at = secondsSince();
+                census = test::WebProcessCensus::take(*pid);
+                double mib = mebibytes(census.totalPssKiB());
+                peakKiB = std::max(peakKiB, census.totalPssKiB());
+                std::printf("  %6.0f s %8.0f MiB\n", at, mib);
+                std::fflush(stdout);
+                if (!firstReported && at >= firstEnd) {
+                    printCensus("first rest", at, census);
+                    printCanvasCounters();
+                    firstReported = true;
+                }
+                if (firstReported) second.push_back({at, mib});
+                if (at >= end) break;
+            }
+            if (!app.isRunning()) {
+                std::fprintf(stderr, "the application ended while it rested\n");
+            } else {
+                printCensus("second rest", secondsSince(), census);
+                printCanvasCounters();
+                double first = second.empty() ? 0 : second.front().mib;
+                double last = mebibytes(census.totalPssKiB());
+                std::printf(
+                    "  %d frames: %.0f MiB after the first rest, %.0f MiB after the second, peak %.0f MiB; "
+                    "slope over the second rest %+.1f MiB/min; at most %.0f MiB at both: %s\n",
+                    items, first, last, mebibytes(peakKiB), slopePerMinute(second), kGoalMiB,
+                    std::max(first, last) <= kGoalMiB ? "yes" : "no");
+                measured = true;
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return measured;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    RestPlan plan = planFrom(argc, argv);
+    if (test::loopbackPortAccepts()) {
+        std::fprintf(stderr, "something already listens on 127.0.0.1:7357\n");
+        return 1;
+    }
+    int status = 0;
+    for (int items : plan.sizes)
+        if (!measure(items, plan)) status = 1;
+    return status;
+}
