@@ -66,6 +66,15 @@ class AppLifecycleTest : public testing::Test {
 
     fs::path sessionFile() const { return DocumentSessionStore().url(); }
 
+    // Runs `role` on the board in a child process, which ends as a kill would end it.
+    void runEndedChild(const std::string& role) {
+        pid_t child = startChild(role, {"MORVEX_BOARD=" + board.string()});
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
     TempHome home;
     fs::path board = home.root() / "Designs" / "Board.morvex";
 
@@ -267,11 +276,7 @@ TEST_F(AppLifecycleTest, ASessionWithoutTabsOpensOnHome) {
 
 TEST_F(AppLifecycleTest, WorkTheSessionNeverHeardOfComesBackFromItsJournalsInTabsOfItsOwn) {
     writeDocument(board, "Board", {"Hero"});
-    pid_t child = startChild("run-killed-before-its-session", {"MORVEX_BOARD=" + board.string()});
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NO_FATAL_FAILURE(runEndedChild("run-killed-before-its-session"));
 
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
@@ -329,11 +334,7 @@ TEST_F(AppLifecycleTest, AFileThatCouldNotBeWrittenAtQuitComesBackAsTheTabsOwnAn
 
 TEST_F(AppLifecycleTest, AFileHandedOverThatTheSessionListsComesBackInOneTabWithItsJournalledEdit) {
     writeDocument(board, "Board", {"Hero"});
-    pid_t child = startChild("run-killed-after-its-session", {"MORVEX_BOARD=" + board.string()});
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NO_FATAL_FAILURE(runEndedChild("run-killed-after-its-session"));
 
     // Handed over again as the run starts, and read on a worker while the session is restored.
     RunningApp running({board});
