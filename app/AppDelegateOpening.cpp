@@ -10,7 +10,6 @@
 #include "cloud/controller/CloudDocumentController.h"
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
-#include "document/DocumentPaths.h"
 #include "document/DocumentPortability.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
@@ -67,10 +66,8 @@ void AppDelegate::openDocument() {
 }
 
 void AppDelegate::openDocumentInTab(const fs::path& url) {
-    auto wanted = standardizedPath(url);
     for (const auto& tab : m_contexts) {
-        const auto& file = tab->model().fileURL();
-        if (tab->isHome() || !file || standardizedPath(*file) != wanted) continue;
+        if (tab->isHome() || !tab->holdsFile(url)) continue;
         if (m_placedTabs.contains(tab->tabID())) return activateTab(tab);
         break;
     }

@@ -6,7 +6,6 @@
 #include "canvas/CanvasView.h"
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
-#include "document/DocumentPaths.h"
 #include "document/LeftJournals.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
@@ -23,10 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSessionLog = "tab-session";
-
-bool sameFile(const std::optional<fs::path>& a, const fs::path& b) {
-    return a && standardizedPath(*a) == standardizedPath(b);
-}
 
 } // namespace
 
@@ -91,9 +86,9 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
     m_arrangingDeferred = true;
     for (const auto& saved : session.tabs) {
         if (saved.fileURL) {
-            auto open = std::find_if(m_contexts.begin(), m_contexts.end(), [&](const Context& tab) {
-                return sameFile(tab->model().fileURL(), *saved.fileURL);
-            });
+            // The file handed over at launch may still be on its way into its tab.
+            auto open = std::find_if(m_contexts.begin(), m_contexts.end(),
+                                     [&](const Context& tab) { return tab->holdsFile(*saved.fileURL); });
             if (open != m_contexts.end()) {
                 restored.emplace_back(&saved, *open);
                 continue;

@@ -22,6 +22,7 @@
 #include "designpages/DesignPageMaterializer.h"
 #include "designpages/StorybookPreviewOverlay.h"
 #include "document/CanvasModel.h"
+#include "document/DocumentPaths.h"
 #include "document/RecentDocuments.h"
 #include "platform/Logger.h"
 #include "preview/PreviewFrameView.h"
@@ -243,6 +244,14 @@ void MorvexDocumentContext::afterOpening(const std::filesystem::path& url, std::
         if (!written) logInfo(kTabLog, "Design pages were not written again: " + written.error().message);
         finish();
     });
+}
+
+bool MorvexDocumentContext::holdsFile(const std::filesystem::path& url) const {
+    auto wanted = standardizedPath(url);
+    const auto& file = m_model->fileURL();
+    const auto* opening = m_model->opening();
+    return (file && standardizedPath(*file) == wanted) ||
+           (opening && standardizedPath(opening->url()) == wanted);
 }
 
 Result<void> MorvexDocumentContext::open(const std::filesystem::path& url) {

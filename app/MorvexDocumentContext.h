@@ -109,6 +109,9 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     Result<void> open(const std::filesystem::path& url);
     // A file is being read into the tab.
     bool isOpening() const { return static_cast<bool>(m_openingDone); }
+    // Whether the tab holds `url`, or is reading it to open: a second tab
+    // on the same file would keep an edit journal of its own beside it.
+    bool holdsFile(const std::filesystem::path& url) const;
     // Saves by the document's road: its own file, else (an untitled document)
     // the save panel, which reports its own failures.
     Result<void> save();

@@ -79,7 +79,15 @@ struct ReadJournal {
     std::vector<KnownFile> saves;
     // Where the last whole line ends; anything after it is a write the kill cut short.
     std::size_t wholeLength = 0;
+    // The latest of its places that the file being opened holds.
+    std::optional<std::size_t> place;
 };
+
+// Whether the journal holds anything the file being opened lacks.
+bool holdsChanges(const ReadJournal& journal) {
+    if (journal.started < 0) return false;
+    return journal.place ? journal.deltas.size() > *journal.place : journal.copy.has_value();
+}
 
 std::optional<std::string> readAll(int fd) {
     struct stat info {};
@@ -273,8 +281,19 @@ std::optional<EditJournal::Recovery> EditJournal::recover(const Uuid& documentID
         if (!name.ends_with(kJournalExtension)) continue;
         if (auto journal = readJournal(entry.path(), documentID)) journals.push_back(std::move(*journal));
     }
-    std::sort(journals.begin(), journals.end(),
-              [](const ReadJournal& a, const ReadJournal& b) { return a.started > b.started; });
+    for (auto& journal : journals) {
+        if (file && journal.fileDigest == file->digest) journal.place = 0;
+        for (const auto& save : journal.saves)
+            if (file && save.digest == file->digest && save.entries <= journal.deltas.size())
+                journal.place = std::max(journal.place.value_or(0), save.entries);
+    }
+    // The newest journal with changes first: one that holds nothing beyond the
+    // file must not stand for the file while another that does goes (two tabs
+    // on one file each kept one).
+    std::sort(journals.begin(), journals.end(), [](const ReadJournal& a, const ReadJournal& b) {
+        if (holdsChanges(a) != holdsChanges(b)) return holdsChanges(a);
+        return a.started > b.started;
+    });
 
     std::optional<Recovery> recovery;
     std::optional<std::string> chosenBase;
@@ -298,12 +317,7 @@ std::optional<EditJournal::Recovery> EditJournal::recover(const Uuid& documentID
             }
             continue;
         }
-        // The latest place of the journal that the file holds.
-        std::optional<std::size_t> from;
-        if (file && journal.fileDigest == file->digest) from = 0;
-        for (const auto& save : journal.saves)
-            if (file && save.digest == file->digest && save.entries <= journal.deltas.size())
-                from = std::max(from.value_or(0), save.entries);
+        const auto from = journal.place;
         if (!from && !journal.copy) {
             // It may be another file's, of a copy saved under another name.
             ::close(journal.fd);

@@ -54,7 +54,8 @@ class EditJournal {
     };
     // The newest journal of `documentID` whose owner has ended and that
     // reaches `file` (one of the places it knows holds the file's bytes) or
-    // has a whole copy of its own; none when no journal does. Older journals
+    // has a whole copy of its own, one holding changes beyond the file
+    // before one that holds none; none when no journal does. Older journals
     // the chosen one started from are removed; others, which may be those of
     // another file of the same document, stay.
     static std::optional<Recovery> recover(const Uuid& documentID, const std::optional<FileBase>& file);

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace morvex {
@@ -220,12 +221,35 @@ TEST(AcknowledgedEditsCrashE2ETest, EveryAcknowledgedEditSurvivesAKillAtARandomM
             app->killApplication();
         }
         app.reset();
+        // What the ended run left, kept for a look should this trial lose an edit.
+        auto left = home.root() / "left";
+        fs::remove_all(left);
+        fs::create_directories(left);
+        fs::copy(home.root() / ".local/share/Morvex", left / "Morvex", fs::copy_options::recursive);
+        fs::copy_file(file, left / file.filename());
 
         app = started(home.root(), file, items);
         auto found = framesShown();
-        for (const auto& [id, x] : expected)
-            if (found[id] != x) ++lost;
-        EXPECT_EQ(found, expected) << "acknowledged edits went missing";
+        std::ostringstream differing;
+        for (const auto& [id, x] : expected) {
+            auto shown = found.find(id);
+            if (shown != found.end() && shown->second == x) continue;
+            ++lost;
+            differing << "\n  " << id << ": found "
+                      << (shown == found.end() ? std::string("nothing") : std::to_string(shown->second))
+                      << ", expected " << x;
+        }
+        for (const auto& [id, x] : found)
+            if (!expected.contains(id)) differing << "\n  " << id << ": found " << x << ", expected nothing";
+        EXPECT_TRUE(differing.str().empty())
+            << "acknowledged edits went missing (" << found.size() << " items shown):" << differing.str();
+        if (!differing.str().empty()) {
+            auto kept = test::artifactPath("acknowledged-edits-" + std::to_string(items) + "-trial-" +
+                                           std::to_string(trial));
+            fs::remove_all(kept);
+            fs::copy(left, kept, fs::copy_options::recursive);
+            std::cout << "what the ended run left is in " << kept << std::endl;
+        }
 
         // Editable and savable: nothing holds the canvas.
         auto edit = callTool("canvas_update_frame", {{"itemId", expected.begin()->first}, {"x", 7}});

@@ -41,12 +41,39 @@ const ChildRole kRunKilledBeforeItsSession("run-killed-before-its-session", [] {
     std::_Exit(0);
 });
 
+// A run killed after its tab session listed the file it had open, and after
+// one more edit of it that only the file's edit journal knows.
+const ChildRole kRunKilledAfterItsSession("run-killed-after-its-session", [] {
+    ManualMainQueue queue;
+    auto* board = new CanvasModel(queue);
+    board->keepEditJournal();
+    if (!board->open(std::getenv("MORVEX_BOARD"))) return 2;
+    DocumentSession session;
+    DocumentSession::Tab tab;
+    tab.document = board->sessionDocument();
+    tab.fileURL = board->fileURL();
+    tab.isVisible = true;
+    session.tabs.push_back(std::move(tab));
+    if (!DocumentSessionStore().save(session)) return 3;
+    board->add(webItem("Added", 800), false);
+    std::_Exit(0);
+});
+
 class AppLifecycleTest : public testing::Test {
   protected:
     void SetUp() override { m_previousFatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL); }
     void TearDown() override { g_log_set_always_fatal(m_previousFatal); }
 
     fs::path sessionFile() const { return DocumentSessionStore().url(); }
+
+    // Runs `role` on the board in a child process, which ends as a kill would end it.
+    void runEndedChild(const std::string& role) {
+        pid_t child = startChild(role, {"MORVEX_BOARD=" + board.string()});
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 
     TempHome home;
     fs::path board = home.root() / "Designs" / "Board.morvex";
@@ -249,11 +276,7 @@ TEST_F(AppLifecycleTest, ASessionWithoutTabsOpensOnHome) {
 
 TEST_F(AppLifecycleTest, WorkTheSessionNeverHeardOfComesBackFromItsJournalsInTabsOfItsOwn) {
     writeDocument(board, "Board", {"Hero"});
-    pid_t child = startChild("run-killed-before-its-session", {"MORVEX_BOARD=" + board.string()});
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_NO_FATAL_FAILURE(runEndedChild("run-killed-before-its-session"));
 
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
@@ -307,6 +330,23 @@ TEST_F(AppLifecycleTest, AFileThatCouldNotBeWrittenAtQuitComesBackAsTheTabsOwnAn
     ASSERT_TRUE(runMainLoopUntil([&] { return !tab->model().isDirty(); }));
     EXPECT_EQ(itemTitles(readDocument(board).items),
               (std::vector<std::string>{"Hero", "Picture", "Unsaved"}));
+}
+
+TEST_F(AppLifecycleTest, AFileHandedOverThatTheSessionListsComesBackInOneTabWithItsJournalledEdit) {
+    writeDocument(board, "Board", {"Hero"});
+    ASSERT_NO_FATAL_FAILURE(runEndedChild("run-killed-after-its-session"));
+
+    // Handed over again as the run starts, and read on a worker while the session is restored.
+    RunningApp running({board});
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    std::vector<Context> boardTabs;
+    for (const auto& tab : app.contexts())
+        if (tab->model().fileURL() == board) boardTabs.push_back(tab);
+    ASSERT_EQ(boardTabs.size(), 1u) << "a second tab on the file keeps a journal of its own";
+    EXPECT_EQ(app.activeContext(), boardTabs[0]);
+    EXPECT_EQ(itemTitles(boardTabs[0]->model().allItems()), (std::vector<std::string>{"Hero", "Added"}));
+    EXPECT_TRUE(boardTabs[0]->model().fileSync().acceptsEdits());
 }
 
 } // namespace

@@ -70,6 +70,15 @@ const std::map<std::string, JournalScenario>& journalScenarios() {
              moveFrame(m, 1, 300);
              return true;
          }},
+        {"a second model opened the file after the edits",
+         [](CanvasModel& m, ManualMainQueue& q, const JournalScenarioPaths& p) {
+             if (!m.open(p.file)) return false;
+             moveFrame(m, 2, 400);
+             // Its journal starts later, on the file, and holds nothing.
+             auto* second = new CanvasModel(q);
+             second->keepEditJournal();
+             return second->open(p.file).has_value();
+         }},
         {"everything saved",
          [](CanvasModel& m, ManualMainQueue&, const JournalScenarioPaths& p) {
              if (!m.open(p.file)) return false;
@@ -164,8 +173,9 @@ TEST_F(EditJournalTest, OpeningTheFileAgainBringsBackEveryEditSinceItsLastSave) 
         const char* scenario;
         bool changesSinceTheFile;
     };
-    for (const auto& c : {Case{"edits never saved", true}, Case{"an autosave landed between edits", true},
-                          Case{"everything saved", false}}) {
+    for (const auto& c :
+         {Case{"edits never saved", true}, Case{"an autosave landed between edits", true},
+          Case{"a second model opened the file after the edits", true}, Case{"everything saved", false}}) {
         SCOPED_TRACE(c.scenario);
         auto left = inEndedProcess(c.scenario);
 
