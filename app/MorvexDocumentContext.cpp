@@ -235,7 +235,10 @@ void MorvexDocumentContext::afterOpening(const std::filesystem::path& url, std::
     auto finish = [weak, url, done = std::move(done)] {
         auto self = weak.lock();
         if (!self) return;
-        self->m_store->ensureStorybookReady();
+        // Started here rather than on a later turn: an opening's own reload
+        // batch then takes in the previews' change to checking, where a turn
+        // later it cost the whole page a second pass.
+        self->m_store->ensureStorybookReadyAndWait(false, true);
         RecentDocuments::shared().note(url);
         if (done) done();
     };
@@ -255,6 +258,7 @@ bool MorvexDocumentContext::holdsFile(const std::filesystem::path& url) const {
 }
 
 Result<void> MorvexDocumentContext::open(const std::filesystem::path& url) {
+    CanvasViewCore::ReloadBatch batch(m_canvasView->core());
     TRY_VOID(placeOpened([&] { return m_model->open(url); }));
     afterOpening(url, {});
     return {};
@@ -267,6 +271,7 @@ void MorvexDocumentContext::open(const std::filesystem::path& url, std::function
     m_model->readForOpening(url, [weak, url](Result<DocumentFileContent> content) {
         auto self = weak.lock();
         if (!self) return;
+        CanvasViewCore::ReloadBatch batch(self->m_canvasView->core());
         auto opened = content
                           ? self->placeOpened([&] { return self->m_model->open(url, std::move(*content)); })
                           : Result<void>(std::unexpected(content.error()));

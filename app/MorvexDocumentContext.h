@@ -133,7 +133,9 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     // the canvas reloading once for both.
     Result<void> placeOpened(const std::function<Result<void>()>& load);
     // Writes the opened document's design pages, asks for its Storybook and
-    // notes the file as recent; `done` runs once the pages are written.
+    // notes the file as recent; `done` runs once the pages are written. Run
+    // within the opening's reload batch, so what it changes at once joins
+    // the opening's one pass.
     void afterOpening(const std::filesystem::path& url, std::function<void()> done);
     // Ends the opening under way, if any, with `result`.
     void finishOpening(Result<void> result);

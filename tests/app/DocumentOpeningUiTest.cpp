@@ -94,6 +94,41 @@ TEST_F(DocumentOpeningUiTest, AFileIsReadWhileTheTabShowsItsProgressAndItsCanvas
     EXPECT_EQ(RecentDocuments::shared().mostRecent(), large);
 }
 
+// Nothing listens on this address, so every check of it ends offline.
+constexpr std::string_view kSilentStorybook = "http://127.0.0.1:1";
+
+TEST_F(DocumentOpeningUiTest, TheStorybookCheckAnOpeningStartsShowsInTheOpeningsOnePass) {
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = "Stories";
+    document.pages = {CanvasPage::initial()};
+    for (int index = 0; index < 3; ++index)
+        document.items.push_back(CanvasNode::make(
+            "Story " + std::to_string(index), index * 420.0, 0, 400, 300,
+            StoryArtboardContent{std::string(kSilentStorybook), "button--primary", {}, {}, std::nullopt}));
+    auto stories = home.root() / "Designs" / "Stories.morvex";
+    auto bytes = encodeMorvexDocument(document, DocumentLayout::pretty);
+    ASSERT_TRUE(bytes && writeFileAtomically(stories, *bytes));
+
+    RunningApp running({stories});
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().primary();
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(tab->canvasView().gobj())));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->store().previewHealth() == PreviewHealth::offline; }));
+    settle();
+    tab->canvasView().core().performance().start();
+
+    // Opened again, as an agent does: its previews show the check from the pass that places them.
+    std::optional<Result<void>> opened;
+    tab->open(stories, [&](Result<void> result) { opened = std::move(result); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
+    ASSERT_TRUE(*opened) << opened->error().message;
+    EXPECT_EQ(tab->store().previewHealth(), PreviewHealth::checking);
+    EXPECT_EQ(reloadPasses(tab), 1u) << "the check joins the opening's pass rather than making its own";
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->store().previewHealth() == PreviewHealth::offline; }))
+        << "the check still ends as before";
+}
+
 TEST_F(DocumentOpeningUiTest, ClosingATabThatIsOpeningAFileStopsItWithoutAWord) {
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
