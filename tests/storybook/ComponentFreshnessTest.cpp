@@ -6,6 +6,7 @@
 #include "tests/support/TempHome.h"
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -211,10 +212,10 @@ TEST_F(FreshnessTrackerTest, WithoutAStorybookRootOnlyTheCatalogIsFollowed) {
 
 namespace {
 
-void setModified(const std::filesystem::path& file, std::chrono::seconds ago) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    timespec times[2] = {{now.tv_sec - ago.count(), 0}, {now.tv_sec - ago.count(), 0}};
+// Times are given from one moment, so two calls name the same time even
+// when a second passes between them.
+void setModified(const std::filesystem::path& file, std::time_t when) {
+    timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
@@ -225,15 +226,16 @@ void setModified(const std::filesystem::path& file, std::chrono::seconds ago) {
 TEST(SourceFileDigestsTest, AFileIsReadAgainOnlyOnceItChanged) {
     test::TempHome home;
     auto file = home.root() / "Button.tsx";
+    const std::time_t hourAgo = std::time(nullptr) - 3600;
     write(file, "button v1");
-    setModified(file, std::chrono::hours(1));
+    setModified(file, hourAgo);
     SourceFileDigests digests;
     EXPECT_EQ(digests.digest(file), sha256Hex("button v1"));
 
     write(file, "button v2");
-    setModified(file, std::chrono::hours(1));
+    setModified(file, hourAgo);
     EXPECT_EQ(digests.digest(file), sha256Hex("button v1")) << "same inode, size and time: not read again";
-    setModified(file, std::chrono::minutes(30));
+    setModified(file, hourAgo + 1800);
     EXPECT_EQ(digests.digest(file), sha256Hex("button v2"));
 
     // Written within the file system's time stamp steps, a file may change
