@@ -179,6 +179,12 @@ TEST_F(AppStoreFreshnessTest, OrphansAndTheCatalogMarkNeedAReadIndex) {
 }
 
 TEST_F(AppStoreFreshnessTest, RefreshingOutdatedReadsAStaleIndexFirstAndAcceptsWhatWasMarked) {
+    // The connection's own bootstrap reloads every preview when it ends: it
+    // ends before the refresh whose reloads are counted.
+    ASSERT_TRUE(settle([&] {
+        return store->previewHealth() == PreviewHealth::connected &&
+               store->catalogLoadPhase() == AppStore::CatalogLoadPhase::idle;
+    }));
     store->applyCatalog(
         indexJson({{"card--basic", "Layout/Card", "Basic", {}, "story", "./src/Card.stories.tsx"}}));
     settleAfter([&](auto done) { store->acceptAllCurrentBaselines(done); });
