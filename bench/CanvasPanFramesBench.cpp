@@ -7,9 +7,9 @@
 
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
-#include "preview/TextureImage.h"
 #include "tests/canvas/CanvasWindow.h"
 #include "tests/support/ui/MainLoopWait.h"
+#include "tests/support/ui/PixelStill.h"
 #include "tests/support/ui/WebViewWindow.h"
 
 #include <benchmark/benchmark.h>
@@ -43,13 +43,7 @@ std::shared_ptr<const StillImage> stillPicture(int index) {
             pixel[2] = static_cast<std::uint8_t>(x * 255 / width);
             pixel[3] = 255;
         }
-    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-    GdkTexture* texture =
-        gdk_memory_texture_new(width, height, GDK_MEMORY_R8G8B8A8, bytes, static_cast<gsize>(width) * 4);
-    g_bytes_unref(bytes);
-    auto image = std::make_shared<TextureImage>(texture);
-    g_object_unref(texture);
-    return image;
+    return test::stillFromPixels(width, height, pixels);
 }
 
 void BM_PanFramesOnDisplay(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include "tests/preview/ScreenCapture.h"
 #include "tests/support/ui/Artifacts.h"
 #include "tests/support/ui/MainLoopWait.h"
+#include "tests/support/ui/PixelStill.h"
 #include "tests/support/ui/PngImage.h"
 #include "tests/support/ui/WebViewWindow.h"
 
@@ -32,13 +33,7 @@ std::shared_ptr<const StillImage> solidImage(int width, int height, std::uint8_t
         pixels[offset + 2] = b;
         pixels[offset + 3] = 255;
     }
-    GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
-    GdkTexture* texture =
-        gdk_memory_texture_new(width, height, GDK_MEMORY_R8G8B8A8, bytes, static_cast<gsize>(width) * 4);
-    g_bytes_unref(bytes);
-    auto image = std::make_shared<TextureImage>(texture);
-    g_object_unref(texture);
-    return image;
+    return test::stillFromPixels(width, height, pixels);
 }
 
 int pixelWidthOf(const std::shared_ptr<const StillImage>& image) {
