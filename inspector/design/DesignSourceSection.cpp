@@ -6,6 +6,8 @@
 #include "inspector/design/PortableHTMLExport.h"
 #include "preview/FrameSourceFacts.h"
 
+#include <algorithm>
+#include <string_view>
 #include <thread>
 
 namespace morvex {
@@ -34,6 +36,19 @@ Gtk::Label& smallLine(Gtk::Label& label, bool warning) {
     label.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     setWarning(label, warning);
     return label;
+}
+
+// Longer lines are shown unwrapped.
+constexpr std::size_t kLongestWrappedLine = 4096;
+
+std::size_t longestLine(std::string_view text) {
+    std::size_t longest = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        longest = std::max(longest, end == std::string_view::npos ? text.size() : end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return longest;
 }
 
 // The inputs of one file check; the same inputs need no second look.
@@ -105,6 +120,11 @@ void DesignSourceSection::show(const CanvasNode& item) {
     const auto* page = designPageContent(item);
     std::string stored = page ? page->source : html ? html->html : std::string();
     if (m_loadedID != item.id || m_loadedSource != stored) {
+        // Wrapping a line of embedded data (a font or picture as a data URL,
+        // hundreds of kilobytes without a space) takes the text layout tens of
+        // seconds on the main thread; such a source scrolls sideways instead.
+        m_editor.set_wrap_mode(longestLine(stored) > kLongestWrappedLine ? Gtk::WrapMode::NONE
+                                                                         : Gtk::WrapMode::WORD_CHAR);
         m_editor.get_buffer()->set_text(stored);
         m_loadedID = item.id;
         m_loadedSource = std::move(stored);

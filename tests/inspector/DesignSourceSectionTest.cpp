@@ -111,6 +111,28 @@ TEST_F(DesignSourceSectionTest, SavingTheSourceIsOneStepAndAStoredChangeReplaces
     EXPECT_EQ(editorText(), "<main>Edited</main>");
 }
 
+// A catalog font or an embedded picture puts hundreds of kilobytes without a
+// space on one line; wrapping it held the main thread for tens of seconds.
+TEST_F(DesignSourceSectionTest, ALineOfEmbeddedDataIsShownWholeWithoutWrapping) {
+    std::string font = "<style>@font-face { src: url(data:font/woff2;base64," + std::string(300'000, 'A') +
+                       "); }</style>\n<p>Hello</p>";
+    const struct {
+        std::string html;
+        Gtk::WrapMode wrap;
+    } cases[] = {
+        {"<main>\n<p>" + std::string(4000, 'x') + "</p>\n</main>", Gtk::WrapMode::WORD_CHAR},
+        {font, Gtk::WrapMode::NONE},
+        {"<main>Hi</main>", Gtk::WrapMode::WORD_CHAR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html.substr(0, 40));
+        addSelected(HTMLArtboardContent{c.html, false, ""});
+        settle();
+        EXPECT_EQ(section->sourceEditor().get_wrap_mode(), c.wrap);
+        EXPECT_EQ(editorText(), c.html);
+    }
+}
+
 TEST_F(DesignSourceSectionTest, StatusSummaryAndMissingAssetsFollowTheStoredMarkup) {
     std::string html =
         "<img src=\"morvex-asset://project/img/logo.png\"><img src=\"http://127.0.0.1:9/x.png\">";
