@@ -211,10 +211,16 @@ TEST_F(CanvasViewTest, ASnapshotWorkerOffScreenKeepsRunningItsPage) {
         return mounted != core().artboards().end() && mounted->second->isSnapshotWorker();
     }));
     ASSERT_FALSE(intersects(core().screenRect(model().items().front()), core().visibleViewport()));
+    // A loaded machine draws fewer frames in a given time, so the page is
+    // given time to draw a few; a stalled one never does.
     double before = ticks();
-    // Half a second of the canvas's own frames.
-    static_cast<void>(runMainLoopUntil([] { return false; }, std::chrono::milliseconds(500)));
-    EXPECT_GT(ticks(), before + 5) << "the worker's page stalled off screen";
+    auto started = std::chrono::steady_clock::now();
+    double now = before;
+    while (now <= before + 5 && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+        static_cast<void>(runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100)));
+        now = ticks();
+    }
+    EXPECT_GT(now, before + 5) << "the worker's page stalled off screen";
     // The card that holds the page goes with the window, before the page.
     m_window.reset();
 }

@@ -37,8 +37,13 @@ Gtk::Label* KitWindowTest::findLabel(Gtk::Widget& root, const std::string& text)
 bool KitWindowTest::press(Gtk::Button& button) {
     bool clicked = false;
     auto connection = button.signal_clicked().connect([&clicked] { clicked = true; });
+    // A button that is not on screen yet ignores its activation, as no person
+    // could press it; rows a list builds are realized only on its next frame.
+    bool shown = runMainLoopUntil([&button] { return button.get_realized() && button.get_mapped(); },
+                                  std::chrono::seconds(5));
     // A button shows its pressed look for a moment before it clicks.
-    bool activated = button.activate() && runMainLoopUntil([&] { return clicked; }, std::chrono::seconds(5));
+    bool activated =
+        shown && button.activate() && runMainLoopUntil([&] { return clicked; }, std::chrono::seconds(5));
     connection.disconnect();
     return activated;
 }

@@ -179,6 +179,9 @@ TEST_F(ScreenColorSamplerTest, APickedColorTakesTheRowsOpacityAndACancelChangesN
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.css) + " response " + std::to_string(c.answer.response));
+        // The last case's portal has left the bus; until the sampler has seen
+        // it go, its "available" is stale and would hide the row on arrival.
+        ASSERT_TRUE(availabilityIs(ScreenColorSampler::Availability::unavailable));
         StandInPortal portal(2, c.answer);
         ASSERT_TRUE(availabilityIs(ScreenColorSampler::Availability::available));
         std::vector<std::string> applied;
