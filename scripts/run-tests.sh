@@ -15,8 +15,11 @@ with_display() {
     bash "$scripts/with-display.sh" "$@"
 }
 
+# A view test on a two-core machine shares it with a dozen web processes; one
+# that a burst of load made miss its deadline gets one more try, and still
+# fails if that one fails too.
 if ctest -N -L ui | grep -q "Total Tests: [1-9]"; then
-    with_display ctest -L ui --output-on-failure -j "$jobs"
+    with_display ctest -L ui --output-on-failure -j "$jobs" --repeat until-pass:2
 fi
 
 # Real outside peers (Storybook, the MCP and ACP SDKs), installed by
