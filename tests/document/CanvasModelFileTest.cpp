@@ -663,7 +663,7 @@ TEST_F(CanvasModelFileTest, ARestoredTabsFileIsReadOnAWorkerAndNothingIsWrittenO
     observe(restored, restoredSeen);
     restored.restoreSessionDocument(document, file.path(), true);
     // The pipe gives nothing yet: had this thread read the file, it would still be waiting.
-    EXPECT_TRUE(restored.isOpening());
+    ASSERT_TRUE(restored.isOpening()) << "the file was read before the restore returned";
     EXPECT_EQ(restored.fileURL(), file.path()) << "the tab holds its file from the start";
     EXPECT_EQ(restored.globals().at("theme"), "unsaved");
     EXPECT_EQ(restoredSeen.changes, 1) << "the session's content shows at once";
