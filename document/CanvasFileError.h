@@ -7,7 +7,13 @@
 namespace morvex {
 
 // Why a document file could not be read or written, as the person is told.
-enum class CanvasFileError { needsDestination, externalChange, recoveryUnavailable, newerFormat };
+enum class CanvasFileError {
+    needsDestination,
+    externalChange,
+    recoveryUnavailable,
+    newerFormat,
+    stillReading
+};
 
 inline std::string_view description(CanvasFileError error) {
     switch (error) {
@@ -19,6 +25,8 @@ inline std::string_view description(CanvasFileError error) {
         return "Save a copy before reloading.";
     case CanvasFileError::newerFormat:
         return "This file was made by a newer version of Morvex. Save a copy to keep your changes.";
+    case CanvasFileError::stillReading:
+        return "The canvas is still being read from its file. Try again once it has opened.";
     }
     return {};
 }
@@ -33,6 +41,8 @@ inline std::string_view code(CanvasFileError error) {
         return "canvas.recoveryUnavailable";
     case CanvasFileError::newerFormat:
         return "canvas.newerFormat";
+    case CanvasFileError::stillReading:
+        return "canvas.stillReading";
     }
     return {};
 }

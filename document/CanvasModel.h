@@ -265,9 +265,9 @@ class CanvasModel {
     // unless the reading was cancelled, or another began, first. The model
     // keeps its content meanwhile and refuses edits.
     void readForOpening(const std::filesystem::path& url, DocumentOpening::Done read);
-    // The reading under way, or null.
-    const DocumentOpening* opening() const { return m_opening.get(); }
-    bool isOpening() const { return m_opening != nullptr; }
+    // The reading under way, an opening's or a restore's, or null.
+    const DocumentOpening* opening() const { return m_opening ? m_opening.get() : m_restoreReading.get(); }
+    bool isOpening() const { return opening() != nullptr; }
     // Drops the reading under way; its `read` never runs.
     void cancelOpening();
     // Writes the model to `destination`, else to its own file, adding the
@@ -314,6 +314,11 @@ class CanvasModel {
     // A document kept in the tab session. A dirty one comes back with its
     // file sync paused in `localChanges`, so it never overwrites the file
     // unasked, unless the file already holds exactly this content.
+    // With a file, the content is taken at once and the file is read on a
+    // worker, so a large one never holds the main loop: until it answers,
+    // the model refuses edits (isOpening) and never writes the file, and the
+    // file sync, the journal's changes and the dirty flag follow the answer.
+    // An opening, a new document or another place for it drops the reading.
     void restoreSessionDocument(const MorvexDocument& document, std::optional<std::filesystem::path> fileURL,
                                 bool isDirty);
     // A cloud save finished; the model counts as saved only when it is still
@@ -389,6 +394,14 @@ class CanvasModel {
     // Writes or keeps the current content before another replaces it.
     Result<void> prepareToOpen();
     std::shared_ptr<DocumentOpening> m_opening;
+    // The reading of a restored document's file, until it answers. The
+    // content meanwhile is the session's, which the session file and any
+    // journal left on disk still keep; nothing is written over the file unread.
+    std::shared_ptr<DocumentOpening> m_restoreReading;
+    // Ends a restore once the file's bytes are known (none without a file, or
+    // when it could not be read): the journal's changes, the dirty flag and
+    // the file sync. The session's content is already taken.
+    void settleSessionRestore(bool isDirty, std::optional<DocumentFileContent> file);
     // Takes the document's identity, title, assets, pages, items, comments,
     // connection and globals; the dirty flag and the callbacks are the caller's.
     void takeContent(MorvexDocument document);

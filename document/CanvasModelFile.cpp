@@ -40,6 +40,14 @@ bool isDesignPage(const CanvasNode& item) {
 
 Result<void> CanvasModel::prepareToOpen() {
     settleBackgroundSave();
+    if (m_restoreReading) {
+        // The file was never read, so only a recovery copy may keep the work.
+        if (m_isDirty) fileSync().preserveLocalWork();
+        if (m_isDirty && fileSync().recoveryError())
+            return std::unexpected(makeError(CanvasFileError::recoveryUnavailable));
+        m_restoreReading.reset();
+        return {};
+    }
     if (fileSync().acceptsEdits()) TRY_VOID(flushAutosaveForClose());
     if (m_isDirty && fileSync().isPaused()) {
         fileSync().preserveLocalWork();
@@ -137,6 +145,7 @@ Result<void> CanvasModel::open(const fs::path& url, DocumentFileContent content)
 
 Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
     if (!destination && !m_fileURL) return std::unexpected(makeError(CanvasFileError::needsDestination));
+    if (m_restoreReading) return std::unexpected(makeError(CanvasFileError::stillReading));
     // This write has the newest content; one still on the worker must land first.
     m_saveAgain = false;
     settleBackgroundSave();
@@ -223,7 +232,7 @@ struct CanvasModel::BackgroundSave {
 };
 
 void CanvasModel::autosave() {
-    if (m_suppressAutosave || !m_fileURL) return;
+    if (m_suppressAutosave || !m_fileURL || m_restoreReading) return;
     if (isSaving()) {
         m_saveAgain = true;
         return;
@@ -328,7 +337,7 @@ void CanvasModel::cancelAutosave() {
 
 void CanvasModel::flushAutosave() {
     cancelAutosave();
-    if (!m_fileURL) return;
+    if (!m_fileURL || m_restoreReading) return;
     auto saved = save();
     if (!saved) noteAutosaveFailure(saved.error());
 }
@@ -336,7 +345,7 @@ void CanvasModel::flushAutosave() {
 Result<void> CanvasModel::flushAutosaveForClose() {
     cancelAutosave();
     settleBackgroundSave();
-    if (!m_fileURL || !m_isDirty) return {};
+    if (!m_fileURL || !m_isDirty || m_restoreReading) return {};
     TRY_VOID(save());
     return {};
 }
@@ -351,6 +360,7 @@ void CanvasModel::replace(std::string title) {
     m_pendingStorySizes.clear();
     flushAutosave();
     m_suppressAutosave = true;
+    m_restoreReading.reset();
     fileSync().stop();
     noteMutation();
     m_title = std::move(title);
@@ -407,29 +417,48 @@ void CanvasModel::restoreSessionDocument(const MorvexDocument& document, std::op
                                          bool isDirty) {
     fileSync().stop();
     cancelAutosave();
+    m_restoreReading.reset();
     m_pendingStorySizes.clear();
-    // An unreadable file counts as empty: the sync then sees any file that appears as a change.
-    std::string bytes;
-    std::optional<EditJournal::FileBase> fileBase;
-    if (fileURL) {
-        auto read = readFile(*fileURL);
-        if (read) bytes = std::move(*read);
-        if (read && m_keepsJournal) fileBase = EditJournal::FileBase{*fileURL, sha256Hex(bytes)};
-    }
-    // The session is written a moment after each change; the journal has every change up to the kill.
-    auto content = document;
-    auto recovered = recoverJournal(content, fileBase, [&]() -> Result<MorvexDocument> {
-        return DocumentPortability::local(TRY(decodeMorvexDocument(bytes)), *fileURL);
-    });
-    bool onOwnFile = recovered && recovered->onFile;
-    takeContent(std::move(content));
+    takeContent(document);
     m_fileURL = std::move(fileURL);
+    m_isDirty = isDirty;
+    m_lastAutosaveError.reset();
+    if (!m_fileURL) return settleSessionRestore(isDirty, std::nullopt);
+    // The journal of what the tab held before would take in the session's
+    // content, and a kill meanwhile would leave it as a second copy.
+    if (m_journal) m_journal->discard();
+    m_journal.reset();
+    if (onChange) onChange();
+    m_restoreReading = DocumentOpening::start(
+        m_queue, *m_fileURL,
+        [this, isDirty](Result<DocumentFileContent> read) {
+            // Dropping the reading cancels it, so the model is the one it was started on.
+            m_restoreReading.reset();
+            // An unreadable file counts as empty: the sync then sees any file that appears as a change.
+            settleSessionRestore(isDirty, read ? std::optional(std::move(*read)) : std::nullopt);
+        },
+        digestDocumentFile);
+}
+
+void CanvasModel::settleSessionRestore(bool isDirty, std::optional<DocumentFileContent> file) {
+    std::optional<EditJournal::FileBase> fileBase;
+    if (file && m_keepsJournal) fileBase = EditJournal::FileBase{*m_fileURL, file->digest};
+    // The session is written a moment after each change; the journal has every change up to the kill.
+    MorvexDocument content;
+    content.id = m_documentID;
+    auto recovered = recoverJournal(content, fileBase, [&]() -> Result<MorvexDocument> {
+        if (!file || !file->document) return fail("The file does not hold a document.");
+        return DocumentPortability::local(std::move(*file->document), *m_fileURL);
+    });
+    if (recovered) takeContent(std::move(content));
+    bool onOwnFile = recovered && recovered->onFile;
     m_isDirty = onOwnFile ? recovered->changed : isDirty || (recovered && recovered->changed);
     m_lastAutosaveError.reset();
+    auto bytes = file ? std::move(file->bytes) : std::make_shared<const std::string>();
     // The tab's own autosave may have landed after the session last heard of
     // it: a file that holds what a save would write now is no change made
     // elsewhere.
-    if (m_isDirty && !onOwnFile && m_fileURL && holdsOwnContent(*m_fileURL, bytes)) m_isDirty = false;
+    if (m_isDirty && !onOwnFile && m_fileURL && holdsOwnContent(*m_fileURL, *bytes)) m_isDirty = false;
     if (onChange) onChange();
     if (m_fileURL) {
         fileSync().start(*m_fileURL, std::move(bytes));
@@ -452,6 +481,7 @@ void CanvasModel::completeCloudSave(CloudReference reference, const std::optiona
     bool unchangedSinceSave = current == savedData;
     bool sameDocument = documentID == m_documentID;
     cancelAutosave();
+    m_restoreReading.reset();
     fileSync().stop();
     m_fileURL.reset();
     m_workspaceReference.reset();
@@ -480,6 +510,7 @@ void CanvasModel::completeWorkspaceSync(WorkspaceReference reference, bool isDir
 void CanvasModel::applyWorkspaceDocument(const MorvexDocument& document, WorkspaceReference reference,
                                          bool isDirty) {
     cancelAutosave();
+    m_restoreReading.reset();
     fileSync().stop();
     m_fileURL.reset();
     m_cloudReference.reset();

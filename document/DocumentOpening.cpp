@@ -32,6 +32,19 @@ Result<DocumentFileContent> readDocumentFile(const std::filesystem::path& url) {
     return decodeDocumentFile(url, std::make_shared<const std::string>(TRY(readFile(url))));
 }
 
+Result<DocumentFileContent> digestDocumentFile(const std::filesystem::path&,
+                                               DocumentFileSync::KnownBytes bytes) {
+    auto digest =
+        std::async(std::launch::async | std::launch::deferred, [&bytes] { return sha256Hex(*bytes); });
+    auto decoded = decodeMorvexDocument(*bytes);
+    std::optional<MorvexDocument> document;
+    if (decoded) document = std::move(*decoded);
+    // The digest is taken before the bytes move on: its thread reads them still.
+    auto hex = digest.get();
+    return DocumentFileContent{
+        .bytes = std::move(bytes), .document = std::move(document), .digest = std::move(hex)};
+}
+
 struct DocumentOpening::Shared {
     std::mutex mutex;
     // Cleared by cancel(): the thread then posts nothing.
@@ -46,12 +59,12 @@ DocumentOpening::DocumentOpening(std::filesystem::path url, std::shared_ptr<Shar
     : m_url(std::move(url)), m_shared(std::move(shared)) {}
 
 std::shared_ptr<DocumentOpening> DocumentOpening::start(MainQueue& queue, std::filesystem::path url,
-                                                        Done done) {
+                                                        Done done, Decode decode) {
     auto shared = std::make_shared<Shared>();
     shared->queue = &queue;
     shared->done = std::move(done);
     std::shared_ptr<DocumentOpening> opening(new DocumentOpening(url, shared));
-    std::thread([shared, url = std::move(url)] {
+    std::thread([shared, url = std::move(url), decode] {
         std::error_code ignored;
         if (auto size = std::filesystem::file_size(url, ignored); !ignored) {
             shared->size = static_cast<std::size_t>(size);
@@ -60,7 +73,7 @@ std::shared_ptr<DocumentOpening> DocumentOpening::start(MainQueue& queue, std::f
         auto content = [&]() -> Result<DocumentFileContent> {
             auto bytes = std::make_shared<const std::string>(TRY(readFile(url)));
             shared->stage = Stage::decoding;
-            return decodeDocumentFile(url, std::move(bytes));
+            return decode(url, std::move(bytes));
         }();
         std::lock_guard lock(shared->mutex);
         if (!shared->queue) return;

@@ -31,6 +31,12 @@ Result<DocumentFileContent> decodeDocumentFile(const std::filesystem::path& url,
                                                DocumentFileSync::KnownBytes bytes);
 // Reads `url` and decodes it so.
 Result<DocumentFileContent> readDocumentFile(const std::filesystem::path& url);
+// The bytes read from `url` with their digest, conflict markers or not, and
+// the document they decode to, if they do: a restored tab compares its file
+// with what it holds rather than taking it, so the file itself never fails
+// the reading. Any thread.
+Result<DocumentFileContent> digestDocumentFile(const std::filesystem::path& url,
+                                               DocumentFileSync::KnownBytes bytes);
 
 // The reading of one document file for opening it, on a thread of its own,
 // so that a large file never holds the main loop. Its outcome reaches the
@@ -40,9 +46,13 @@ class DocumentOpening {
   public:
     enum class Stage { reading, decoding };
     using Done = std::function<void(Result<DocumentFileContent>)>;
+    // What the reading thread makes of the bytes once they are read.
+    using Decode = Result<DocumentFileContent> (*)(const std::filesystem::path&,
+                                                   DocumentFileSync::KnownBytes);
 
     // Starts reading; `done` runs once, on `queue`, unless cancelled first.
-    static std::shared_ptr<DocumentOpening> start(MainQueue& queue, std::filesystem::path url, Done done);
+    static std::shared_ptr<DocumentOpening> start(MainQueue& queue, std::filesystem::path url, Done done,
+                                                  Decode decode = decodeDocumentFile);
     // Cancels: the outcome is dropped.
     ~DocumentOpening();
     DocumentOpening(const DocumentOpening&) = delete;

@@ -49,6 +49,28 @@ class AppTabsTest : public testing::Test {
         return true;
     }
 
+    // Adds a frame showing a stored image to `file` and answers the image's
+    // stored name: the file carries the image, so with it gone from the store
+    // no save can write the document.
+    static std::string addStoredPicture(const fs::path& file) {
+        auto image = FrameAssetHandler::store("PNG bytes", "png");
+        EXPECT_TRUE(image);
+        MorvexDocument document = readDocument(file);
+        document.items.push_back(CanvasNode::make(
+            "Picture", 0, 0, 300, 200,
+            HTMLArtboardContent{"<img src=\"morvex-asset://stored/" + image.value_or("") + "\">"}));
+        EXPECT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+        return image.value_or("");
+    }
+
+    // The document banner's word that the last save failed, and what survives.
+    static Gtk::Label* notSavedNotice(Gtk::Window& window, std::string_view survives) {
+        return findShown<Gtk::Label>(window, [survives](Gtk::Label& label) {
+            std::string text = label.get_text();
+            return text.starts_with("Not saved.") && text.ends_with(survives);
+        });
+    }
+
     TempHome home;
     fs::path alpha = writeDocument(home.root() / "Designs" / "Alpha.morvex", "Alpha", {"Landing", "Pricing"});
     fs::path beta = writeDocument(home.root() / "Designs" / "Beta.morvex", "Beta", {"Checkout"});
@@ -296,15 +318,7 @@ TEST_F(AppTabsTest, RecentFilesOpenFromTheMenuAndAFailedOpenLeavesTheList) {
 }
 
 TEST_F(AppTabsTest, AFailedSaveMarksTheTabAndSaysWhatSurvivesUntilASaveSucceeds) {
-    // A frame showing a stored image: the file carries the image, so with it
-    // gone from the store no save can write the file.
-    auto image = FrameAssetHandler::store("PNG bytes", "png");
-    ASSERT_TRUE(image);
-    MorvexDocument document = readDocument(alpha);
-    document.items.push_back(
-        CanvasNode::make("Picture", 0, 0, 300, 200,
-                         HTMLArtboardContent{"<img src=\"morvex-asset://stored/" + *image + "\">"}));
-    ASSERT_TRUE(writeFileAtomically(alpha, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+    auto image = addStoredPicture(alpha);
     RunningApp running({alpha});
     ASSERT_TRUE(running.waitUntilReady());
     Context tab = running.delegate().activeContext();
@@ -312,11 +326,7 @@ TEST_F(AppTabsTest, AFailedSaveMarksTheTabAndSaysWhatSurvivesUntilASaveSucceeds)
     ASSERT_NE(tab->window(), nullptr);
     auto& window = *tab->window();
     auto notSaved = [&] {
-        return findShown<Gtk::Label>(window, [](Gtk::Label& label) {
-            std::string text = label.get_text();
-            return text.starts_with("Not saved.") &&
-                   text.ends_with("Your changes are kept in this window and in a recovery copy.");
-        });
+        return notSavedNotice(window, "Your changes are kept in this window and in a recovery copy.");
     };
     auto unsavedMark = [&] {
         return findShown<Gtk::Widget>(
@@ -324,7 +334,7 @@ TEST_F(AppTabsTest, AFailedSaveMarksTheTabAndSaysWhatSurvivesUntilASaveSucceeds)
     };
     EXPECT_EQ(unsavedMark(), nullptr) << "a file document that saves shows no mark";
 
-    fs::remove(FrameAssetHandler::storage() / *image);
+    fs::remove(FrameAssetHandler::storage() / image);
     tab->model().setCanvasGlobals({{"theme", "unsaved"}});
     ASSERT_TRUE(runMainLoopUntil([&] { return notSaved() && unsavedMark(); }))
         << "the failed autosave is shown on the tab and in the document's banner";
@@ -338,6 +348,47 @@ TEST_F(AppTabsTest, AFailedSaveMarksTheTabAndSaysWhatSurvivesUntilASaveSucceeds)
     again->activate();
     ASSERT_TRUE(runMainLoopUntil([&] { return !tab->model().isDirty() && !notSaved() && !unsavedMark(); }));
     EXPECT_EQ(readDocument(alpha).globals.at("theme"), "unsaved");
+}
+
+TEST_F(AppTabsTest, SavingACopyAfterAFailedSaveWritesTheWorkThereAndTheTabMovesToTheCopy) {
+    auto image = addStoredPicture(alpha);
+    auto original = readFile(alpha).value_or("");
+    RunningApp running({alpha});
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().activeContext();
+    ASSERT_EQ(tab->model().fileURL(), alpha);
+    ASSERT_NE(tab->window(), nullptr);
+    auto& window = *tab->window();
+
+    fs::remove(FrameAssetHandler::storage() / image);
+    tab->model().setCanvasGlobals({{"theme", "unsaved"}});
+    // Settled once the recovery copy is written: the banner makes its buttons anew then.
+    ASSERT_TRUE(runMainLoopUntil([&] { return notSavedNotice(window, "in a recovery copy.") != nullptr; }));
+    // The image is back, so a write can carry it; the work goes to a file of its own.
+    ASSERT_TRUE(FrameAssetHandler::store("PNG bytes", "png"));
+    auto* saveCopy = findButton(window, "Save a copy\u2026");
+    ASSERT_NE(saveCopy, nullptr);
+    saveCopy->activate();
+    auto proposed = answerFilePanel("Kept.morvex");
+    ASSERT_TRUE(proposed) << "no save panel came up";
+    EXPECT_EQ(*proposed, "Alpha copy.morvex");
+
+    auto copy = alpha.parent_path() / "Kept.morvex";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->model().isDirty(); }));
+    auto kept = readDocument(copy);
+    EXPECT_EQ(kept.globals.at("theme"), "unsaved");
+    EXPECT_EQ(kept.title, "Kept");
+    EXPECT_EQ(kept.items.size(), tab->model().allItems().size());
+    EXPECT_EQ(readFile(alpha).value_or(""), original) << "the file whose save failed is left as it was";
+
+    // The tab now stands for the copy, saved, and the failure is gone from it.
+    EXPECT_EQ(tab->model().fileURL(), copy);
+    EXPECT_EQ(tab->displayName(), "Kept.morvex");
+    EXPECT_EQ(std::string(window.get_title()), "Kept.morvex");
+    EXPECT_FALSE(tab->model().lastAutosaveError());
+    EXPECT_TRUE(runMainLoopUntil([&] { return notSavedNotice(window, "") == nullptr; }));
+    EXPECT_EQ(findButton(window, "Save a copy\u2026"), nullptr);
+    EXPECT_EQ(RecentDocuments::shared().mostRecent(), copy);
 }
 
 } // namespace

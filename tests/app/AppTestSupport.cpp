@@ -60,7 +60,9 @@ bool RunningApp::waitUntilReady() {
 bool RunningApp::waitUntilOpened() {
     return runMainLoopUntil([this] {
         const auto& tabs = delegate().contexts();
-        return std::none_of(tabs.begin(), tabs.end(), [](const auto& tab) { return tab->isOpening(); });
+        // A restored tab's file is read on a worker too, with no opening of the tab's own.
+        return std::none_of(tabs.begin(), tabs.end(),
+                            [](const auto& tab) { return tab->isOpening() || tab->model().isOpening(); });
     });
 }
 

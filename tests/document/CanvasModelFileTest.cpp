@@ -11,10 +11,15 @@
 #include "tests/support/QueuePump.h"
 #include "tests/support/TempHome.h"
 
+#include <atomic>
 #include <cmath>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace morvex;
 using namespace morvex::test;
@@ -97,6 +102,47 @@ class RecordingDesignPageWriter final : public DesignPageWriter {
   private:
     std::vector<Call>& m_calls;
     bool m_fails;
+};
+
+// A named pipe that hands `bytes` to whoever opens it for reading, but only
+// once told to: until then a reader of it waits, so a test sees exactly what
+// happens before the file can have been read.
+class HeldPipe {
+  public:
+    HeldPipe(fs::path path, std::string bytes) : m_path(std::move(path)) {
+        EXPECT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+        m_feeder = std::thread([this, bytes = std::move(bytes)] {
+            auto deadline = std::chrono::steady_clock::now() + kFileWorkLimit;
+            int fd = -1;
+            // Without a reader yet, opening the writing end fails at once.
+            while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+                fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (fd < 0) return;
+            while (!m_released && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            m_readBeforeRelease = !m_released;
+            ::fcntl(fd, F_SETFL, 0);
+            (void)!::write(fd, bytes.data(), bytes.size());
+            ::close(fd);
+        });
+    }
+    ~HeldPipe() {
+        release();
+        m_feeder.join();
+    }
+
+    const fs::path& path() const { return m_path; }
+    void release() { m_released = true; }
+    // Someone waited on the pipe, its bytes held, until the feeder gave up.
+    bool readBeforeRelease() const { return m_readBeforeRelease; }
+
+  private:
+    fs::path m_path;
+    std::atomic<bool> m_released = false;
+    std::atomic<bool> m_readBeforeRelease = false;
+    std::thread m_feeder;
 };
 
 class CanvasModelFileTest : public testing::Test {
@@ -596,7 +642,7 @@ TEST_F(CanvasModelFileTest, SessionDocumentComesBackWithItsFileAndDirtyFlag) {
          {Case{false, DocumentFileSync::State::current}, Case{true, DocumentFileSync::State::localChanges}}) {
         SCOPED_TRACE(c.dirty);
         CanvasModel restored{queue};
-        restored.restoreSessionDocument(document, file, c.dirty);
+        ASSERT_TRUE(restoreNow(restored, queue, document, file, c.dirty));
         EXPECT_EQ(restored.fileURL(), file);
         EXPECT_EQ(restored.isDirty(), c.dirty);
         EXPECT_EQ(restored.globals().at("theme"), "unsaved");
@@ -604,6 +650,39 @@ TEST_F(CanvasModelFileTest, SessionDocumentComesBackWithItsFileAndDirtyFlag) {
         EXPECT_FALSE(restored.isAutosavePending()) << "nothing is written over the file unasked";
     }
     EXPECT_EQ(parsedFile(file)["globals"]["theme"], "dark");
+}
+
+TEST_F(CanvasModelFileTest, ARestoredTabsFileIsReadOnAWorkerAndNothingIsWrittenOverItUnread) {
+    auto onDisk = contents(savedBoard());
+    auto document = model.sessionDocument();
+    document.globals = {{"theme", "unsaved"}};
+    HeldPipe file(folder / "Held.morvex", onDisk);
+
+    CanvasModel restored{queue};
+    FileObserved restoredSeen;
+    observe(restored, restoredSeen);
+    restored.restoreSessionDocument(document, file.path(), true);
+    // The pipe gives nothing yet: had this thread read the file, it would still be waiting.
+    ASSERT_TRUE(restored.isOpening()) << "the file was read before the restore returned";
+    EXPECT_EQ(restored.fileURL(), file.path()) << "the tab holds its file from the start";
+    EXPECT_EQ(restored.globals().at("theme"), "unsaved");
+    EXPECT_EQ(restoredSeen.changes, 1) << "the session's content shows at once";
+    auto refused = restored.save();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, code(CanvasFileError::stillReading));
+    restored.flushAutosave();
+    EXPECT_TRUE(fs::is_fifo(file.path())) << "nothing is written over a file not yet read";
+
+    file.release();
+    ASSERT_TRUE(pumpUntil(
+        queue, [&] { return !restored.isOpening(); }, kFileWorkLimit));
+    EXPECT_FALSE(file.readBeforeRelease()) << "the file was read before the restore returned";
+    ASSERT_TRUE(restored.fileSync().knownBytes());
+    EXPECT_EQ(*restored.fileSync().knownBytes(), onDisk);
+    EXPECT_EQ(restored.fileSync().state(), DocumentFileSync::State::localChanges)
+        << "the file holds other content than the tab's";
+    EXPECT_TRUE(restored.isDirty());
+    EXPECT_EQ(restored.globals().at("theme"), "unsaved");
 }
 
 TEST_F(CanvasModelFileTest, WorkspaceDocumentReplacesTheFile) {

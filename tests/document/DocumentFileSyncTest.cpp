@@ -270,7 +270,7 @@ TEST_F(DocumentFileSyncTest, SlashesInTheTitleBecomeHyphensInTheRecoveryName) {
     document.title = "Team/Q3/Launch";
     // Work the file does not hold, so the restored tab pauses.
     document.globals = {{"unsaved", "work"}};
-    model.restoreSessionDocument(document, file, true);
+    ASSERT_TRUE(test::restoreNow(model, queue, document, file, true));
     ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
     ASSERT_TRUE(sync().recoveryURL());
     EXPECT_TRUE(sync().recoveryURL()->filename().string().starts_with("Team-Q3-Launch-"));

@@ -210,7 +210,8 @@ TEST_F(EditJournalTest, ARestoredTabTakesTheJournalOverTheOlderSessionCopy) {
         ASSERT_TRUE(session);
         CanvasModel model{queue};
         model.keepEditJournal();
-        model.restoreSessionDocument(*session, c.withFile ? std::optional(paths.file) : std::nullopt, true);
+        ASSERT_TRUE(test::restoreNow(model, queue, *session,
+                                     c.withFile ? std::optional(paths.file) : std::nullopt, true));
         ASSERT_TRUE(test::waitForFileChecks(model.fileSync(), queue));
         EXPECT_EQ(journalledContent(model), left);
         EXPECT_TRUE(model.isDirty());

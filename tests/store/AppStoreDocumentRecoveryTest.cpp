@@ -58,7 +58,7 @@ TEST_F(AppStoreDocumentRecoveryTest, RestoredTabOnlyPausesForAChangeThatIsNotIts
             ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(outside, DocumentLayout::pretty)));
         }
 
-        model.restoreSessionDocument(document, file, true);
+        ASSERT_TRUE(restoreNow(model, queue, document, file, true));
         ASSERT_TRUE(waitForFileChecks(model.fileSync(), queue));
         EXPECT_EQ(model.fileSync().state(), c.state);
         EXPECT_EQ(model.isDirty(), c.dirty);

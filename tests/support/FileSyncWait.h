@@ -26,6 +26,15 @@ inline bool waitForSaves(CanvasModel& model, ManualMainQueue& queue) {
         queue, [&] { return !model.isSaving() && !model.fileSync().isBusy(); }, kFileWorkLimit);
 }
 
+// Restores `document` as the tab session keeps it and runs `queue` until the
+// reading of its file has answered; false after ten seconds.
+inline bool restoreNow(CanvasModel& model, ManualMainQueue& queue, const MorvexDocument& document,
+                       std::optional<std::filesystem::path> file, bool isDirty) {
+    model.restoreSessionDocument(document, std::move(file), isDirty);
+    return pumpUntil(
+        queue, [&] { return !model.isOpening(); }, kFileWorkLimit);
+}
+
 // A file check, its reading applied before this returns.
 inline void checkFileNow(DocumentFileSync& sync, ManualMainQueue& queue, bool allowReload, bool forceRead) {
     sync.checkForChanges(allowReload, forceRead);
