@@ -13,9 +13,9 @@
 #include "canvas/CanvasSurface.h"
 #include "canvas/ComponentHTMLCache.h"
 #include "canvas/ComponentPreviewRetryState.h"
+#include "canvas/IdOrderedMap.h"
 #include "canvas/MemoryPressureMonitor.h"
 #include "canvas/PreviewBudget.h"
-#include "canvas/StillViewMap.h"
 #include "canvas/StoryControlsCache.h"
 #include "canvas/ThumbnailPixelLimits.h"
 #include "document/CanvasEditSnapshot.h"
@@ -332,7 +332,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Story captures that keep an item live, by count.
     std::map<Uuid, int>& componentCaptureLeases() { return m_componentCaptureLeases; }
     ComponentHTMLCache& componentHTMLCache() { return m_componentHTMLCache; }
-    std::map<Uuid, std::string>& thumbnailKeys() { return m_thumbnailKeys; }
+    IdOrderedMap<std::string>& thumbnailKeys() { return m_thumbnailKeys; }
     std::map<Uuid, ComponentPreviewRetryState>& componentRetries() { return m_componentRetries; }
     // Items whose story controls a reader waits for; their captures go first.
     std::set<Uuid>& metadataPriorityIDs() { return m_metadataPriorityIDs; }
@@ -755,7 +755,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::vector<std::shared_ptr<PooledWebView>> m_recycledStaticWebViews;
     int m_staticBrowserReuseCount = 0;
     StillViewMap m_thumbnails;
-    std::map<Uuid, std::string> m_thumbnailKeys;
+    IdOrderedMap<std::string> m_thumbnailKeys;
     std::map<Uuid, SpilledStill> m_spilledStills;
     int m_spillsInFlight = 0;
     // Moves on with every document, so answers about an earlier one are dropped.
