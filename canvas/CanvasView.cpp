@@ -166,6 +166,9 @@ std::optional<CanvasPoint> CanvasView::visibleCenter() const {
 void CanvasView::reload() {
     m_core->reload();
 }
+void CanvasView::refreshPreviewNotices() {
+    m_core->refreshPreviewNotices();
+}
 void CanvasView::scheduleThumbnailReconcile() {
     m_core->scheduleThumbnailReconcile();
 }

@@ -118,6 +118,7 @@ class CanvasView : public Gtk::Widget,
     void revealItems(const std::vector<Uuid>& ids, double leftInset, double rightInset) override;
     std::optional<CanvasPoint> visibleCenter() const override;
     void reload() override;
+    void refreshPreviewNotices() override;
     void scheduleThumbnailReconcile() override;
     void reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& matchingStoryIDs,
                                  const std::optional<std::set<Uuid>>& matchingItemIDs) override;

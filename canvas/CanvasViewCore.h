@@ -13,6 +13,7 @@
 #include "canvas/CanvasSurface.h"
 #include "canvas/ComponentHTMLCache.h"
 #include "canvas/ComponentPreviewRetryState.h"
+#include "canvas/IdOrderedMap.h"
 #include "canvas/MemoryPressureMonitor.h"
 #include "canvas/PreviewBudget.h"
 #include "canvas/StoryControlsCache.h"
@@ -281,7 +282,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     };
     using FrameViews = std::unordered_map<Uuid, std::shared_ptr<CanvasFrameView>>;
     const FrameViews& artboards() const { return m_artboards; }
-    const std::map<Uuid, std::shared_ptr<CanvasStillView>>& thumbnails() const { return m_thumbnails; }
+    const StillViewMap& thumbnails() const { return m_thumbnails; }
     // Shows `view` as the item's still, below the floating comments panel.
     void setStillView(const Uuid& id, std::shared_ptr<CanvasStillView> view);
     const ReconcileCounts& lastReconcile() const { return m_lastReconcile; }
@@ -321,13 +322,17 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
                                  const std::optional<std::set<Uuid>>& itemIDs);
     // One reconcile of live and still item views, coalesced on the main queue.
     void scheduleThumbnailReconcile();
+    // The store's notices over previews, or whether Storybook is ready,
+    // changed (CanvasViewCorePreviewNotices.cpp): the mounted components show
+    // them again, and a reconcile follows only when a capture may now start or stop.
+    void refreshPreviewNotices();
     // With true, notes camera motion first. Re-checks the live set once motion settles.
     void scheduleComponentDetailRefresh(bool markMotion);
     bool viewportReconcilePending() const { return m_viewportReconcilePending; }
     // Story captures that keep an item live, by count.
     std::map<Uuid, int>& componentCaptureLeases() { return m_componentCaptureLeases; }
     ComponentHTMLCache& componentHTMLCache() { return m_componentHTMLCache; }
-    std::map<Uuid, std::string>& thumbnailKeys() { return m_thumbnailKeys; }
+    IdOrderedMap<std::string>& thumbnailKeys() { return m_thumbnailKeys; }
     std::map<Uuid, ComponentPreviewRetryState>& componentRetries() { return m_componentRetries; }
     // Items whose story controls a reader waits for; their captures go first.
     std::set<Uuid>& metadataPriorityIDs() { return m_metadataPriorityIDs; }
@@ -539,7 +544,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void fullPass(const std::vector<CanvasNode>& items);
 
     // Thumbnails (CanvasViewCoreThumbnails.cpp)
-    std::set<Uuid> reconcileThumbnails(const std::vector<CanvasNode>& items);
+    const std::set<Uuid>& reconcileThumbnails(const std::vector<CanvasNode>& items);
     void listenToMemoryPressure();
     void memoryPressureChanged(MemoryPressureLevel level);
     void resetDocumentCaches();
@@ -560,8 +565,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void retireToStill(const Uuid& id, bool component);
     void offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,
                      std::shared_ptr<PooledWebView> webView);
-    // The still-item order: snapshot workers, then the dominant item, then items a reader waits for.
-    bool rendersBefore(const Uuid& a, const Uuid& b) const;
+    // The still-item order, lowest first: snapshot workers, then the dominant
+    // item, then items a reader waits for.
+    int renderRank(const Uuid& id) const;
     bool viewportStillLoading() const;
     void startComponentRetryTimer(TimePoint wallNow);
     double componentThumbnailPixelLimit(const CanvasNode& item) const;
@@ -748,8 +754,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::vector<std::shared_ptr<PooledWebView>> m_recycledPreviewWebViews;
     std::vector<std::shared_ptr<PooledWebView>> m_recycledStaticWebViews;
     int m_staticBrowserReuseCount = 0;
-    std::map<Uuid, std::shared_ptr<CanvasStillView>> m_thumbnails;
-    std::map<Uuid, std::string> m_thumbnailKeys;
+    StillViewMap m_thumbnails;
+    IdOrderedMap<std::string> m_thumbnailKeys;
     std::map<Uuid, SpilledStill> m_spilledStills;
     int m_spillsInFlight = 0;
     // Moves on with every document, so answers about an earlier one are dropped.
@@ -783,6 +789,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     MemoryPressureMonitor::Subscription m_componentPressureSource;
     std::optional<Uuid> m_thumbnailDocumentID;
     bool m_thumbnailReconcileAfterMotion = false;
+    // The last reconcile left a component's capture undone for a notice over it.
+    bool m_componentCapturesHeldByNotice = false;
     Timer m_thumbnailRefreshTask;
     bool m_viewportReconcilePending = false;
     std::set<Uuid> m_viewportLiveFrameIDs;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 namespace morvex {
 namespace {
@@ -103,7 +104,13 @@ void CanvasViewCore::reducedPass(const std::vector<CanvasNode>& items) {
 
 void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
     std::set<Uuid> previousLive = m_viewportLiveFrameIDs;
-    std::set<Uuid> stillIDs = reconcileThumbnails(items);
+    // Looked up for every item of the page, so kept unordered.
+    std::unordered_set<Uuid> stillIDs;
+    {
+        const std::set<Uuid>& rasterized = reconcileThumbnails(items);
+        stillIDs.reserve(rasterized.size());
+        stillIDs.insert(rasterized.begin(), rasterized.end());
+    }
     std::set<Uuid> flipped = symmetricDifference(previousLive, m_viewportLiveFrameIDs);
     std::set<Uuid> live;
     for (const auto& item : items)

@@ -251,15 +251,12 @@ bool CanvasViewCore::viewportStillLoading() const {
     return false;
 }
 
-bool CanvasViewCore::rendersBefore(const Uuid& a, const Uuid& b) const {
-    auto worker = [&](const Uuid& id) {
-        auto mounted = m_artboards.find(id);
-        return mounted != m_artboards.end() && mounted->second->isSnapshotWorker();
-    };
-    if (worker(a) != worker(b)) return worker(a);
-    bool dominantA = m_dominantComponentID == a, dominantB = m_dominantComponentID == b;
-    if (dominantA != dominantB) return dominantA;
-    return m_metadataPriorityIDs.contains(a) && !m_metadataPriorityIDs.contains(b);
+int CanvasViewCore::renderRank(const Uuid& id) const {
+    auto mounted = m_artboards.find(id);
+    bool worker = mounted != m_artboards.end() && mounted->second->isSnapshotWorker();
+    bool dominant = m_dominantComponentID == id;
+    bool priority = m_metadataPriorityIDs.contains(id);
+    return (worker ? 0 : 4) + (dominant ? 0 : 2) + (priority ? 0 : 1);
 }
 
 void CanvasViewCore::startComponentRetryTimer(TimePoint wallNow) {
@@ -274,7 +271,7 @@ void CanvasViewCore::startComponentRetryTimer(TimePoint wallNow) {
     });
 }
 
-std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>& items) {
+const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>& items) {
     m_thumbnailReconcileAfterMotion = false;
     listenToMemoryPressure();
     if (m_thumbnailDocumentID != m_model.documentID()) resetDocumentCaches();
@@ -334,7 +331,7 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
             still = makeStill(*item);
             created = true;
             // Without a still to show, the item stays live rather than blank.
-            if (still) m_thumbnails.emplace_hint(found, id, still);
+            if (still) m_thumbnails.emplace(id, still);
         }
         if (!still) continue;
         withStill.push_back(item);
@@ -428,7 +425,9 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
                         owned.contains(id);
         if (!keptLive) stills.push_back(item);
     }
-    std::set<Uuid> stillIDs;
+    // Looked up for every still below; the ordered set is built once, from sorted ids.
+    std::unordered_set<Uuid> stillIDs;
+    stillIDs.reserve(stills.size());
     for (const auto* item : stills)
         stillIDs.insert(item->id);
 
@@ -449,12 +448,20 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     }
     std::set<Uuid> promotedHTML(promoted.begin(), promoted.end());
 
-    std::stable_sort(stills.begin(), stills.end(),
-                     [&](const CanvasNode* a, const CanvasNode* b) { return rendersBefore(a->id, b->id); });
+    // rendersBefore() for every comparison would look each item up many times over.
+    std::vector<std::pair<int, const CanvasNode*>> renderOrder;
+    renderOrder.reserve(stills.size());
+    for (const auto* item : stills)
+        renderOrder.emplace_back(renderRank(item->id), item);
+    std::stable_sort(renderOrder.begin(), renderOrder.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t index = 0; index < stills.size(); ++index)
+        stills[index] = renderOrder[index].second;
     std::size_t componentRenders =
         working && m_isDocumentPresented ? static_cast<std::size_t>(budget.componentRenders) : 0;
     TimePoint wallNow = now;
     std::size_t rendering = 0;
+    m_componentCapturesHeldByNotice = false;
     for (const auto* item : stills) {
         if (rendering >= componentRenders) break;
         const Uuid& id = item->id;
@@ -472,30 +479,38 @@ std::set<Uuid> CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
             if (retry->second.retryAt() && *retry->second.retryAt() > wallNow) continue;
         }
         if (m_hooks.previewNoticeForItem)
-            if (auto notice = m_hooks.previewNoticeForItem(*item); notice && !notice->busy) continue;
+            if (auto notice = m_hooks.previewNoticeForItem(*item); notice && !notice->busy) {
+                m_componentCapturesHeldByNotice = true;
+                continue;
+            }
         promoted.push_back(id);
         ++rendering;
     }
 
-    std::set<Uuid> result = stillIDs;
-    for (const auto& id : promoted)
-        result.erase(id);
-
+    std::unordered_set<Uuid> promotedIDs(promoted.begin(), promoted.end());
+    std::vector<Uuid> rasterized;
+    rasterized.reserve(stillIDs.size());
     for (auto& [id, still] : m_thumbnails) {
         bool component = componentIDs.contains(id);
-        bool shown = stillIDs.contains(id) &&
-                     (!promotedHTML.contains(id) || component || still->storedImage() != nullptr);
+        bool isStill = stillIDs.contains(id);
+        bool shown = isStill && (!promotedHTML.contains(id) || component || still->storedImage() != nullptr);
         still->setHidden(!shown);
-        if (result.contains(id)) retireToStill(id, component);
+        if (isStill && !promotedIDs.contains(id)) rasterized.push_back(id);
     }
+    // Walked in id order, so the ordered set takes each id at its end.
+    std::set<Uuid> result;
+    for (const auto& id : rasterized)
+        result.emplace_hint(result.end(), id);
+    for (const auto& id : rasterized)
+        retireToStill(id, componentIDs.contains(id));
 
     std::erase_if(m_componentRetries, [&](const auto& entry) { return !componentIDs.contains(entry.first); });
     std::erase_if(m_componentRefreshIDs, [&](const Uuid& id) { return !componentIDs.contains(id); });
     startComponentRetryTimer(wallNow);
 
-    m_rasterizedFrameIDs = result;
+    m_rasterizedFrameIDs = std::move(result);
     enforceStillBudget(items);
-    return result;
+    return m_rasterizedFrameIDs;
 }
 
 } // namespace morvex

@@ -78,10 +78,12 @@ void AppStore::publish(Published property) {
 
 void AppStore::setPreviewHealth(PreviewHealth health) {
     // The canvas shows the connection on its previews; the same state again
-    // would redraw it for nothing, as every opening of a document did.
+    // would redraw it for nothing, as every opening of a document did. The
+    // connection changes only their notices, not the page: a whole reload
+    // would pass over every item of a large canvas for the few that show one.
     if (health == m_previewHealth) return;
     m_previewHealth = health;
-    m_canvasView.reload();
+    m_canvasView.refreshPreviewNotices();
     publish(Published::previewHealth);
 }
 

@@ -137,7 +137,9 @@ void AppStore::applyParsedCatalog(std::string_view indexBytes, StoryCatalog cata
     setCatalogRecoveryAction(CatalogRecoveryAction::none);
     setPreviewHealth(PreviewHealth::connected);
     recomputeFreshness();
-    m_canvasView.reload();
+    // The canvas reads the stories only through the notices over its
+    // previews (a missing story, a design page not yet registered).
+    m_canvasView.refreshPreviewNotices();
 }
 
 void AppStore::ensureStorybookReady() {

@@ -152,6 +152,10 @@ class CanvasViewClient {
 
     // Redraws every item from the model.
     virtual void reload() = 0;
+    // What `previewNoticeForItem` or `livePreviewIsReady` answer changed, and
+    // nothing else: only the previews that show a notice are brought up to
+    // date, and the stills whose captures a notice holds back are looked at again.
+    virtual void refreshPreviewNotices() = 0;
     virtual void scheduleThumbnailReconcile() = 0;
     // Reloads in place the live previews of the stories and design pages that
     // show one of the story ids or are one of the items; with both absent,

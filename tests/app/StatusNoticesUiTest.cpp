@@ -12,6 +12,7 @@
 #include "sidebar/PreviewRecoverySummary.h"
 #include "sidebar/StoriesSidebarView.h"
 #include "store/AppStore.h"
+#include "store/PreviewHealthNotice.h"
 #include "store/StoryControlsLoader.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/EmptyCanvasWindowTest.h"
@@ -20,6 +21,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -106,6 +108,19 @@ class StatusNoticesUiTest : public EmptyCanvasWindowTest {
         store().checkConnectionHealth([ended] { *ended = true; });
         return runMainLoopUntil([&] { return *ended; });
     }
+    // The canvas's full reload passes since its recording started.
+    std::size_t reloadPasses() {
+        const auto& samples = core().performance().samples();
+        auto found = samples.find("reload");
+        return found == samples.end() ? 0 : found->second.size();
+    }
+    // Whether every one of the previews carries the notice of the connection `health`.
+    bool showConnection(const std::vector<Uuid>& ids, PreviewHealth health) {
+        return std::all_of(ids.begin(), ids.end(), [&](const Uuid& id) {
+            auto* view = frame(id);
+            return view && view->core().connectionNotice() == previewHealthNotice(health);
+        });
+    }
     // Whether a shown label under `root` reads `text`.
     static bool shows(Gtk::Widget& root, const std::string& text) {
         return findShown<Gtk::Label>(
@@ -157,6 +172,33 @@ TEST_F(StatusNoticesUiTest, AfterStorybookRestartsNoArtboardIsSaidToNeedAttentio
     EXPECT_EQ(mostAffected, 0u) << "at no time since the server answered again";
     ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
     EXPECT_TRUE(sidebar.recoverySummary()->isEmpty());
+}
+
+// The connection shows only in the notices over the previews: on a large
+// canvas a pass over every item for each change of it held the window.
+TEST_F(StatusNoticesUiTest, StorybookGoingAndComingBackChangesThePreviewNoticesWithoutReloadingTheCanvas) {
+    Uuid box = addStory("stub--box", 0);
+    Uuid card = addStory("stub--card", 340);
+    core().fitAll();
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().previewHealth() == PreviewHealth::connected; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
+    ASSERT_TRUE(showConnection({box, card}, PreviewHealth::connected));
+    core().performance().start();
+
+    std::uint16_t port = m_storybook->port();
+    m_storybook.reset();
+    ASSERT_TRUE(checkHealth());
+    ASSERT_EQ(store().previewHealth(), PreviewHealth::offline);
+    EXPECT_TRUE(showConnection({box, card}, PreviewHealth::offline));
+    EXPECT_EQ(reloadPasses(), 0u) << "going offline changes the notices alone";
+
+    m_storybook = std::make_unique<LoopbackHttpServer>(port);
+    serve(*m_storybook);
+    ASSERT_TRUE(checkHealth());
+    ASSERT_EQ(store().previewHealth(), PreviewHealth::connected);
+    EXPECT_TRUE(showConnection({box, card}, PreviewHealth::connected));
+    EXPECT_EQ(reloadPasses(), 0u) << "the same stories again need no pass either";
+    EXPECT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
 }
 
 TEST_F(StatusNoticesUiTest, ControlsThatLoadAfterTheInspectorGaveUpAreShownWithoutItsNotice) {

@@ -231,14 +231,14 @@ TEST_F(AppStoreCatalogTest, AConnectedTabThatRefreshesKeepsShowingItsPreviews) {
     ASSERT_TRUE(settle([&] { return store->catalogLoadPhase() == Phase::idle; }));
     ASSERT_EQ(store->previewHealth(), PreviewHealth::connected);
     healths.clear();
-    auto reloads = view.reloads;
+    auto redraws = view.reloads + view.noticeRefreshes;
 
     store->refreshCatalog();
     queue.runPending();
     EXPECT_EQ(store->catalogLoadPhase(), Phase::checking);
     ASSERT_TRUE(settle([&] { return store->catalogLoadPhase() == Phase::idle; }));
     EXPECT_TRUE(healths.empty()) << "the connection state never changed while it checked";
-    EXPECT_EQ(view.reloads, reloads) << "the same index again redraws nothing";
+    EXPECT_EQ(view.reloads + view.noticeRefreshes, redraws) << "the same index again redraws nothing";
     EXPECT_EQ(store->previewHealth(), PreviewHealth::connected);
 }
 

@@ -162,22 +162,26 @@ TEST_F(AppStoreHealthTest, AConnectedServerThatStopsAnsweringIsReportedOnce) {
 
 TEST_F(AppStoreHealthTest, AChangedIndexIsAppliedOnceAndAnUnchangedOneCostsOnlyTheFetch) {
     showStory();
-    auto reloads = view.reloads;
+    auto redraws = [&] { return view.reloads + view.noticeRefreshes; };
+    auto before = redraws();
     runCheck();
     EXPECT_TRUE(shownCatalogs.empty());
-    EXPECT_EQ(view.reloads, reloads) << "nothing reloads for the same index";
+    EXPECT_EQ(redraws(), before) << "nothing is redrawn for the same index";
 
     server.route("/index.json", {.body = kChangedIndex});
+    before = redraws();
+    auto reloads = view.reloads;
     runCheck();
     EXPECT_EQ(shownCatalogs, std::vector<std::string>{"badge--new,button--primary,card--basic"});
     EXPECT_EQ(store->lastCatalogIndexFingerprint(), storyIndexFingerprint(kChangedIndex));
     EXPECT_EQ(store->previewHealth(), PreviewHealth::connected);
-    EXPECT_GT(view.reloads, reloads);
+    EXPECT_GT(redraws(), before) << "the notices of missing stories follow the new index";
+    EXPECT_EQ(view.reloads, reloads) << "the stories change no item of the page";
 
-    reloads = view.reloads;
+    before = redraws();
     runCheck();
     EXPECT_EQ(shownCatalogs.size(), 1u);
-    EXPECT_EQ(view.reloads, reloads);
+    EXPECT_EQ(redraws(), before);
 }
 
 TEST_F(AppStoreHealthTest, AServerThatAnswersAgainIsReconnectedByTheBootstrap) {

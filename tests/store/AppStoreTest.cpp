@@ -197,13 +197,14 @@ TEST_F(AppStoreTest, TheSelectionFollowsTheCanvasView) {
     EXPECT_EQ(store->revision(), revision) << "selection is not a change of the document";
 }
 
-TEST_F(AppStoreTest, ANewPreviewHealthRedrawsTheCanvasAndTheSameOneDoesNot) {
+TEST_F(AppStoreTest, ANewPreviewHealthRefreshesTheCanvasNoticesAndTheSameOneDoesNot) {
     ASSERT_EQ(store->previewHealth(), PreviewHealth::disconnected);
     store->setPreviewHealth(PreviewHealth::disconnected);
-    EXPECT_EQ(view.reloads, 0);
+    EXPECT_EQ(view.noticeRefreshes, 0);
     store->setPreviewHealth(PreviewHealth::connected);
     store->setPreviewHealth(PreviewHealth::connected);
-    EXPECT_EQ(view.reloads, 1);
+    EXPECT_EQ(view.noticeRefreshes, 1);
+    EXPECT_EQ(view.reloads, 0) << "the connection changes notices, not the page";
     EXPECT_EQ(store->previewHealth(), PreviewHealth::connected);
 }
 

@@ -76,6 +76,7 @@ class RecordingCanvasView : public CanvasViewClient {
     int commentsPanelLayouts = 0;
     int thumbnailReconciles = 0;
     int reloads = 0;
+    int noticeRefreshes = 0;
     std::vector<std::pair<std::optional<Uuid>, bool>> selects;
     std::vector<std::set<Uuid>> canvasSelections;
     std::vector<std::string> editorTools;
@@ -134,6 +135,7 @@ class RecordingCanvasView : public CanvasViewClient {
         reveals.push_back({ids, left, right});
     }
     void reload() override { ++reloads; }
+    void refreshPreviewNotices() override { ++noticeRefreshes; }
     void scheduleThumbnailReconcile() override { ++thumbnailReconciles; }
     void reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& storyIDs,
                                  const std::optional<std::set<Uuid>>& itemIDs) override {

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/Uuid.h"
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace morvex {
+
+class CanvasStillView;
+
+// What the canvas keeps per item of a page: walked in id order, as the passes
+// that hand web views back to the pools expect, and looked up by hash, since
+// a pass over a large page looks up every item several times.
+template <class Value> class IdOrderedMap {
+  public:
+    using Map = std::map<Uuid, Value>;
+    using iterator = Map::iterator;
+    using const_iterator = Map::const_iterator;
+
+    iterator begin() { return m_entries.begin(); }
+    iterator end() { return m_entries.end(); }
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+
+    iterator find(const Uuid& id) {
+        auto found = m_index.find(id);
+        return found == m_index.end() ? m_entries.end() : found->second;
+    }
+    const_iterator find(const Uuid& id) const {
+        auto found = m_index.find(id);
+        return found == m_index.end() ? m_entries.end() : const_iterator(found->second);
+    }
+    bool contains(const Uuid& id) const { return m_index.contains(id); }
+    const Value& at(const Uuid& id) const { return m_index.at(id)->second; }
+    Value& at(const Uuid& id) { return m_index.at(id)->second; }
+
+    Value& operator[](const Uuid& id) {
+        if (auto found = m_index.find(id); found != m_index.end()) return found->second->second;
+        auto inserted = m_entries.emplace(id, Value()).first;
+        m_index.emplace(id, inserted);
+        return inserted->second;
+    }
+    void emplace(const Uuid& id, Value value) {
+        if (m_index.contains(id)) return;
+        m_index.emplace(id, m_entries.emplace(id, std::move(value)).first);
+    }
+    iterator erase(iterator at) {
+        m_index.erase(at->first);
+        return m_entries.erase(at);
+    }
+    std::size_t erase(const Uuid& id) {
+        auto found = m_index.find(id);
+        if (found == m_index.end()) return 0;
+        m_entries.erase(found->second);
+        m_index.erase(found);
+        return 1;
+    }
+    void clear() {
+        m_index.clear();
+        m_entries.clear();
+    }
+
+  private:
+    Map m_entries;
+    std::unordered_map<Uuid, iterator> m_index;
+};
+
+using StillViewMap = IdOrderedMap<std::shared_ptr<CanvasStillView>>;
+
+} // namespace morvex
