@@ -20,6 +20,20 @@ template <class Value> class IdOrderedMap {
     using iterator = Map::iterator;
     using const_iterator = Map::const_iterator;
 
+    IdOrderedMap() = default;
+    // The index points into its own entries: a copy indexes the copied ones.
+    IdOrderedMap(const IdOrderedMap& other) : m_entries(other.m_entries) { reindex(); }
+    IdOrderedMap& operator=(const IdOrderedMap& other) {
+        if (this != &other) {
+            m_entries = other.m_entries;
+            reindex();
+        }
+        return *this;
+    }
+    // A moved map's nodes, and so the iterators into them, move with it.
+    IdOrderedMap(IdOrderedMap&&) noexcept = default;
+    IdOrderedMap& operator=(IdOrderedMap&&) noexcept = default;
+
     iterator begin() { return m_entries.begin(); }
     iterator end() { return m_entries.end(); }
     const_iterator begin() const { return m_entries.begin(); }
@@ -66,6 +80,12 @@ template <class Value> class IdOrderedMap {
     }
 
   private:
+    void reindex() {
+        m_index.clear();
+        for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry)
+            m_index.emplace(entry->first, entry);
+    }
+
     Map m_entries;
     std::unordered_map<Uuid, iterator> m_index;
 };
