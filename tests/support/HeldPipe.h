@@ -10,8 +10,9 @@ namespace morvex::test {
 
 // A named pipe that hands `bytes` to whoever opens it for reading, but only
 // once told to: until then a reader of it waits, so a test sees exactly what
-// happens before the file can have been read. The feeder gives up waiting
-// after `patience`, so a reader that should not have come still ends.
+// happens before the file can have been read. The feeder gives up holding
+// them after `patience`, so a reader that should not have come still ends.
+// Once they are given, the pipe becomes a plain file of the same bytes.
 class HeldPipe {
   public:
     HeldPipe(std::filesystem::path path, std::string bytes,
@@ -29,6 +30,7 @@ class HeldPipe {
     std::filesystem::path m_path;
     std::atomic<bool> m_released = false;
     std::atomic<bool> m_readBeforeRelease = false;
+    std::atomic<bool> m_stopping = false;
     std::thread m_feeder;
 };
 
