@@ -407,5 +407,43 @@ TEST_F(AppLifecycleTest, ACleanTabsFileIsReadAfterTheWindowShowsAndTheTabEndsOnI
     EXPECT_EQ(std::string(app.windows()[0]->get_title()), tab->displayName());
 }
 
+TEST_F(AppLifecycleTest, ACleanTabWhoseFileIsGoneComesBackAsTheSessionsCopyAndAClosedOneStaysClosed) {
+    auto tab = [](const std::string& title, const fs::path& file) {
+        DocumentSession::Tab saved;
+        saved.document.id = Uuid::random();
+        saved.document.title = title;
+        saved.document.pages = {CanvasPage::initial()};
+        saved.document.items = {webItem(title)};
+        saved.fileURL = file;
+        saved.isVisible = true;
+        saved.tabID = Uuid::random();
+        return saved;
+    };
+    fs::create_directories(board.parent_path());
+    HeldPipe held(
+        board.parent_path() / "Held.morvex",
+        *encodeMorvexDocument(readDocument(writeDocument(board, "Board", {"Hero"})), DocumentLayout::pretty),
+        kUiDeadline);
+    DocumentSession session;
+    session.tabs = {tab("Gone", board.parent_path() / "Gone.morvex"), tab("Closed", held.path())};
+    ASSERT_TRUE(DocumentSessionStore().save(session));
+
+    RunningApp running;
+    auto& app = running.delegate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.sessionReady(); }));
+    ASSERT_EQ(app.contexts().size(), 2u);
+    auto gone = app.contexts()[0];
+    ASSERT_TRUE(app.contexts()[1]->isOpening());
+    app.closeTab(*session.tabs[1].tabID);
+    held.release();
+    ASSERT_TRUE(running.waitUntilOpened());
+    ASSERT_EQ(app.contexts().size(), 1u) << "nothing comes back for the closed tab";
+    EXPECT_EQ(app.contexts()[0], gone);
+    EXPECT_FALSE(gone->model().fileURL());
+    EXPECT_EQ(gone->model().title(), "Gone");
+    EXPECT_EQ(itemTitles(gone->model().allItems()), (std::vector<std::string>{"Gone"}));
+    EXPECT_TRUE(gone->model().isDirty()) << "the session's copy is all that is left of it";
+}
+
 } // namespace
 } // namespace morvex::test
