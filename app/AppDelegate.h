@@ -197,6 +197,12 @@ class AppDelegate {
 
     // ---- Session
     void restoreSession(const DocumentSession& session);
+    // Reads a clean restored tab's file on a worker; the saved page and links
+    // come back once it is in, the session's copy when it cannot be opened.
+    void openRestoredFile(const Context& tab, const DocumentSession::Tab& saved);
+    // What a restored tab takes from the session once its content is in.
+    void settleRestoredTab(MorvexDocumentContext& tab, const DocumentSession::Tab& saved);
+    void writeDesignPages(MorvexDocumentContext& tab);
     DocumentSession captureSession() const;
     void showUnreadableSession(const Error& error);
     void showWelcomeInBlankPrimary();
@@ -271,6 +277,8 @@ class AppDelegate {
         friend bool operator==(const TabMetadata&, const TabMetadata&) = default;
     };
     std::map<Uuid, TabMetadata> m_metadata;
+    // Restored tabs whose files are still being read, as the session listed them.
+    std::map<const MorvexDocumentContext*, DocumentSession::Tab> m_restoringTabs;
     long long m_revision = 0;
     ObserverList<> m_revisionObservers;
 };

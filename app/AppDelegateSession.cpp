@@ -100,6 +100,7 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
                           ? m_primary
                           : makeContext();
         auto& model = tab->model();
+        bool opening = false;
         if (!saved.fileURL) {
             model.restoreSessionDocument(saved.document, std::nullopt, saved.isDirty);
         } else if (saved.isDirty) {
@@ -107,9 +108,9 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
             std::error_code ignored;
             bool exists = fs::exists(*saved.fileURL, ignored);
             model.restoreSessionDocument(saved.document, exists ? saved.fileURL : std::nullopt, true);
-        } else if (auto opened = tab->open(*saved.fileURL); !opened) {
-            logInfo(kSessionLog, "A restored tab's file could not be opened: " + opened.error().message);
-            model.restoreSessionDocument(saved.document, std::nullopt, true);
+        } else {
+            openRestoredFile(tab, saved);
+            opening = true;
         }
         // The first tab already has its window; it keeps it under its restored identity.
         bool placed = m_placedTabs.erase(tab->tabID()) > 0;
@@ -117,21 +118,10 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
         tab->setTabID(saved.tabID.value_or(Uuid::random()));
         if (placed) m_placedTabs.insert(tab->tabID());
         tab->setTabGroupID(saved.groupID);
-        // An id the document no longer has leaves the first page shown.
-        if (saved.selectedPageID) model.selectPage(*saved.selectedPageID);
-        tab->canvasView().fitAll();
-        if (saved.workspaceReference) model.completeWorkspaceSync(*saved.workspaceReference, model.isDirty());
-        // Marks the document saved only when it was clean when the session was written.
-        if (saved.cloudReference) linkCloudDocument(model, *saved.cloudReference, !saved.isDirty);
-        // A workspace document reconnects.
-        tab->workspaceDocuments()->changed();
-        if (tab->store().designSystemRoot()) {
-            model.rematerializeDesignPages([](Result<void> written) {
-                if (!written)
-                    logInfo(kSessionLog, "Design pages were not written again: " + written.error().message);
-            });
+        if (!opening) {
+            settleRestoredTab(*tab, saved);
+            writeDesignPages(*tab);
         }
-        tab->store().ensureStorybookReady();
         if (tab != m_primary) showWindow(tab, true);
         restored.emplace_back(&saved, tab);
     }
@@ -197,6 +187,52 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
     checkpointSession();
 }
 
+void AppDelegate::openRestoredFile(const Context& tab, const DocumentSession::Tab& saved) {
+    m_restoringTabs[tab.get()] = saved;
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    std::weak_ptr<MorvexDocumentContext> weak = tab;
+    tab->open(*saved.fileURL, [lifetime, weak, saved](Result<void> opened) {
+        auto alive = lifetime.lock();
+        auto tab = weak.lock();
+        if (!alive || !tab) return;
+        auto& self = **alive;
+        self.m_restoringTabs.erase(tab.get());
+        // A closed tab stays closed; nothing of the session comes back into it.
+        if (!opened && opened.error().code == MorvexDocumentContext::kOpeningCancelled) return;
+        if (!opened) {
+            logInfo(kSessionLog, "A restored tab's file could not be opened: " + opened.error().message);
+            tab->model().restoreSessionDocument(saved.document, std::nullopt, true);
+        }
+        self.settleRestoredTab(*tab, saved);
+        // An opened file had its design pages written by the opening itself.
+        if (!opened) self.writeDesignPages(*tab);
+        self.syncWindowMetadata(tab);
+        self.scheduleSessionCheckpoint();
+    });
+}
+
+void AppDelegate::settleRestoredTab(MorvexDocumentContext& tab, const DocumentSession::Tab& saved) {
+    auto& model = tab.model();
+    // An id the document no longer has leaves the first page shown.
+    if (saved.selectedPageID) model.selectPage(*saved.selectedPageID);
+    tab.canvasView().fitAll();
+    if (saved.workspaceReference) model.completeWorkspaceSync(*saved.workspaceReference, model.isDirty());
+    // Marks the document saved only when it was clean when the session was written.
+    if (saved.cloudReference) linkCloudDocument(model, *saved.cloudReference, !saved.isDirty);
+    // A workspace document reconnects.
+    tab.workspaceDocuments()->changed();
+}
+
+void AppDelegate::writeDesignPages(MorvexDocumentContext& tab) {
+    if (tab.store().designSystemRoot()) {
+        tab.model().rematerializeDesignPages([](Result<void> written) {
+            if (!written)
+                logInfo(kSessionLog, "Design pages were not written again: " + written.error().message);
+        });
+    }
+    tab.store().ensureStorybookReady();
+}
+
 void AppDelegate::restoreLeftJournals() {
     for (const auto& left : leftJournals()) {
         if (left.file) {
@@ -226,15 +262,22 @@ DocumentSession AppDelegate::captureSession() const {
         if (tab->isHome()) continue;
         const auto& model = tab->model();
         DocumentSession::Tab saved;
-        saved.document = model.sessionDocument();
-        saved.fileURL = model.fileURL();
-        saved.workspaceReference = model.workspaceReference();
-        saved.cloudReference = model.cloudReference();
-        saved.isDirty = model.isDirty();
+        if (auto restoring = m_restoringTabs.find(tab.get());
+            restoring != m_restoringTabs.end() && tab->isOpening()) {
+            // Until its file is in, the tab is what the session listed: a kill
+            // meanwhile brings it back on its file rather than as a blank canvas.
+            saved = restoring->second;
+        } else {
+            saved.document = model.sessionDocument();
+            saved.fileURL = model.fileURL();
+            saved.workspaceReference = model.workspaceReference();
+            saved.cloudReference = model.cloudReference();
+            saved.isDirty = model.isDirty();
+            saved.selectedPageID = model.selectedPageID();
+        }
         saved.groupID = tab->tabGroupID();
         saved.isVisible = isShown(*tab);
         saved.tabID = tab->tabID();
-        saved.selectedPageID = model.selectedPageID();
         session.tabs.push_back(std::move(saved));
     }
     session.activeDocumentID = m_activeContext->model().documentID();

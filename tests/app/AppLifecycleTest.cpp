@@ -9,6 +9,7 @@
 #include "platform/ManualMainQueue.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/HeldPipe.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
@@ -347,6 +348,101 @@ TEST_F(AppLifecycleTest, AFileHandedOverThatTheSessionListsComesBackInOneTabWith
     EXPECT_EQ(app.activeContext(), boardTabs[0]);
     EXPECT_EQ(itemTitles(boardTabs[0]->model().allItems()), (std::vector<std::string>{"Hero", "Added"}));
     EXPECT_TRUE(boardTabs[0]->model().fileSync().acceptsEdits());
+}
+
+TEST_F(AppLifecycleTest, ACleanTabsFileIsReadAfterTheWindowShowsAndTheTabEndsOnItsSavedPage) {
+    const Uuid second = Uuid::random();
+    MorvexDocument onDisk;
+    onDisk.id = Uuid::random();
+    onDisk.title = "Board";
+    onDisk.pages = {CanvasPage::initial(), CanvasPage{second, "Two"}};
+    onDisk.items = {webItem("Hero")};
+    onDisk.items[0].pageID = second;
+    fs::create_directories(board.parent_path());
+    HeldPipe file(board, *encodeMorvexDocument(onDisk, DocumentLayout::pretty), kUiDeadline);
+
+    DocumentSession session;
+    DocumentSession::Tab saved;
+    saved.document = onDisk;
+    saved.document.title = "Copy the session kept";
+    saved.document.items.clear();
+    saved.fileURL = board;
+    saved.isVisible = true;
+    saved.tabID = Uuid::random();
+    saved.selectedPageID = second;
+    session.tabs = {saved};
+    session.activeTabID = saved.tabID;
+    ASSERT_TRUE(DocumentSessionStore().save(session));
+
+    RunningApp running;
+    auto& app = running.delegate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.sessionReady(); }));
+    ASSERT_EQ(app.contexts().size(), 1u);
+    auto tab = app.contexts()[0];
+    // The pipe gives nothing yet: had the launch read the file, it would still be waiting.
+    ASSERT_TRUE(tab->isOpening()) << "the file was read before the launch returned";
+    EXPECT_TRUE(tab->holdsFile(board));
+    EXPECT_EQ(tab->tabID(), *saved.tabID) << "the tab has its identity while its file is read";
+    ASSERT_EQ(app.windows().size(), 1u);
+    EXPECT_TRUE(waitForPaint(GTK_WIDGET(app.windows()[0]->gobj())));
+    app.sessionStore().waitForBackgroundWrites();
+    auto written = DocumentSessionStore().read();
+    ASSERT_TRUE(written && *written);
+    ASSERT_EQ((*written)->tabs.size(), 1u);
+    const auto& kept = (*written)->tabs[0];
+    EXPECT_EQ(kept.fileURL, board) << "a kill now brings the tab back on its file";
+    EXPECT_FALSE(kept.isDirty);
+    EXPECT_EQ(kept.selectedPageID, second);
+    EXPECT_EQ(kept.document.title, saved.document.title);
+
+    file.release();
+    ASSERT_TRUE(running.waitUntilOpened());
+    EXPECT_FALSE(file.readBeforeRelease()) << "the file was read before the launch returned";
+    const auto& model = tab->model();
+    EXPECT_EQ(model.fileURL(), board);
+    EXPECT_EQ(model.title(), "Board");
+    EXPECT_EQ(itemTitles(model.allItems()), (std::vector<std::string>{"Hero"}));
+    EXPECT_EQ(model.selectedPageID(), second);
+    EXPECT_FALSE(model.isDirty());
+    EXPECT_EQ(std::string(app.windows()[0]->get_title()), tab->displayName());
+}
+
+TEST_F(AppLifecycleTest, ACleanTabWhoseFileIsGoneComesBackAsTheSessionsCopyAndAClosedOneStaysClosed) {
+    auto tab = [](const std::string& title, const fs::path& file) {
+        DocumentSession::Tab saved;
+        saved.document.id = Uuid::random();
+        saved.document.title = title;
+        saved.document.pages = {CanvasPage::initial()};
+        saved.document.items = {webItem(title)};
+        saved.fileURL = file;
+        saved.isVisible = true;
+        saved.tabID = Uuid::random();
+        return saved;
+    };
+    fs::create_directories(board.parent_path());
+    HeldPipe held(
+        board.parent_path() / "Held.morvex",
+        *encodeMorvexDocument(readDocument(writeDocument(board, "Board", {"Hero"})), DocumentLayout::pretty),
+        kUiDeadline);
+    DocumentSession session;
+    session.tabs = {tab("Gone", board.parent_path() / "Gone.morvex"), tab("Closed", held.path())};
+    ASSERT_TRUE(DocumentSessionStore().save(session));
+
+    RunningApp running;
+    auto& app = running.delegate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.sessionReady(); }));
+    ASSERT_EQ(app.contexts().size(), 2u);
+    auto gone = app.contexts()[0];
+    ASSERT_TRUE(app.contexts()[1]->isOpening());
+    app.closeTab(*session.tabs[1].tabID);
+    held.release();
+    ASSERT_TRUE(running.waitUntilOpened());
+    ASSERT_EQ(app.contexts().size(), 1u) << "nothing comes back for the closed tab";
+    EXPECT_EQ(app.contexts()[0], gone);
+    EXPECT_FALSE(gone->model().fileURL());
+    EXPECT_EQ(gone->model().title(), "Gone");
+    EXPECT_EQ(itemTitles(gone->model().allItems()), (std::vector<std::string>{"Gone"}));
+    EXPECT_TRUE(gone->model().isDirty()) << "the session's copy is all that is left of it";
 }
 
 } // namespace

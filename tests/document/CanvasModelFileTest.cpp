@@ -8,6 +8,7 @@
 #include "platform/ManualMainQueue.h"
 #include "tests/support/DocumentFixtures.h"
 #include "tests/support/FileSyncWait.h"
+#include "tests/support/HeldPipe.h"
 #include "tests/support/QueuePump.h"
 #include "tests/support/TempHome.h"
 
@@ -102,47 +103,6 @@ class RecordingDesignPageWriter final : public DesignPageWriter {
   private:
     std::vector<Call>& m_calls;
     bool m_fails;
-};
-
-// A named pipe that hands `bytes` to whoever opens it for reading, but only
-// once told to: until then a reader of it waits, so a test sees exactly what
-// happens before the file can have been read.
-class HeldPipe {
-  public:
-    HeldPipe(fs::path path, std::string bytes) : m_path(std::move(path)) {
-        EXPECT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
-        m_feeder = std::thread([this, bytes = std::move(bytes)] {
-            auto deadline = std::chrono::steady_clock::now() + kFileWorkLimit;
-            int fd = -1;
-            // Without a reader yet, opening the writing end fails at once.
-            while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
-                fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            if (fd < 0) return;
-            while (!m_released && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            m_readBeforeRelease = !m_released;
-            ::fcntl(fd, F_SETFL, 0);
-            (void)!::write(fd, bytes.data(), bytes.size());
-            ::close(fd);
-        });
-    }
-    ~HeldPipe() {
-        release();
-        m_feeder.join();
-    }
-
-    const fs::path& path() const { return m_path; }
-    void release() { m_released = true; }
-    // Someone waited on the pipe, its bytes held, until the feeder gave up.
-    bool readBeforeRelease() const { return m_readBeforeRelease; }
-
-  private:
-    fs::path m_path;
-    std::atomic<bool> m_released = false;
-    std::atomic<bool> m_readBeforeRelease = false;
-    std::thread m_feeder;
 };
 
 class CanvasModelFileTest : public testing::Test {
