@@ -277,8 +277,14 @@ class AppDelegate {
         friend bool operator==(const TabMetadata&, const TabMetadata&) = default;
     };
     std::map<Uuid, TabMetadata> m_metadata;
-    // Restored tabs whose files are still being read, as the session listed them.
-    std::map<const MorvexDocumentContext*, DocumentSession::Tab> m_restoringTabs;
+    // Restored tabs whose files are still being read, as the session listed
+    // them. The tab is held weakly: one gone without an answer leaves its
+    // entry, and a later tab at the same address must not take it up.
+    struct RestoringTab {
+        std::weak_ptr<MorvexDocumentContext> tab;
+        DocumentSession::Tab saved;
+    };
+    std::map<const MorvexDocumentContext*, RestoringTab> m_restoringTabs;
     long long m_revision = 0;
     ObserverList<> m_revisionObservers;
 };

@@ -188,7 +188,7 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
 }
 
 void AppDelegate::openRestoredFile(const Context& tab, const DocumentSession::Tab& saved) {
-    m_restoringTabs[tab.get()] = saved;
+    m_restoringTabs[tab.get()] = RestoringTab{tab, saved};
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
     std::weak_ptr<MorvexDocumentContext> weak = tab;
     tab->open(*saved.fileURL, [lifetime, weak, saved](Result<void> opened) {
@@ -263,10 +263,10 @@ DocumentSession AppDelegate::captureSession() const {
         const auto& model = tab->model();
         DocumentSession::Tab saved;
         if (auto restoring = m_restoringTabs.find(tab.get());
-            restoring != m_restoringTabs.end() && tab->isOpening()) {
+            restoring != m_restoringTabs.end() && restoring->second.tab.lock() == tab && tab->isOpening()) {
             // Until its file is in, the tab is what the session listed: a kill
             // meanwhile brings it back on its file rather than as a blank canvas.
-            saved = restoring->second;
+            saved = restoring->second.saved;
         } else {
             saved.document = model.sessionDocument();
             saved.fileURL = model.fileURL();
