@@ -28,6 +28,18 @@ CanvasNode webItem(const std::string& title, double x = 80) {
     return CanvasNode::make(title, x, 600, 480, 320, WebPageContent{"https://example.com/" + title});
 }
 
+// A shown tab of a session, holding one web page item named `title`.
+DocumentSession::Tab sessionTab(const std::string& title) {
+    DocumentSession::Tab saved;
+    saved.document.id = Uuid::random();
+    saved.document.title = title;
+    saved.document.pages = {CanvasPage::initial()};
+    saved.document.items = {webItem(title)};
+    saved.isVisible = true;
+    saved.tabID = Uuid::random();
+    return saved;
+}
+
 // A run killed right after it made a canvas and changed a file, before its
 // tab session was first written: only the edit journals know.
 const ChildRole kRunKilledBeforeItsSession("run-killed-before-its-session", [] {
@@ -216,14 +228,9 @@ TEST_F(AppLifecycleTest, AnUnreadableSessionIsKeptAsideAndThisRunsUntitledWorkSu
 TEST_F(AppLifecycleTest, EachSavedWindowComesBackShowingTheTabItShowed) {
     const Uuid left = Uuid::random(), right = Uuid::random();
     auto tab = [](const std::string& title, Uuid group, bool visible) {
-        DocumentSession::Tab saved;
-        saved.document.id = Uuid::random();
-        saved.document.title = title;
-        saved.document.pages = {CanvasPage::initial()};
-        saved.document.items = {webItem(title)};
+        DocumentSession::Tab saved = sessionTab(title);
         saved.groupID = group;
         saved.isVisible = visible;
-        saved.tabID = Uuid::random();
         return saved;
     };
     DocumentSession session;
@@ -409,14 +416,8 @@ TEST_F(AppLifecycleTest, ACleanTabsFileIsReadAfterTheWindowShowsAndTheTabEndsOnI
 
 TEST_F(AppLifecycleTest, ACleanTabWhoseFileIsGoneComesBackAsTheSessionsCopyAndAClosedOneStaysClosed) {
     auto tab = [](const std::string& title, const fs::path& file) {
-        DocumentSession::Tab saved;
-        saved.document.id = Uuid::random();
-        saved.document.title = title;
-        saved.document.pages = {CanvasPage::initial()};
-        saved.document.items = {webItem(title)};
+        DocumentSession::Tab saved = sessionTab(title);
         saved.fileURL = file;
-        saved.isVisible = true;
-        saved.tabID = Uuid::random();
         return saved;
     };
     fs::create_directories(board.parent_path());
