@@ -11,7 +11,7 @@
 // (defaults: both sizes, 300 s and 300 s); options (arguments that start
 // with "-") are ignored. Needs Xvfb and dbus-run-session; port 7357 must be free.
 
-#include "bench/ApplicationEndpoint.h"
+#include "bench/ApplicationCensus.h"
 #include "bench/GeneratedDocument.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
@@ -33,6 +33,7 @@
 #include <vector>
 
 using namespace morvex;
+using namespace morvex::bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -41,7 +42,6 @@ namespace {
 constexpr auto kSampleInterval = std::chrono::seconds(5);
 constexpr auto kLongestStart = std::chrono::seconds(180);
 constexpr double kGoalMiB = 1536;
-constexpr const char* kApplicationName = "morvex";
 
 struct RestPlan {
     std::vector<int> sizes{3'000, 10'000};
@@ -58,64 +58,6 @@ RestPlan planFrom(int argc, char** argv) {
     if (numbers.size() > 1) plan.firstRestSeconds = numbers[1];
     if (numbers.size() > 2) plan.secondRestSeconds = numbers[2];
     return plan;
-}
-
-double mebibytes(std::uint64_t kib) {
-    return static_cast<double>(kib) / 1024;
-}
-
-// The application's own process among this one's descendants.
-std::optional<pid_t> applicationProcess() {
-    for (const auto& process : test::WebProcessCensus::take(getpid()).processes)
-        if (process.name == kApplicationName) return process.pid;
-    return std::nullopt;
-}
-
-struct KindTotal {
-    int count = 0;
-    test::CensusProcess pss;
-};
-
-// The tree's processes summed by program name.
-std::map<std::string, KindTotal> byKind(const test::WebProcessCensus& census) {
-    std::map<std::string, KindTotal> kinds;
-    for (const auto& process : census.processes) {
-        auto& kind = kinds[process.name];
-        ++kind.count;
-        kind.pss.pssKiB += process.pssKiB;
-        kind.pss.pssAnonKiB += process.pssAnonKiB;
-        kind.pss.pssFileKiB += process.pssFileKiB;
-        kind.pss.pssShmemKiB += process.pssShmemKiB;
-    }
-    return kinds;
-}
-
-void printCensus(const char* moment, double seconds, const test::WebProcessCensus& census) {
-    std::printf("  %s, %.0f s after the endpoint listened: %.0f MiB PSS in all\n", moment, seconds,
-                mebibytes(census.totalPssKiB()));
-    std::printf("    %-22s %5s %9s %9s %9s %9s\n", "process", "count", "PSS MiB", "anon", "file", "shmem");
-    for (const auto& [name, kind] : byKind(census))
-        std::printf("    %-22s %5d %9.1f %9.1f %9.1f %9.1f\n", name.c_str(), kind.count,
-                    mebibytes(kind.pss.pssKiB), mebibytes(kind.pss.pssAnonKiB),
-                    mebibytes(kind.pss.pssFileKiB), mebibytes(kind.pss.pssShmemKiB));
-}
-
-// What the canvas counts of its stills and views, from its own performance tool.
-void printCanvasCounters() {
-    static const char* kCounters[] = {"thumbnailViews",    "readyThumbnails",    "failedThumbnails",
-                                      "thumbnailPixelMiB", "thumbnailBudgetMiB", "spilledThumbnails",
-                                      "liveViews",         "activeBrowsers",     "pooledBrowsers",
-                                      "staticHTMLViews",   "detailViews",        "cachedHTMLKiB"};
-    try {
-        auto status = bench::toolJson(bench::callEndpointTool("canvas_performance", {{"action", "status"}}));
-        std::printf("    canvas:");
-        for (const char* counter : kCounters)
-            std::printf(" %s=%s", counter,
-                        status["resources"].value(counter, nlohmann::json()).dump().c_str());
-        std::printf("\n");
-    } catch (const std::exception& error) {
-        std::printf("    canvas: no answer (%s)\n", error.what());
-    }
 }
 
 struct Sample {
@@ -137,27 +79,9 @@ double slopePerMinute(const std::vector<Sample>& samples) {
     return denominator == 0 ? 0 : (n * sxy - sx * sy) / denominator * 60;
 }
 
-fs::path scratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "morvex-rest-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    return pattern;
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds longest) {
-    auto deadline = Clock::now() + longest;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return true;
-}
-
 // Opens `items` frames, rests, and prints what the tree held; false when the application failed.
 bool measure(int items, const RestPlan& plan) {
-    auto home = scratchFolder();
+    auto home = bench::scratchFolder("morvex-rest-bench");
     auto file = home / "Rest.morvex";
     auto text = encodeMorvexDocument(bench::generatedHTMLDocument(items), DocumentLayout::pretty);
     if (!text || !writeFileAtomically(file, *text)) {

@@ -2,10 +2,40 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace morvex::test {
+
+ProcessGroup ProcessGroup::start(const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& environment, bool quiet, int keptFd) {
+    std::vector<char*> argv, envp;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    int nowhere = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (keptFd >= 0) ::fcntl(keptFd, F_SETFD, 0);
+        if (nowhere >= 0) {
+            ::dup2(nowhere, STDOUT_FILENO);
+            ::dup2(nowhere, STDERR_FILENO);
+        }
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (nowhere >= 0) ::close(nowhere);
+    if (pid < 0) return {};
+    // Also here, so that the group exists before the parent may signal it.
+    ::setpgid(pid, pid);
+    return ProcessGroup(pid);
+}
 
 ProcessGroup::ProcessGroup(ProcessGroup&& other) noexcept : m_pid(other.m_pid) {
     other.m_pid = -1;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace morvex::test {
 
@@ -13,6 +15,13 @@ class ProcessGroup {
     ProcessGroup() = default;
     // Takes `leader`, a child of this process that made itself a group leader.
     explicit ProcessGroup(pid_t leader) : m_pid(leader) {}
+    // Starts `arguments` in a new process group with exactly `environment`,
+    // keeping `keptFd` open across exec; with `quiet`, its output goes
+    // nowhere. Everything the child needs is prepared before the fork: the
+    // caller may have other threads, so the child calls nothing that may
+    // allocate. An empty group when the fork failed.
+    static ProcessGroup start(const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment, bool quiet, int keptFd = -1);
     ~ProcessGroup() { stop(); }
     ProcessGroup(ProcessGroup&& other) noexcept;
     ProcessGroup& operator=(ProcessGroup&& other) noexcept;

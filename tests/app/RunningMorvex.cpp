@@ -23,38 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts `arguments` in a new process group with exactly `environment`,
-// keeping `keptFd` open across exec; with `quiet`, its output goes nowhere.
-// Everything the child needs is prepared before the fork: the test process
-// has other threads, so the child calls nothing that may allocate.
-ProcessGroup spawnGroup(const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment, bool quiet, int keptFd = -1) {
-    std::vector<char*> argv, envp;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& variable : environment)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-    int nowhere = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        if (keptFd >= 0) ::fcntl(keptFd, F_SETFD, 0);
-        if (nowhere >= 0) {
-            ::dup2(nowhere, STDOUT_FILENO);
-            ::dup2(nowhere, STDERR_FILENO);
-        }
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    if (nowhere >= 0) ::close(nowhere);
-    if (pid < 0) return {};
-    // Also here, so that the group exists before the parent may signal it.
-    ::setpgid(pid, pid);
-    return ProcessGroup(pid);
-}
-
 // This process's environment with `changes` ("NAME=value" set, "NAME" removed).
 std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
     std::vector<std::string> environment;
@@ -115,9 +83,9 @@ RunningMorvex::RunningMorvex(const fs::path& home, const fs::path& document,
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0) return;
         auto wanted = std::to_string(std::uniform_int_distribution<int>(200, 30'000)(random));
-        m_xServer = spawnGroup({"Xvfb", ":" + wanted, "-displayfd", std::to_string(pipe[1]), "-screen", "0",
-                                "1600x1000x24", "-nolisten", "tcp"},
-                               environmentWith({}), true, pipe[1]);
+        m_xServer = ProcessGroup::start({"Xvfb", ":" + wanted, "-displayfd", std::to_string(pipe[1]),
+                                         "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                                        environmentWith({}), true, pipe[1]);
         ::close(pipe[1]);
         // A taken number makes the server end at once, saying nothing.
         number = readDisplayNumber(pipe[0]);
@@ -139,13 +107,13 @@ RunningMorvex RunningMorvex::onThisDisplay(const fs::path& home, const fs::path&
 }
 
 void RunningMorvex::start(const fs::path& home, const fs::path& document) {
-    m_application =
-        spawnGroup({"dbus-run-session", "--", MORVEX_BINARY, document.string()},
-                   environmentWith({"DISPLAY=" + m_display, "GDK_BACKEND=x11", "WAYLAND_DISPLAY",
-                                    "HOME=" + home.string(), "XDG_CONFIG_HOME=" + configHome(home).string(),
-                                    "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                    "XDG_CACHE_HOME=" + (home / ".cache").string(), "NO_AT_BRIDGE=1"}),
-                   false);
+    m_application = ProcessGroup::start(
+        {"dbus-run-session", "--", MORVEX_BINARY, document.string()},
+        environmentWith({"DISPLAY=" + m_display, "GDK_BACKEND=x11", "WAYLAND_DISPLAY",
+                         "HOME=" + home.string(), "XDG_CONFIG_HOME=" + configHome(home).string(),
+                         "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                         "XDG_CACHE_HOME=" + (home / ".cache").string(), "NO_AT_BRIDGE=1"}),
+        false);
 }
 
 RunningMorvex::~RunningMorvex() {
