@@ -296,6 +296,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::set<Uuid> desiredViewportLiveFrameIDs(const std::vector<CanvasNode>& items) const;
     // The pixel limits of stills and snapshots for the camera as it is now.
     ThumbnailPixelLimits pixelLimits() const;
+    std::size_t visibleComponentCount() const;
     // Loads a failed preview again: the item's captured markup, its capture
     // retries and its view's failed load are forgotten first. Nothing
     // happens for an item without a mounted view.
@@ -785,6 +786,15 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     Timer m_componentRetryTask;
     std::optional<Uuid> m_dominantComponentID;
     bool m_componentMemoryPressure = false;
+    // Stories and design pages on screen, which share the stills' budget;
+    // counted again only once the page, the camera or the viewport changed.
+    struct VisibleComponents {
+        std::uint64_t revision = 0;
+        CanvasCamera camera;
+        CanvasRect viewport;
+        std::size_t count = 0;
+    };
+    mutable std::optional<VisibleComponents> m_visibleComponents;
     MemoryPressureMonitor* m_memoryPressureMonitor = nullptr;
     MemoryPressureMonitor::Subscription m_componentPressureSource;
     std::optional<Uuid> m_thumbnailDocumentID;

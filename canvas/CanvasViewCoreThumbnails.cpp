@@ -31,7 +31,22 @@ std::string stylesheetFingerprint(const std::optional<std::filesystem::path>& ro
 
 ThumbnailPixelLimits CanvasViewCore::pixelLimits() const {
     return {visibleViewport(), m_surface.windowBackingScale().value_or(2), m_camera.scale,
-            m_componentMemoryPressure};
+            m_componentMemoryPressure,
+            ThumbnailPixelLimits::zoomedOutFloorFor(visibleComponentCount(),
+                                                    PreviewBudget::current().thumbnailBytes)};
+}
+
+std::size_t CanvasViewCore::visibleComponentCount() const {
+    CanvasRect viewport = visibleViewport();
+    auto& known = m_visibleComponents;
+    if (known && known->revision == m_model.revision() && known->camera == m_camera &&
+        known->viewport == viewport)
+        return known->count;
+    std::size_t count = 0;
+    for (const auto& item : m_model.items())
+        count += isComponent(item) && intersects(screenRect(item), viewport);
+    known = VisibleComponents{m_model.revision(), m_camera, viewport, count};
+    return count;
 }
 
 double CanvasViewCore::componentThumbnailPixelLimit(const CanvasNode& item) const {
@@ -305,7 +320,12 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
     std::string projectRootText = projectRoot ? projectRoot->string() : std::string();
     std::string globalsText = thumbnailGlobalsText(m_model.globals());
     std::map<std::string, std::string> stylesheets;
+    CanvasRect viewport = visibleViewport();
     ThumbnailPixelLimits limits = pixelLimits();
+    // Many stories on screen at once keep what the screen shows, not more:
+    // the sharper picture waits on disk for a zoom in.
+    bool zoomedOutTight =
+        limits.scale < 0.25 && limits.zoomedOutFloor < ThumbnailPixelLimits::kRoomyZoomedOutFloor;
 
     std::vector<const CanvasNode*> withStill;
     for (const auto* item : candidates) {
@@ -340,6 +360,9 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
         double limit = component ? limits.componentThumbnailPixelLimit(*item, rect)
                                  : limits.htmlThumbnailPixelLimit(*item, rect);
         still->setMaximumPixelDimension(limit);
+        if (component && zoomedOutTight && limits.isVisible(rect) &&
+            still->imageMaximumPixelDimension() > limit)
+            still->limitPixelDimension(limit);
         still->setSelected(m_selectedNodeIDs.contains(id));
 
         auto knownKey = m_thumbnailKeys.find(id);
@@ -410,7 +433,6 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
         }
     }
 
-    CanvasRect viewport = visibleViewport();
     std::unordered_set<Uuid> commented;
     for (const auto& comment : m_model.comments())
         if (comment.status == CanvasComment::Status::open) commented.insert(comment.itemID);

@@ -24,7 +24,15 @@ double ThumbnailPixelLimits::componentThumbnailPixelLimit(const CanvasNode& item
     if (!isVisible(screenRect) || underPressure) return 640;
     if (scale >= 0.25) return componentPixelLimit(item, screenRect);
     double pixels = std::ceil(std::max(screenRect.width, screenRect.height) * backingFactor * 1.25);
-    return std::clamp(pixels, 960.0, 1920.0);
+    return std::clamp(pixels, zoomedOutFloor, 1920.0);
+}
+
+double ThumbnailPixelLimits::zoomedOutFloorFor(std::size_t visibleComponents, std::size_t budgetBytes) {
+    if (visibleComponents == 0) return kRoomyZoomedOutFloor;
+    // A square picture of four bytes a pixel is the most a still of that side holds.
+    double side = std::floor(
+        std::sqrt(static_cast<double>(budgetBytes) / 2 / 4 / static_cast<double>(visibleComponents)));
+    return std::clamp(side, 96.0, kRoomyZoomedOutFloor);
 }
 
 double ThumbnailPixelLimits::htmlThumbnailPixelLimit(const CanvasNode& item,

@@ -3,6 +3,7 @@
 #include "document/CanvasGeometry.h"
 #include "document/CanvasRecords.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace morvex {
@@ -18,13 +19,23 @@ struct ThumbnailPixelLimits {
     double backingFactor = 2;
     double scale = 1;
     bool underPressure = false;
+    // The fewest pixels a visible component keeps below zoom 0.25, where it
+    // is drawn small but kept sharp for a quick zoom in.
+    double zoomedOutFloor = kRoomyZoomedOutFloor;
+
+    static constexpr double kRoomyZoomedOutFloor = 960;
+    // The floor when `visibleComponents` stills share the stills' budget:
+    // together they take at most half of it, so stills off screen keep room;
+    // never more than the roomy floor, never less than a legible 96.
+    static double zoomedOutFloorFor(std::size_t visibleComponents, std::size_t budgetBytes);
 
     bool isVisible(const CanvasRect& screenRect) const;
 
     // The size a visible component is rendered at when zoomed in: its longer
     // side on screen in pixels within 1200…3200; 1920 off screen or below zoom 0.25.
     double componentPixelLimit(const CanvasNode& item, const CanvasRect& screenRect) const;
-    // The still of a story or design page: 640 off screen or under pressure.
+    // The still of a story or design page: 640 off screen or under pressure;
+    // below zoom 0.25 its on-screen size × 1.25 within the zoomed-out floor…1920.
     double componentThumbnailPixelLimit(const CanvasNode& item, const CanvasRect& screenRect) const;
     // The still of an HTML frame: 768 off screen (320 under pressure), else
     // its on-screen content size × 1.25 in pixels, at most 2560 (640 under pressure).

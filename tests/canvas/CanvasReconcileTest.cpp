@@ -377,6 +377,41 @@ TEST_F(CanvasReconcileTest, SettledDetailSharpensFromDiskBeforeItRecaptures) {
     EXPECT_EQ(surface.snapshotLoads.back(), std::make_pair(wide, 960));
 }
 
+TEST_F(CanvasReconcileTest, ManyStoriesOnScreenZoomedOutKeepWhatTheScreenShowsAndSharpenFromDisk) {
+    // Sixty stories at zoom 0.1, each with a 2000-pixel picture (in memory and
+    // on disk): 960 MB of stills against a 128 MiB budget.
+    CanvasEditSnapshot page = model.snapshot();
+    for (int i = 0; i < 60; ++i)
+        page.nodes.push_back(
+            storyNode("story " + std::to_string(i), (i % 10) * 450, (i / 10) * 950, 390, 844));
+    model.restoreSnapshot(page);
+    look({0.1, {0, 0}});
+    std::vector<Uuid> stories;
+    for (const auto& item : model.items()) {
+        stories.push_back(item.id);
+        still(item.id).setImage(std::make_shared<FakeImage>(2000));
+        surface.storedSnapshots[item.id] = 2000;
+    }
+    core->reload();
+    std::size_t total = 0;
+    for (const auto& id : stories) {
+        total += still(id).pixelBytes();
+        // 84 points tall on screen at two pixels a point, and a quarter more.
+        EXPECT_GE(still(id).imageMaximumPixelDimension(), 211);
+    }
+    EXPECT_LE(total, PreviewBudget::current().thumbnailBytes / 2) << "on-screen stills share half the budget";
+
+    // Closer, with one story on screen, its picture on disk comes back at the
+    // roomy detail again (the last story at zoom 0.15: 127 points tall, 317
+    // pixels raised to 960).
+    Uuid last = stories.back();
+    look({0.15, {-4050 * 0.15, -4750 * 0.15}});
+    core->scheduleComponentDetailRefresh(false);
+    queue.advance(1s);
+    EXPECT_EQ(still(last).imageMaximumPixelDimension(), 960);
+    EXPECT_EQ(surface.snapshotLoads.back(), std::make_pair(last, 960));
+}
+
 TEST_F(CanvasReconcileTest, RequestsCoalesceAndWaitForTheCameraToSettle) {
     add(storyNode("a"));
     core->performance().start();

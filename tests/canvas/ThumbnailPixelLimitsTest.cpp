@@ -44,6 +44,31 @@ TEST(ThumbnailPixelLimitsTest, ComponentLimits) {
     }
 }
 
+TEST(ThumbnailPixelLimitsTest, ManyComponentsOnScreenZoomedOutShareHalfTheBudget) {
+    constexpr std::size_t kBudget = 256u << 20;
+    struct Case {
+        const char* name;
+        std::size_t visible;
+        double floor;
+    };
+    const Case cases[] = {
+        {"none on screen", 0, 960},
+        {"a few keep the roomy floor", 10, 960},
+        {"350 share 128 MiB: 309 pixels each", 350, 309},
+        {"a hundred thousand stay legible", 100000, 96},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ThumbnailPixelLimits::zoomedOutFloorFor(c.visible, kBudget), c.floor);
+    }
+    CanvasNode story = storyNode("s", 0, 0, 1000, 600);
+    ThumbnailPixelLimits crowded = limitsAt(0.1);
+    crowded.zoomedOutFloor = 309;
+    EXPECT_EQ(crowded.componentThumbnailPixelLimit(story, {0, 0, 100, 60}), 309) << "250 raised to the floor";
+    EXPECT_EQ(crowded.componentThumbnailPixelLimit(story, {0, 0, 300, 200}), 750) << "the screen's size";
+    EXPECT_EQ(crowded.componentThumbnailPixelLimit(story, kOffScreen), 640);
+}
+
 TEST(ThumbnailPixelLimitsTest, HTMLLimits) {
     CanvasNode frame = htmlNode("h");
     CanvasNode layer = textLayer("t");
