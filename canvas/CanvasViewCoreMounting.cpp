@@ -167,9 +167,10 @@ void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
                                      [&](const CanvasNode& item) { return item.id == *m_selectedID; }))
         select(std::nullopt, true);
 
-    for (const auto& item : items)
-        if (auto still = m_thumbnails.find(item.id); still != m_thumbnails.end())
-            still->second->setFrame(screenRect(item));
+    if (!m_stillsReusedByLastReconcile)
+        for (const auto& item : items)
+            if (auto still = m_thumbnails.find(item.id); still != m_thumbnails.end())
+                still->second->setFrame(screenRect(item));
     syncItemStacking(items);
     m_surface.floatingComments().setFrame(commentsPanelFrame());
     syncFloatingCommentsIfNeeded(items);
