@@ -53,23 +53,50 @@ void BM_PlacementOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PlacementOnly)->Unit(benchmark::kMicrosecond);
 
-// The pass an opening runs over a large page: 10,000 stories in rows, the
-// camera fitted to them, so every item shows as a still.
-void BM_MountingPassOverALargeFittedPage(benchmark::State& state) {
+// A large page: stories in rows, the camera fitted to them, so every item
+// shows as a still.
+struct LargeFittedPage {
+    explicit LargeFittedPage(int items) {
+        model.setAllItems(bench::generatedStoryDocument(items, 0).items);
+        core->fitAll();
+    }
     ManualMainQueue queue;
     CanvasModel model{queue};
     bench::BenchSurface surface;
     CanvasViewHooks hooks;
-    auto core = CanvasViewCore::create(model, queue, surface, hooks);
-    auto document = bench::generatedStoryDocument(static_cast<int>(state.range(0)), 0);
-    model.setAllItems(std::move(document.items));
-    core->fitAll();
-    for (auto _ : state)
-        core->reload();
-    state.counters["stills"] = static_cast<double>(core->thumbnails().size());
-    state.counters["live"] = static_cast<double>(core->artboards().size());
+    std::shared_ptr<CanvasViewCore> core = CanvasViewCore::create(model, queue, surface, hooks);
+};
+
+// The pass an opening runs: every still's key and frame worked out. The
+// camera moves by a point between passes, so no pass finds the stills of
+// the one before still right.
+void BM_MountingPassOverALargeFittedPage(benchmark::State& state) {
+    LargeFittedPage page(static_cast<int>(state.range(0)));
+    CanvasCamera camera = page.core->camera();
+    for (auto _ : state) {
+        camera.translation.x += 1;
+        page.core->setCamera(camera);
+        page.core->reload();
+    }
+    state.counters["stills"] = static_cast<double>(page.core->thumbnails().size());
+    state.counters["live"] = static_cast<double>(page.core->artboards().size());
 }
-BENCHMARK(BM_MountingPassOverALargeFittedPage)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MountingPassOverALargeFittedPage)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// What a capture's outcome asks for: which items run live decided again over
+// a page whose stills are all as the last pass made them.
+void BM_ThumbnailReconcileOverALargeFittedPage(benchmark::State& state) {
+    LargeFittedPage page(static_cast<int>(state.range(0)));
+    page.core->reload();
+    for (auto _ : state) {
+        page.core->scheduleThumbnailReconcile();
+        page.queue.runPending();
+    }
+}
+BENCHMARK(BM_ThumbnailReconcileOverALargeFittedPage)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace morvex

@@ -32,10 +32,16 @@ CanvasViewCore::CanvasViewCore(Passkey, CanvasModel& model, MainQueue& queue, Ca
 void CanvasViewCore::installModelCallbacks() {
     std::weak_ptr<CanvasViewCore> weak = weak_from_this();
     m_model.onChange = [weak] {
-        if (auto self = weak.lock()) self->reload();
+        if (auto self = weak.lock()) {
+            ++self->m_pageNotices;
+            self->reload();
+        }
     };
     m_model.onGeometryChange = [weak](const Uuid& id) {
-        if (auto self = weak.lock()) self->updateGeometry(id);
+        if (auto self = weak.lock()) {
+            ++self->m_pageNotices;
+            self->updateGeometry(id);
+        }
     };
 }
 

@@ -16,6 +16,7 @@
 #include "canvas/IdOrderedMap.h"
 #include "canvas/MemoryPressureMonitor.h"
 #include "canvas/PreviewBudget.h"
+#include "canvas/StillPassInputs.h"
 #include "canvas/StoryControlsCache.h"
 #include "canvas/ThumbnailPixelLimits.h"
 #include "document/CanvasEditSnapshot.h"
@@ -541,11 +542,18 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
 
     // Mounting
     void reloadMeasured();
+    // The reconcile asked for by scheduleThumbnailReconcile: while the page
+    // and the view are as the last pass left them, only which items run live
+    // is decided again and every still stays as made; otherwise a reload.
+    void reconcileLiveItems();
     void reducedPass(const std::vector<CanvasNode>& items);
     void fullPass(const std::vector<CanvasNode>& items);
 
     // Thumbnails (CanvasViewCoreThumbnails.cpp)
     const std::set<Uuid>& reconcileThumbnails(const std::vector<CanvasNode>& items);
+    StillPassInputs stillPassInputs(std::map<std::string, std::string> stylesheets) const;
+    // The stills of the last pass still fit the page and the view.
+    bool stillsMatchThePage() const;
     void listenToMemoryPressure();
     void memoryPressureChanged(MemoryPressureLevel level);
     void resetDocumentCaches();
@@ -757,6 +765,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     int m_staticBrowserReuseCount = 0;
     StillViewMap m_thumbnails;
     IdOrderedMap<std::string> m_thumbnailKeys;
+    // What the last pass made the stills and their keys from.
+    std::optional<StillPassInputs> m_stillPassInputs;
+    // The model's change notices heard, geometry included.
+    std::uint64_t m_pageNotices = 0;
+    bool m_stillsReusedByLastReconcile = false;
     std::map<Uuid, SpilledStill> m_spilledStills;
     int m_spillsInFlight = 0;
     // Moves on with every document, so answers about an earlier one are dropped.

@@ -71,6 +71,7 @@ void CanvasViewCore::prepareBackgroundStill(const Uuid& id, CanvasFrameView& vie
         if (auto still = makeStill(item->second)) {
             attachNodeView(*still);
             m_thumbnails[id] = std::move(still);
+            m_stillPassInputs.reset();
         }
     }
     auto found = m_thumbnails.find(id);

@@ -24,8 +24,17 @@ void CanvasViewCore::scheduleThumbnailReconcile() {
     std::weak_ptr<CanvasViewCore> weak = weak_from_this();
     m_thumbnailRefreshTask = m_queue.postAfter(std::chrono::milliseconds(0), [weak, deferredForMotion] {
         if (!weak.lock()) return;
-        if (!deferredForMotion()) weak.lock()->reload();
+        if (!deferredForMotion()) weak.lock()->reconcileLiveItems();
     });
+}
+
+void CanvasViewCore::reconcileLiveItems() {
+    // Inside a batch the pass is put off and joins the batch's reload.
+    if (m_reloadBatchDepth > 0 || !stillsMatchThePage()) {
+        reload();
+        return;
+    }
+    m_performance.measure("thumbnailReconcile", [&] { reloadMeasured(); });
 }
 
 void CanvasViewCore::scheduleComponentDetailRefresh(bool markMotion) {

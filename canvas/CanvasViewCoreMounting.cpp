@@ -167,10 +167,12 @@ void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
                                      [&](const CanvasNode& item) { return item.id == *m_selectedID; }))
         select(std::nullopt, true);
 
-    for (const auto& item : items)
-        if (auto still = m_thumbnails.find(item.id); still != m_thumbnails.end())
-            still->second->setFrame(screenRect(item));
-    syncItemStacking(items);
+    if (!m_stillsReusedByLastReconcile)
+        for (const auto& item : items)
+            if (auto still = m_thumbnails.find(item.id); still != m_thumbnails.end())
+                still->second->setFrame(screenRect(item));
+    // Views change places only as they come and go or the page changes.
+    if (structural || !m_stillsReusedByLastReconcile) syncItemStacking(items);
     m_surface.floatingComments().setFrame(commentsPanelFrame());
     syncFloatingCommentsIfNeeded(items);
 
@@ -221,6 +223,8 @@ void CanvasViewCore::setStillView(const Uuid& id, std::shared_ptr<CanvasStillVie
     installStillCallbacks(*view, id);
     if (auto item = pageItem(id)) view->setFrame(screenRect(*item));
     m_thumbnails[id] = std::move(view);
+    // Made outside a pass: the next one places and ranks the stills again.
+    m_stillPassInputs.reset();
 }
 
 void CanvasViewCore::forgetStill(const Uuid& id) {
@@ -313,13 +317,13 @@ void CanvasViewCore::syncComments(const Uuid& itemID, CanvasFrameView& view) {
 }
 
 void CanvasViewCore::syncFloatingCommentsIfNeeded(const std::vector<CanvasNode>& items) {
-    std::set<Uuid> pageIDs;
-    for (const auto& item : items)
-        pageIDs.insert(item.id);
-    bool open =
-        std::any_of(m_model.comments().begin(), m_model.comments().end(), [&](const CanvasComment& comment) {
-            return comment.status == CanvasComment::Status::open && pageIDs.contains(comment.itemID);
-        });
+    // Open threads are few and the page's items many: the items are looked up among the threads.
+    std::unordered_set<Uuid> commented;
+    for (const auto& comment : m_model.comments())
+        if (comment.status == CanvasComment::Status::open) commented.insert(comment.itemID);
+    bool open = !commented.empty() && std::any_of(items.begin(), items.end(), [&](const CanvasNode& item) {
+        return commented.contains(item.id);
+    });
     m_surface.floatingComments().setHidden(!open);
 }
 

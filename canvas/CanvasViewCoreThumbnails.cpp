@@ -1,6 +1,7 @@
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
 #include "canvas/LivePreviewSelection.h"
+#include "canvas/StillPassInputs.h"
 #include "canvas/ThumbnailKey.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
@@ -135,6 +136,7 @@ void CanvasViewCore::resetDocumentCaches() {
         m_surface.removeSubview(*still);
     m_thumbnails.clear();
     m_thumbnailKeys.clear();
+    m_stillPassInputs.reset();
     std::vector<Uuid> cached;
     for (const auto& [id, entry] : m_componentHTMLCache.entries())
         cached.push_back(id);
@@ -317,10 +319,16 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
 
     // Inputs every key of this pass shares, each worked out once.
     std::optional<std::filesystem::path> projectRoot = designSystemBaseURL();
-    std::string projectRootText = projectRoot ? projectRoot->string() : std::string();
-    std::string globalsText = thumbnailGlobalsText(m_model.globals());
     std::map<std::string, std::string> stylesheets;
     CanvasRect viewport = visibleViewport();
+    for (const auto* item : candidates)
+        if (const auto* html = htmlContent(*item); html && html->useDesignSystem)
+            if (!stylesheets.contains(html->stylesheetPath))
+                stylesheets.emplace(html->stylesheetPath,
+                                    stylesheetFingerprint(projectRoot, html->stylesheetPath));
+    StillPassInputs inputs = stillPassInputs(std::move(stylesheets));
+    bool stillsCurrent = m_stillPassInputs == inputs;
+    m_stillsReusedByLastReconcile = stillsCurrent;
     ThumbnailPixelLimits limits = pixelLimits();
     // Many stories on screen at once keep what the screen shows, not more:
     // the sharper picture waits on disk for a zoom in.
@@ -331,21 +339,26 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
     for (const auto* item : candidates) {
         const Uuid& id = item->id;
         bool component = isComponent(*item);
-        std::string stylesheet;
-        if (const auto* html = htmlContent(*item); html && html->useDesignSystem) {
-            auto known = stylesheets.find(html->stylesheetPath);
-            if (known == stylesheets.end())
-                known = stylesheets
-                            .emplace(html->stylesheetPath,
-                                     stylesheetFingerprint(projectRoot, html->stylesheetPath))
-                            .first;
-            stylesheet = known->second;
+        auto found = m_thumbnails.find(id);
+        if (stillsCurrent && found != m_thumbnails.end() && m_thumbnailKeys.contains(id)) {
+            // Made by the last pass from the same item and view; a trimmed
+            // still gets its limit back as every pass gives it.
+            withStill.push_back(item);
+            CanvasRect rect = screenRect(*item);
+            found->second->setMaximumPixelDimension(component
+                                                        ? limits.componentThumbnailPixelLimit(*item, rect)
+                                                        : limits.htmlThumbnailPixelLimit(*item, rect));
+            continue;
         }
-        std::string key = thumbnailKey(*item, {stylesheet, component ? globalsText : "", projectRootText});
+        std::string stylesheet;
+        if (const auto* html = htmlContent(*item); html && html->useDesignSystem)
+            stylesheet = inputs.stylesheets.at(html->stylesheetPath);
+        std::string key =
+            thumbnailKey(*item, {stylesheet, component ? inputs.globals : "", inputs.projectRoot});
 
         std::shared_ptr<CanvasStillView> still;
         bool created = false;
-        if (auto found = m_thumbnails.find(id); found != m_thumbnails.end()) {
+        if (found != m_thumbnails.end()) {
             still = found->second;
         } else {
             still = makeStill(*item);
@@ -531,8 +544,32 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
     startComponentRetryTimer(wallNow);
 
     m_rasterizedFrameIDs = std::move(result);
+    m_stillPassInputs = std::move(inputs);
     enforceStillBudget(items);
     return m_rasterizedFrameIDs;
+}
+
+StillPassInputs CanvasViewCore::stillPassInputs(std::map<std::string, std::string> stylesheets) const {
+    std::optional<std::filesystem::path> projectRoot = designSystemBaseURL();
+    return {
+        .pageNotices = m_pageNotices,
+        .documentID = m_model.documentID(),
+        .pageID = m_model.selectedPageID(),
+        .itemCount = m_model.allItems().size(),
+        .camera = m_camera,
+        .viewport = visibleViewport(),
+        .backingScale = m_surface.windowBackingScale().value_or(2),
+        .memoryPressure = m_componentMemoryPressure,
+        .selectedIDs = m_selectedNodeIDs,
+        .stylesheets = std::move(stylesheets),
+        .globals = thumbnailGlobalsText(m_model.globals()),
+        .projectRoot = projectRoot ? projectRoot->string() : std::string(),
+    };
+}
+
+bool CanvasViewCore::stillsMatchThePage() const {
+    // Stylesheets are read by the pass itself; one changed on disk only makes it rebuild more.
+    return m_stillPassInputs && stillPassInputs(m_stillPassInputs->stylesheets) == *m_stillPassInputs;
 }
 
 } // namespace morvex

@@ -1,6 +1,7 @@
 #include "canvas/ThumbnailKey.h"
 
-#include "document/DocumentCoding.h"
+#include "document/DocumentTextWriter.h"
+#include "platform/JsonStreamWriter.h"
 #include "platform/JsonWriter.h"
 
 #include <charconv>
@@ -24,8 +25,11 @@ std::string thumbnailGlobalsText(const StringMap& globals) {
 }
 
 std::string thumbnailKey(const CanvasNode& item, const ThumbnailKeyParts& parts) {
-    // nlohmann's default object keeps its keys sorted, so equal content gives equal text.
-    std::string content = writeJson(toJson(item.content)).value_or("");
+    // Members in sorted order, so equal content gives equal text; written
+    // without a tree, which cost a large page's pass much of its time.
+    JsonStreamWriter writer;
+    writeCanvasNodeContent(writer, item.content);
+    std::string content = writer.finish().value_or("");
     std::string key;
     key.reserve(parts.stylesheet.size() + content.size() + parts.globals.size() + 64);
     key.append(parts.stylesheet).append("|");

@@ -236,4 +236,8 @@ void writeMorvexDocument(JsonStreamWriter& out, const MorvexDocument& document) 
     out.endObject();
 }
 
+void writeCanvasNodeContent(JsonStreamWriter& writer, const CanvasNode::Content& content) {
+    writeContent(writer, content);
+}
+
 } // namespace morvex

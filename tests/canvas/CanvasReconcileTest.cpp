@@ -2,6 +2,7 @@
 #include "tests/canvas/CanvasCoreFixture.h"
 
 #include <chrono>
+#include <functional>
 
 namespace morvex::test {
 namespace {
@@ -415,9 +416,14 @@ TEST_F(CanvasReconcileTest, ManyStoriesOnScreenZoomedOutKeepWhatTheScreenShowsAn
 TEST_F(CanvasReconcileTest, RequestsCoalesceAndWaitForTheCameraToSettle) {
     add(storyNode("a"));
     core->performance().start();
+    // A reload or, with the stills as they were, the lighter reconcile.
     auto reloads = [&] {
-        auto found = core->performance().samples().find("reload");
-        return found == core->performance().samples().end() ? 0 : found->second.size();
+        std::size_t passes = 0;
+        for (const char* name : {"reload", "thumbnailReconcile"})
+            if (auto found = core->performance().samples().find(name);
+                found != core->performance().samples().end())
+                passes += found->second.size();
+        return passes;
     };
     std::size_t before = reloads();
     core->scheduleThumbnailReconcile();
@@ -455,6 +461,52 @@ TEST_F(CanvasReconcileTest, FailedComponentsAreRetriedOnlyWhenTheirTimeComes) {
     }
     core->reload();
     EXPECT_FALSE(mounted(story)) << "three failures: no more attempts";
+}
+
+// On a page of 100,000 items a pass that makes every still again held the
+// window for over a second; a capture's outcome changes which items run live,
+// not what a still shows.
+TEST_F(CanvasReconcileTest, ACaptureComingBackDecidesTheLiveItemsAgainWithoutRemakingTheStills) {
+    Uuid bystander = add(storyNode("bystander", 0, 0));
+    Uuid story = add(storyNode("story", 5000, 0));
+    struct Case {
+        const char* name;
+        std::function<void()> trigger;
+    };
+    const Case cases[] = {
+        {"a failed capture's retry",
+         [&] {
+             view(story).callbacks.onThumbnailReady(nullptr);
+             queue.runPending();
+             ASSERT_FALSE(mounted(story)) << "its retry lies 10 s ahead";
+             queue.advance(12s);
+         }},
+        {"a preview reset", [&] { core->clearPreviewSnapshot(story); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->componentRetries().clear();
+        core->reload();
+        ASSERT_TRUE(mounted(story)) << "rendering its first still";
+        still(bystander).title = "as the still was made";
+        core->performance().start();
+        c.trigger();
+        queue.runPending();
+        EXPECT_TRUE(mounted(story)) << "rendered again";
+        const auto& samples = core->performance().samples();
+        EXPECT_FALSE(samples.contains("reload")) << "no pass over every still";
+        EXPECT_TRUE(samples.contains("thumbnailReconcile"));
+        EXPECT_EQ(still(bystander).title, "as the still was made") << "an unchanged still is left alone";
+        core->performance().stop();
+    }
+
+    // Moved meanwhile, the stills are made again by the same request.
+    core->setCamera({0.5, {10, 10}});
+    core->performance().start();
+    core->scheduleThumbnailReconcile();
+    queue.runPending();
+    EXPECT_TRUE(core->performance().samples().contains("reload"));
+    EXPECT_EQ(still(bystander).title, "bystander");
 }
 
 TEST_F(CanvasReconcileTest, RecentlyUsedComponentsStayWarmWithinTheirTier) {
