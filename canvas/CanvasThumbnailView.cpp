@@ -184,6 +184,15 @@ std::optional<CanvasPoint> CanvasThumbnailView::titleIconMenuAnchor(CanvasPoint 
     return CanvasPoint{layout.icon.x, layout.icon.y + layout.icon.height + 4};
 }
 
+std::optional<CanvasRect> CanvasThumbnailView::opaqueArea(const CanvasRect& bounds) const {
+    if (isHidden()) return std::nullopt;
+    CanvasRect image =
+        thumbnailLayout({bounds.width, bounds.height}, showsIconPair(m_iconSymbol, m_secondaryIconSymbol))
+            .image;
+    if (image.width <= 0 || image.height <= 0) return std::nullopt;
+    return CanvasRect{bounds.x + image.x, bounds.y + image.y, image.width, image.height};
+}
+
 void CanvasThumbnailView::snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bounds, Gtk::Widget& host) {
     ThumbnailLayout layout =
         thumbnailLayout({bounds.width, bounds.height}, showsIconPair(m_iconSymbol, m_secondaryIconSymbol));

@@ -71,6 +71,10 @@ class CanvasThumbnailView final : public CanvasStillView {
     // Draws the still at `bounds` (the canvas widget's coordinates, y down);
     // `host` lends its fonts, icon theme and scale.
     void snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bounds, Gtk::Widget& host);
+    // The part of the still drawn at `bounds` (as for `snapshot`) that it
+    // paints opaquely, every pixel: its image area, the plate under the
+    // picture. None while hidden or without an image area.
+    std::optional<CanvasRect> opaqueArea(const CanvasRect& bounds) const;
     // Where the title icon's menu shows (below the icon, in the still's own
     // coordinates, y down) when a press at `point` lands on the icon; none
     // for a press elsewhere.

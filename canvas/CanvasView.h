@@ -224,22 +224,38 @@ class CanvasView : public Gtk::Widget,
     void dismissPlay() override;
 
     // Drawing (CanvasViewDrawing.cpp)
-    // Where the grid's tiles lie this frame (widget coordinates); none without a tile.
-    struct GridPlacement {
+    // The dotted grid's strips, uploaded, for tiles `repeats` across.
+    struct GridStripTexture {
+        int top = 0;
+        int height = 0;
+        int width = 0;
         Glib::RefPtr<Gdk::Texture> texture;
+    };
+    struct GridStrips {
+        std::weak_ptr<const GridTexture> tile;
+        int repeats = 0;
+        std::vector<GridStripTexture> strips;
+    };
+    // Where the grid's tiles lie this frame (widget coordinates) and the
+    // strips that draw them; none without a tile.
+    struct GridPlacement {
+        const GridStrips* strips = nullptr;
         graphene_rect_t firstTile;
-        graphene_rect_t covered;
+        double backingScale = 1;
         int columns = 0;
         int rows = 0;
     };
     std::optional<GridPlacement> gridPlacement();
     void snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const GridPlacement& grid);
     void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    // Where the stills on screen paint every pixel (widget coordinates), the
+    // background left out there.
+    std::vector<CanvasRect> opaqueStillAreas() const;
     // The marquee and the outline of an item being drawn, over every item.
     void snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     // Redraws when the area (view coordinates) shows on screen.
     void stillDidChange(const CanvasRect& area);
-    Glib::RefPtr<Gdk::Texture> textureFor(const std::shared_ptr<const GridTexture>& grid);
+    const GridStrips* stripsFor(const std::shared_ptr<const GridTexture>& tile, int repeats);
     // A frame (view coordinates, y up) in the widget's own coordinates (y down).
     CanvasRect widgetRect(const CanvasRect& frame) const;
     void allocateChild(GtkWidget* child, const CanvasRect& placement);
@@ -283,8 +299,8 @@ class CanvasView : public Gtk::Widget,
     std::shared_ptr<bool> m_voiceCommentsAvailable = std::make_shared<bool>(false);
     std::unique_ptr<Gtk::MessageDialog> m_voiceCommentAlert;
     Gtk::Overlay* m_playOverlayHost = nullptr;
-    // Uploaded grid tiles, as many as the grid keeps textures.
-    std::vector<std::pair<std::weak_ptr<const GridTexture>, Glib::RefPtr<Gdk::Texture>>> m_gridTextures;
+    // Uploaded grid strips, for as many tiles as the grid keeps.
+    std::vector<GridStrips> m_gridStrips;
 };
 
 } // namespace morvex

@@ -3,9 +3,11 @@
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
+#include "canvas/GridRowStrips.h"
 #include "canvas/GridTexture.h"
 #include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
+#include "canvas/UncoveredArea.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +19,7 @@
 namespace morvex {
 namespace {
 
-// The grid tile's own background, for where no tile lies yet.
+// The grid tile's own background, filled under the dots.
 const Gdk::RGBA kBackground(kGridBackgroundGrey / 255.0, kGridBackgroundGrey / 255.0,
                             kGridBackgroundGrey / 255.0, 1.0);
 // The desktop's usual accent blue, for the marquee and drawing outlines.
@@ -37,12 +39,6 @@ void appendOutlinedRect(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Canva
     const GdkRGBA colors[4] = {*kPointerAccent.gobj(), *kPointerAccent.gobj(), *kPointerAccent.gobj(),
                                *kPointerAccent.gobj()};
     gtk_snapshot_append_border(snapshot->gobj(), &outline, widths, colors);
-}
-
-bool covers(const graphene_rect_t& outer, const graphene_rect_t& inner) {
-    return outer.origin.x <= inner.origin.x && outer.origin.y <= inner.origin.y &&
-           outer.origin.x + outer.size.width >= inner.origin.x + inner.size.width &&
-           outer.origin.y + outer.size.height >= inner.origin.y + inner.size.height;
 }
 
 bool keepsRenderingOffScreen(const CanvasSubview& view) {
@@ -115,16 +111,33 @@ void CanvasView::allocateChild(GtkWidget* child, const CanvasRect& placement) {
 void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto width = static_cast<float>(get_width());
     auto height = static_cast<float>(get_height());
-    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0.f, 0.f, width, height);
-    // The tiles are opaque: where they cover the view, filling it first only
-    // shades every pixel twice, which a software renderer pays for at every
-    // frame of a pan.
-    std::optional<GridPlacement> grid = gridPlacement();
-    if (!grid || !covers(grid->covered, bounds)) snapshot->append_color(kBackground, &bounds);
-    if (grid) snapshotGrid(snapshot, *grid);
+    for (const CanvasRect& uncovered : uncoveredArea({0, 0, width, height}, opaqueStillAreas())) {
+        graphene_rect_t fill =
+            GRAPHENE_RECT_INIT(static_cast<float>(uncovered.x), static_cast<float>(uncovered.y),
+                               static_cast<float>(uncovered.width), static_cast<float>(uncovered.height));
+        snapshot->append_color(kBackground, &fill);
+    }
+    if (std::optional<GridPlacement> grid = gridPlacement()) snapshotGrid(snapshot, *grid);
     snapshotChildren(snapshot);
     snapshotPointerOverlays(snapshot);
     if (m_remotePresence) m_remotePresence->snapshot(snapshot, height);
+}
+
+std::vector<CanvasRect> CanvasView::opaqueStillAreas() const {
+    CanvasRect visible{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
+    std::vector<CanvasRect> areas;
+    for (const CanvasSubview* view : m_stills) {
+        CanvasRect placement = widgetRect(view->frame());
+        if (!intersects(placement, visible)) continue;
+        const auto* still = dynamic_cast<const CanvasThumbnailView*>(view);
+        std::optional<CanvasRect> area = still ? still->opaqueArea(placement) : std::nullopt;
+        // A point inside its edges: where the renderer rounds a fractional
+        // edge, the fill and the still overlap there rather than both
+        // leaving a pixel out; the still paints over the overlap.
+        if (area && area->width > 2 && area->height > 2)
+            areas.push_back({area->x + 1, area->y + 1, area->width - 2, area->height - 2});
+    }
+    return areas;
 }
 
 void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -174,63 +187,73 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
 
 std::optional<CanvasView::GridPlacement> CanvasView::gridPlacement() {
     const CanvasGridLayer& grid = m_core->grid();
-    auto texture = textureFor(grid.tileImage());
-    if (!texture || grid.columns() == 0 || grid.rows() == 0) return std::nullopt;
+    const std::shared_ptr<const GridTexture>& tileImage = grid.tileImage();
+    if (!tileImage || tileImage->pixelSize <= 0 || grid.columns() == 0 || grid.rows() == 0)
+        return std::nullopt;
+    // Strips wider than this are drawn as several side by side: some GL
+    // drivers take no larger textures.
+    constexpr int kWidestStrip = 4096;
+    int repeats = std::clamp(kWidestStrip / tileImage->pixelSize, 1, grid.columns());
+    const GridStrips* strips = stripsFor(tileImage, repeats);
     // Tiles follow each other every whole number of pixels, the texture's
     // own size, a little more than the layer's tile width: on fractional
     // pixels opaque tiles would leave a seam of partly covered pixels
     // between them; the dots drift by less than a pixel across the view for it.
-    auto tile = static_cast<float>(grid.tileImage()->pixelSize / grid.backingScale());
-    float coveredWidth = tile * static_cast<float>(grid.columns());
+    double scale = grid.backingScale();
+    auto tile = static_cast<float>(tileImage->pixelSize / scale);
     float coveredHeight = tile * static_cast<float>(grid.rows());
     // The grid is laid out upward from its position; the widget's y runs
     // downward. On whole pixels the texture is drawn as it is, dots sharp,
     // rather than resampled half a pixel off.
-    double scale = grid.backingScale();
     auto onPixels = [scale](double points) { return static_cast<float>(std::round(points * scale) / scale); };
     float left = onPixels(grid.position().x);
     float top = onPixels(get_height() - grid.position().y) - coveredHeight;
-    return GridPlacement{texture, GRAPHENE_RECT_INIT(left, top, tile, tile),
-                         GRAPHENE_RECT_INIT(left, top, coveredWidth, coveredHeight), grid.columns(),
+    return GridPlacement{strips, GRAPHENE_RECT_INIT(left, top, tile, tile), scale, grid.columns(),
                          grid.rows()};
 }
 
 void CanvasView::snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const GridPlacement& grid) {
-    // One texture node per tile rather than a repeat: the GL renderer draws
-    // a run of nodes of one texture in one go, where a repeat renders its
-    // tile off screen and then shades every pixel of the view anew, at every
-    // frame of a pan. Tiles are over a hundred points wide at any zoom, so a
-    // view holds a few hundred at most; one far larger than any screen takes
-    // the repeat rather than thousands of nodes a frame.
-    constexpr int kMostTileNodes = 1024;
-    if (grid.columns * grid.rows > kMostTileNodes) {
-        snapshot->push_repeat(&grid.covered, &grid.firstTile);
-        snapshot->append_texture(grid.texture, &grid.firstTile);
-        snapshot->pop();
-        return;
-    }
-    for (int row = 0; row < grid.rows; ++row)
-        for (int column = 0; column < grid.columns; ++column) {
-            graphene_rect_t at = grid.firstTile;
-            at.origin.x += at.size.width * static_cast<float>(column);
-            at.origin.y += at.size.height * static_cast<float>(row);
-            snapshot->append_texture(grid.texture, &at);
-        }
+    // The view is filled flat and only the pixel rows that dots cross are
+    // drawn from a texture, as strips across the view: a software renderer
+    // shades a texture's pixel dearer than a flat colour's, and paid that
+    // for every pixel of the view at every frame of a pan when whole tiles
+    // were drawn. The strips hold the tile's rows as they are, so the
+    // picture is the same.
+    auto scale = static_cast<float>(grid.backingScale);
+    float tile = grid.firstTile.size.width;
+    int chunks = (grid.columns + grid.strips->repeats - 1) / grid.strips->repeats;
+    float chunkWidth = tile * static_cast<float>(grid.strips->repeats);
+    // Strip by strip, so that the renderer draws each texture's nodes in one go.
+    for (const GridStripTexture& strip : grid.strips->strips)
+        for (int row = 0; row < grid.rows; ++row)
+            for (int chunk = 0; chunk < chunks; ++chunk) {
+                graphene_rect_t at = GRAPHENE_RECT_INIT(
+                    grid.firstTile.origin.x + chunkWidth * static_cast<float>(chunk),
+                    grid.firstTile.origin.y + tile * static_cast<float>(row) +
+                        static_cast<float>(strip.top) / scale,
+                    static_cast<float>(strip.width) / scale, static_cast<float>(strip.height) / scale);
+                snapshot->append_texture(strip.texture, &at);
+            }
 }
 
-Glib::RefPtr<Gdk::Texture> CanvasView::textureFor(const std::shared_ptr<const GridTexture>& grid) {
-    if (!grid || grid->pixelSize <= 0) return {};
-    std::erase_if(m_gridTextures, [](const auto& entry) { return entry.first.expired(); });
-    for (const auto& [source, texture] : m_gridTextures)
-        if (source.lock() == grid) return texture;
-    auto size = static_cast<std::size_t>(grid->pixelSize);
-    GBytes* bytes = g_bytes_new(grid->rgba.data(), grid->rgba.size());
-    GdkTexture* texture =
-        gdk_memory_texture_new(grid->pixelSize, grid->pixelSize, GDK_MEMORY_R8G8B8A8, bytes, size * 4);
-    g_bytes_unref(bytes);
-    auto wrapped = Glib::wrap(texture);
-    m_gridTextures.emplace_back(grid, wrapped);
-    return wrapped;
+const CanvasView::GridStrips* CanvasView::stripsFor(const std::shared_ptr<const GridTexture>& tile,
+                                                    int repeats) {
+    std::erase_if(m_gridStrips, [](const GridStrips& entry) { return entry.tile.expired(); });
+    for (const GridStrips& entry : m_gridStrips)
+        if (entry.repeats == repeats && entry.tile.lock() == tile) return &entry;
+    GridStrips uploaded{tile, repeats, {}};
+    for (GridRowStrip& strip : gridRowStrips(*tile, repeats)) {
+        auto stride = static_cast<std::size_t>(strip.width) * 4;
+        GBytes* bytes = g_bytes_new(strip.rgba.data(), strip.rgba.size());
+        GdkTexture* texture =
+            gdk_memory_texture_new(strip.width, strip.height, GDK_MEMORY_R8G8B8A8, bytes, stride);
+        g_bytes_unref(bytes);
+        uploaded.strips.push_back({strip.top, strip.height, strip.width, Glib::wrap(texture)});
+    }
+    // One set per tile the grid keeps, and one more for a width just left.
+    if (m_gridStrips.size() > CanvasGridLayer::kRecentTextureLimit) m_gridStrips.erase(m_gridStrips.begin());
+    m_gridStrips.push_back(std::move(uploaded));
+    return &m_gridStrips.back();
 }
 
 } // namespace morvex

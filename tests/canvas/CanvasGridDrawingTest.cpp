@@ -8,6 +8,7 @@
 #include "tests/support/ui/PngImage.h"
 #include "tests/support/ui/WebViewWindow.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <gtkmm/native.h>
 #include <gtkmm/window.h>
@@ -65,6 +66,47 @@ TEST(CanvasGridDrawingTest, EmptyCanvasIsOneEvenGreyBetweenTheDots) {
             found += std::to_string(grey) + " in " + std::to_string(blocks) + " squares; ";
         EXPECT_EQ(backgrounds.size(), 1u) << "uneven background: " << found;
         EXPECT_EQ(backgrounds.begin()->first, int{kGridBackgroundGrey}) << found;
+    }
+}
+
+// The grid is drawn as the tile repeated from where the layer places it, to
+// the pixel, wherever the camera stands: a dot drawn a row off, or a strip of
+// dots missing, shows as pixels the tile does not have there.
+TEST(CanvasGridDrawingTest, TheDrawnGridIsTheTileRepeatedFromItsPlace) {
+    ASSERT_TRUE(initGtk()) << "no display: UI tests run under xvfb-run";
+    CanvasWindow window(1000, 700);
+    ASSERT_TRUE(window.waitUntilShown());
+    CanvasViewCore& core = window.canvas().core();
+    const CanvasCamera cameras[] = {
+        {1, {0, 0}}, {1, {137.3, -11.6}}, {0.3, {-5.5, 3.25}}, {2.7, {-40, 12.4}}};
+    for (const CanvasCamera& camera : cameras) {
+        SCOPED_TRACE(testing::Message() << "zoom " << camera.scale << " at " << camera.translation.x << ","
+                                        << camera.translation.y);
+        core.setCamera(camera);
+        ASSERT_TRUE(window.waitForFrame());
+        ASSERT_TRUE(window.waitForFrame());
+        auto image = PngImage::decode(captureOnScreen(window.canvas()));
+        ASSERT_TRUE(image);
+        const CanvasGridLayer& grid = core.grid();
+        ASSERT_TRUE(grid.tileImage());
+        const GridTexture& tile = *grid.tileImage();
+        double scale = grid.backingScale();
+        int size = tile.pixelSize;
+        int left = static_cast<int>(std::lround(grid.position().x * scale));
+        int top = static_cast<int>(std::lround((window.canvas().get_height() - grid.position().y) * scale)) -
+                  grid.rows() * size;
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x) {
+                int u = ((x - left) % size + size) % size, v = ((y - top) % size + size) % size;
+                int grey = tile.rgba[(static_cast<std::size_t>(v) * size + u) * 4];
+                if (colourNear(image->pixel(x, y), grey, grey, grey)) continue;
+                if (wrong++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + " is " +
+                            std::to_string(image->pixel(x, y).r) + ", the tile has " + std::to_string(grey);
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << first;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
+#include "canvas/GridTexture.h"
 #include "canvas/ThumbnailLayout.h"
 #include "preview/TextureImage.h"
 #include "tests/canvas/CanvasWindow.h"
@@ -221,6 +222,43 @@ TEST_F(CanvasThumbnailViewTest, DrawsStillsInStackingOrderAndSkipsHiddenOnes) {
     image = screen("CanvasThumbnailView-removed.png");
     ASSERT_TRUE(image);
     EXPECT_TRUE(colourNear(image->pixel(redX + 150, redY), 41, 41, 41, 16));
+}
+
+// The background is left out under the stills' pictures, which cover it:
+// wherever stills stand, on fractional points, overlapping, past the edge
+// too short for a picture or showing the plate alone, every pixel outside them shows the grid, none
+// the window behind the canvas.
+TEST_F(CanvasThumbnailViewTest, TheBackgroundMeetsEveryStillWithoutAGap) {
+    const CanvasRect frames[] = {{100.4, 300.6, 320.3, 226.7},
+                                 {300.7, 350.2, 120.5, 90.45},
+                                 {-60.3, 20.8, 200, 150},
+                                 {700.5, 100.5, 200, 20},
+                                 {700.25, 400.75, 150, 100}};
+    for (const CanvasRect& frame : frames)
+        addStill(frame, frame.width == 150 ? nullptr : solidImage(400, 300, 220, 30, 30));
+    auto image = screen("CanvasThumbnailView-background.png");
+    ASSERT_TRUE(image);
+    double height = canvas().get_height();
+    auto onAStill = [&](double x, double y) {
+        for (const CanvasRect& frame : frames) {
+            double top = height - frame.y - frame.height;
+            if (x >= frame.x && x < frame.x + frame.width && y >= top && y < top + frame.height) return true;
+        }
+        return false;
+    };
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x) {
+            if (onAStill(x + 0.5, y + 0.5)) continue;
+            Rgba pixel = image->pixel(x, y);
+            bool grid = pixel.r == pixel.g && pixel.g == pixel.b && pixel.r >= kGridBackgroundGrey &&
+                        pixel.r <= kGridDotGrey + 4;
+            if (grid || wrong++ > 0) continue;
+            first = std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(pixel.r) + "," +
+                    std::to_string(pixel.g) + "," + std::to_string(pixel.b);
+        }
+    EXPECT_EQ(wrong, 0) << "first at " << first;
 }
 
 // The widths of the textures a node tree draws, depth first.
