@@ -255,6 +255,10 @@ class AppDelegate {
     bool m_openedDocumentFromSystem = false;
     bool m_sessionReady = false;
     bool m_isTerminating = false;
+    // A quit waits for its documents' writes on their workers.
+    bool m_quitWaitsForSaves = false;
+    // The session is written and the application ends, once the quit's writes answered.
+    void finishQuit();
     // The session file could not be read at launch: it is moved aside before
     // the first write, so neither it nor this run's untitled documents are lost.
     bool m_sessionFileUnreadable = false;

@@ -333,15 +333,31 @@ void AppDelegate::syncDocumentEditedFlag() {
 }
 
 void AppDelegate::requestQuit() {
-    if (m_isTerminating) return;
+    if (m_isTerminating || m_quitWaitsForSaves) return;
+    m_quitWaitsForSaves = true;
+    // Each file is checked and written on its model's worker, so a large or
+    // slow file never holds the main loop; the quit goes on once all answered.
+    auto pending = std::make_shared<std::size_t>(m_contexts.size() + 1);
+    std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
+    auto answered = [lifetime, pending] {
+        if (--*pending > 0) return;
+        if (auto alive = lifetime.lock()) (*alive)->finishQuit();
+    };
     for (const auto& tab : m_contexts) {
-        auto& model = tab->model();
-        model.cancelAutosave();
-        if (!model.fileURL()) continue;
-        // A failed write does not stop the quit; the session still carries the content.
-        if (auto written = model.save(); !written)
-            logInfo(kSessionLog, "A document could not be written at quit: " + written.error().message);
+        // The tab stays until its answer, even if it is closed meanwhile.
+        tab->model().saveInBackground([tab, answered](Result<void> written) {
+            // A failed write does not stop the quit; the session still carries the content.
+            if (!written)
+                logInfo(kSessionLog, "A document could not be written at quit: " + written.error().message);
+            answered();
+        });
     }
+    answered();
+}
+
+void AppDelegate::finishQuit() {
+    m_quitWaitsForSaves = false;
+    if (m_isTerminating) return;
     if (auto saved = persistSession(); !saved) {
         showErrorAlert(documentWindow(), saved.error());
         return;

@@ -14,8 +14,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
 #include <gtkmm/window.h>
+#include <map>
 #include <memory>
-#include <unordered_map>
 
 namespace morvex {
 namespace {
@@ -47,16 +47,21 @@ void InspectorCommentsSection::showMoreRows() {
 }
 
 std::vector<InspectorCommentsSection::Row> InspectorCommentsSection::visibleRows() const {
+    const auto& model = m_store.model();
+    // Only the items open threads are on need a title: a large page is walked, never copied.
+    std::map<Uuid, const std::string*> titles;
+    for (const auto& comment : model.comments())
+        if (comment.status == CanvasComment::Status::open) titles.emplace(comment.itemID, nullptr);
+    if (titles.empty()) return {};
     // Ids are unique in a document; should two items share one, the first title stands.
-    std::unordered_map<std::string, std::string> titles;
-    for (const auto& item : m_store.model().items())
-        titles.emplace(item.id.toString(), item.title);
+    for (const auto& item : model.selectedItems())
+        if (auto title = titles.find(item.id); title != titles.end() && !title->second)
+            title->second = &item.title;
     std::vector<Row> rows;
-    for (const auto& comment : m_store.model().comments()) {
+    for (const auto& comment : model.comments()) {
         if (comment.status != CanvasComment::Status::open) continue;
-        auto title = titles.find(comment.itemID.toString());
-        if (title != titles.end())
-            rows.push_back({comment.id, comment.itemID, comment.text, comment.createdAt, title->second});
+        if (const auto* title = titles.at(comment.itemID))
+            rows.push_back({comment.id, comment.itemID, comment.text, comment.createdAt, *title});
     }
     return rows;
 }

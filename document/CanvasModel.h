@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -72,6 +73,14 @@ class CanvasModel {
     Uuid resolvedPageID(const CanvasNode& item) const;
     // The items of the selected page, in drawing order.
     std::vector<CanvasNode> items() const;
+    // The same items read where they lie, for looking through them: a copy
+    // of a large page costs every listener of a change tens of milliseconds.
+    // Valid until the items next change.
+    auto selectedItems() const {
+        return m_allItems | std::views::filter([this](const CanvasNode& item) {
+                   return resolvedPageID(item) == m_selectedPageID;
+               });
+    }
     // Replaces the selected page's items: other pages' items keep their order
     // and come first. The items keep whatever `pageID` they carry.
     void setItems(std::vector<CanvasNode> items);
@@ -290,6 +299,12 @@ class CanvasModel {
     void flushAutosave();
     // Writes a dirty file document now and passes its failure on.
     Result<void> flushAutosaveForClose();
+    // Writes a file document, dirty or not, as save() does, but checks and
+    // writes the file on the save worker: a file changed on disk is never
+    // written over (a clean model takes it instead). `done` runs once, on the
+    // main loop, after the write of the newest content; at once when there
+    // is nothing to write or it is refused.
+    void saveInBackground(std::function<void(Result<void>)> done);
     // Drops the pending autosave.
     void cancelAutosave();
     // Why the last autosave or flush failed, until a save succeeds.
@@ -464,6 +479,9 @@ class CanvasModel {
     // An autosave fell due while one was being written: the newest content
     // is written when that one ends.
     bool m_saveAgain = false;
+    // Callers of saveInBackground, told once no write is left on the worker.
+    std::vector<std::function<void(Result<void>)>> m_saveWaiters;
+    void tellSaveWaiters(const Result<void>& result);
 
     // Items
     // The item with this id on the selected page, or null.

@@ -304,6 +304,34 @@ void CanvasModel::finishBackgroundSave(const BackgroundSave& save, DocumentSaveO
     } else if (m_isDirty && m_revision != save.revision && !m_autosaveTask.isActive()) {
         scheduleAutosave();
     }
+    if (!isSaving()) tellSaveWaiters(result);
+}
+
+void CanvasModel::saveInBackground(std::function<void(Result<void>)> done) {
+    cancelAutosave();
+    if (!m_fileURL) return done({});
+    if (m_restoreReading) return done(std::unexpected(makeError(CanvasFileError::stillReading)));
+    if (!fileSync().acceptsEdits()) {
+        bool newer = fileSync().state() == DocumentFileSync::State::newerFormat;
+        return done(std::unexpected(
+            makeError(newer ? CanvasFileError::newerFormat : CanvasFileError::externalChange)));
+    }
+    m_saveWaiters.push_back(std::move(done));
+    // The write under way may predate the newest change: the next one has it.
+    if (isSaving()) {
+        m_saveAgain = true;
+        return;
+    }
+    startBackgroundSave();
+    // Refused before it reached the worker; the failure was noted.
+    if (!isSaving())
+        tellSaveWaiters(m_lastAutosaveError ? Result<void>(std::unexpected(*m_lastAutosaveError))
+                                            : Result<void>());
+}
+
+void CanvasModel::tellSaveWaiters(const Result<void>& result) {
+    for (auto& waiter : std::exchange(m_saveWaiters, {}))
+        waiter(result);
 }
 
 void CanvasModel::settleBackgroundSave() {
@@ -429,6 +457,10 @@ void CanvasModel::restoreSessionDocument(const MorvexDocument& document, std::op
     if (m_journal) m_journal->discard();
     m_journal.reset();
     if (onChange) onChange();
+    // A dirty session may hold just what the tab's own last autosave wrote:
+    // the reading compares, so a large document is never encoded on the main thread.
+    std::shared_ptr<const MorvexDocument> held;
+    if (isDirty) held = std::make_shared<const MorvexDocument>(fileRecord(*m_fileURL));
     m_restoreReading = DocumentOpening::start(
         m_queue, *m_fileURL,
         [this, isDirty](Result<DocumentFileContent> read) {
@@ -437,7 +469,14 @@ void CanvasModel::restoreSessionDocument(const MorvexDocument& document, std::op
             // An unreadable file counts as empty: the sync then sees any file that appears as a change.
             settleSessionRestore(isDirty, read ? std::optional(std::move(*read)) : std::nullopt);
         },
-        digestDocumentFile);
+        [held](const fs::path& url, DocumentFileSync::KnownBytes bytes) -> Result<DocumentFileContent> {
+            auto content = TRY(digestDocumentFile(url, std::move(bytes)));
+            if (held) {
+                auto written = DocumentSaveWorker::fileBytes(*held, url);
+                content.holdsGivenContent = written && *written == *content.bytes;
+            }
+            return content;
+        });
 }
 
 void CanvasModel::settleSessionRestore(bool isDirty, std::optional<DocumentFileContent> file) {
@@ -450,6 +489,11 @@ void CanvasModel::settleSessionRestore(bool isDirty, std::optional<DocumentFileC
         if (!file || !file->document) return fail("The file does not hold a document.");
         return DocumentPortability::local(std::move(*file->document), *m_fileURL);
     });
+    // The reading compared the content as it began, which a recovered journal
+    // replaces; no file holds nothing a save would write.
+    std::optional<bool> holdsSessionContent = !file       ? std::optional(false)
+                                              : recovered ? std::nullopt
+                                                          : file->holdsGivenContent;
     if (recovered) takeContent(std::move(content));
     bool onOwnFile = recovered && recovered->onFile;
     m_isDirty = onOwnFile ? recovered->changed : isDirty || (recovered && recovered->changed);
@@ -458,7 +502,9 @@ void CanvasModel::settleSessionRestore(bool isDirty, std::optional<DocumentFileC
     // The tab's own autosave may have landed after the session last heard of
     // it: a file that holds what a save would write now is no change made
     // elsewhere.
-    if (m_isDirty && !onOwnFile && m_fileURL && holdsOwnContent(*m_fileURL, *bytes)) m_isDirty = false;
+    if (m_isDirty && !onOwnFile && m_fileURL &&
+        (holdsSessionContent ? *holdsSessionContent : holdsOwnContent(*m_fileURL, *bytes)))
+        m_isDirty = false;
     if (onChange) onChange();
     if (m_fileURL) {
         fileSync().start(*m_fileURL, std::move(bytes));

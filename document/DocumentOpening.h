@@ -22,6 +22,9 @@ struct DocumentFileContent {
     // The bytes' SHA-256 in hex, taken here so a large file is never hashed
     // on the main thread.
     std::string digest;
+    // Whether the bytes are what saving a content the reading was given would
+    // write; only a reading asked to compare one answers it.
+    std::optional<bool> holdsGivenContent = std::nullopt;
 };
 
 // Decodes the bytes read from `url` unless they hold conflict markers; the
@@ -47,8 +50,8 @@ class DocumentOpening {
     enum class Stage { reading, decoding };
     using Done = std::function<void(Result<DocumentFileContent>)>;
     // What the reading thread makes of the bytes once they are read.
-    using Decode = Result<DocumentFileContent> (*)(const std::filesystem::path&,
-                                                   DocumentFileSync::KnownBytes);
+    using Decode = std::function<Result<DocumentFileContent>(const std::filesystem::path&,
+                                                             DocumentFileSync::KnownBytes)>;
 
     // Starts reading; `done` runs once, on `queue`, unless cancelled first.
     static std::shared_ptr<DocumentOpening> start(MainQueue& queue, std::filesystem::path url, Done done,

@@ -15,7 +15,7 @@ namespace {
 
 nlohmann::json itemEntries(const CanvasModel& model) {
     auto entries = nlohmann::json::array();
-    for (const auto& item : model.items()) {
+    for (const auto& item : model.selectedItems()) {
         entries.push_back({{"id", item.id.toString()},
                            {"title", item.title},
                            {"type", item.typeName()},

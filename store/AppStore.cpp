@@ -172,8 +172,8 @@ std::optional<CanvasNode> AppStore::selectedItem() const {
 }
 
 std::optional<CanvasNode> AppStore::itemOfPageShown(const Uuid& id) const {
-    for (auto& item : m_model.items())
-        if (item.id == id) return std::move(item);
+    for (const auto& item : m_model.selectedItems())
+        if (item.id == id) return item;
     return std::nullopt;
 }
 
@@ -200,7 +200,7 @@ std::shared_ptr<const StoryMatches> AppStore::storyMatches() const {
 
 std::vector<Uuid> AppStore::instanceIDs(const std::set<std::string>& storyIDs) const {
     std::vector<Uuid> ids;
-    for (const auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         if (const auto* story = storyContent(item); story && storyIDs.contains(story->storyID))
             ids.push_back(item.id);
     return ids;

@@ -1153,6 +1153,9 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     bool m_catalogIsStale = false;
     std::function<void()> m_previousOnChange;
     std::optional<std::string> m_lastCatalogSourceKey;
+    // The inferred Storybook address with the model revision it was counted
+    // at: every panel asks for it after each change, and counting walks the page.
+    mutable std::optional<std::pair<std::uint64_t, std::optional<std::string>>> m_inferredStorybookURL;
     long long m_bootstrapGeneration = 0;
     // Component freshness (AppStoreFreshness.cpp)
     FreshnessBaselines m_freshnessBaselines;

@@ -63,7 +63,7 @@ bool AppStore::handleCanvasCommand(std::string_view name) {
 std::vector<CanvasNode> AppStore::selectedCanvasNodes() const {
     auto ids = m_canvasView.selectedNodeIDs();
     std::vector<CanvasNode> nodes;
-    for (const auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         if (ids.contains(item.id)) nodes.push_back(item);
     return nodes;
 }
@@ -130,7 +130,7 @@ void AppStore::duplicateCanvasItems() {
 }
 
 std::optional<Uuid> AppStore::beginOptionDuplicate(const Uuid& id) {
-    for (const auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         if (item.id == id) {
             auto ids = pasteCanvasNodes({item}, 0, false);
             if (ids.empty()) return std::nullopt;

@@ -60,9 +60,10 @@ void AppStore::resetCatalog() {
 }
 
 void AppStore::handleCatalogSourceChangeIfNeeded() {
-    auto key = catalogSourceKey(m_model);
+    auto address = knownStorybookURL();
+    auto key = catalogSourceKey(m_model, address);
     if (key == m_lastCatalogSourceKey) return;
-    bool hasAddress = knownStorybookURL().has_value();
+    bool hasAddress = address.has_value();
     // Saving under a new name changes only the file part: same project, same stories.
     if (!m_lastCatalogSourceKey || catalogProjectPart(*m_lastCatalogSourceKey) != catalogProjectPart(key))
         forgetPreviousProject(hasAddress);
@@ -176,7 +177,7 @@ bool AppStore::workspaceNeedsSetup() const {
 bool AppStore::serverHasDifferentStories() const {
     if (m_previewHealth != PreviewHealth::connected || m_catalog.storiesByID.empty()) return false;
     bool anyStory = false;
-    for (const auto& item : m_model.items()) {
+    for (const auto& item : m_model.selectedItems()) {
         const auto* story = storyContent(item);
         if (!story) continue;
         if (m_catalog.storiesByID.contains(story->storyID)) return false;

@@ -29,8 +29,8 @@ std::string uniqueDocumentSlug(const CanvasModel& model, const std::string& base
 }
 
 std::optional<CanvasNode> storyArtboardShown(const CanvasModel& model, const Uuid& id) {
-    for (auto& item : model.items())
-        if (item.id == id) return storyContent(item) ? std::optional(std::move(item)) : std::nullopt;
+    for (const auto& item : model.selectedItems())
+        if (item.id == id) return storyContent(item) ? std::optional(item) : std::nullopt;
     return std::nullopt;
 }
 

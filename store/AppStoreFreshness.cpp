@@ -74,14 +74,14 @@ void AppStore::persistFreshnessBaselines() {
 
 std::set<std::string> AppStore::onCanvasStoryIDs() const {
     std::set<std::string> ids;
-    for (const auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         if (const auto* story = storyContent(item)) ids.insert(story->storyID);
     return ids;
 }
 
 std::vector<LiveDesignPageEntry> AppStore::liveDesignPageEntries() const {
     std::vector<LiveDesignPageEntry> entries;
-    for (const auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         if (const auto* page = designPageContent(item)) entries.push_back({item.id, *page});
     return entries;
 }
@@ -233,7 +233,7 @@ void AppStore::clearFreshnessUI() {
 std::vector<CanvasNode> AppStore::orphanedCanvasItems() const {
     if (m_previewHealth != PreviewHealth::connected) return {};
     std::vector<CanvasNode> items;
-    for (const auto& item : m_model.items()) {
+    for (const auto& item : m_model.selectedItems()) {
         const auto* story = storyContent(item);
         const auto* page = designPageContent(item);
         const std::string* storyID = story ? &story->storyID : page ? &page->storyID : nullptr;

@@ -118,7 +118,7 @@ void AppStore::handleSelectionChange(const std::optional<Uuid>& id) {
     m_publishedCanvasSelection = std::move(selection);
     m_publishedCanvasViewport.reset();
     if (id)
-        for (const auto& item : m_model.items())
+        for (const auto& item : m_model.selectedItems())
             if (item.id == *id) {
                 m_publishedCanvasViewport = CanvasSize{item.width, item.height};
                 break;

@@ -124,9 +124,8 @@ std::vector<CanvasNode> AppStore::affectedPreviewItems() const {
     for (const auto& item : orphanedCanvasItems())
         orphans.insert(item.id);
     std::vector<CanvasNode> affected;
-    for (auto& item : m_model.items())
-        if (m_previewFailures.contains(item.id) || orphans.contains(item.id))
-            affected.push_back(std::move(item));
+    for (const auto& item : m_model.selectedItems())
+        if (m_previewFailures.contains(item.id) || orphans.contains(item.id)) affected.push_back(item);
     return affected;
 }
 
@@ -140,7 +139,7 @@ void AppStore::copyAffectedPreviewPrompt() {
 }
 
 void AppStore::focusPropertyReview() {
-    for (const auto& item : m_model.items()) {
+    for (const auto& item : m_model.selectedItems()) {
         auto review = m_propertyReview.find(item.id);
         if (review == m_propertyReview.end() || review->second.empty()) continue;
         setSelectedItemID(item.id);

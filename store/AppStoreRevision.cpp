@@ -147,7 +147,7 @@ void AppStore::reloadAfterRecovery(long long generation, bool revisionChanged) {
         // Every live preview of the page shown loads the new revision's code.
         m_retrySchedule.clear();
         std::set<Uuid> live;
-        for (const auto& item : m_model.items())
+        for (const auto& item : m_model.selectedItems())
             if (storyContent(item) || designPageContent(item)) live.insert(item.id);
         m_canvasView.reloadLiveStoryPreviews(std::nullopt, live);
         return;

@@ -9,11 +9,15 @@
 namespace morvex {
 
 std::optional<std::string> AppStore::inferredStorybookURL() const {
-    return morvex::inferredStorybookURL(m_model.items());
+    if (!m_inferredStorybookURL || m_inferredStorybookURL->first != m_model.revision())
+        m_inferredStorybookURL.emplace(m_model.revision(), morvex::inferredStorybookURL(m_model));
+    return m_inferredStorybookURL->second;
 }
 
 std::optional<std::string> AppStore::knownStorybookURL() const {
-    return storybookAddress(m_model);
+    if (const auto& connection = m_model.workspace(); connection && !connection->storybookURL.empty())
+        return connection->storybookURL;
+    return inferredStorybookURL();
 }
 
 void AppStore::openAddress(const std::string& uri) const {
@@ -59,7 +63,7 @@ void AppStore::openInStorybook(std::optional<StoryRef> story) {
 }
 
 void AppStore::openStoryArtboardInStorybook(const Uuid& id) {
-    for (const auto& item : m_model.items()) {
+    for (const auto& item : m_model.selectedItems()) {
         if (item.id != id) continue;
         const auto* story = storyContent(item);
         if (story) openStoryInStorybook(story->baseURL, story->storyID);

@@ -81,8 +81,8 @@ void AppStore::applyViewport(const std::optional<ViewportPreset>& preset) {
 std::optional<CanvasNode> AppStore::inspectorControlsTarget() const {
     if (auto selected = selectedItem(); selected && (storyContent(*selected) || isLocalComponent(*selected)))
         return selected;
-    for (auto& item : m_model.items())
-        if (storyContent(item)) return std::move(item);
+    for (const auto& item : m_model.selectedItems())
+        if (storyContent(item)) return item;
     return std::nullopt;
 }
 

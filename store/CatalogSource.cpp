@@ -18,9 +18,11 @@ namespace morvex {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> inferredStorybookURL(const std::vector<CanvasNode>& items) {
+namespace {
+
+std::optional<std::string> mostUsedStoryAddress(std::ranges::input_range auto&& items) {
     std::map<std::string, int> votes;
-    for (const auto& item : items)
+    for (const CanvasNode& item : items)
         if (const auto* story = storyContent(item); story && !story->baseURL.empty()) ++votes[story->baseURL];
     std::optional<std::string> winner;
     int best = 0;
@@ -32,17 +34,31 @@ std::optional<std::string> inferredStorybookURL(const std::vector<CanvasNode>& i
     return winner;
 }
 
+} // namespace
+
+std::optional<std::string> inferredStorybookURL(const std::vector<CanvasNode>& items) {
+    return mostUsedStoryAddress(items);
+}
+
+std::optional<std::string> inferredStorybookURL(const CanvasModel& model) {
+    return mostUsedStoryAddress(model.selectedItems());
+}
+
 std::optional<std::string> storybookAddress(const CanvasModel& model) {
     if (const auto& connection = model.workspace(); connection && !connection->storybookURL.empty())
         return connection->storybookURL;
-    return inferredStorybookURL(model.items());
+    return inferredStorybookURL(model);
 }
 
 std::string catalogSourceKey(const CanvasModel& model) {
+    return catalogSourceKey(model, storybookAddress(model));
+}
+
+std::string catalogSourceKey(const CanvasModel& model, const std::optional<std::string>& address) {
     const auto& connection = model.workspace();
     std::string key = connection ? connection->repositoryRoot : std::string();
     key += '|';
-    key += storybookAddress(model).value_or("");
+    key += address.value_or("");
     key += '|';
     if (model.fileURL()) key += model.fileURL()->string();
     return key;

@@ -19,6 +19,8 @@ class CanvasModel;
 // The story base address most used by the story artboards among `items`;
 // none when no story artboard names one.
 std::optional<std::string> inferredStorybookURL(const std::vector<CanvasNode>& items);
+// The same among the items of the model's selected page.
+std::optional<std::string> inferredStorybookURL(const CanvasModel& model);
 
 // The connection's address when it has one, else the inferred address.
 std::optional<std::string> storybookAddress(const CanvasModel& model);
@@ -26,6 +28,8 @@ std::optional<std::string> storybookAddress(const CanvasModel& model);
 // "<repository root>|<address>|<document path>", with empty fields for what
 // the document lacks.
 std::string catalogSourceKey(const CanvasModel& model);
+// The same with the model's Storybook address already known.
+std::string catalogSourceKey(const CanvasModel& model, const std::optional<std::string>& address);
 
 // The first two fields of a source key: what changes when the project or its
 // address changes, but not when the document is saved under a new name.

@@ -56,7 +56,7 @@ LibraryPresentationIdentity LibraryPresentationIdentity::make(const AppStore& st
     const auto& model = store.model();
     auto address = store.knownStorybookURL();
     auto outdated = store.outdatedCount();
-    auto items = model.items();
+    auto items = model.selectedItems();
     const auto& service = store.workspaceService();
 
     LibraryPresentationIdentity identity;
@@ -89,7 +89,6 @@ LibraryPresentationIdentity LibraryPresentationIdentity::make(const AppStore& st
     };
     identity.sets = {store.includedTags(), store.excludedTags(), store.staleComponentIDs(),
                      store.orphanedStoryIDs()};
-    identity.presence.reserve(items.size());
     for (const auto& item : items)
         identity.presence.push_back({item.id.toString(), item.title, presenceStoryID(item)});
     for (const auto& page : model.pages())
@@ -122,13 +121,15 @@ LibraryRowIdentity LibraryRowIdentity::make(const AppStore& store, ComponentGrou
 }
 
 StoryInstanceIndex::StoryInstanceIndex(const AppStore& store) {
-    auto items = store.model().items();
-    for (std::size_t position = 0; position < items.size(); ++position)
-        if (const auto* story = storyContent(items[position])) {
+    std::size_t position = 0;
+    for (const auto& item : store.model().selectedItems()) {
+        if (const auto* story = storyContent(item)) {
             m_positionsByStory[story->storyID].push_back(position);
-            if (m_ids.empty()) m_ids.resize(items.size());
-            m_ids[position] = items[position].id;
+            if (m_ids.size() <= position) m_ids.resize(position + 1);
+            m_ids[position] = item.id;
         }
+        ++position;
+    }
 }
 
 std::vector<Uuid> StoryInstanceIndex::showing(const std::string& storyID) const {

@@ -676,7 +676,7 @@ std::string AgentTranscriptView::progressText() const {
 }
 
 void AgentTranscriptView::revealItem(const Uuid& canvasItemID) {
-    for (const auto& item : m_store.model().items())
+    for (const auto& item : m_store.model().selectedItems())
         if (item.id == canvasItemID) {
             m_store.revealInstances({canvasItemID});
             return;
@@ -691,7 +691,7 @@ void AgentTranscriptView::reusePrompt(const AgentConversationEntry& prompt, bool
     }
     m_conversation.setDraft(prompt.text);
     if (prompt.canvasItemID)
-        for (const auto& item : m_store.model().items())
+        for (const auto& item : m_store.model().selectedItems())
             if (item.id == *prompt.canvasItemID)
                 m_panel.setAttachment(AgentCanvasSelection{item.id, item.title});
     m_panel.focusComposer();

@@ -19,8 +19,8 @@ McpResult<std::string> jsonAnswer(const nlohmann::json& value) {
 }
 
 std::optional<CanvasNode> itemOnCurrentPage(const CanvasModel& model, const Uuid& id) {
-    for (auto& item : model.items())
-        if (item.id == id) return std::move(item);
+    for (const auto& item : model.selectedItems())
+        if (item.id == id) return item;
     return std::nullopt;
 }
 

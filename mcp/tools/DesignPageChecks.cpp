@@ -18,7 +18,7 @@ bool sameDesignPage(const LiveDesignPageContent& left, const LiveDesignPageConte
 }
 
 std::optional<LiveDesignPageContent> designPageOnCurrentPage(const CanvasModel& model, const Uuid& id) {
-    for (const auto& item : model.items())
+    for (const auto& item : model.selectedItems())
         if (item.id == id) {
             if (const auto* page = designPageContent(item)) return *page;
             return std::nullopt;

@@ -48,7 +48,7 @@ class DesignPagePreparationRun : public std::enable_shared_from_this<DesignPageP
             return m_done(
                 mcpFail("The canvas changed during index verification; retry on the intended document."));
         m_call.document->store().applyCatalog(*index);
-        for (const auto& item : model.items())
+        for (const auto& item : model.selectedItems())
             if (designPageContent(item)) m_pages.push_back(item);
         checkNext();
     }

@@ -57,8 +57,8 @@ nlohmann::json selectionPayload(McpDocument& document) {
     // The view's selection may still name items of other pages, or gone ones.
     auto selectedIDs = document.canvasView().selectedNodeIDs();
     std::vector<CanvasNode> selected;
-    for (auto& item : model.items())
-        if (selectedIDs.contains(item.id)) selected.push_back(std::move(item));
+    for (const auto& item : model.selectedItems())
+        if (selectedIDs.contains(item.id)) selected.push_back(item);
 
     auto entries = nlohmann::json::array();
     for (const auto& item : selected) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <optional>
 #include <sys/wait.h>
 
 namespace morvex::test {
@@ -194,6 +195,37 @@ TEST_F(AppLifecycleTest, AQuitIsCancelledAndExplainedWhenTheSessionCannotBeWritt
     fs::remove_all(sessionFile());
     EXPECT_TRUE(running.quit());
     EXPECT_TRUE(fs::is_regular_file(sessionFile()));
+}
+
+TEST_F(AppLifecycleTest, AQuitChecksItsFilesOffTheMainThreadAndNeverWritesOverAChangedOne) {
+    writeDocument(board, "Board", {"Hero"});
+    RunningApp running({board});
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    ASSERT_TRUE(app.primary()->model().add(webItem("Footer", 800), false));
+    // Someone else replaces the file; its bytes come only when the test says so.
+    auto theirs = *encodeMorvexDocument(
+        readDocument(writeDocument(board.parent_path() / "Theirs.morvex", "Theirs", {"Theirs"})),
+        DocumentLayout::pretty);
+    fs::remove(board);
+    std::optional<HeldPipe> file(std::in_place, board, theirs, kUiDeadline);
+
+    app.requestQuit();
+    bool turned = false;
+    Glib::signal_idle().connect_once([&] { turned = true; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return turned; }));
+    EXPECT_FALSE(app.isTerminating()) << "the quit waits for its files' answers";
+    file->release();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.isTerminating(); }));
+    EXPECT_FALSE(file->readBeforeRelease()) << "the quit read the file on the main thread";
+    file.reset();
+    EXPECT_EQ(itemTitles(readDocument(board).items), std::vector<std::string>{"Theirs"})
+        << "a file changed by someone else is never written over";
+    auto session = DocumentSessionStore().read();
+    ASSERT_TRUE(session && *session);
+    ASSERT_EQ((*session)->tabs.size(), 1u);
+    EXPECT_EQ(itemTitles((*session)->tabs[0].document.items), (std::vector<std::string>{"Hero", "Footer"}))
+        << "the session carries the work the file could not take";
 }
 
 TEST_F(AppLifecycleTest, AnUnreadableSessionIsKeptAsideAndThisRunsUntitledWorkSurvives) {

@@ -91,7 +91,7 @@ void WorkspaceDocumentController::sendProjectPresence() {
 void WorkspaceDocumentController::refreshPresenceGeometry() {
     m_impl->presenceFrames = m_model.resolvedFrames();
     m_impl->presenceNodeIDs.clear();
-    for (const auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         m_impl->presenceNodeIDs.insert(item.id);
     updateCursors();
 }
