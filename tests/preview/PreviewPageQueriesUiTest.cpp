@@ -46,6 +46,10 @@ class PreviewPageQueriesUiTest : public CaptureWindowTest {
                                                     std::move(done));
         });
         ASSERT_TRUE(ready && ready->has_value()) << "the page never became ready";
+        // Ready is not yet laid out at the view's size on a busy machine; the
+        // queries start once the page has its button where it should be.
+        for (int tries = 0; tries < 100 && !elementAt(20, 20); ++tries)
+            (void)runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
     }
     void TearDown() override {
         if (m_view) {
