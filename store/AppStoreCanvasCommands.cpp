@@ -130,13 +130,12 @@ void AppStore::duplicateCanvasItems() {
 }
 
 std::optional<Uuid> AppStore::beginOptionDuplicate(const Uuid& id) {
-    for (const auto& item : m_model.selectedItems())
-        if (item.id == id) {
-            auto ids = pasteCanvasNodes({item}, 0, false);
-            if (ids.empty()) return std::nullopt;
-            return *ids.begin();
-        }
-    return std::nullopt;
+    // A copy: the paste changes the items it came from.
+    auto item = itemOfPageShown(id);
+    if (!item) return std::nullopt;
+    auto ids = pasteCanvasNodes({*item}, 0, false);
+    if (ids.empty()) return std::nullopt;
+    return *ids.begin();
 }
 
 std::set<Uuid> AppStore::pasteCanvasNodes(const std::vector<CanvasNode>& items, double offset,

@@ -143,7 +143,8 @@ void AppStore::rewriteStoryBaseURLs(const std::string& from, const std::string& 
     // Each item is written and announced on its own, and looked up again
     // each time, since an announcement may change the page.
     auto rewrite = [&](auto matches, auto move) {
-        for (const auto& item : m_model.selectedItems()) {
+        // A copy: each write below replaces the items being walked.
+        for (const auto& item : m_model.items()) {
             if (!matches(item)) continue;
             auto items = m_model.items();
             auto found = std::ranges::find(items, item.id, &CanvasNode::id);

@@ -142,8 +142,10 @@ void AppStore::focusPropertyReview() {
     for (const auto& item : m_model.selectedItems()) {
         auto review = m_propertyReview.find(item.id);
         if (review == m_propertyReview.end() || review->second.empty()) continue;
-        setSelectedItemID(item.id);
-        m_canvasView.select(item.id, true);
+        // Kept apart from the items, which a selection's listeners may change.
+        Uuid id = item.id;
+        setSelectedItemID(id);
+        m_canvasView.select(id, true);
         setInspectorCollapsed(false);
         updateCanvasViewportInsets();
         return;
