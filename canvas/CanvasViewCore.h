@@ -769,6 +769,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::optional<StillPassInputs> m_stillPassInputs;
     // The model's change notices heard, geometry included.
     std::uint64_t m_pageNotices = 0;
+    // The model's revision the stills' keys were last worked out at.
+    std::uint64_t m_stillKeysRevision = 0;
     bool m_stillsReusedByLastReconcile = false;
     std::map<Uuid, SpilledStill> m_spilledStills;
     int m_spillsInFlight = 0;
@@ -802,7 +804,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Stories and design pages on screen, which share the stills' budget;
     // counted again only once the page, the camera or the viewport changed.
     struct VisibleComponents {
-        std::uint64_t revision = 0;
+        std::uint64_t pageNotices = 0;
+        Uuid pageID;
         CanvasCamera camera;
         CanvasRect viewport;
         std::size_t count = 0;

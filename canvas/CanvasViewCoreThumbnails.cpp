@@ -40,13 +40,13 @@ ThumbnailPixelLimits CanvasViewCore::pixelLimits() const {
 std::size_t CanvasViewCore::visibleComponentCount() const {
     CanvasRect viewport = visibleViewport();
     auto& known = m_visibleComponents;
-    if (known && known->revision == m_model.revision() && known->camera == m_camera &&
-        known->viewport == viewport)
+    if (known && known->pageNotices == m_pageNotices && known->pageID == m_model.selectedPageID() &&
+        known->camera == m_camera && known->viewport == viewport)
         return known->count;
     std::size_t count = 0;
-    for (const auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         count += isComponent(item) && intersects(screenRect(item), viewport);
-    known = VisibleComponents{m_model.revision(), m_camera, viewport, count};
+    known = VisibleComponents{m_pageNotices, m_model.selectedPageID(), m_camera, viewport, count};
     return count;
 }
 
@@ -328,6 +328,10 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
                                     stylesheetFingerprint(projectRoot, html->stylesheetPath));
     StillPassInputs inputs = stillPassInputs(std::move(stylesheets));
     bool stillsCurrent = m_stillPassInputs == inputs;
+    // Items can change without a notice, as a restore does: the revision
+    // tells, though a save moves it too.
+    bool keysCurrent = m_stillPassInputs && m_stillPassInputs->holdsTheSameContentAs(inputs) &&
+                       m_stillKeysRevision == m_model.revision();
     m_stillsReusedByLastReconcile = stillsCurrent;
     ThumbnailPixelLimits limits = pixelLimits();
     // Many stories on screen at once keep what the screen shows, not more:
@@ -350,11 +354,16 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
                                                         : limits.htmlThumbnailPixelLimit(*item, rect));
             continue;
         }
-        std::string stylesheet;
-        if (const auto* html = htmlContent(*item); html && html->useDesignSystem)
-            stylesheet = inputs.stylesheets.at(html->stylesheetPath);
-        std::string key =
-            thumbnailKey(*item, {stylesheet, component ? inputs.globals : "", inputs.projectRoot});
+        auto knownKey = m_thumbnailKeys.find(id);
+        // Only the camera or the view moved: the still shows what it showed.
+        bool keyKept = keysCurrent && found != m_thumbnails.end() && knownKey != m_thumbnailKeys.end();
+        std::string key;
+        if (!keyKept) {
+            std::string stylesheet;
+            if (const auto* html = htmlContent(*item); html && html->useDesignSystem)
+                stylesheet = inputs.stylesheets.at(html->stylesheetPath);
+            key = thumbnailKey(*item, {stylesheet, component ? inputs.globals : "", inputs.projectRoot});
+        }
 
         std::shared_ptr<CanvasStillView> still;
         bool created = false;
@@ -378,8 +387,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
             still->limitPixelDimension(limit);
         still->setSelected(m_selectedNodeIDs.contains(id));
 
-        auto knownKey = m_thumbnailKeys.find(id);
-        if (knownKey == m_thumbnailKeys.end() || knownKey->second != key) {
+        if (!keyKept && (knownKey == m_thumbnailKeys.end() || knownKey->second != key)) {
             dropSpilledStill(id);
             if (component) {
                 // The old image stays until a new one arrives; a new still starts from the last good one.
@@ -396,7 +404,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
             m_thumbnailKeys[id] = std::move(key);
         }
 
-        setStillChrome(*still, *item);
+        if (!keyKept) setStillChrome(*still, *item);
         still->setFrame(rect);
         attachNodeView(*still);
     }
@@ -479,7 +487,8 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
     std::vector<Uuid> promoted;
     for (const auto* item : stills) {
         if (promoted.size() >= htmlCaptures) break;
-        if (needsHTMLThumbnail(*item)) promoted.push_back(item->id);
+        if (limits.needsHTMLThumbnail(*item, screenRect(*item), m_thumbnails.at(item->id).get()))
+            promoted.push_back(item->id);
     }
     std::set<Uuid> promotedHTML(promoted.begin(), promoted.end());
 
@@ -545,6 +554,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
 
     m_rasterizedFrameIDs = std::move(result);
     m_stillPassInputs = std::move(inputs);
+    m_stillKeysRevision = m_model.revision();
     enforceStillBudget(items);
     return m_rasterizedFrameIDs;
 }

@@ -31,10 +31,14 @@ std::optional<std::uint64_t> previewMemoryOverride(const char* text) {
 std::uint64_t ComponentPreviewPolicy::physicalMemory() {
     if (auto bytes = previewMemoryOverride(std::getenv("MORVEX_PREVIEW_MEMORY_GB"))) return *bytes;
     // The kernel's total of usable RAM, the figure /proc/meminfo calls
-    // MemTotal, without reading a file on every budget decision.
-    struct sysinfo info {};
-    if (sysinfo(&info) != 0) return 0;
-    return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
+    // MemTotal. It holds for the life of the process, and a pass over a large
+    // page asks for it once per item.
+    static const std::uint64_t total = [] {
+        struct sysinfo info {};
+        if (sysinfo(&info) != 0) return std::uint64_t{0};
+        return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
+    }();
+    return total;
 }
 
 } // namespace morvex

@@ -34,6 +34,14 @@ struct StillPassInputs {
     std::string projectRoot;
 
     friend bool operator==(const StillPassInputs&, const StillPassInputs&) = default;
+
+    // What a still's key and chrome are made of, the camera and the view
+    // aside: while these hold, a pan or a zoom leaves every key as it was.
+    bool holdsTheSameContentAs(const StillPassInputs& other) const {
+        return pageNotices == other.pageNotices && documentID == other.documentID && pageID == other.pageID &&
+               itemCount == other.itemCount && stylesheets == other.stylesheets && globals == other.globals &&
+               projectRoot == other.projectRoot;
+    }
 };
 
 } // namespace morvex

@@ -500,13 +500,32 @@ TEST_F(CanvasReconcileTest, ACaptureComingBackDecidesTheLiveItemsAgainWithoutRem
         core->performance().stop();
     }
 
-    // Moved meanwhile, the stills are made again by the same request.
+    // Moved meanwhile, the stills are worked out again for the new view by
+    // the same request; what they show has not changed, so nor does their chrome.
+    still(bystander).limit = 1;
     core->setCamera({0.5, {10, 10}});
     core->performance().start();
     core->scheduleThumbnailReconcile();
     queue.runPending();
     EXPECT_TRUE(core->performance().samples().contains("reload"));
-    EXPECT_EQ(still(bystander).title, "bystander");
+    EXPECT_NE(still(bystander).limit, 1) << "its limit is worked out for the new zoom";
+    EXPECT_EQ(still(bystander).title, "as the still was made");
+}
+
+TEST_F(CanvasReconcileTest, AStillWhoseItemChangedIsMadeAgainWhereverTheCameraIs) {
+    Uuid story = add(storyNode("before", 0, 0));
+    core->reload();
+    std::string key = core->thumbnailKeys().at(story);
+    // The item changes and the camera moves in one go: the move must not
+    // let the pass take the still's old key for right.
+    auto items = model.items();
+    items.front().title = "after";
+    items.front().width += 40;
+    model.setItems(items);
+    core->setCamera({0.5, {10, 10}});
+    core->reload();
+    EXPECT_EQ(still(story).title, "after");
+    EXPECT_NE(core->thumbnailKeys().at(story), key);
 }
 
 TEST_F(CanvasReconcileTest, RecentlyUsedComponentsStayWarmWithinTheirTier) {
