@@ -16,6 +16,7 @@
 
 #include "NodeJsonTiming.h"
 #include "bench/ApplicationEndpoint.h"
+#include "bench/ApplicationStart.h"
 #include "bench/GeneratedDocument.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
@@ -60,31 +61,20 @@ void writeDocument(const fs::path& file, int items) {
 // home of its own that goes with it.
 class Application {
   public:
-    Application() : m_home(scratchFolder()) {
-        auto first = m_home / "First.morvex";
+    Application() : m_home("morvex-app-bench") {
+        auto first = home() / "First.morvex";
         writeDocument(first, 1);
         if (test::loopbackPortAccepts(kPort)) throw std::runtime_error("port 7357 is taken");
-        m_app = std::make_unique<test::RunningMorvex>(m_home, first);
-        auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (!test::loopbackPortAccepts(kPort) && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!test::loopbackPortAccepts(kPort)) throw std::runtime_error("the endpoint never listened");
+        m_app = std::make_unique<test::RunningMorvex>(home(), first);
+        if (!bench::waitFor([] { return test::loopbackPortAccepts(kPort); }, std::chrono::seconds(60),
+                            std::chrono::milliseconds(50)))
+            throw std::runtime_error("the endpoint never listened");
     }
-    ~Application() {
-        m_app.reset();
-        std::error_code ignored;
-        fs::remove_all(m_home, ignored);
-    }
-    const fs::path& home() const { return m_home; }
+    const fs::path& home() const { return m_home.path(); }
 
   private:
-    static fs::path scratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "morvex-app-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder");
-        return pattern;
-    }
-
-    fs::path m_home;
+    // Declared before the application, so that it is removed only once the application has ended.
+    bench::ScratchFolder m_home;
     std::unique_ptr<test::RunningMorvex> m_app;
 };
 

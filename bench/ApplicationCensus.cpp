@@ -2,21 +2,16 @@
 
 #include "bench/ApplicationEndpoint.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace morvex::bench {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-constexpr const char* kApplicationName = "morvex";
 
 struct KindTotal {
     int count = 0;
@@ -35,18 +30,6 @@ std::map<std::string, KindTotal> byKind(const test::WebProcessCensus& census) {
         kind.pss.pssShmemKiB += process.pssShmemKiB;
     }
     return kinds;
-}
-
-} // namespace
-
-double mebibytes(std::uint64_t kib) {
-    return static_cast<double>(kib) / 1024;
-}
-
-std::optional<pid_t> applicationProcess() {
-    for (const auto& process : test::WebProcessCensus::take(getpid()).processes)
-        if (process.name == kApplicationName) return process.pid;
-    return std::nullopt;
 }
 
 void printCensus(const char* moment, double seconds, const test::WebProcessCensus& census) {
@@ -76,22 +59,29 @@ void printCanvasCounters() {
     }
 }
 
-fs::path scratchFolder(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    return pattern;
+} // namespace
+
+double mebibytes(std::uint64_t kib) {
+    return static_cast<double>(kib) / 1024;
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds longest) {
-    auto deadline = std::chrono::steady_clock::now() + longest;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+TreeSampler::TreeSampler(const ServedApplication& app, std::chrono::seconds beat)
+    : m_app(app), m_beat(beat), m_due(app.listened()) {}
+
+bool TreeSampler::next() {
+    if (m_started) m_due += m_beat;
+    m_started = true;
+    if (!m_app.isRunning()) return false;
+    std::this_thread::sleep_until(m_due);
+    m_at = m_app.secondsSinceListened();
+    m_census = test::WebProcessCensus::take(m_app.pid());
+    m_peakKiB = std::max(m_peakKiB, m_census.totalPssKiB());
     return true;
+}
+
+void printMoment(const char* moment, double seconds, const test::WebProcessCensus& census) {
+    printCensus(moment, seconds, census);
+    printCanvasCounters();
 }
 
 } // namespace morvex::bench

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "bench/ServedApplication.h"
 #include "tests/preview/WebProcessCensus.h"
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <sys/types.h>
 
 // What the memory benchmarks read of a running application: its process
 // tree by kind of process and its canvas's own counters.
@@ -15,19 +12,33 @@ namespace morvex::bench {
 
 double mebibytes(std::uint64_t kib);
 
-// The application's own process among this one's descendants.
-std::optional<pid_t> applicationProcess();
+// The application's process tree, read on a fixed beat from when its
+// endpoint listened, and the most it held at any reading.
+class TreeSampler {
+  public:
+    TreeSampler(const ServedApplication& app, std::chrono::seconds beat);
 
-// Prints the tree's proportional set size, in all and per kind of process.
-void printCensus(const char* moment, double seconds, const test::WebProcessCensus& census);
+    // Sleeps until the next beat, then reads the tree; false, reading nothing,
+    // once the application has ended.
+    bool next();
+    // When the last reading began, in seconds after the endpoint listened.
+    double at() const { return m_at; }
+    const test::WebProcessCensus& census() const { return m_census; }
+    std::uint64_t peakKiB() const { return m_peakKiB; }
 
-// Prints what the canvas counts of its stills and views, from its own performance tool.
-void printCanvasCounters();
+  private:
+    const ServedApplication& m_app;
+    std::chrono::seconds m_beat;
+    ServedApplication::Clock::time_point m_due;
+    bool m_started = false;
+    double m_at = 0;
+    test::WebProcessCensus m_census;
+    std::uint64_t m_peakKiB = 0;
+};
 
-// A fresh folder under the temporary folder, named after `prefix`; exits when none can be made.
-std::filesystem::path scratchFolder(const char* prefix);
-
-// Polls `done` every 200 ms; false when `longest` passed first.
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds longest);
+// Prints the tree's proportional set size, in all and per kind of process,
+// then what the canvas counts of its stills and views, from its own
+// performance tool.
+void printMoment(const char* moment, double seconds, const test::WebProcessCensus& census);
 
 } // namespace morvex::bench

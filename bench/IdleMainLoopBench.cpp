@@ -10,6 +10,7 @@
 // of its own, and uses 127.0.0.1:7357, so no other Morvex may run:
 // `xvfb-run -a build/bench/morvex-idle-bench [seconds per size]`.
 
+#include "bench/ApplicationStart.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/RunningMorvex.h"
@@ -39,15 +40,6 @@ constexpr auto kProbeInterval = std::chrono::milliseconds(20);
 // once the tab has had this long and then answered ten probes in a row promptly.
 constexpr auto kSettling = std::chrono::seconds(20);
 constexpr auto kLongestSettling = std::chrono::seconds(240);
-
-fs::path scratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "morvex-idle-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    return pattern;
-}
 
 std::string componentName(int component) {
     return "Component" + std::to_string(component);
@@ -169,35 +161,29 @@ Lateness probe(std::chrono::seconds span) {
 }
 
 Lateness measure(int stories, std::chrono::seconds span) {
-    auto home = scratchFolder();
+    bench::ScratchFolder home("morvex-idle-bench");
     test::LoopbackHttpServer storybook;
     storybook.route("/index.json", {.body = storyIndex(stories)});
     storybook.route("/iframe.html",
                     {.contentType = "text/html",
                      .body = "<!doctype html><html><body><button>Story</button></body></html>"});
-    if (stories > 0) makeProject(home);
-    auto document = writeDocument(home, stories, storybook.baseURL());
+    if (stories > 0) makeProject(home.path());
+    auto document = writeDocument(home.path(), stories, storybook.baseURL());
+    auto app = test::RunningMorvex::onThisDisplay(home.path(), document);
+    if (app.display().empty()) {
+        std::fprintf(stderr, "no display: run it under xvfb-run -a\n");
+        std::exit(1);
+    }
     Lateness result;
-    {
-        auto app = test::RunningMorvex::onThisDisplay(home, document);
-        if (app.display().empty()) {
-            std::fprintf(stderr, "no display: run it under xvfb-run -a\n");
+    test::serveWhile([&] {
+        if (!bench::waitFor([] { return test::loopbackPortAccepts(); }, std::chrono::seconds(60),
+                            std::chrono::milliseconds(100))) {
+            std::fprintf(stderr, "the application's endpoint never listened\n");
             std::exit(1);
         }
-        test::serveWhile([&] {
-            auto deadline = Clock::now() + std::chrono::seconds(60);
-            while (!test::loopbackPortAccepts() && Clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!test::loopbackPortAccepts()) {
-                std::fprintf(stderr, "the application's endpoint never listened\n");
-                std::exit(1);
-            }
-            settle();
-            result = probe(span);
-        });
-    }
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
+        settle();
+        result = probe(span);
+    });
     return result;
 }
 
@@ -205,10 +191,7 @@ Lateness measure(int stories, std::chrono::seconds span) {
 
 int main(int argc, char** argv) {
     auto span = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 60);
-    if (test::loopbackPortAccepts()) {
-        std::fprintf(stderr, "something already listens on 127.0.0.1:7357\n");
-        return 1;
-    }
+    if (!bench::endpointPortIsFree()) return 1;
     std::printf("Idle main-loop lateness over %lld s, probed every %lld ms (ms)\n",
                 static_cast<long long>(span.count()), static_cast<long long>(kProbeInterval.count()));
     std::printf("%8s %8s %8s %8s %8s\n", "stories", "samples", "p50", "p99", "worst");

@@ -13,21 +13,20 @@
 
 #include "bench/ApplicationCensus.h"
 #include "bench/ApplicationEndpoint.h"
+#include "bench/ApplicationStart.h"
+#include "bench/BenchArguments.h"
 #include "bench/LibraryProject.h"
+#include "bench/ServedApplication.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/ProcessGroup.h"
-#include "tests/app/RunningMorvex.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace morvex;
@@ -52,9 +51,7 @@ struct Plan {
 
 Plan planFrom(int argc, char** argv) {
     Plan plan;
-    std::vector<int> numbers;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '-') numbers.push_back(std::atoi(argv[i]));
+    auto numbers = numberArguments(argc, argv);
     if (numbers.size() > 0 && numbers[0] > 0) plan.stories = numbers[0];
     if (numbers.size() > 1) plan.restSeconds = numbers[1];
     return plan;
@@ -97,88 +94,67 @@ std::optional<PreviewCounters> previewCounters() {
     }
 }
 
-bool measure(const Plan& plan) {
-    auto home = scratchFolder("morvex-library-bench");
-    auto project = home / "library";
-    int port = 6106;
-    bool measured = false;
-    {
-        auto storybook = startLibraryStorybook(project, plan.stories, port);
-        auto storyIDs = storybook ? libraryStoryIDs(port) : std::vector<std::string>();
-        if (storyIDs.empty()) {
-            std::fprintf(stderr, "the library's Storybook did not list its stories\n");
-        } else {
-            auto storybookURL = "http://127.0.0.1:" + std::to_string(port);
-            auto file = writeDocument(home, project, storyIDs, storybookURL);
-            std::printf("%zu stories of a generated Tailwind library, served by Storybook at %s\n",
-                        storyIDs.size(), storybookURL.c_str());
-            std::fflush(stdout);
-            test::RunningMorvex app(home, file);
-            std::optional<pid_t> pid;
-            if (app.display().empty() ||
-                !waitFor([&] { return test::loopbackPortAccepts() && (pid = applicationProcess()); },
-                         kLongestStart)) {
-                std::fprintf(stderr, "the application never served its endpoint\n");
-            } else {
-                auto listened = Clock::now();
-                auto secondsSince = [&] {
-                    return std::chrono::duration<double>(Clock::now() - listened).count();
-                };
-                std::uint64_t peakKiB = 0;
-                test::WebProcessCensus census;
-                PreviewCounters last;
-                auto lastChange = Clock::now();
-                std::optional<double> readyAt;
-                double restEnd = 0;
-                for (auto due = listened; app.isRunning(); due += kSampleInterval) {
-                    std::this_thread::sleep_until(due);
-                    census = test::WebProcessCensus::take(*pid);
-                    peakKiB = std::max(peakKiB, census.totalPssKiB());
-                    auto counters = previewCounters().value_or(last);
-                    if (!(counters == last)) lastChange = Clock::now();
-                    last = counters;
-                    std::printf("  %6.0f s %8.0f MiB  stills ready %d, failed %d, live %d\n", secondsSince(),
-                                mebibytes(census.totalPssKiB()), counters.ready, counters.failed,
-                                counters.live);
-                    std::fflush(stdout);
-                    bool allShown =
-                        counters.ready + counters.failed + counters.live >= static_cast<int>(storyIDs.size());
-                    if (!readyAt && (allShown || Clock::now() - lastChange > kSettled ||
-                                     Clock::now() - listened > kLongestRender)) {
-                        readyAt = secondsSince();
-                        printCensus("previews ready", *readyAt, census);
-                        printCanvasCounters();
-                        restEnd = *readyAt + plan.restSeconds;
-                    }
-                    if (readyAt && secondsSince() >= restEnd) break;
-                }
-                if (!app.isRunning()) {
-                    std::fprintf(stderr, "the application ended before its previews were ready\n");
-                } else {
-                    double mib = mebibytes(census.totalPssKiB());
-                    printCensus("after the rest", secondsSince(), census);
-                    printCanvasCounters();
-                    std::printf("  %zu stories: ready after %.0f s, %.0f MiB after a rest of %d s, peak %.0f "
-                                "MiB; at most %.0f MiB: %s\n",
-                                storyIDs.size(), readyAt.value_or(0), mib, plan.restSeconds,
-                                mebibytes(peakKiB), kGoalMiB, mib <= kGoalMiB ? "yes" : "no");
-                    measured = true;
-                }
-            }
+// Samples the tree until the previews are ready and the rest after them is
+// over, and prints what it held; false when the application ended first.
+bool rest(const ServedApplication& app, std::size_t stories, const Plan& plan) {
+    TreeSampler sampler(app, kSampleInterval);
+    PreviewCounters last;
+    auto lastChange = Clock::now();
+    std::optional<double> readyAt;
+    double restEnd = 0;
+    while (sampler.next()) {
+        auto counters = previewCounters().value_or(last);
+        if (!(counters == last)) lastChange = Clock::now();
+        last = counters;
+        std::printf("  %6.0f s %8.0f MiB  stills ready %d, failed %d, live %d\n", app.secondsSinceListened(),
+                    mebibytes(sampler.census().totalPssKiB()), counters.ready, counters.failed,
+                    counters.live);
+        std::fflush(stdout);
+        bool allShown = counters.ready + counters.failed + counters.live >= static_cast<int>(stories);
+        if (!readyAt && (allShown || Clock::now() - lastChange > kSettled ||
+                         Clock::now() - app.listened() > kLongestRender)) {
+            readyAt = app.secondsSinceListened();
+            printMoment("previews ready", *readyAt, sampler.census());
+            restEnd = *readyAt + plan.restSeconds;
         }
+        if (readyAt && app.secondsSinceListened() >= restEnd) break;
     }
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
-    return measured;
+    if (!app.isRunning()) {
+        std::fprintf(stderr, "the application ended before its previews were ready\n");
+        return false;
+    }
+    double mib = mebibytes(sampler.census().totalPssKiB());
+    printMoment("after the rest", app.secondsSinceListened(), sampler.census());
+    std::printf("  %zu stories: ready after %.0f s, %.0f MiB after a rest of %d s, peak %.0f "
+                "MiB; at most %.0f MiB: %s\n",
+                stories, readyAt.value_or(0), mib, plan.restSeconds, mebibytes(sampler.peakKiB()), kGoalMiB,
+                mib <= kGoalMiB ? "yes" : "no");
+    return true;
+}
+
+bool measure(const Plan& plan) {
+    ScratchFolder home("morvex-library-bench");
+    auto project = home.path() / "library";
+    int port = 6106;
+    auto storybook = startLibraryStorybook(project, plan.stories, port);
+    auto storyIDs = storybook ? libraryStoryIDs(port) : std::vector<std::string>();
+    if (storyIDs.empty()) {
+        std::fprintf(stderr, "the library's Storybook did not list its stories\n");
+        return false;
+    }
+    auto storybookURL = "http://127.0.0.1:" + std::to_string(port);
+    auto file = writeDocument(home.path(), project, storyIDs, storybookURL);
+    std::printf("%zu stories of a generated Tailwind library, served by Storybook at %s\n", storyIDs.size(),
+                storybookURL.c_str());
+    std::fflush(stdout);
+    auto app = ServedApplication::start(home.path(), file, kLongestStart);
+    return app && rest(*app, storyIDs.size(), plan);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     Plan plan = planFrom(argc, argv);
-    if (test::loopbackPortAccepts()) {
-        std::fprintf(stderr, "something already listens on 127.0.0.1:7357\n");
-        return 1;
-    }
+    if (!endpointPortIsFree()) return 1;
     return measure(plan) ? 0 : 1;
 }

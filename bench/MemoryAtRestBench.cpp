@@ -12,30 +12,22 @@
 // with "-") are ignored. Needs Xvfb and dbus-run-session; port 7357 must be free.
 
 #include "bench/ApplicationCensus.h"
+#include "bench/ApplicationStart.h"
+#include "bench/BenchArguments.h"
 #include "bench/GeneratedDocument.h"
+#include "bench/ServedApplication.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
-#include "tests/app/RunningMorvex.h"
-#include "tests/preview/WebProcessCensus.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <optional>
-#include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace morvex;
 using namespace morvex::bench;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -51,9 +43,7 @@ struct RestPlan {
 
 RestPlan planFrom(int argc, char** argv) {
     RestPlan plan;
-    std::vector<int> numbers;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '-') numbers.push_back(std::atoi(argv[i]));
+    auto numbers = numberArguments(argc, argv);
     if (numbers.size() > 0 && numbers[0] > 0) plan.sizes = {numbers[0]};
     if (numbers.size() > 1) plan.firstRestSeconds = numbers[1];
     if (numbers.size() > 2) plan.secondRestSeconds = numbers[2];
@@ -79,11 +69,44 @@ double slopePerMinute(const std::vector<Sample>& samples) {
     return denominator == 0 ? 0 : (n * sxy - sx * sy) / denominator * 60;
 }
 
+// Samples the tree through both rests and prints what it held; false when
+// the application ended first.
+bool rest(const ServedApplication& app, int items, const RestPlan& plan) {
+    std::vector<Sample> second;
+    TreeSampler sampler(app, kSampleInterval);
+    double firstEnd = plan.firstRestSeconds, end = firstEnd + plan.secondRestSeconds;
+    bool firstReported = false;
+    while (sampler.next()) {
+        double at = sampler.at();
+        double mib = mebibytes(sampler.census().totalPssKiB());
+        std::printf("  %6.0f s %8.0f MiB\n", at, mib);
+        std::fflush(stdout);
+        if (!firstReported && at >= firstEnd) {
+            printMoment("first rest", at, sampler.census());
+            firstReported = true;
+        }
+        if (firstReported) second.push_back({at, mib});
+        if (at >= end) break;
+    }
+    if (!app.isRunning()) {
+        std::fprintf(stderr, "the application ended while it rested\n");
+        return false;
+    }
+    printMoment("second rest", app.secondsSinceListened(), sampler.census());
+    double first = second.empty() ? 0 : second.front().mib;
+    double last = mebibytes(sampler.census().totalPssKiB());
+    std::printf("  %d frames: %.0f MiB after the first rest, %.0f MiB after the second, peak %.0f MiB; "
+                "slope over the second rest %+.1f MiB/min; at most %.0f MiB at both: %s\n",
+                items, first, last, mebibytes(sampler.peakKiB()), slopePerMinute(second), kGoalMiB,
+                std::max(first, last) <= kGoalMiB ? "yes" : "no");
+    return true;
+}
+
 // Opens `items` frames, rests, and prints what the tree held; false when the application failed.
 bool measure(int items, const RestPlan& plan) {
-    auto home = bench::scratchFolder("morvex-rest-bench");
-    auto file = home / "Rest.morvex";
-    auto text = encodeMorvexDocument(bench::generatedHTMLDocument(items), DocumentLayout::pretty);
+    ScratchFolder home("morvex-rest-bench");
+    auto file = home.path() / "Rest.morvex";
+    auto text = encodeMorvexDocument(generatedHTMLDocument(items), DocumentLayout::pretty);
     if (!text || !writeFileAtomically(file, *text)) {
         std::fprintf(stderr, "cannot write %s\n", file.c_str());
         return false;
@@ -92,69 +115,15 @@ bool measure(int items, const RestPlan& plan) {
                 static_cast<double>(fs::file_size(file)) / 1e6, plan.firstRestSeconds,
                 plan.secondRestSeconds);
     std::fflush(stdout);
-    bool measured = false;
-    {
-        test::RunningMorvex app(home, file);
-        std::optional<pid_t> pid;
-        if (app.display().empty() ||
-            !waitFor([&] { return test::loopbackPortAccepts() && (pid = applicationProcess()); },
-                     kLongestStart)) {
-            std::fprintf(stderr, "the application never served its endpoint\n");
-        } else {
-            auto listened = Clock::now();
-            auto secondsSince = [&] {
-                return std::chrono::duration<double>(Clock::now() - listened).count();
-            };
-            std::vector<Sample> second;
-            std::uint64_t peakKiB = 0;
-            test::WebProcessCensus census;
-            double firstEnd = plan.firstRestSeconds, end = firstEnd + plan.secondRestSeconds;
-            bool firstReported = false;
-            for (auto due = listened; app.isRunning(); due += kSampleInterval) {
-                std::this_thread::sleep_until(due);
-                double at = secondsSince();
-                census = test::WebProcessCensus::take(*pid);
-                double mib = mebibytes(census.totalPssKiB());
-                peakKiB = std::max(peakKiB, census.totalPssKiB());
-                std::printf("  %6.0f s %8.0f MiB\n", at, mib);
-                std::fflush(stdout);
-                if (!firstReported && at >= firstEnd) {
-                    printCensus("first rest", at, census);
-                    printCanvasCounters();
-                    firstReported = true;
-                }
-                if (firstReported) second.push_back({at, mib});
-                if (at >= end) break;
-            }
-            if (!app.isRunning()) {
-                std::fprintf(stderr, "the application ended while it rested\n");
-            } else {
-                printCensus("second rest", secondsSince(), census);
-                printCanvasCounters();
-                double first = second.empty() ? 0 : second.front().mib;
-                double last = mebibytes(census.totalPssKiB());
-                std::printf(
-                    "  %d frames: %.0f MiB after the first rest, %.0f MiB after the second, peak %.0f MiB; "
-                    "slope over the second rest %+.1f MiB/min; at most %.0f MiB at both: %s\n",
-                    items, first, last, mebibytes(peakKiB), slopePerMinute(second), kGoalMiB,
-                    std::max(first, last) <= kGoalMiB ? "yes" : "no");
-                measured = true;
-            }
-        }
-    }
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
-    return measured;
+    auto app = ServedApplication::start(home.path(), file, kLongestStart);
+    return app && rest(*app, items, plan);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     RestPlan plan = planFrom(argc, argv);
-    if (test::loopbackPortAccepts()) {
-        std::fprintf(stderr, "something already listens on 127.0.0.1:7357\n");
-        return 1;
-    }
+    if (!endpointPortIsFree()) return 1;
     int status = 0;
     for (int items : plan.sizes)
         if (!measure(items, plan)) status = 1;
