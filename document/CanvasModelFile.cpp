@@ -21,16 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kFileLog = "document-file";
-constexpr std::string_view kDocumentExtension = ".morvex";
-
-// The document extension is added unless the path already ends in it, in any case.
-fs::path withDocumentExtension(fs::path target) {
-    auto extension = target.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension != kDocumentExtension) target += std::string(kDocumentExtension);
-    return target;
-}
 
 bool isDesignPage(const CanvasNode& item) {
     return std::holds_alternative<LiveDesignPageContent>(item.content);

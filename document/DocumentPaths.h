@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string>
 
 namespace morvex {
 
@@ -18,6 +21,16 @@ inline std::filesystem::path standardizedPath(const std::filesystem::path& path)
 // The file's name without its last extension: the title a document file gives.
 inline std::string fileStem(const std::filesystem::path& path) {
     return path.stem().string();
+}
+
+// The path a document is written to: the document extension is added
+// unless the path already ends in it, in any case.
+inline std::filesystem::path withDocumentExtension(std::filesystem::path target) {
+    auto extension = target.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".morvex") target += std::string(".morvex");
+    return target;
 }
 
 } // namespace morvex

@@ -1,4 +1,5 @@
 #include "document/CanvasModel.h"
+#include "document/DocumentPaths.h"
 #include "document/RecentDocuments.h"
 #include "mcp/McpArguments.h"
 #include "mcp/tools/CanvasToolSupport.h"
@@ -67,14 +68,35 @@ void openCanvas(McpToolCall call, McpToolCompletion done) {
     });
 }
 
-McpResult<std::string> saveCanvas(McpDocument& document, const nlohmann::json& arguments) {
-    std::optional<fs::path> destination;
-    // An empty path would name the application's own folder plus an extension.
-    if (auto text = TRY(pathArgument(arguments, "path")); text && !text->empty())
-        destination = standardisedPath(*text);
-    auto written = TRY(document.model().save(destination));
+std::string savedAnswer(const fs::path& written) {
     RecentDocuments::shared().note(written);
     return "Saved canvas to " + written.string() + ".";
+}
+
+void saveCanvas(McpToolCall call, McpToolCompletion done) {
+    std::optional<fs::path> destination;
+    auto text = pathArgument(call.arguments, "path");
+    if (!text) return done(std::unexpected(text.error()));
+    // An empty path would name the application's own folder plus an extension.
+    if (*text && !(*text)->empty()) destination = standardisedPath(**text);
+    CanvasModel& model = call.document->model();
+    const auto& current = model.fileURL();
+    bool ownFile = current && !model.workspaceReference() && !model.cloudReference() &&
+                   withDocumentExtension(*current) == *current &&
+                   (!destination || withDocumentExtension(*destination) == *current);
+    if (!ownFile) {
+        auto written = model.save(destination);
+        if (!written) return done(std::unexpected(McpError(written.error())));
+        return done(savedAnswer(*written));
+    }
+    // The document's own file is checked, encoded and written on the tab's
+    // save worker, as an autosave is: a large page never holds the window
+    // or the endpoint while it goes to disk.
+    fs::path file = *current;
+    model.saveInBackground([done = std::move(done), file](Result<void> saved) {
+        if (!saved) return done(std::unexpected(McpError(saved.error())));
+        done(savedAnswer(file));
+    });
 }
 
 McpResult<std::string> clearCanvas(McpDocument& document, const nlohmann::json&) {
@@ -102,7 +124,7 @@ McpResult<std::string> stepHistory(McpDocument& document, const nlohmann::json& 
 void registerDocumentTools(McpToolRegistry& tools) {
     tools.add("canvas_create", synchronousTool(createCanvas));
     tools.add("canvas_open", openCanvas);
-    tools.add("canvas_save", synchronousTool(saveCanvas));
+    tools.add("canvas_save", saveCanvas);
     tools.add("canvas_clear", synchronousTool(clearCanvas));
     tools.add("canvas_history", synchronousTool(stepHistory));
 }

@@ -2,6 +2,7 @@
 #include "document/RecentDocuments.h"
 #include "platform/AtomicFile.h"
 #include "tests/mcp/CanvasToolsFixture.h"
+#include "tests/support/HeldPipe.h"
 #include "tests/support/QueuePump.h"
 
 #include <sys/stat.h>
@@ -133,6 +134,37 @@ TEST_F(DocumentToolsTest, SaveRefusesToOverwriteChangesMadeOnDisk) {
     ASSERT_TRUE(writeFileAtomically(file, "{\"changed\": \"elsewhere\"}"));
     EXPECT_FALSE(failure("canvas_save").empty());
     EXPECT_EQ(readFile(file).value_or(""), "{\"changed\": \"elsewhere\"}");
+}
+
+TEST_F(DocumentToolsTest, SavingTheDocumentsOwnFileLeavesTheEndpointFreeUntilTheFileIsChecked) {
+    auto file = folder() / "Held.morvex";
+    add(htmlItem("Mine"));
+    ASSERT_TRUE(model.save(file));
+    auto onDisk = readFile(file).value_or("");
+    add(htmlItem("More of mine"));
+    // The file is as the tab left it, but gives its bytes only when told to:
+    // a save that checked it on the endpoint's thread would still be waiting.
+    fs::remove(file);
+    test::HeldPipe held(file, onDisk);
+
+    std::optional<McpHttpResponse> response;
+    nlohmann::json call = {{"jsonrpc", "2.0"},
+                           {"id", 7},
+                           {"method", "tools/call"},
+                           {"params", {{"name", "canvas_save"}, {"arguments", nlohmann::json::object()}}}};
+    endpoint.server.processHttp(test::localRequest("POST", "/mcp", call.dump()),
+                                [&](McpHttpResponse answer) { response = std::move(answer); });
+    EXPECT_FALSE(response.has_value()) << "answered before the file could have been checked";
+    EXPECT_TRUE(model.isDirty());
+
+    held.release();
+    ASSERT_TRUE(test::pumpUntil(endpoint.queue, [&] { return response.has_value(); }));
+    EXPECT_FALSE(held.readBeforeRelease()) << "the file was read before the call returned";
+    auto result = test::bodyOf(*response).value("result", nlohmann::json());
+    ASSERT_FALSE(result.value("isError", false)) << result.dump();
+    EXPECT_EQ(result["content"][0].value("text", ""), "Saved canvas to " + file.string() + ".");
+    EXPECT_FALSE(model.isDirty());
+    EXPECT_EQ(RecentDocuments::shared().mostRecent(), file);
 }
 
 TEST_F(DocumentToolsTest, OpenLoadsAFileIntoTheTab) {

@@ -2,6 +2,7 @@
 
 #include "document/RecentDocuments.h"
 #include "storybook/WorkspaceError.h"
+#include "tests/support/QueuePump.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,6 +86,8 @@ EndpointFixture::EndpointFixture() : server(queue, host, McpServerOptions{.port 
 McpHttpResponse EndpointFixture::send(const McpHttpRequest& request) {
     std::optional<McpHttpResponse> answer;
     server.processHttp(request, [&](McpHttpResponse response) { answer = std::move(response); });
+    // A tool that hands its work to a worker answers once the worker's outcome is back.
+    if (!answer) pumpUntil(queue, [&] { return answer.has_value(); });
     EXPECT_TRUE(answer.has_value()) << "no answer to " << request.method << " " << request.path;
     return answer.value_or(McpHttpResponse{0});
 }

@@ -86,7 +86,8 @@ class EndpointFixture {
   public:
     EndpointFixture();
 
-    // The answer, which must come before the call returns.
+    // The answer, which must come before the call returns or once the queue
+    // has taken in what the tool's workers sent back.
     McpHttpResponse send(const McpHttpRequest& request);
     McpHttpResponse post(const nlohmann::json& message, std::optional<std::string> sessionID = std::nullopt);
     // Opens a session while `document` is the active tab and answers its id.
