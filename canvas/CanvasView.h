@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/CanvasCamera.h"
 #include "canvas/CanvasInput.h"
 #include "canvas/CanvasPlayPresenter.h"
 #include "canvas/CanvasSurface.h"
@@ -259,6 +260,8 @@ class CanvasView : public Gtk::Widget,
     // A frame (view coordinates, y up) in the widget's own coordinates (y down).
     CanvasRect widgetRect(const CanvasRect& frame) const;
     void allocateChild(GtkWidget* child, const CanvasRect& placement);
+    // Allocates the children that show, or showed, in `visible` (widget coordinates) at their frames.
+    void placeChildren(const CanvasRect& visible);
     // Gives the stills inside `visible` (widget coordinates) their accessible stand-ins.
     void placeStillAccessibility(const CanvasRect& visible);
 
@@ -299,6 +302,11 @@ class CanvasView : public Gtk::Widget,
     std::shared_ptr<bool> m_voiceCommentsAvailable = std::make_shared<bool>(false);
     std::unique_ptr<Gtk::MessageDialog> m_voiceCommentAlert;
     Gtk::Overlay* m_playOverlayHost = nullptr;
+    // The camera the children were last placed for.
+    std::optional<CanvasCamera> m_placedCamera;
+    // Children are being placed; a placement asked for meanwhile follows.
+    bool m_placing = false;
+    bool m_placementPending = false;
     // Uploaded grid strips, for as many tiles as the grid keeps.
     std::vector<GridStrips> m_gridStrips;
 };

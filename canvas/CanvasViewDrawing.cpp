@@ -61,7 +61,11 @@ void CanvasView::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural
 
 void CanvasView::size_allocate_vfunc(int width, int height, int) {
     m_core->layout();
-    CanvasRect visible{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    placeChildren({0, 0, static_cast<double>(width), static_cast<double>(height)});
+}
+
+void CanvasView::placeChildren(const CanvasRect& visible) {
+    m_placedCamera = m_core->camera();
     for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
         auto* view = dynamic_cast<CanvasSubview*>(child);
         if (!view || !child->get_visible()) continue;
