@@ -377,7 +377,25 @@ void CanvasView::setNeedsDisplay(const std::optional<CanvasRect>&) {
 }
 
 void CanvasView::setNeedsPlacement() {
-    queue_allocate();
+    // A queued allocation lays the whole window out again, which on X11 asks
+    // the server for the monitor's work area: round trips at every frame of
+    // a pan, which moves only what the canvas holds. So a camera move places
+    // the children at once, the canvas being laid out already: GTK draws
+    // them where they are allocated, and the frame shows live views where it
+    // shows the stills. Other changes wait for GTK's allocation, which takes
+    // a run of them in one.
+    bool cameraMoved = m_placedCamera && *m_placedCamera != m_core->camera();
+    if (!cameraMoved || !get_mapped() || get_width() <= 0 || get_height() <= 0) {
+        queue_allocate();
+        return;
+    }
+    queue_draw();
+    // A child's allocation that asks for another placement gets it once this one ends.
+    m_placementPending = true;
+    if (std::exchange(m_placing, true)) return;
+    while (std::exchange(m_placementPending, false))
+        placeChildren({0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())});
+    m_placing = false;
 }
 
 void CanvasView::focusCanvas() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/CanvasCamera.h"
 #include "canvas/CanvasInput.h"
 #include "canvas/CanvasPlayPresenter.h"
 #include "canvas/CanvasSurface.h"
@@ -247,10 +248,12 @@ class CanvasView : public Gtk::Widget,
     };
     std::optional<GridPlacement> gridPlacement();
     void snapshotGrid(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const GridPlacement& grid);
+    // The children this frame draws, back to front, into `m_drawnChildren`.
+    void collectDrawnChildren();
     void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
-    // Where the stills on screen paint every pixel (widget coordinates), the
+    // Where the stills drawn paint every pixel (widget coordinates), the
     // background left out there.
-    std::vector<CanvasRect> opaqueStillAreas() const;
+    const std::vector<CanvasRect>& opaqueStillAreas();
     // The marquee and the outline of an item being drawn, over every item.
     void snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     // Redraws when the area (view coordinates) shows on screen.
@@ -259,6 +262,8 @@ class CanvasView : public Gtk::Widget,
     // A frame (view coordinates, y up) in the widget's own coordinates (y down).
     CanvasRect widgetRect(const CanvasRect& frame) const;
     void allocateChild(GtkWidget* child, const CanvasRect& placement);
+    // Allocates the children that show, or showed, in `visible` (widget coordinates) at their frames.
+    void placeChildren(const CanvasRect& visible);
     // Gives the stills inside `visible` (widget coordinates) their accessible stand-ins.
     void placeStillAccessibility(const CanvasRect& visible);
 
@@ -299,6 +304,20 @@ class CanvasView : public Gtk::Widget,
     std::shared_ptr<bool> m_voiceCommentsAvailable = std::make_shared<bool>(false);
     std::unique_ptr<Gtk::MessageDialog> m_voiceCommentAlert;
     Gtk::Overlay* m_playOverlayHost = nullptr;
+    // The camera the children were last placed for.
+    std::optional<CanvasCamera> m_placedCamera;
+    // Children are being placed; a placement asked for meanwhile follows.
+    bool m_placing = false;
+    bool m_placementPending = false;
+    // What the frame being drawn holds, kept from frame to frame for its room.
+    struct DrawnChild {
+        CanvasSubview* view = nullptr;
+        // The same view, when it is a still.
+        CanvasThumbnailView* still = nullptr;
+        CanvasRect placement;
+    };
+    std::vector<DrawnChild> m_drawnChildren;
+    std::vector<CanvasRect> m_opaqueAreas;
     // Uploaded grid strips, for as many tiles as the grid keeps.
     std::vector<GridStrips> m_gridStrips;
 };

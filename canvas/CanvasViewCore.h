@@ -822,6 +822,10 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::set<Uuid> m_viewportLiveFrameIDs;
     ViewportInsets m_viewportInsets;
     CanvasSize m_lastViewportBounds;
+    // The page's items as placement last copied them, and the model revision
+    // they are of: a pan places at every frame, the page seldom changes.
+    std::shared_ptr<const std::vector<CanvasNode>> m_placedItems;
+    std::uint64_t m_placedItemsRevision = 0;
     bool m_pendingFitAll = false;
     std::set<Uuid> m_rasterizedFrameIDs;
     std::set<Uuid> m_pendingDesignPageIDs;

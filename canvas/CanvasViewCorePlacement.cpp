@@ -7,7 +7,13 @@ namespace morvex {
 void CanvasViewCore::syncArtboardFrames(bool deferringBrowserChanges) {
     m_performance.measure("syncArtboardFrames", [&] {
         if (!m_thumbnails.empty()) scheduleComponentDetailRefresh(true);
-        std::vector<CanvasNode> items = m_model.items();
+        if (!m_placedItems || m_placedItemsRevision != m_model.revision()) {
+            m_placedItems = std::make_shared<const std::vector<CanvasNode>>(m_model.items());
+            m_placedItemsRevision = m_model.revision();
+        }
+        // Held here: a pass this one sets off may copy the page anew.
+        std::shared_ptr<const std::vector<CanvasNode>> placed = m_placedItems;
+        const std::vector<CanvasNode>& items = *placed;
         if (deferringBrowserChanges && !m_thumbnails.empty() && m_isDocumentPresented &&
             m_applicationActivity == ApplicationActivity::active) {
             m_viewportReconcilePending = true;

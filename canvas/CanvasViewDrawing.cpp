@@ -61,7 +61,11 @@ void CanvasView::measure_vfunc(Gtk::Orientation, int, int& minimum, int& natural
 
 void CanvasView::size_allocate_vfunc(int width, int height, int) {
     m_core->layout();
-    CanvasRect visible{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    placeChildren({0, 0, static_cast<double>(width), static_cast<double>(height)});
+}
+
+void CanvasView::placeChildren(const CanvasRect& visible) {
+    m_placedCamera = m_core->camera();
     for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
         auto* view = dynamic_cast<CanvasSubview*>(child);
         if (!view || !child->get_visible()) continue;
@@ -111,6 +115,7 @@ void CanvasView::allocateChild(GtkWidget* child, const CanvasRect& placement) {
 void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto width = static_cast<float>(get_width());
     auto height = static_cast<float>(get_height());
+    collectDrawnChildren();
     for (const CanvasRect& uncovered : uncoveredArea({0, 0, width, height}, opaqueStillAreas())) {
         graphene_rect_t fill =
             GRAPHENE_RECT_INIT(static_cast<float>(uncovered.x), static_cast<float>(uncovered.y),
@@ -123,21 +128,35 @@ void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     if (m_remotePresence) m_remotePresence->snapshot(snapshot, height);
 }
 
-std::vector<CanvasRect> CanvasView::opaqueStillAreas() const {
+void CanvasView::collectDrawnChildren() {
     CanvasRect visible{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
-    std::vector<CanvasRect> areas;
-    for (const CanvasSubview* view : m_stills) {
+    // Item views off screen cost nothing to skip, and there may be thousands;
+    // but a web view that is not drawn runs no animation frames, and a
+    // snapshot worker's page must finish rendering to be captured, so
+    // workers are drawn wherever they are (clipped away, they show nothing).
+    // Stills, most of the views, are never workers.
+    m_drawnChildren.clear();
+    for (auto* view : m_subviews) {
         CanvasRect placement = widgetRect(view->frame());
-        if (!intersects(placement, visible)) continue;
-        const auto* still = dynamic_cast<const CanvasThumbnailView*>(view);
-        std::optional<CanvasRect> area = still ? still->opaqueArea(placement) : std::nullopt;
+        bool still = m_stills.contains(view);
+        if (!intersects(placement, visible) && (still || !keepsRenderingOffScreen(*view))) continue;
+        m_drawnChildren.push_back(
+            {view, still ? static_cast<CanvasThumbnailView*>(view) : nullptr, placement});
+    }
+}
+
+const std::vector<CanvasRect>& CanvasView::opaqueStillAreas() {
+    m_opaqueAreas.clear();
+    for (const DrawnChild& child : m_drawnChildren) {
+        std::optional<CanvasRect> area =
+            child.still ? child.still->opaqueArea(child.placement) : std::nullopt;
         // A point inside its edges: where the renderer rounds a fractional
         // edge, the fill and the still overlap there rather than both
         // leaving a pixel out; the still paints over the overlap.
         if (area && area->width > 2 && area->height > 2)
-            areas.push_back({area->x + 1, area->y + 1, area->width - 2, area->height - 2});
+            m_opaqueAreas.push_back({area->x + 1, area->y + 1, area->width - 2, area->height - 2});
     }
-    return areas;
+    return m_opaqueAreas;
 }
 
 void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -165,19 +184,13 @@ void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snap
 }
 
 void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    CanvasRect visible{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
-    // Item views off screen cost nothing to skip, and there may be thousands;
-    // but a web view that is not drawn runs no animation frames, and a
-    // snapshot worker's page must finish rendering to be captured, so
-    // workers are drawn wherever they are (clipped away, they show nothing).
-    for (auto* view : m_subviews) {
-        CanvasRect placement = widgetRect(view->frame());
-        if (!intersects(placement, visible) && !keepsRenderingOffScreen(*view)) continue;
+    for (const DrawnChild& child : m_drawnChildren) {
         // A hidden widget is invisible to GTK already; a still only says so.
-        if (auto* widget = dynamic_cast<Gtk::Widget*>(view))
+        if (child.still) {
+            if (!child.still->isHidden()) child.still->snapshot(*snapshot, child.placement, *this);
+        } else if (auto* widget = dynamic_cast<Gtk::Widget*>(child.view)) {
             snapshot_child(*widget, snapshot);
-        else if (auto* still = dynamic_cast<CanvasThumbnailView*>(view); still && !still->isHidden())
-            still->snapshot(*snapshot, placement, *this);
+        }
     }
     // Children that are no item views (menus) go on top; stand-ins draw nothing.
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())

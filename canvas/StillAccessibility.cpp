@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 #include <numeric>
-#include <unordered_set>
 
 namespace {
 
@@ -110,33 +109,25 @@ void StillAccessibility::update(std::vector<OnScreen> stills,
     if (stills.size() > kMaximumCount)
         stills = largestShown(std::move(stills), kMaximumCount, m_canvas.get_width(), m_canvas.get_height());
 
-    std::unordered_set<const CanvasThumbnailView*> shown;
+    // Stand-ins of stills that left go spare first, so the newcomers take them over.
+    m_gone.clear();
+    for (const auto& [still, standIn] : m_standIns)
+        m_gone.push_back(still);
     for (const auto& entry : stills)
-        shown.insert(entry.still);
-    for (auto entry = m_standIns.begin(); entry != m_standIns.end();) {
-        if (shown.contains(entry->first)) {
-            ++entry;
-            continue;
+        if (auto found = std::find(m_gone.begin(), m_gone.end(), entry.still); found != m_gone.end()) {
+            *found = m_gone.back();
+            m_gone.pop_back();
         }
-        auto gone = entry++;
-        remove(gone);
-    }
+    for (const auto* still : m_gone)
+        retire(m_standIns.find(still));
 
-    // Stand-ins lead the canvas's children, in the stills' stacking order,
-    // which is the order a screen reader walks them in.
-    GtkWidget* previous = nullptr;
     for (const auto& [still, placement] : stills) {
         auto found = m_standIns.find(still);
         if (found == m_standIns.end())
-            found = m_standIns.emplace(still, makeStandIn(*still)).first;
+            found = m_standIns.emplace(still, takeStandIn(*still)).first;
         else
             relabel(found->second, *still);
-        GtkWidget* widget = found->second.widget;
-        if (gtk_widget_get_parent(widget) != m_canvas.gobj() ||
-            gtk_widget_get_prev_sibling(widget) != previous)
-            gtk_widget_insert_after(widget, m_canvas.gobj(), previous);
-        place(widget, placement);
-        previous = widget;
+        place(found->second.widget, placement);
     }
 }
 
@@ -145,20 +136,33 @@ void StillAccessibility::stillChanged(const CanvasThumbnailView& still) {
 }
 
 void StillAccessibility::forget(const CanvasThumbnailView& still) {
-    if (auto found = m_standIns.find(&still); found != m_standIns.end()) remove(found);
+    if (auto found = m_standIns.find(&still); found != m_standIns.end()) retire(found);
 }
 
 void StillAccessibility::clear() {
     while (!m_standIns.empty())
-        remove(m_standIns.begin());
+        retire(m_standIns.begin());
+    // The canvas held the only reference, unless a screen reader keeps one.
+    for (GtkWidget* widget : m_spares)
+        if (gtk_widget_get_parent(widget)) gtk_widget_unparent(widget);
+    m_spares.clear();
 }
 
 bool StillAccessibility::isStandIn(const Gtk::Widget& widget) {
     return G_TYPE_CHECK_INSTANCE_TYPE(widget.gobj(), morvex_still_stand_in_get_type());
 }
 
-StillAccessibility::StandIn StillAccessibility::makeStandIn(CanvasThumbnailView& still) {
-    auto* widget = GTK_WIDGET(g_object_new(morvex_still_stand_in_get_type(), nullptr));
+StillAccessibility::StandIn StillAccessibility::takeStandIn(CanvasThumbnailView& still) {
+    GtkWidget* widget = nullptr;
+    if (!m_spares.empty()) {
+        widget = m_spares.back();
+        m_spares.pop_back();
+        gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, FALSE, -1);
+    } else {
+        widget = GTK_WIDGET(g_object_new(morvex_still_stand_in_get_type(), nullptr));
+        // Stand-ins lead the canvas's children.
+        gtk_widget_insert_after(widget, m_canvas.gobj(), nullptr);
+    }
     asStillStandIn(widget)->still = &still;
     StandIn standIn{widget, still.title()};
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL,
@@ -173,12 +177,13 @@ void StillAccessibility::relabel(StandIn& standIn, const CanvasThumbnailView& st
                                    standIn.label.c_str(), -1);
 }
 
-void StillAccessibility::remove(std::unordered_map<const CanvasThumbnailView*, StandIn>::iterator entry) {
+void StillAccessibility::retire(StandIns::iterator entry) {
     GtkWidget* widget = entry->second.widget;
     m_standIns.erase(entry);
     asStillStandIn(widget)->still = nullptr;
-    // The canvas held the only reference, unless a screen reader keeps one.
-    if (gtk_widget_get_parent(widget)) gtk_widget_unparent(widget);
+    // Hidden from screen readers, not from GTK: a child that hides lays the window out again.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    m_spares.push_back(widget);
 }
 
 } // namespace morvex

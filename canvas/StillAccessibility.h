@@ -30,6 +30,12 @@ class CanvasThumbnailView;
 // dozen widgets. They take no keyboard focus: Tab and the arrow keys belong
 // to the canvas itself, and a screen reader reaches the stand-ins through
 // its own object navigation. Main thread only.
+//
+// A still keeps its stand-in while it stays on screen. One that leaves gives
+// its stand-in up as a spare, hidden from screen readers and reaching no
+// still, which the next still to come on screen takes over: adding or
+// removing a child lays the whole window out again, which a pan would
+// otherwise pay for at every frame that brings a still in or takes one out.
 class StillAccessibility {
   public:
     static constexpr std::size_t kMaximumCount = 64;
@@ -49,20 +55,21 @@ class StillAccessibility {
     StillAccessibility(const StillAccessibility&) = delete;
     StillAccessibility& operator=(const StillAccessibility&) = delete;
 
-    // Makes the stand-ins match `stills` (back to front): new ones for stills
-    // that came on screen, moved and relabelled ones for those that stay, none
-    // for the rest. When more than `kMaximumCount` are on screen, the largest
-    // on screen keep theirs. `place` allocates a stand-in over its still.
+    // Makes the stand-ins match `stills` (back to front): spare or new ones
+    // for stills that came on screen, moved and relabelled ones for those that
+    // stay, none for the rest. When more than `kMaximumCount` are on screen,
+    // the largest on screen keep theirs. `place` allocates a stand-in over its still.
     void update(std::vector<OnScreen> stills,
                 const std::function<void(GtkWidget*, const CanvasRect&)>& place);
     // Relabels the still's stand-in after its title changed; no cost for a
     // still without one.
     void stillChanged(const CanvasThumbnailView& still);
-    // The still leaves the canvas: its stand-in goes and no longer reaches it.
+    // The still leaves the canvas: its stand-in no longer reaches it.
     void forget(const CanvasThumbnailView& still);
-    // Removes every stand-in.
+    // Removes every stand-in, spares included.
     void clear();
 
+    // Stand-ins a screen reader is shown.
     std::size_t count() const { return m_standIns.size(); }
     static bool isStandIn(const Gtk::Widget& widget);
 
@@ -72,12 +79,20 @@ class StillAccessibility {
         std::string label;
     };
 
-    StandIn makeStandIn(CanvasThumbnailView& still);
+    using StandIns = std::unordered_map<const CanvasThumbnailView*, StandIn>;
+
+    // A spare, or else a new child of the canvas, shown for `still`.
+    StandIn takeStandIn(CanvasThumbnailView& still);
     void relabel(StandIn& standIn, const CanvasThumbnailView& still);
-    void remove(std::unordered_map<const CanvasThumbnailView*, StandIn>::iterator entry);
+    // The stand-in becomes a spare.
+    void retire(StandIns::iterator entry);
 
     Gtk::Widget& m_canvas;
-    std::unordered_map<const CanvasThumbnailView*, StandIn> m_standIns;
+    StandIns m_standIns;
+    // Children of the canvas reaching no still, hidden from screen readers.
+    std::vector<GtkWidget*> m_spares;
+    // Reused by every update.
+    std::vector<const CanvasThumbnailView*> m_gone;
 };
 
 } // namespace morvex

@@ -6,12 +6,14 @@
 #include "canvas/CanvasViewport.h"
 #include "tests/canvas/CanvasWindow.h"
 #include "tests/support/ui/MainLoopWait.h"
+#include "tests/support/ui/PixelStill.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,11 +94,20 @@ class StillAccessibilityTest : public testing::Test {
                                 std::chrono::seconds(5));
     }
 
+    // The stand-ins a screen reader is shown; spare ones wait hidden from it.
     std::vector<GtkWidget*> standIns() {
         std::vector<GtkWidget*> found;
         for (auto* child = canvas().get_first_child(); child; child = child->get_next_sibling())
-            if (StillAccessibility::isStandIn(*child)) found.push_back(child->gobj());
+            if (StillAccessibility::isStandIn(*child) && !isHiddenFromReaders(child->gobj()))
+                found.push_back(child->gobj());
         return found;
+    }
+
+    static bool isHiddenFromReaders(GtkWidget* widget) {
+        char* mismatch =
+            gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE);
+        g_free(mismatch);
+        return mismatch == nullptr;
     }
 
     // Every stand-in by the item title it is labelled with and where it lies.
@@ -214,7 +225,7 @@ TEST_F(StillAccessibilityTest, PressingAStandInActivatesItsStillAndARetiredOneRe
     int firstPresses = 0;
     core().thumbnails().at(firstID)->onActivate = [&] { ++firstPresses; };
     ASSERT_TRUE(standInsSettle());
-    EXPECT_EQ(gtk_widget_get_parent(first), nullptr);
+    EXPECT_TRUE(gtk_widget_get_parent(first) == nullptr || isHiddenFromReaders(first));
     // A screen reader holding on to it presses nothing.
     gtk_widget_activate(first);
     EXPECT_EQ(firstPresses, 0);
@@ -247,6 +258,60 @@ TEST_F(StillAccessibilityTest, AZoomedOutCanvasOfTwoThousandItemsKeepsFewStandIn
     look({0.2, {-2056, 1800}});
     EXPECT_TRUE(standInsSettle());
     EXPECT_LT(standIns().size(), StillAccessibility::kMaximumCount);
+}
+
+TEST_F(StillAccessibilityTest, PanningOverStillsLaysTheWindowOutNoMore) {
+    {
+        ChangeBatch batch(model());
+        for (int row = 0; row < 40; ++row)
+            for (int column = 0; column < 50; ++column)
+                model().add(CanvasNode::make("Item " + std::to_string(row * 50 + column), column * 220.0,
+                                             -row * 140.0, 200, 120,
+                                             HTMLArtboardContent{"<main></main>", false, {}}),
+                            false);
+    }
+    // More stills show than get stand-ins, at every step of the pan. With a
+    // picture each, no item needs a view of its own to draw one.
+    look({0.15, {20, 780}});
+    std::vector<std::uint8_t> grey(200 * 120 * 4, 200);
+    for (const auto& [id, still] : core().thumbnails())
+        still->setImage(stillFromPixels(200, 120, grey));
+    canvas().scheduleThumbnailReconcile();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return core().artboards().empty() && standIns().size() == StillAccessibility::kMaximumCount; },
+        std::chrono::seconds(10)));
+    ASSERT_TRUE(m_window->waitForFrame());
+
+    // Every layout of a window asks an X server for the monitor's work area,
+    // round trips each time; moving what the canvas draws needs none. An item
+    // view mounted on the way may be laid out: those steps are not counted.
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(m_window->window().gobj()));
+    int layouts = 0;
+    gulong handler =
+        g_signal_connect(surface, "compute-size",
+                         G_CALLBACK(+[](GdkToplevel*, GdkToplevelSize*, int* count) { ++*count; }), &layouts);
+    int counted = 0, laidOut = 0;
+    for (int step = 0; step < 40; ++step) {
+        int before = layouts;
+        ScrollInput scroll;
+        scroll.dx = step < 20 ? -30 : 30;
+        scroll.dy = -9;
+        core().scrollWheel(scroll);
+        ASSERT_TRUE(m_window->waitForFrame());
+        if (!core().artboards().empty()) continue;
+        ++counted;
+        laidOut += layouts - before;
+    }
+    g_signal_handler_disconnect(surface, handler);
+    ASSERT_GT(counted, 0);
+    EXPECT_EQ(laidOut, 0) << "over " << counted << " steps";
+    // And the stand-ins still follow the stills.
+    auto onScreen = stillsOnScreen();
+    auto shown = presentedStandIns();
+    EXPECT_EQ(shown.size(), StillAccessibility::kMaximumCount);
+    for (const auto& standIn : shown)
+        EXPECT_TRUE(std::binary_search(onScreen.begin(), onScreen.end(), standIn))
+            << standIn << " is no still on screen";
 }
 
 } // namespace
