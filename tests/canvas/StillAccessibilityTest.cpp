@@ -59,6 +59,16 @@ class StillAccessibilityTest : public testing::Test {
     }
 
     CanvasView& canvas() { return m_window->canvas(); }
+    // 40 rows of 50 HTML frames, 200 by 120 points, the first row at y = 0 and the next ones above it.
+    void addTwoThousandItemGrid() {
+        ChangeBatch batch(model());
+        for (int row = 0; row < 40; ++row)
+            for (int column = 0; column < 50; ++column)
+                model().add(CanvasNode::make("Item " + std::to_string(row * 50 + column), column * 220.0,
+                                             -row * 140.0, 200, 120,
+                                             HTMLArtboardContent{"<main></main>", false, {}}),
+                            false);
+    }
     Uuid itemTitled(const std::string& title) {
         for (const auto& item : model().items())
             if (item.title == title) return item.id;
@@ -235,15 +245,7 @@ TEST_F(StillAccessibilityTest, PressingAStandInActivatesItsStillAndARetiredOneRe
 }
 
 TEST_F(StillAccessibilityTest, AZoomedOutCanvasOfTwoThousandItemsKeepsFewStandIns) {
-    {
-        ChangeBatch batch(model());
-        for (int row = 0; row < 40; ++row)
-            for (int column = 0; column < 50; ++column)
-                model().add(CanvasNode::make("Item " + std::to_string(row * 50 + column), column * 220.0,
-                                             -row * 140.0, 200, 120,
-                                             HTMLArtboardContent{"<main></main>", false, {}}),
-                            false);
-    }
+    addTwoThousandItemGrid();
     look({kMinimumZoom, {20, 780}});
     ASSERT_TRUE(runMainLoopUntil([&] { return standIns().size() == StillAccessibility::kMaximumCount; },
                                  std::chrono::seconds(5)));
@@ -261,15 +263,7 @@ TEST_F(StillAccessibilityTest, AZoomedOutCanvasOfTwoThousandItemsKeepsFewStandIn
 }
 
 TEST_F(StillAccessibilityTest, PanningOverStillsLaysTheWindowOutNoMore) {
-    {
-        ChangeBatch batch(model());
-        for (int row = 0; row < 40; ++row)
-            for (int column = 0; column < 50; ++column)
-                model().add(CanvasNode::make("Item " + std::to_string(row * 50 + column), column * 220.0,
-                                             -row * 140.0, 200, 120,
-                                             HTMLArtboardContent{"<main></main>", false, {}}),
-                            false);
-    }
+    addTwoThousandItemGrid();
     // More stills show than get stand-ins, at every step of the pan. With a
     // picture each, no item needs a view of its own to draw one.
     look({0.15, {20, 780}});
