@@ -804,8 +804,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Stories and design pages on screen, which share the stills' budget;
     // counted again only once the page, the camera or the viewport changed.
     struct VisibleComponents {
-        std::uint64_t pageNotices = 0;
-        Uuid pageID;
+        // Items change without a notice too, as a restore does; the
+        // revision also moves with a page switch.
+        std::uint64_t revision = 0;
         CanvasCamera camera;
         CanvasRect viewport;
         std::size_t count = 0;

@@ -40,13 +40,13 @@ ThumbnailPixelLimits CanvasViewCore::pixelLimits() const {
 std::size_t CanvasViewCore::visibleComponentCount() const {
     CanvasRect viewport = visibleViewport();
     auto& known = m_visibleComponents;
-    if (known && known->pageNotices == m_pageNotices && known->pageID == m_model.selectedPageID() &&
-        known->camera == m_camera && known->viewport == viewport)
+    if (known && known->revision == m_model.revision() && known->camera == m_camera &&
+        known->viewport == viewport)
         return known->count;
     std::size_t count = 0;
     for (const auto& item : m_model.selectedItems())
         count += isComponent(item) && intersects(screenRect(item), viewport);
-    known = VisibleComponents{m_pageNotices, m_model.selectedPageID(), m_camera, viewport, count};
+    known = VisibleComponents{m_model.revision(), m_camera, viewport, count};
     return count;
 }
 
