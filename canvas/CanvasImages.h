@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Uuid.h"
+
 namespace morvex {
 
 // A still picture of an item (a thumbnail or a last-good snapshot), opaque to
@@ -14,6 +16,13 @@ class StillImage {
 class PooledWebView {
   public:
     virtual ~PooledWebView() = default;
+};
+
+// One item's last good picture asked of the snapshot store, at most
+// `maximumPixels` on its longer side.
+struct StoredPictureRequest {
+    Uuid itemID;
+    int maximumPixels = 0;
 };
 
 } // namespace morvex

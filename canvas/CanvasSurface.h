@@ -30,13 +30,14 @@ class CanvasSurface {
     virtual std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) = 0;
     // A new still view for an item, not yet a child.
     virtual std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode& item) = 0;
-    // The item's last good picture from the snapshot store, at most
-    // `maximumPixels` on its longer side, handed to `done` on the main queue
-    // (none without a readable picture). Without a store: none at once.
-    virtual void loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
-                                      std::function<void(std::shared_ptr<const StillImage>)> done) {
-        (void)documentID, (void)itemID, (void)maximumPixels;
-        done(nullptr);
+    // Items' last good pictures from the snapshot store, each at most its
+    // `maximumPixels` on its longer side, handed one by one to `found` on the
+    // main queue; an item without a readable picture is not answered, nor is
+    // any without a store. Asked for many at once, as a page opens.
+    virtual void
+    loadLastGoodSnapshots(const Uuid& documentID, std::vector<StoredPictureRequest> requests,
+                          std::function<void(const Uuid& itemID, std::shared_ptr<const StillImage>)> found) {
+        (void)documentID, (void)requests, (void)found;
     }
     // The longer pixel side of that stored picture; 0 without a readable one.
     virtual int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const {

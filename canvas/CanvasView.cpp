@@ -231,10 +231,11 @@ std::shared_ptr<CanvasStillView> CanvasView::makeStillView(const CanvasNode&) {
     return std::make_shared<CanvasThumbnailView>();
 }
 
-void CanvasView::loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
-                                      std::function<void(std::shared_ptr<const StillImage>)> done) {
-    PreviewSnapshotImages::loadInBackground(PreviewSnapshotStore::url(documentID, itemID), maximumPixels,
-                                            std::move(done));
+void CanvasView::loadLastGoodSnapshots(
+    const Uuid& documentID, std::vector<StoredPictureRequest> requests,
+    std::function<void(const Uuid& itemID, std::shared_ptr<const StillImage>)> found) {
+    PreviewSnapshotImages::loadManyInBackground(PreviewSnapshotStore::documentFolder(documentID),
+                                                std::move(requests), std::move(found));
 }
 
 int CanvasView::lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const {

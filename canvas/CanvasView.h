@@ -150,8 +150,9 @@ class CanvasView : public Gtk::Widget,
     std::optional<double> windowBackingScale() const override;
     std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) override;
     std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode& item) override;
-    void loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
-                              std::function<void(std::shared_ptr<const StillImage>)> done) override;
+    void loadLastGoodSnapshots(
+        const Uuid& documentID, std::vector<StoredPictureRequest> requests,
+        std::function<void(const Uuid& itemID, std::shared_ptr<const StillImage>)> found) override;
     int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const override;
     void spillStill(const Uuid& itemID, const std::shared_ptr<const StillImage>& image,
                     std::function<void(bool)> done) override;

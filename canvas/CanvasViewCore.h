@@ -566,10 +566,20 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // What a picture from the snapshot store is for: the first image of a
     // still that has none, or a sharper one, which raises the still's limit.
     enum class StoredPictureUse { firstImage, sharper };
-    // Loads the item's last good picture at `limit` into `still`, if that is
-    // still the item's still when the picture comes.
+    struct StoredPictureLoad {
+        std::shared_ptr<CanvasStillView> still;
+        Uuid id;
+        double limit = 0;
+        StoredPictureUse use = StoredPictureUse::firstImage;
+    };
+    // Loads each item's last good picture at its limit into its still, if
+    // that is still the item's still when the picture comes. One batch: a
+    // page of many thousand stills asks once.
+    void loadStoredPictures(const std::vector<StoredPictureLoad>& loads);
     void loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const Uuid& id, double limit,
-                           StoredPictureUse use);
+                           StoredPictureUse use) {
+        loadStoredPictures({{still, id, limit, use}});
+    }
     // Takes a live view down for a still, offering its web view to a pool.
     void retireToStill(const Uuid& id, bool component);
     void offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,

@@ -48,9 +48,13 @@ StoryControlsCache& CanvasViewCore::storyControlsCache() {
         return item ? storyControlsKey(m_model.documentID(), *item) : std::nullopt;
     };
     host.wantLive = [this](const Uuid& id) {
+        // Asked again, the item is already what the last pass weighed; what
+        // kept it a still (a notice, the render budget, a retry's wait)
+        // schedules the next pass itself. A pass walks the whole page.
+        bool wantedBefore = m_metadataPriorityIDs.contains(id) && m_componentRefreshIDs.contains(id);
         m_metadataPriorityIDs.insert(id);
         m_componentRefreshIDs.insert(id);
-        scheduleThumbnailReconcile();
+        if (!wantedBefore) scheduleThumbnailReconcile();
     };
     host.stopWanting = [this](const Uuid& id) { m_metadataPriorityIDs.erase(id); };
     host.changed = [this](const Uuid& id, const StoryControlMetadata& metadata) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace morvex {
@@ -213,25 +214,39 @@ void CanvasViewCore::installStillCallbacks(CanvasStillView& still, const Uuid& i
     };
 }
 
-void CanvasViewCore::loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const Uuid& id,
-                                       double limit, StoredPictureUse use) {
+void CanvasViewCore::loadStoredPictures(const std::vector<StoredPictureLoad>& loads) {
+    if (loads.empty()) return;
+    struct Waiting {
+        std::weak_ptr<CanvasStillView> still;
+        double limit;
+        StoredPictureUse use;
+    };
+    // Only weak references: the last owner may let go on the reading thread.
+    auto waiting = std::make_shared<std::unordered_map<Uuid, Waiting>>();
+    std::vector<StoredPictureRequest> requests;
+    requests.reserve(loads.size());
+    for (const auto& load : loads) {
+        (*waiting)[load.id] = {load.still, load.limit, load.use};
+        requests.push_back({load.id, static_cast<int>(load.limit)});
+    }
     std::weak_ptr<CanvasViewCore> weak = weak_from_this();
-    std::weak_ptr<CanvasStillView> weakStill = still;
-    m_surface.loadLastGoodSnapshot(
-        m_model.documentID(), id, static_cast<int>(limit),
-        [weak, weakStill, id, limit, use](std::shared_ptr<const StillImage> image) {
-            auto self = weak.lock();
-            auto still = weakStill.lock();
-            if (!self || !still || !image) return;
-            auto current = self->m_thumbnails.find(id);
-            if (current == self->m_thumbnails.end() || current->second != still) return;
-            if (use == StoredPictureUse::firstImage) {
-                if (still->storedImage()) return;
-            } else {
-                still->setMaximumPixelDimension(limit);
-            }
-            still->setImage(std::move(image));
-        });
+    m_surface.loadLastGoodSnapshots(m_model.documentID(), std::move(requests),
+                                    [weak, waiting](const Uuid& id, std::shared_ptr<const StillImage> image) {
+                                        auto self = weak.lock();
+                                        auto entry = waiting->find(id);
+                                        if (!self || !image || entry == waiting->end()) return;
+                                        auto still = entry->second.still.lock();
+                                        auto current = self->m_thumbnails.find(id);
+                                        if (!still || current == self->m_thumbnails.end() ||
+                                            current->second != still)
+                                            return;
+                                        if (entry->second.use == StoredPictureUse::firstImage) {
+                                            if (still->storedImage()) return;
+                                        } else {
+                                            still->setMaximumPixelDimension(entry->second.limit);
+                                        }
+                                        still->setImage(std::move(image));
+                                    });
 }
 
 void CanvasViewCore::offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,
@@ -340,6 +355,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
         limits.scale < 0.25 && limits.zoomedOutFloor < ThumbnailPixelLimits::kRoomyZoomedOutFloor;
 
     std::vector<const CanvasNode*> withStill;
+    std::vector<StoredPictureLoad> firstPictures;
     for (const auto* item : candidates) {
         const Uuid& id = item->id;
         bool component = isComponent(*item);
@@ -394,7 +410,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
                 m_componentHTMLCache.remove(id);
                 m_componentRefreshIDs.insert(id);
                 m_componentRetries.erase(id);
-                if (created) loadStoredPicture(still, id, limit, StoredPictureUse::firstImage);
+                if (created) firstPictures.push_back({still, id, limit, StoredPictureUse::firstImage});
             } else {
                 still->setImage(nullptr);
                 still->lastHTMLCaptureLimit = 0;
@@ -408,6 +424,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
         still->setFrame(rect);
         attachNodeView(*still);
     }
+    loadStoredPictures(firstPictures);
 
     std::set<Uuid> live = desiredViewportLiveFrameIDs(items);
     TimePoint now = this->now();

@@ -10,32 +10,62 @@
 namespace morvex {
 namespace {
 
-// A background read of a picture, or only of its size, on its way to the
-// main loop.
+// A background read of many items' pictures; each one read is delivered on
+// its own, as soon as it is decoded.
+struct SnapshotBatch {
+    std::filesystem::path folder;
+    std::vector<StoredPictureRequest> requests;
+    std::shared_ptr<const std::function<void(const Uuid&, std::shared_ptr<const StillImage>)>> found;
+};
+
+struct SnapshotBatchDelivery {
+    Uuid itemID;
+    SnapshotBitmap bitmap;
+    std::shared_ptr<const std::function<void(const Uuid&, std::shared_ptr<const StillImage>)>> found;
+};
+
+gboolean deliverSnapshotBatchItem(gpointer data) {
+    std::unique_ptr<SnapshotBatchDelivery> delivery(static_cast<SnapshotBatchDelivery*>(data));
+    (*delivery->found)(delivery->itemID, PreviewSnapshotImages::imageOf(delivery->bitmap));
+    return G_SOURCE_REMOVE;
+}
+
+void runSnapshotBatch(SnapshotBatch& batch) {
+    // A document never captured has no folder: one look answers for all its items.
+    std::error_code error;
+    if (!std::filesystem::is_directory(batch.folder, error)) return;
+    for (const auto& request : batch.requests) {
+        auto snapshot = PreviewSnapshotStore::urlInFolder(batch.folder, request.itemID);
+        auto bitmap = PreviewSnapshotStore::load(snapshot, request.maximumPixels);
+        if (!bitmap) continue;
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliverSnapshotBatchItem,
+                        new SnapshotBatchDelivery{request.itemID, std::move(*bitmap), batch.found}, nullptr);
+    }
+}
+
+// A background read of a picture's size on its way to the main loop, or of
+// many pictures, each delivered on its own.
 struct SnapshotLoad {
     std::filesystem::path snapshot;
-    int maximumPixels = 0;
-    std::function<void(std::shared_ptr<const StillImage>)> done;
     std::function<void(int)> sizeDone;
-    std::optional<SnapshotBitmap> bitmap;
     int pixelDimension = 0;
+    std::optional<SnapshotBatch> batch;
 };
 
 gboolean deliverSnapshotLoad(gpointer data) {
     std::unique_ptr<SnapshotLoad> load(static_cast<SnapshotLoad*>(data));
-    if (load->sizeDone)
-        load->sizeDone(load->pixelDimension);
-    else
-        load->done(load->bitmap ? PreviewSnapshotImages::imageOf(*load->bitmap) : nullptr);
+    load->sizeDone(load->pixelDimension);
     return G_SOURCE_REMOVE;
 }
 
 void runSnapshotLoad(gpointer data, gpointer) {
     auto* load = static_cast<SnapshotLoad*>(data);
-    if (load->sizeDone)
-        load->pixelDimension = PreviewSnapshotStore::pixelDimension(load->snapshot);
-    else
-        load->bitmap = PreviewSnapshotStore::load(load->snapshot, load->maximumPixels);
+    if (load->batch) {
+        runSnapshotBatch(*load->batch);
+        delete load;
+        return;
+    }
+    load->pixelDimension = PreviewSnapshotStore::pixelDimension(load->snapshot);
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliverSnapshotLoad, load, nullptr);
 }
 
@@ -54,12 +84,15 @@ std::shared_ptr<const StillImage> PreviewSnapshotImages::load(const std::filesys
     return bitmap ? PreviewSnapshotImages::imageOf(*bitmap) : nullptr;
 }
 
-void PreviewSnapshotImages::loadInBackground(const std::filesystem::path& snapshot, int maximumPixels,
-                                             std::function<void(std::shared_ptr<const StillImage>)> done) {
+void PreviewSnapshotImages::loadManyInBackground(
+    std::filesystem::path documentFolder, std::vector<StoredPictureRequest> requests,
+    std::function<void(const Uuid&, std::shared_ptr<const StillImage>)> found) {
+    if (requests.empty()) return;
     auto load = std::make_unique<SnapshotLoad>();
-    load->snapshot = snapshot;
-    load->maximumPixels = maximumPixels;
-    load->done = std::move(done);
+    load->batch = SnapshotBatch{
+        std::move(documentFolder), std::move(requests),
+        std::make_shared<const std::function<void(const Uuid&, std::shared_ptr<const StillImage>)>>(
+            std::move(found))};
     g_thread_pool_push(snapshotReaders(), load.release(), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace morvex {
 
@@ -16,11 +17,14 @@ namespace morvex {
 struct PreviewSnapshotImages {
     // The stored picture, or the older ".png" one beside it, with its longer
     // side at most `maximumPixels`; none when neither can be read. Decodes on
-    // the calling thread: prefer loadInBackground on the main thread.
+    // the calling thread: prefer loadManyInBackground on the main thread.
     static std::shared_ptr<const StillImage> load(const std::filesystem::path& snapshot, int maximumPixels);
-    // The same, decoded on a worker thread; `done` runs on the main loop.
-    static void loadInBackground(const std::filesystem::path& snapshot, int maximumPixels,
-                                 std::function<void(std::shared_ptr<const StillImage>)> done);
+    // Pictures of many items of one document's snapshot folder, read one
+    // after another on a worker thread; `found` runs on the main loop for
+    // each item whose picture could be read, and for no other.
+    static void
+    loadManyInBackground(std::filesystem::path documentFolder, std::vector<StoredPictureRequest> requests,
+                         std::function<void(const Uuid&, std::shared_ptr<const StillImage>)> found);
     // The longer pixel side of the stored picture (0 without a readable one),
     // read on a worker thread; `done` runs on the main loop.
     static void pixelDimensionInBackground(const std::filesystem::path& snapshot,

@@ -97,8 +97,16 @@ void writeSnapshotNow(const SnapshotBitmap& bitmap, const std::filesystem::path&
 } // namespace
 
 std::filesystem::path PreviewSnapshotStore::url(const Uuid& documentID, const Uuid& itemID) {
-    return snapshotsRoot() / schemeFolder(currentScheme) / documentID.toString() /
-           (itemID.toString() + ".preview");
+    return urlInFolder(documentFolder(documentID), itemID);
+}
+
+std::filesystem::path PreviewSnapshotStore::documentFolder(const Uuid& documentID) {
+    return snapshotsRoot() / schemeFolder(currentScheme) / documentID.toString();
+}
+
+std::filesystem::path PreviewSnapshotStore::urlInFolder(const std::filesystem::path& documentFolder,
+                                                        const Uuid& itemID) {
+    return documentFolder / (itemID.toString() + ".preview");
 }
 
 void PreviewSnapshotStore::setColorScheme(ColorScheme scheme) {

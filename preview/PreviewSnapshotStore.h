@@ -20,6 +20,9 @@ struct PreviewSnapshotStore {
     // the scheme "light" or "dark" as pages are drawn now; the cache root is
     // $MORVEX_PREVIEW_CACHE_ROOT when set, else the user's cache folder.
     static std::filesystem::path url(const Uuid& documentID, const Uuid& itemID);
+    // The same from the document's folder, worked out once for many items.
+    static std::filesystem::path documentFolder(const Uuid& documentID);
+    static std::filesystem::path urlInFolder(const std::filesystem::path& documentFolder, const Uuid& itemID);
     // The colour scheme pages are drawn in from now on. Each scheme keeps
     // pictures of its own: one of the other shows a page as it no longer
     // looks. The first call also clears away pictures of a time when the

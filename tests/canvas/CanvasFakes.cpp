@@ -122,12 +122,16 @@ void FakeStillView::limitPixelDimension(double value) {
     shownPixels = static_cast<int>(value);
 }
 
-void RecordingSurface::loadLastGoodSnapshot(const Uuid&, const Uuid& itemID, int maximumPixels,
-                                            std::function<void(std::shared_ptr<const StillImage>)> done) {
-    snapshotLoads.emplace_back(itemID, maximumPixels);
-    auto stored = storedSnapshots.find(itemID);
-    if (stored == storedSnapshots.end()) return done(nullptr);
-    done(std::make_shared<FakeImage>(std::min(stored->second, maximumPixels)));
+void RecordingSurface::loadLastGoodSnapshots(
+    const Uuid&, std::vector<StoredPictureRequest> requests,
+    std::function<void(const Uuid& itemID, std::shared_ptr<const StillImage>)> found) {
+    ++snapshotBatches;
+    for (const auto& request : requests) {
+        snapshotLoads.emplace_back(request.itemID, request.maximumPixels);
+        if (auto stored = storedSnapshots.find(request.itemID); stored != storedSnapshots.end())
+            found(request.itemID,
+                  std::make_shared<FakeImage>(std::min(stored->second, request.maximumPixels)));
+    }
 }
 
 int RecordingSurface::lastGoodSnapshotPixelDimension(const Uuid&, const Uuid& itemID) const {

@@ -211,6 +211,7 @@ class RecordingSurface : public CanvasSurface {
     int focusRequests = 0;
     // The snapshot store: the longer side of each item's stored picture.
     std::map<Uuid, int> storedSnapshots;
+    std::size_t snapshotBatches = 0;
     // Loads of stored pictures, as (item, pixel limit), answered at once.
     std::vector<std::pair<Uuid, int>> snapshotLoads;
     // The pictures moved out of memory, by item; with `keepsSpills` false
@@ -241,8 +242,9 @@ class RecordingSurface : public CanvasSurface {
     std::shared_ptr<CanvasStillView> makeStillView(const CanvasNode&) override {
         return std::make_shared<FakeStillView>();
     }
-    void loadLastGoodSnapshot(const Uuid& documentID, const Uuid& itemID, int maximumPixels,
-                              std::function<void(std::shared_ptr<const StillImage>)> done) override;
+    void loadLastGoodSnapshots(
+        const Uuid& documentID, std::vector<StoredPictureRequest> requests,
+        std::function<void(const Uuid& itemID, std::shared_ptr<const StillImage>)> found) override;
     int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const override;
     CanvasSubview& floatingComments() override { return commentsPanel; }
     std::vector<CanvasSubview*> subviews() const override { return children; }

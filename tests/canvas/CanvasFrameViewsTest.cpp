@@ -261,6 +261,45 @@ TEST_F(CanvasFrameViewsTest, ControlsTheViewReadFromItsPageAreCachedWithItsThumb
     EXPECT_EQ(changed, std::vector<Uuid>{story}) << "the same controls again tell no one";
 }
 
+TEST_F(CanvasFrameViewsTest, AStillAskedAgainForItsControlsRunsNoFurtherPass) {
+    // Storybook is down: stories stay stills and every read of their controls fails.
+    hooks.previewNoticeForItem = [](const CanvasNode&) -> std::optional<PreviewNotice> {
+        return PreviewNotice{"Offline", "Storybook stopped", "bolt", false, {}, true, {}};
+    };
+    Uuid story = add(storyNode("story", 9000, 0));
+    queue.runPending();
+    ASSERT_FALSE(mounted(story));
+    ASSERT_TRUE(core->thumbnails().contains(story));
+    auto passes = [&] {
+        std::size_t count = 0;
+        for (const auto* name : {"reload", "thumbnailReconcile"})
+            if (auto found = core->performance().samples().find(name);
+                found != core->performance().samples().end())
+                count += found->second.size();
+        return count;
+    };
+
+    std::vector<std::string> failures;
+    auto read = [&] {
+        auto pending = core->storyControlsCache().readStoryControls(
+            story, "button--primary", [&](Result<StoryControlMetadata> result) {
+                if (!result) failures.push_back(result.error().code);
+            });
+        queue.advance(StoryControlsCache::kReadDelay);
+        queue.runPending();
+        return pending;
+    };
+    core->performance().start();
+    auto before = passes();
+    auto first = read();
+    EXPECT_EQ(passes(), before + 1) << "the first ask decides the still again";
+    auto second = read();
+    auto third = read();
+    EXPECT_EQ(passes(), before + 1) << "asking again changes nothing the pass decides";
+    EXPECT_EQ(failures.size(), 3u);
+    EXPECT_TRUE(core->metadataPriorityIDs().contains(story));
+}
+
 TEST_F(CanvasFrameViewsTest, ThumbnailFromAViewNoLongerMountedIsIgnored) {
     auto node = storyNode("story");
     Uuid story = add(node);

@@ -385,7 +385,10 @@ TEST_F(CanvasReconcileTest, ManyStoriesOnScreenZoomedOutKeepWhatTheScreenShowsAn
     for (int i = 0; i < 60; ++i)
         page.nodes.push_back(
             storyNode("story " + std::to_string(i), (i % 10) * 450, (i / 10) * 950, 390, 844));
+    std::size_t batches = surface.snapshotBatches, loads = surface.snapshotLoads.size();
     model.restoreSnapshot(page);
+    EXPECT_EQ(surface.snapshotBatches, batches + 1) << "sixty new stills ask the store once";
+    EXPECT_EQ(surface.snapshotLoads.size(), loads + 60);
     look({0.1, {0, 0}});
     std::vector<Uuid> stories;
     for (const auto& item : model.items()) {

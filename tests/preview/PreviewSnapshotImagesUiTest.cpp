@@ -28,28 +28,50 @@ class PreviewSnapshotImagesTest : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(initGtk()) << "no display: UI tests run under xvfb-run"; }
 
-    std::optional<std::shared_ptr<const StillImage>> loadInBackground(const fs::path& snapshot, int limit) {
-        return waitForCallback<std::shared_ptr<const StillImage>>(
-            [&](auto done) { PreviewSnapshotImages::loadInBackground(snapshot, limit, done); });
+    // Loads the requests as one batch and answers every picture found, in
+    // the order they came, once the last request's picture has come.
+    std::vector<std::pair<Uuid, std::shared_ptr<const StillImage>>>
+    loadMany(const fs::path& folder, std::vector<StoredPictureRequest> requests) {
+        auto found = std::make_shared<std::vector<std::pair<Uuid, std::shared_ptr<const StillImage>>>>();
+        Uuid last = requests.back().itemID;
+        PreviewSnapshotImages::loadManyInBackground(
+            folder, std::move(requests), [found](const Uuid& id, std::shared_ptr<const StillImage> image) {
+                found->emplace_back(id, image);
+            });
+        EXPECT_TRUE(runMainLoopUntil([&] { return !found->empty() && found->back().first == last; }));
+        return *found;
     }
 
     TempHome m_home;
 };
 
-TEST_F(PreviewSnapshotImagesTest, APictureLoadsInTheBackgroundAtItsLimit) {
-    fs::path snapshot = m_home.root() / "doc/item.preview";
-    fs::create_directories(snapshot.parent_path());
+TEST_F(PreviewSnapshotImagesTest, PicturesLoadInTheBackgroundAtTheirLimitsAndMissingOnesAnswerNothing) {
+    fs::path folder = m_home.root() / "doc";
+    Uuid small = Uuid::random(), large = Uuid::random(), missing = Uuid::random();
+    fs::path snapshot = PreviewSnapshotStore::urlInFolder(folder, large);
+    fs::create_directories(folder);
     ASSERT_TRUE(writeFileAtomically(snapshot, *PreviewSnapshotCodec::encodePNG(greenBitmap(2400, 1800))));
-    auto image = loadInBackground(snapshot, 640);
-    ASSERT_TRUE(image);
-    GdkTexture* texture = TextureImage::textureOf(*image);
-    ASSERT_TRUE(texture);
-    EXPECT_EQ(gdk_texture_get_width(texture), 640);
-    EXPECT_EQ(gdk_texture_get_height(texture), 480);
+    ASSERT_TRUE(writeFileAtomically(PreviewSnapshotStore::urlInFolder(folder, small),
+                                    *PreviewSnapshotCodec::encodePNG(greenBitmap(100, 50))));
 
-    auto missing = loadInBackground(m_home.root() / "doc/missing.preview", 640);
-    ASSERT_TRUE(missing) << "a missing picture answers too";
-    EXPECT_EQ(*missing, nullptr);
+    auto found = loadMany(folder, {{small, 640}, {missing, 640}, {large, 640}});
+    ASSERT_EQ(found.size(), 2u) << "the missing picture is not answered";
+    EXPECT_EQ(found[0].first, small);
+    auto width = [](const std::shared_ptr<const StillImage>& image) {
+        GdkTexture* texture = TextureImage::textureOf(image);
+        return texture ? gdk_texture_get_width(texture) : 0;
+    };
+    EXPECT_EQ(width(found[0].second), 100) << "a small picture is not enlarged";
+    ASSERT_EQ(found[1].first, large);
+    EXPECT_EQ(width(found[1].second), 640);
+    EXPECT_EQ(gdk_texture_get_height(TextureImage::textureOf(found[1].second)), 480);
+
+    // A folder that was never made answers nothing; the next batch still runs.
+    bool answered = false;
+    PreviewSnapshotImages::loadManyInBackground(m_home.root() / "never", {{large, 640}},
+                                                [&](const Uuid&, auto) { answered = true; });
+    EXPECT_EQ(loadMany(folder, {{large, 64}}).size(), 1u);
+    EXPECT_FALSE(answered);
 
     auto size = [](const fs::path& path) {
         return waitForCallback<int>(
