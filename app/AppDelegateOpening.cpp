@@ -122,7 +122,7 @@ void AppDelegate::open(const std::vector<std::string>& uris) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& model = m_primary->model();
         bool primaryIsBlank = isOpen(*m_primary) && !m_primary->isHome() && !m_primary->isOpening() &&
-                              !model.fileURL() && !model.cloudReference() && model.items().empty() &&
+                              !model.fileURL() && !model.cloudReference() && model.selectedItems().empty() &&
                               !model.isDirty();
         if (i == 0 && primaryIsBlank) {
             openDocument(files[i], m_primary);

@@ -50,7 +50,7 @@ void AppDelegate::finishLaunchDocumentSetup() {
 }
 
 void AppDelegate::showWelcomeInBlankPrimary() {
-    if (!m_primary->model().items().empty()) return;
+    if (!m_primary->model().selectedItems().empty()) return;
     m_primary->showWelcomeArtboard();
     m_primary->canvasView().fitAll();
 }
@@ -95,7 +95,7 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
             }
         }
         bool primaryIsBlank =
-            !m_primary->model().fileURL() && m_primary->model().items().empty() && !m_primary->isOpening();
+            !m_primary->model().fileURL() && m_primary->model().selectedItems().empty() && !m_primary->isOpening();
         Context tab = primaryIsBlank && restored.empty() && isOpen(*m_primary) && !m_primary->isHome()
                           ? m_primary
                           : makeContext();

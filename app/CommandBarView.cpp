@@ -211,7 +211,7 @@ CommandBarFacts CommandBarView::facts() const {
     return {
         .editsAccepted = m_store.model().fileSync().acceptsEdits(),
         .hasCanvasSelection = !m_store.canvasView().selectedNodeIDs().empty(),
-        .pageItemCount = m_store.model().items().size(),
+        .pageItemCount = m_store.model().selectedItemCount(),
         .librarySidebarCollapsed = m_store.sidebarCollapsed(),
         .inspectorCollapsed = m_store.inspectorCollapsed(),
     };

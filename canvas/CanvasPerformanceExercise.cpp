@@ -238,7 +238,7 @@ nlohmann::json CanvasPerformanceExercise::result(CanvasViewCore& canvas) const {
     return {
         {"durationMs", exerciseMilliseconds(m_queue.now() - m_startedAt)},
         {"documentId", canvas.model().documentID().toString()},
-        {"itemCount", canvas.model().items().size()},
+        {"itemCount", canvas.model().selectedItemCount()},
         {"steps", m_steps},
         {"scenario", m_scenario},
         {"startingZoom", m_startingZoom},

@@ -81,6 +81,10 @@ class CanvasModel {
                    return resolvedPageID(item) == m_selectedPageID;
                });
     }
+    // How many items the selected page holds, counted where they lie.
+    std::size_t selectedItemCount() const {
+        return static_cast<std::size_t>(std::ranges::distance(selectedItems()));
+    }
     // Replaces the selected page's items: other pages' items keep their order
     // and come first. The items keep whatever `pageID` they carry.
     void setItems(std::vector<CanvasNode> items);

@@ -36,7 +36,7 @@ nlohmann::json entry(McpDocument& document, bool includeState, const std::option
     result["workspace"] =
         model.workspace() ? nlohmann::json(model.workspace()->repositoryRoot) : nlohmann::json(nullptr);
     result["isSessionDefault"] = sessionDocumentID && *sessionDocumentID == model.documentID();
-    result["itemCount"] = model.items().size();
+    result["itemCount"] = model.selectedItemCount();
     result["isPresented"] = document.isPresented();
     result["isApplicationActive"] = document.isApplicationActive();
     if (auto failure = saveFailureReport(model)) result["saveError"] = std::move(*failure);

@@ -48,7 +48,7 @@ McpResult<std::string> ownDocumentListing(CanvasModel& model) {
     nlohmann::json entry;
     entry["documentId"] = model.documentID().toString();
     entry["name"] = characterPrefix(model.title(), kListedNameLength);
-    entry["itemCount"] = model.items().size();
+    entry["itemCount"] = model.selectedItemCount();
     auto text = jsonText(nlohmann::json::array({entry}));
     if (!text) return std::unexpected(McpError(text.error()));
     return *text;

@@ -23,7 +23,7 @@ AgentConnectFooter::AgentConnectFooter(AppStore& store, CopyFeedback& copied)
 }
 
 bool AgentConnectFooter::isShown(const AppStore& store) {
-    return store.model().workspace() || !store.model().items().empty() || store.knownStorybookURL();
+    return store.model().workspace() || !store.model().selectedItems().empty() || store.knownStorybookURL();
 }
 
 } // namespace morvex

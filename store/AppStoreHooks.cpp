@@ -94,10 +94,9 @@ void AppStore::handlePropertyReview(const Uuid& itemID, const std::vector<std::s
 
 void AppStore::handlePreviewStateChange(const Uuid& itemID,
                                         const std::optional<ArtboardPreviewFailure>& failure) {
-    auto items = m_model.items();
-    bool onPage =
-        std::any_of(items.begin(), items.end(), [&](const CanvasNode& item) { return item.id == itemID; });
-    if (!onPage) return;
+    if (std::ranges::none_of(m_model.selectedItems(),
+                             [&](const CanvasNode& item) { return item.id == itemID; }))
+        return;
     auto old = m_previewFailures.find(itemID);
     if (failure) {
         if (old != m_previewFailures.end() && old->second == *failure) return;

@@ -142,7 +142,9 @@ void AppStore::reloadAfterRecovery(long long generation, bool revisionChanged) {
     // A working copy that did not move and no preview that failed leave the
     // canvas as it is: every opening of a document would redraw it for nothing.
     if (!revisionChanged && m_previewFailures.empty()) return;
-    m_canvasView.reload();
+    // Failed previews alone load again on their own; a pass over a large
+    // page for them would hold the window for nothing.
+    if (revisionChanged) m_canvasView.reload();
     if (revisionChanged && m_previewHealth == PreviewHealth::connected) {
         // Every live preview of the page shown loads the new revision's code.
         m_retrySchedule.clear();

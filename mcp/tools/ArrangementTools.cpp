@@ -64,7 +64,7 @@ McpResult<std::string> layOut(McpDocument& document, const nlohmann::json& argum
         columns = static_cast<int>(std::clamp<std::int64_t>(*given, 1, std::numeric_limits<int>::max()));
     CanvasModel& model = document.model();
     model.layout(direction, gap, columns);
-    return "Laid out " + std::to_string(model.items().size()) + " items.";
+    return "Laid out " + std::to_string(model.selectedItemCount()) + " items.";
 }
 
 McpResult<std::string> fitAll(McpDocument& document, const nlohmann::json&) {

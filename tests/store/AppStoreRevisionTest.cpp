@@ -208,6 +208,7 @@ TEST_F(AppStoreRevisionTest, WithoutAChangeARecoveryReappliesTheIndexAndRetriesF
     view.hooks.onPreviewStateChanged(*story, ArtboardPreviewFailure{"The story failed to render.", "render"});
     view.previewRetries.clear();
     view.liveReloads.clear();
+    int reloads = view.reloads;
 
     store->scheduleWorkspaceRecovery();
     queue.advance(kRecoveryDelay);
@@ -215,6 +216,7 @@ TEST_F(AppStoreRevisionTest, WithoutAChangeARecoveryReappliesTheIndexAndRetriesF
     EXPECT_EQ(catalogWrites, 1) << "the unchanged index is applied again";
     EXPECT_EQ(view.previewRetries, std::vector<Uuid>{*story});
     EXPECT_TRUE(view.liveReloads.empty());
+    EXPECT_EQ(view.reloads, reloads) << "only the failed previews load again, not the whole page";
 }
 
 TEST_F(AppStoreRevisionTest, FileChangesScheduleARecoveryOnlyWhileTheApplicationIsActive) {
