@@ -5,6 +5,7 @@
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
 #include "platform/Logger.h"
+#include "platform/UuidSet.h"
 
 #include <algorithm>
 #include <string>
@@ -104,13 +105,8 @@ void CanvasViewCore::reducedPass(const std::vector<CanvasNode>& items) {
 
 void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
     std::set<Uuid> previousLive = m_viewportLiveFrameIDs;
-    // Looked up for every item of the page, so kept unordered.
-    std::unordered_set<Uuid> stillIDs;
-    {
-        const std::set<Uuid>& rasterized = reconcileThumbnails(items);
-        stillIDs.reserve(rasterized.size());
-        stillIDs.insert(rasterized.begin(), rasterized.end());
-    }
+    // Looked up for every item of the page, so kept flat.
+    UuidSet stillIDs(reconcileThumbnails(items));
     std::set<Uuid> flipped = symmetricDifference(previousLive, m_viewportLiveFrameIDs);
     std::set<Uuid> live;
     for (const auto& item : items)

@@ -5,13 +5,13 @@
 #include "canvas/ThumbnailKey.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "platform/UuidSet.h"
 #include "store/InspectorRowWarmer.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace morvex {
 namespace {
@@ -314,8 +314,10 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
     for (const auto& item : items)
         if (isComponent(item)) components.push_back(&item);
     candidates.insert(candidates.end(), components.begin(), components.end());
-    // Looked up for every item of the page, so kept unordered.
-    std::unordered_set<Uuid> candidateIDs, componentIDs;
+    // Looked up for every item of the page, so kept flat.
+    UuidSet candidateIDs, componentIDs;
+    candidateIDs.reserve(candidates.size());
+    componentIDs.reserve(components.size());
     for (const auto* item : candidates)
         candidateIDs.insert(item->id);
     for (const auto* item : components)
@@ -471,7 +473,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
         }
     }
 
-    std::unordered_set<Uuid> commented;
+    UuidSet commented;
     for (const auto& comment : m_model.comments())
         if (comment.status == CanvasComment::Status::open) commented.insert(comment.itemID);
     std::set<Uuid> owned = interactionOwnedIDs();
@@ -486,7 +488,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
         if (!keptLive) stills.push_back(item);
     }
     // Looked up for every still below; the ordered set is built once, from sorted ids.
-    std::unordered_set<Uuid> stillIDs;
+    UuidSet stillIDs;
     stillIDs.reserve(stills.size());
     for (const auto* item : stills)
         stillIDs.insert(item->id);
@@ -504,6 +506,8 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
     std::vector<Uuid> promoted;
     for (const auto* item : stills) {
         if (promoted.size() >= htmlCaptures) break;
+        // Only an HTML frame is captured so; a page of stories is passed over without a lookup.
+        if (!htmlContent(*item)) continue;
         if (limits.needsHTMLThumbnail(*item, screenRect(*item), m_thumbnails.at(item->id).get()))
             promoted.push_back(item->id);
     }
@@ -548,7 +552,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
         ++rendering;
     }
 
-    std::unordered_set<Uuid> promotedIDs(promoted.begin(), promoted.end());
+    UuidSet promotedIDs(promoted);
     std::vector<Uuid> rasterized;
     rasterized.reserve(stillIDs.size());
     for (auto& [id, still] : m_thumbnails) {
