@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <glib.h>
+#include <set>
 
 namespace morvex {
 namespace {
@@ -38,9 +39,15 @@ std::vector<std::string> currentFileAddresses(const CanvasModel& model,
         addresses.push_back(connection->storybookURL);
     else if (inferredAddress)
         addresses.push_back(*inferredAddress);
-    for (const CanvasNode& item : model.items()) {
-        if (const auto* story = storyContent(item)) addresses.push_back(story->baseURL);
-        if (const auto* page = designPageContent(item)) addresses.push_back(page->baseURL);
+    // A large page holds thousands of stories of the same few servers: each
+    // address is listed once, and the page is read where it lies.
+    std::set<std::string> listed(addresses.begin(), addresses.end());
+    auto note = [&](const std::string& address) {
+        if (listed.insert(address).second) addresses.push_back(address);
+    };
+    for (const CanvasNode& item : model.selectedItems()) {
+        if (const auto* story = storyContent(item)) note(story->baseURL);
+        if (const auto* page = designPageContent(item)) note(page->baseURL);
     }
     return addresses;
 }

@@ -61,7 +61,7 @@ void CanvasViewCore::updateGeometry(const Uuid& id) {
 }
 
 std::optional<CanvasNode> CanvasViewCore::pageItem(const Uuid& id) const {
-    for (auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         if (item.id == id) return item;
     return std::nullopt;
 }

@@ -85,7 +85,7 @@ void CanvasViewCore::runComponentDetailPass() {
 
 void CanvasViewCore::sharpenComponentStills(bool& changed) {
     ThumbnailPixelLimits limits = pixelLimits();
-    for (const auto& item : m_model.items()) {
+    for (const auto& item : m_model.selectedItems()) {
         if (!isComponent(item)) continue;
         auto found = m_thumbnails.find(item.id);
         if (found == m_thumbnails.end()) continue;
@@ -130,7 +130,7 @@ bool CanvasViewCore::needsViewportReconcile() const {
 
 bool CanvasViewCore::updateDominantComponentPriority() {
     std::vector<DominantFramePolicy::Frame> frames;
-    for (const auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         if (isComponent(item)) frames.push_back({item.id, screenRect(item)});
     auto winner = DominantFramePolicy::winner(frames, visibleViewport(), m_dominantComponentID);
     if (winner == m_dominantComponentID) return false;
@@ -148,7 +148,7 @@ bool CanvasViewCore::trimDistantThumbnailDetail() {
     CanvasRect viewport = visibleViewport();
     CanvasStillView* chosen = nullptr;
     TimePoint chosenUse = TimePoint::max();
-    for (const auto& item : m_model.items()) {
+    for (const auto& item : m_model.selectedItems()) {
         if (protectedIDs.contains(item.id) || m_playingItemID == item.id) continue;
         if (intersects(screenRect(item), viewport)) continue;
         auto still = m_thumbnails.find(item.id);

@@ -131,7 +131,7 @@ void CanvasViewCore::continueMarquee(const PointerInput& pointer) {
     CanvasRect marquee = marqueeRect(*m_marqueeStart, pointer.location);
     m_marqueeFrame = marquee;
     std::set<Uuid> touched;
-    for (const auto& item : m_model.items())
+    for (const auto& item : m_model.selectedItems())
         if (marqueeTouches(marquee, screenRect(item))) touched.insert(item.id);
     setCanvasSelection(touched);
     m_surface.setNeedsDisplay(std::nullopt);

@@ -39,7 +39,7 @@ void CanvasViewCore::applyWorkspacePreviews(std::map<Uuid, CanvasRect> previews)
     });
     if (previews == m_workspacePreviewFrames) return;
     bool resized = false;
-    for (const auto& item : m_model.items()) {
+    for (const auto& item : m_model.selectedItems()) {
         auto before = m_workspacePreviewFrames.find(item.id);
         auto after = previews.find(item.id);
         if (before == m_workspacePreviewFrames.end() && after == previews.end()) continue;

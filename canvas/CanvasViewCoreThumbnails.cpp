@@ -63,8 +63,8 @@ bool CanvasViewCore::needsHTMLThumbnail(const CanvasNode& item) const {
 
 CanvasViewCore::PageIndex CanvasViewCore::pageIndex() const {
     PageIndex page;
-    for (auto& item : m_model.items())
-        page.emplace(item.id, std::move(item));
+    for (const auto& item : m_model.selectedItems())
+        page.emplace(item.id, item);
     return page;
 }
 

@@ -165,12 +165,15 @@ TEST_F(PreviewServersViewTest, EntriesPutTheCurrentFileFirstThenNamesAsTheFileMa
     auto second = serverRecord("Item2", "http://127.0.0.1:6002");
     auto registry = registryWith({tenth, current, second});
     connect("http://127.0.0.1:6006/");
-    model.add(CanvasNode::make("Other", 0, 0, 100, 100,
-                               StoryArtboardContent{"http://127.0.0.1:7007", "a--b", {}, {}, std::nullopt}),
-              false);
+    for (const auto* storyID : {"a--b", "c--d"})
+        model.add(
+            CanvasNode::make("Other", 0, 0, 100, 100,
+                             StoryArtboardContent{"http://127.0.0.1:7007", storyID, {}, {}, std::nullopt}),
+            false);
 
     auto addresses = currentFileAddresses(model, std::nullopt);
-    EXPECT_EQ(addresses, (std::vector<std::string>{"http://127.0.0.1:6006/", "http://127.0.0.1:7007"}));
+    EXPECT_EQ(addresses, (std::vector<std::string>{"http://127.0.0.1:6006/", "http://127.0.0.1:7007"}))
+        << "each server once, however many of its stories the page holds";
     auto entries = previewServerEntries(*registry, addresses);
     std::vector<std::string> names;
     for (const auto& entry : entries)
