@@ -78,6 +78,15 @@ std::shared_ptr<FakeImage> CanvasCoreTest::deliverThumbnail(const Uuid& id) {
     return image;
 }
 
+std::size_t CanvasCoreTest::passCount() const {
+    std::size_t passes = 0;
+    for (const char* name : {"reload", "thumbnailReconcile"})
+        if (auto found = core->performance().samples().find(name);
+            found != core->performance().samples().end())
+            passes += found->second.size();
+    return passes;
+}
+
 std::vector<Uuid> CanvasCoreTest::drawnItems() const {
     std::vector<Uuid> ids;
     for (auto* child : surface.itemChildren())

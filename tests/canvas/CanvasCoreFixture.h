@@ -50,6 +50,9 @@ class CanvasCoreTest : public testing::Test {
     // finished capture does, and the reload that follows runs.
     std::shared_ptr<FakeImage> deliverThumbnail(const Uuid& id);
     bool mounted(const Uuid& id) const { return core->artboards().contains(id); }
+    // The passes the canvas ran while its performance recording ran: whole
+    // reloads and the lighter thumbnail reconciles.
+    std::size_t passCount() const;
     // The item views in drawing order, as their item ids.
     std::vector<Uuid> drawnItems() const;
 

@@ -270,14 +270,6 @@ TEST_F(CanvasFrameViewsTest, AStillAskedAgainForItsControlsRunsNoFurtherPass) {
     queue.runPending();
     ASSERT_FALSE(mounted(story));
     ASSERT_TRUE(core->thumbnails().contains(story));
-    auto passes = [&] {
-        std::size_t count = 0;
-        for (const auto* name : {"reload", "thumbnailReconcile"})
-            if (auto found = core->performance().samples().find(name);
-                found != core->performance().samples().end())
-                count += found->second.size();
-        return count;
-    };
 
     std::vector<std::string> failures;
     auto read = [&] {
@@ -290,12 +282,12 @@ TEST_F(CanvasFrameViewsTest, AStillAskedAgainForItsControlsRunsNoFurtherPass) {
         return pending;
     };
     core->performance().start();
-    auto before = passes();
+    auto before = passCount();
     auto first = read();
-    EXPECT_EQ(passes(), before + 1) << "the first ask decides the still again";
+    EXPECT_EQ(passCount(), before + 1) << "the first ask decides the still again";
     auto second = read();
     auto third = read();
-    EXPECT_EQ(passes(), before + 1) << "asking again changes nothing the pass decides";
+    EXPECT_EQ(passCount(), before + 1) << "asking again changes nothing the pass decides";
     EXPECT_EQ(failures.size(), 3u);
     EXPECT_TRUE(core->metadataPriorityIDs().contains(story));
 }

@@ -419,32 +419,23 @@ TEST_F(CanvasReconcileTest, ManyStoriesOnScreenZoomedOutKeepWhatTheScreenShowsAn
 TEST_F(CanvasReconcileTest, RequestsCoalesceAndWaitForTheCameraToSettle) {
     add(storyNode("a"));
     core->performance().start();
-    // A reload or, with the stills as they were, the lighter reconcile.
-    auto reloads = [&] {
-        std::size_t passes = 0;
-        for (const char* name : {"reload", "thumbnailReconcile"})
-            if (auto found = core->performance().samples().find(name);
-                found != core->performance().samples().end())
-                passes += found->second.size();
-        return passes;
-    };
-    std::size_t before = reloads();
+    std::size_t before = passCount();
     core->scheduleThumbnailReconcile();
     core->scheduleThumbnailReconcile();
     queue.runPending();
-    EXPECT_EQ(reloads(), before + 1);
+    EXPECT_EQ(passCount(), before + 1);
 
     ScrollInput pan;
     pan.dx = 10;
     core->scrollWheel(pan);
     ASSERT_TRUE(core->viewportReconcilePending());
     queue.advance(100ms);
-    before = reloads();
+    before = passCount();
     core->scheduleThumbnailReconcile();
     queue.runPending();
-    EXPECT_EQ(reloads(), before) << "the camera is still moving";
+    EXPECT_EQ(passCount(), before) << "the camera is still moving";
     queue.advance(1s);
-    EXPECT_EQ(reloads(), before + 1) << "one reload once it settled";
+    EXPECT_EQ(passCount(), before + 1) << "one reload once it settled";
 }
 
 TEST_F(CanvasReconcileTest, FailedComponentsAreRetriedOnlyWhenTheirTimeComes) {
