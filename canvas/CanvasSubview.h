@@ -17,6 +17,14 @@ class CanvasSubview {
         m_frame = frame;
         frameDidChange();
     }
+    // For a move the canvas places straight after, as at every camera step:
+    // the view asks for no layout of its own, which would lay the whole
+    // window out again.
+    void setFramePlacedByCanvas(const CanvasRect& frame) {
+        if (frame == m_frame) return;
+        m_frame = frame;
+        framePlacedByCanvas();
+    }
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) {
         if (hidden == m_hidden) return;
@@ -27,6 +35,7 @@ class CanvasSubview {
   protected:
     CanvasSubview() = default;
     virtual void frameDidChange() {}
+    virtual void framePlacedByCanvas() { frameDidChange(); }
     virtual void hiddenDidChange() {}
 
   private:

@@ -39,7 +39,8 @@ void CanvasViewCore::syncArtboardFrames(bool deferringBrowserChanges) {
             }
             CanvasRect rect = screenRect(item);
             if (view->frame() != rect) {
-                view->setFrame(rect);
+                // The placement asked for below allocates every moved view.
+                view->setFramePlacedByCanvas(rect);
                 view->layoutCommentPeek();
             }
         }

@@ -45,6 +45,7 @@ class FrameCardView : public Gtk::Widget, public CanvasFrameView {
   protected:
     void flagDidChange(FrameViewFlag flag) override;
     void frameDidChange() override;
+    void framePlacedByCanvas() override {}
     void hiddenDidChange() override;
 
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;

@@ -154,6 +154,10 @@ void FrameCommentPins::allocate(double titleBand) {
     placeComposer();
 }
 
+bool FrameCommentPins::placesAgainstCanvas() const {
+    return (m_peek && m_peek->get_visible()) || (m_composer && m_composer->get_visible());
+}
+
 void FrameCommentPins::raise() {
     if (m_composer && m_composer->get_visible())
         gtk_widget_insert_before(GTK_WIDGET(m_composer->gobj()), m_frame.gobj(), nullptr);

@@ -72,6 +72,9 @@ class FrameCommentPins {
     const std::map<Uuid, std::unique_ptr<CommentPinView>>& pins() const { return m_pins; }
     CommentComposerView* composer() const { return m_composer.get(); }
     CommentPeekView* peek() const { return m_peek.get(); }
+    // A shown peek or composer is placed to stay inside the canvas view, so
+    // it moves whenever the frame does.
+    bool placesAgainstCanvas() const;
     const std::optional<Uuid>& hoveredPinID() const { return m_hoveredPinID; }
     const std::optional<CanvasComment::Element>& highlightedElement() const { return m_highlightedElement; }
     // The frame's title band as last laid out.

@@ -90,7 +90,8 @@ void PreviewFrameView::raiseCommentOverlays() {
 }
 
 void PreviewFrameView::layoutCommentPeek() {
-    queue_allocate();
+    // Only a peek or composer is kept inside the canvas, wherever the frame lies.
+    if (m_commentPins->placesAgainstCanvas()) queue_allocate();
 }
 
 void PreviewFrameView::beginEditing(const Uuid& commentID) {

@@ -88,6 +88,7 @@ class PreviewFrameView : public Gtk::Widget, public CanvasFrameView, private Pre
   protected:
     void flagDidChange(FrameViewFlag flag) override;
     void frameDidChange() override;
+    void framePlacedByCanvas() override {}
     void hiddenDidChange() override;
 
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <map>
@@ -74,6 +75,27 @@ class StillAccessibilityTest : public testing::Test {
             if (item.title == title) return item.id;
         ADD_FAILURE() << "no item " << title;
         return Uuid();
+    }
+    // Pans 40 wheel steps to the right and back, running `step` with the
+    // number of window layouts each one cost. Every layout of a window asks
+    // an X server for the monitor's work area, round trips each time; moving
+    // what the canvas draws needs none.
+    void panToAndFro(const std::function<void(int layouts)>& step) {
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(m_window->window().gobj()));
+        int layouts = 0;
+        gulong handler = g_signal_connect(
+            surface, "compute-size",
+            G_CALLBACK(+[](GdkToplevel*, GdkToplevelSize*, int* count) { ++*count; }), &layouts);
+        for (int index = 0; index < 40; ++index) {
+            int before = layouts;
+            ScrollInput scroll;
+            scroll.dx = index < 20 ? -30 : 30;
+            scroll.dy = -9;
+            core().scrollWheel(scroll);
+            ASSERT_TRUE(m_window->waitForFrame());
+            step(layouts - before);
+        }
+        g_signal_handler_disconnect(surface, handler);
     }
     CanvasViewCore& core() { return canvas().core(); }
     CanvasModel& model() { return m_window->model(); }
@@ -276,27 +298,13 @@ TEST_F(StillAccessibilityTest, PanningOverStillsLaysTheWindowOutNoMore) {
         std::chrono::seconds(10)));
     ASSERT_TRUE(m_window->waitForFrame());
 
-    // Every layout of a window asks an X server for the monitor's work area,
-    // round trips each time; moving what the canvas draws needs none. An item
-    // view mounted on the way may be laid out: those steps are not counted.
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(m_window->window().gobj()));
-    int layouts = 0;
-    gulong handler =
-        g_signal_connect(surface, "compute-size",
-                         G_CALLBACK(+[](GdkToplevel*, GdkToplevelSize*, int* count) { ++*count; }), &layouts);
+    // An item view mounted on the way may be laid out: those steps are not counted.
     int counted = 0, laidOut = 0;
-    for (int step = 0; step < 40; ++step) {
-        int before = layouts;
-        ScrollInput scroll;
-        scroll.dx = step < 20 ? -30 : 30;
-        scroll.dy = -9;
-        core().scrollWheel(scroll);
-        ASSERT_TRUE(m_window->waitForFrame());
-        if (!core().artboards().empty()) continue;
+    panToAndFro([&](int layouts) {
+        if (!core().artboards().empty()) return;
         ++counted;
-        laidOut += layouts - before;
-    }
-    g_signal_handler_disconnect(surface, handler);
+        laidOut += layouts;
+    });
     ASSERT_GT(counted, 0);
     EXPECT_EQ(laidOut, 0) << "over " << counted << " steps";
     // And the stand-ins still follow the stills.
@@ -306,6 +314,47 @@ TEST_F(StillAccessibilityTest, PanningOverStillsLaysTheWindowOutNoMore) {
     for (const auto& standIn : shown)
         EXPECT_TRUE(std::binary_search(onScreen.begin(), onScreen.end(), standIn))
             << standIn << " is no still on screen";
+}
+
+TEST_F(StillAccessibilityTest, PanningOverItemViewsLaysTheWindowOutNoMore) {
+    addRow(3);
+    // Two frames show live at half their size, the third lies beyond the right edge.
+    look({0.5, {20, 200}});
+    ASSERT_TRUE(runMainLoopUntil([&] { return core().artboards().size() >= 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(m_window->waitForFrame());
+
+    // Steps that mount or unmount an item view may lay it out: those are not counted.
+    std::set<Uuid> mounted;
+    auto mountedNow = [&] {
+        std::set<Uuid> ids;
+        for (const auto& [id, view] : core().artboards())
+            ids.insert(id);
+        return ids;
+    };
+    mounted = mountedNow();
+    int counted = 0, laidOut = 0;
+    panToAndFro([&](int layouts) {
+        std::set<Uuid> now = mountedNow();
+        if (std::exchange(mounted, now) != now) return;
+        ++counted;
+        laidOut += layouts;
+    });
+    ASSERT_GT(counted, 0);
+    EXPECT_EQ(laidOut, 0) << "over " << counted << " steps";
+    // And every item view on screen lies where its item does; one off
+    // screen may keep its old place.
+    CanvasRect visible{0, 0, static_cast<double>(canvas().get_width()),
+                       static_cast<double>(canvas().get_height())};
+    for (const auto& [id, view] : core().artboards()) {
+        if (!intersects(view->frame(), visible)) continue;
+        auto* widget = dynamic_cast<Gtk::Widget*>(view.get());
+        ASSERT_NE(widget, nullptr);
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(widget->gobj(), canvas().gobj(), &bounds));
+        CanvasRect frame = view->frame();
+        EXPECT_NEAR(bounds.origin.x, frame.x, 1) << id.toString();
+        EXPECT_NEAR(bounds.origin.y, canvas().get_height() - frame.y - frame.height, 1) << id.toString();
+    }
 }
 
 } // namespace
