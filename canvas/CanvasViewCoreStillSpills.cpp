@@ -4,6 +4,8 @@
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
 
+#include <optional>
+
 namespace morvex {
 namespace {
 
@@ -84,16 +86,20 @@ void CanvasViewCore::restoreStillsComingIntoView(const std::vector<CanvasNode>& 
     CanvasRect viewport = visibleViewport();
     CanvasRect near = StillSpillPlan::nearZone(viewport);
     std::size_t room = StillSpillPlan::lowWater(PreviewBudget::current().thumbnailBytes);
-    std::size_t total = stillBytesInMemory();
+    // Run at every camera step over every item: most lie far off and are
+    // passed over before any look-up, and the memory held is added up only
+    // once a spilled still comes near.
+    std::optional<std::size_t> total;
     for (const auto& item : items) {
+        CanvasRect rect = screenRect(item);
+        if (!intersects(rect, near)) continue;
         auto spilled = m_spilledStills.find(item.id);
         if (spilled == m_spilledStills.end() || !spilled->second.onDisk || spilled->second.restoring)
             continue;
-        CanvasRect rect = screenRect(item);
-        if (!intersects(rect, near)) continue;
+        if (!total) total = stillBytesInMemory();
         bool visible = intersects(rect, viewport);
-        if (!visible && total + spilled->second.bytes > room) continue;
-        total += spilled->second.bytes;
+        if (!visible && *total + spilled->second.bytes > room) continue;
+        *total += spilled->second.bytes;
         restoreSpilledStill(item.id);
     }
 }
