@@ -94,8 +94,8 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
                 continue;
             }
         }
-        bool primaryIsBlank =
-            !m_primary->model().fileURL() && m_primary->model().selectedItems().empty() && !m_primary->isOpening();
+        bool primaryIsBlank = !m_primary->model().fileURL() && m_primary->model().selectedItems().empty() &&
+                              !m_primary->isOpening();
         Context tab = primaryIsBlank && restored.empty() && isOpen(*m_primary) && !m_primary->isHome()
                           ? m_primary
                           : makeContext();
