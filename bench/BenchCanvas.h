@@ -5,8 +5,9 @@
 #include "platform/ManualMainQueue.h"
 
 #include <algorithm>
+#include <list>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 // The canvas the benchmarks measure: the display-free core over item views
@@ -63,10 +64,10 @@ class BenchStillView : public CanvasStillView {
     double m_limit = kDefaultMaximumPixelDimension;
 };
 
-// Children in a list, as a widget keeps them.
+// Children in a list, as a widget keeps them, each knowing its place.
 class BenchSurface : public CanvasSurface {
   public:
-    BenchSurface() { m_children.push_back(&m_panel); }
+    BenchSurface() { m_places.emplace(&m_panel, m_children.insert(m_children.end(), &m_panel)); }
     CanvasSize boundsSize() const override { return {1400, 900}; }
     std::optional<double> windowBackingScale() const override { return 2; }
     std::shared_ptr<CanvasFrameView> makeFrameView(const FrameViewSetup& setup) override {
@@ -76,19 +77,26 @@ class BenchSurface : public CanvasSurface {
         return std::make_shared<BenchStillView>();
     }
     CanvasSubview& floatingComments() override { return m_panel; }
-    std::vector<CanvasSubview*> subviews() const override { return m_children; }
-    // A widget knows its parent at once; the list alone would make this a search.
-    bool containsSubview(const CanvasSubview& view) const override { return m_members.contains(&view); }
+    std::vector<CanvasSubview*> subviews() const override { return {m_children.begin(), m_children.end()}; }
+    bool containsSubview(const CanvasSubview& view) const override { return m_places.contains(&view); }
     void insertSubview(CanvasSubview& view, CanvasSubview& sibling) override {
-        std::erase(m_children, &view);
-        m_children.insert(std::find(m_children.begin(), m_children.end(), &sibling), &view);
-        m_members.insert(&view);
+        removeSubview(view);
+        auto before = m_places.find(&sibling);
+        m_places.emplace(
+            &view, m_children.insert(before == m_places.end() ? m_children.end() : before->second, &view));
     }
     void removeSubview(CanvasSubview& view) override {
-        std::erase(m_children, &view);
-        m_members.erase(&view);
+        auto place = m_places.find(&view);
+        if (place == m_places.end()) return;
+        m_children.erase(place->second);
+        m_places.erase(place);
     }
-    void setSubviews(const std::vector<CanvasSubview*>& order) override { m_children = order; }
+    void setSubviews(const std::vector<CanvasSubview*>& order) override {
+        m_children.assign(order.begin(), order.end());
+        m_places.clear();
+        for (auto child = m_children.begin(); child != m_children.end(); ++child)
+            m_places.emplace(*child, child);
+    }
     void setNeedsDisplay(const std::optional<CanvasRect>&) override {}
     void setNeedsPlacement() override {}
     void focusCanvas() override {}
@@ -96,8 +104,8 @@ class BenchSurface : public CanvasSurface {
 
   private:
     BenchPanel m_panel;
-    std::vector<CanvasSubview*> m_children;
-    std::unordered_set<const CanvasSubview*> m_members{&m_panel};
+    std::list<CanvasSubview*> m_children;
+    std::unordered_map<const CanvasSubview*, std::list<CanvasSubview*>::iterator> m_places;
 };
 
 // 2,000 items in a 50 × 40 grid, 300 points apart across and 220 down, of

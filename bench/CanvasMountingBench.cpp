@@ -2,6 +2,7 @@
 #include "bench/GeneratedDocument.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 namespace morvex {
 namespace {
@@ -56,9 +57,9 @@ BENCHMARK(BM_PlacementOnly)->Unit(benchmark::kMicrosecond);
 // A large page: stories in rows, the camera fitted to them, so every item
 // shows as a still.
 struct LargeFittedPage {
-    explicit LargeFittedPage(int items) {
+    explicit LargeFittedPage(int items, bool fitted = true) {
         model.setAllItems(bench::generatedStoryDocument(items, 0).items);
-        core->fitAll();
+        if (fitted) core->fitAll();
     }
     ManualMainQueue queue;
     CanvasModel model{queue};
@@ -82,6 +83,24 @@ void BM_MountingPassOverALargeFittedPage(benchmark::State& state) {
     state.counters["live"] = static_cast<double>(page.core->artboards().size());
 }
 BENCHMARK(BM_MountingPassOverALargeFittedPage)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// The pass an opening runs on a canvas that has no stills yet: every one is
+// made, keyed and placed.
+void BM_FirstPassOverALargeFittedPage(benchmark::State& state) {
+    for (auto _ : state) {
+        LargeFittedPage page(static_cast<int>(state.range(0)), false);
+        auto started = std::chrono::steady_clock::now();
+        page.core->fitAll();
+        page.queue.runPending();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+}
+BENCHMARK(BM_FirstPassOverALargeFittedPage)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What a capture's outcome asks for: which items run live decided again over
 // a page whose stills are all as the last pass made them.

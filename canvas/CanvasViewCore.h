@@ -21,6 +21,7 @@
 #include "canvas/ThumbnailPixelLimits.h"
 #include "document/CanvasEditSnapshot.h"
 #include "platform/MainQueue.h"
+#include "platform/UuidSet.h"
 #include "store/CanvasViewClient.h"
 
 #include <chrono>
@@ -404,8 +405,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Read by the resource counters.
     std::optional<double> windowBackingScale() const { return m_surface.windowBackingScale(); }
     const std::set<Uuid>& retainedComponentIDs() const { return m_retainedComponentIDs; }
-    const std::set<Uuid>& componentRefreshIDs() const { return m_componentRefreshIDs; }
-    const std::set<Uuid>& rasterizedFrameIDs() const { return m_rasterizedFrameIDs; }
+    const UuidSet& componentRefreshIDs() const { return m_componentRefreshIDs; }
+    const UuidSet& rasterizedFrameIDs() const { return m_rasterizedFrameIDs; }
     std::size_t recycledPreviewWebViewCount() const { return m_recycledPreviewWebViews.size(); }
     std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }
     const ComponentHTMLCache& componentHTMLCache() const { return m_componentHTMLCache; }
@@ -550,7 +551,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void fullPass(const std::vector<CanvasNode>& items);
 
     // Thumbnails (CanvasViewCoreThumbnails.cpp)
-    const std::set<Uuid>& reconcileThumbnails(const std::vector<CanvasNode>& items);
+    const UuidSet& reconcileThumbnails(const std::vector<CanvasNode>& items);
     StillPassInputs stillPassInputs(std::map<std::string, std::string> stylesheets) const;
     // The stills of the last pass still fit the page and the view.
     bool stillsMatchThePage() const;
@@ -806,7 +807,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     int m_nextCaptureTurnWait = 0;
     std::map<Uuid, TimePoint> m_componentLastUsed;
     std::set<Uuid> m_retainedComponentIDs;
-    std::set<Uuid> m_componentRefreshIDs;
+    UuidSet m_componentRefreshIDs;
     std::map<Uuid, ComponentPreviewRetryState> m_componentRetries;
     Timer m_componentRetryTask;
     std::optional<Uuid> m_dominantComponentID;
@@ -838,7 +839,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::shared_ptr<const std::vector<CanvasNode>> m_placedItems;
     std::uint64_t m_placedItemsRevision = 0;
     bool m_pendingFitAll = false;
-    std::set<Uuid> m_rasterizedFrameIDs;
+    UuidSet m_rasterizedFrameIDs;
     std::set<Uuid> m_pendingDesignPageIDs;
     // Per item, the key of the comment pins its frame view last received.
     std::map<Uuid, std::string> m_commentSyncKeys;

@@ -105,8 +105,8 @@ void CanvasViewCore::reducedPass(const std::vector<CanvasNode>& items) {
 
 void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
     std::set<Uuid> previousLive = m_viewportLiveFrameIDs;
-    // Looked up for every item of the page, so kept flat.
-    UuidSet stillIDs(reconcileThumbnails(items));
+    // A copy: a pass that re-enters this one makes the set anew.
+    UuidSet stillIDs = reconcileThumbnails(items);
     std::set<Uuid> flipped = symmetricDifference(previousLive, m_viewportLiveFrameIDs);
     std::set<Uuid> live;
     for (const auto& item : items)
@@ -163,10 +163,6 @@ void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
                                      [&](const CanvasNode& item) { return item.id == *m_selectedID; }))
         select(std::nullopt, true);
 
-    if (!m_stillsReusedByLastReconcile)
-        for (const auto& item : items)
-            if (auto still = m_thumbnails.find(item.id); still != m_thumbnails.end())
-                still->second->setFrame(screenRect(item));
     // Views change places only as they come and go or the page changes.
     if (structural || !m_stillsReusedByLastReconcile) syncItemStacking(items);
     m_surface.floatingComments().setFrame(commentsPanelFrame());

@@ -303,7 +303,7 @@ void CanvasViewCore::startComponentRetryTimer(TimePoint wallNow) {
     });
 }
 
-const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>& items) {
+const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>& items) {
     m_thumbnailReconcileAfterMotion = false;
     listenToMemoryPressure();
     if (m_thumbnailDocumentID != m_model.documentID()) resetDocumentCaches();
@@ -422,7 +422,8 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
             m_thumbnailKeys[id] = std::move(key);
         }
 
-        if (!keyKept) setStillChrome(*still, *item);
+        // A still just made has its chrome from the making.
+        if (!keyKept && !created) setStillChrome(*still, *item);
         still->setFrame(rect);
         attachNodeView(*still);
     }
@@ -562,15 +563,12 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
         still->setHidden(!shown);
         if (isStill && !promotedIDs.contains(id)) rasterized.push_back(id);
     }
-    // Walked in id order, so the ordered set takes each id at its end.
-    std::set<Uuid> result;
-    for (const auto& id : rasterized)
-        result.emplace_hint(result.end(), id);
+    UuidSet result(rasterized);
     for (const auto& id : rasterized)
         retireToStill(id, componentIDs.contains(id));
 
     std::erase_if(m_componentRetries, [&](const auto& entry) { return !componentIDs.contains(entry.first); });
-    std::erase_if(m_componentRefreshIDs, [&](const Uuid& id) { return !componentIDs.contains(id); });
+    m_componentRefreshIDs.eraseIf([&](const Uuid& id) { return !componentIDs.contains(id); });
     startComponentRetryTimer(wallNow);
 
     m_rasterizedFrameIDs = std::move(result);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/Uuid.h"
+#include "platform/UuidMap.h"
 
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <unordered_map>
+#include <stdexcept>
 
 namespace morvex {
 
@@ -42,19 +43,19 @@ template <class Value> class IdOrderedMap {
     bool empty() const { return m_entries.empty(); }
 
     iterator find(const Uuid& id) {
-        auto found = m_index.find(id);
-        return found == m_index.end() ? m_entries.end() : found->second;
+        const iterator* found = m_index.find(id);
+        return found ? *found : m_entries.end();
     }
     const_iterator find(const Uuid& id) const {
-        auto found = m_index.find(id);
-        return found == m_index.end() ? m_entries.end() : const_iterator(found->second);
+        const iterator* found = m_index.find(id);
+        return found ? const_iterator(*found) : m_entries.end();
     }
     bool contains(const Uuid& id) const { return m_index.contains(id); }
-    const Value& at(const Uuid& id) const { return m_index.at(id)->second; }
-    Value& at(const Uuid& id) { return m_index.at(id)->second; }
+    const Value& at(const Uuid& id) const { return indexed(id)->second; }
+    Value& at(const Uuid& id) { return indexed(id)->second; }
 
     Value& operator[](const Uuid& id) {
-        if (auto found = m_index.find(id); found != m_index.end()) return found->second->second;
+        if (const iterator* found = m_index.find(id)) return (*found)->second;
         auto inserted = m_entries.emplace(id, Value()).first;
         m_index.emplace(id, inserted);
         return inserted->second;
@@ -68,10 +69,10 @@ template <class Value> class IdOrderedMap {
         return m_entries.erase(at);
     }
     std::size_t erase(const Uuid& id) {
-        auto found = m_index.find(id);
-        if (found == m_index.end()) return 0;
-        m_entries.erase(found->second);
-        m_index.erase(found);
+        const iterator* found = m_index.find(id);
+        if (!found) return 0;
+        m_entries.erase(*found);
+        m_index.erase(id);
         return 1;
     }
     void clear() {
@@ -80,6 +81,11 @@ template <class Value> class IdOrderedMap {
     }
 
   private:
+    iterator indexed(const Uuid& id) const {
+        const iterator* found = m_index.find(id);
+        if (!found) throw std::out_of_range("no entry for the id");
+        return *found;
+    }
     void reindex() {
         m_index.clear();
         for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry)
@@ -87,7 +93,7 @@ template <class Value> class IdOrderedMap {
     }
 
     Map m_entries;
-    std::unordered_map<Uuid, iterator> m_index;
+    UuidMap<iterator> m_index;
 };
 
 using StillViewMap = IdOrderedMap<std::shared_ptr<CanvasStillView>>;

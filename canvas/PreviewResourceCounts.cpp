@@ -131,8 +131,8 @@ nlohmann::json previewResourceCounts(const CanvasViewCore& canvas, std::uint64_t
             visibleDetail.push_back(item->id);
     std::vector<Uuid> detail(detailIDs.begin(), detailIDs.end());
     ResourceCount rasterizedDetail = 0;
-    for (const auto& id : canvas.rasterizedFrameIDs())
-        if (detailIDs.contains(id)) ++rasterizedDetail;
+    for (const auto& id : detailIDs)
+        if (canvas.rasterizedFrameIDs().contains(id)) ++rasterizedDetail;
 
     LiveViewTally live = tallyLiveViews(canvas, backingScale);
     StillTally stills = tallyStills(canvas, viewport);
