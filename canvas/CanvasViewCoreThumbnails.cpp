@@ -308,20 +308,19 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     listenToMemoryPressure();
     if (m_thumbnailDocumentID != m_model.documentID()) resetDocumentCaches();
 
-    std::vector<const CanvasNode*> candidates, components;
-    for (const auto& item : items)
-        if (htmlContent(item) && !item.isLooseLayer()) candidates.push_back(&item);
-    for (const auto& item : items)
-        if (isComponent(item)) components.push_back(&item);
-    candidates.insert(candidates.end(), components.begin(), components.end());
-    // Looked up for every item of the page, so kept flat.
+    // Looked up for every item of the page, so kept flat. An id a file
+    // holds twice gets one still, as it has one entry in the maps below.
     UuidSet candidateIDs, componentIDs;
-    candidateIDs.reserve(candidates.size());
-    componentIDs.reserve(components.size());
-    for (const auto* item : candidates)
-        candidateIDs.insert(item->id);
-    for (const auto* item : components)
-        componentIDs.insert(item->id);
+    std::vector<const CanvasNode*> candidates;
+    candidateIDs.reserve(items.size());
+    for (const auto& item : items)
+        if (htmlContent(item) && !item.isLooseLayer() && candidateIDs.insert(item.id))
+            candidates.push_back(&item);
+    for (const auto& item : items)
+        if (isComponent(item) && candidateIDs.insert(item.id)) {
+            candidates.push_back(&item);
+            componentIDs.insert(item.id);
+        }
 
     std::vector<Uuid> stale;
     for (const auto& [id, still] : m_thumbnails)
@@ -358,6 +357,9 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
 
     std::vector<const CanvasNode*> withStill;
     std::vector<StoredPictureLoad> firstPictures;
+    // Kept aside and put in the maps together, as an opening makes thousands.
+    std::vector<std::pair<Uuid, std::shared_ptr<CanvasStillView>>> madeStills;
+    std::vector<std::pair<Uuid, std::string>> newKeys;
     for (const auto* item : candidates) {
         const Uuid& id = item->id;
         bool component = isComponent(*item);
@@ -391,7 +393,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
             still = makeStill(*item);
             created = true;
             // Without a still to show, the item stays live rather than blank.
-            if (still) m_thumbnails.emplace(id, still);
+            if (still) madeStills.emplace_back(id, still);
         }
         if (!still) continue;
         withStill.push_back(item);
@@ -419,7 +421,10 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
             }
             still->setFailed(false);
             still->setPlaceholder(std::string(kPreparingPreview));
-            m_thumbnailKeys[id] = std::move(key);
+            if (knownKey != m_thumbnailKeys.end())
+                knownKey->second = std::move(key);
+            else
+                newKeys.emplace_back(id, std::move(key));
         }
 
         // A still just made has its chrome from the making.
@@ -427,6 +432,8 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         still->setFrame(rect);
         attachNodeView(*still);
     }
+    m_thumbnails.emplaceMany(std::move(madeStills));
+    m_thumbnailKeys.emplaceMany(std::move(newKeys));
     loadStoredPictures(firstPictures);
 
     std::set<Uuid> live = desiredViewportLiveFrameIDs(items);

@@ -3,10 +3,13 @@
 #include "platform/Uuid.h"
 #include "platform/UuidMap.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace morvex {
 
@@ -63,6 +66,20 @@ template <class Value> class IdOrderedMap {
     void emplace(const Uuid& id, Value value) {
         if (m_index.contains(id)) return;
         m_index.emplace(id, m_entries.emplace(id, std::move(value)).first);
+    }
+    // Many entries at once, each kept only if its id is new. Sorted first,
+    // each goes in just after the one before: a map filled from empty makes
+    // no search per entry, where one by one each would descend the tree.
+    void emplaceMany(std::vector<std::pair<Uuid, Value>> entries) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto hint = m_entries.end();
+        for (auto& [id, value] : entries) {
+            if (m_index.contains(id)) continue;
+            auto at = m_entries.emplace_hint(hint, id, std::move(value));
+            m_index.emplace(id, at);
+            hint = std::next(at);
+        }
     }
     iterator erase(iterator at) {
         m_index.erase(at->first);

@@ -46,5 +46,31 @@ TEST(IdOrderedMapTest, WalksInIdOrderAndACopyLooksUpItsOwnEntries) {
     EXPECT_EQ(walk(moved), std::vector<Uuid>{ids[1]});
 }
 
+// Entries put in together land among those already there, in id order,
+// and an id already held, or given twice, keeps its first value.
+TEST(IdOrderedMapTest, ManyEntriesAtOnceJoinTheOnesThereInIdOrder) {
+    IdOrderedMap<std::string> map;
+    std::vector<Uuid> ids;
+    for (int i = 0; i < 200; ++i)
+        ids.push_back(Uuid::random());
+    for (std::size_t i = 0; i < ids.size(); i += 3)
+        map[ids[i]] = "there";
+    std::vector<std::pair<Uuid, std::string>> batch;
+    for (const auto& id : ids)
+        batch.emplace_back(id, "new");
+    batch.emplace_back(ids[1], "again");
+    map.emplaceMany(std::move(batch));
+
+    std::vector<Uuid> sorted = ids;
+    std::ranges::sort(sorted);
+    EXPECT_EQ(walk(map), sorted);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        ASSERT_NE(map.find(ids[i]), map.end());
+        EXPECT_EQ(map.at(ids[i]), i % 3 == 0 ? "there" : "new");
+    }
+    EXPECT_EQ(map.erase(ids[5]), 1u);
+    EXPECT_EQ(map.size(), ids.size() - 1);
+}
+
 } // namespace
 } // namespace morvex
