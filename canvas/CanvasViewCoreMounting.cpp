@@ -286,6 +286,7 @@ std::optional<std::filesystem::path> CanvasViewCore::designSystemBaseURL() const
 
 void CanvasViewCore::syncItemStacking(const std::vector<CanvasNode>& items) {
     std::unordered_map<const CanvasSubview*, std::size_t> ranks;
+    ranks.reserve(m_artboards.size() + m_thumbnails.size());
     for (std::size_t rank = 0; rank < items.size(); ++rank) {
         if (auto view = m_artboards.find(items[rank].id); view != m_artboards.end())
             ranks[view->second.get()] = rank;

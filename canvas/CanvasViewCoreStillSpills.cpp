@@ -42,6 +42,9 @@ void CanvasViewCore::enforceStillBudget() {
 
 void CanvasViewCore::enforceStillBudget(const std::vector<CanvasNode>& items) {
     if (m_thumbnails.empty()) return;
+    // Within the budget with nothing on disk, nothing moves either way; a
+    // pass over a large page that no picture reached yet asks only this.
+    if (m_spilledStills.empty() && stillBytesInMemory() <= PreviewBudget::current().thumbnailBytes) return;
     std::set<Uuid> kept = stillsKeptInMemory();
     std::vector<StillSpillCandidate> candidates;
     candidates.reserve(m_thumbnails.size());

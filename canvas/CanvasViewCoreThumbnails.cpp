@@ -313,6 +313,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     UuidSet candidateIDs, componentIDs;
     std::vector<const CanvasNode*> candidates;
     candidateIDs.reserve(items.size());
+    componentIDs.reserve(items.size());
     for (const auto& item : items)
         if (htmlContent(item) && !item.isLooseLayer() && candidateIDs.insert(item.id))
             candidates.push_back(&item);
