@@ -55,6 +55,12 @@ std::optional<fs::path> RecentDocuments::mostRecent() const {
 
 void RecentDocuments::note(const fs::path& url) {
     auto path = standardizedPath(url);
+    // Every open and save notes its file: one already first moves nothing,
+    // and telling the observers would rebuild the menus for nothing.
+    if (!m_entries.empty() && m_entries.front() == path) {
+        if (onNoteSystemRecent) onNoteSystemRecent(path);
+        return;
+    }
     std::erase(m_entries, path);
     m_entries.insert(m_entries.begin(), path);
     if (m_entries.size() > kLimit) m_entries.resize(kLimit);

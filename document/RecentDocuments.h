@@ -35,7 +35,8 @@ class RecentDocuments {
     const std::vector<std::filesystem::path>& urls() const { return m_urls; }
     std::optional<std::filesystem::path> mostRecent() const;
 
-    // Puts the file first, once, and keeps at most kLimit.
+    // Puts the file first, once, and keeps at most kLimit. A file already
+    // first is only passed on to the desktop's list.
     void note(const std::filesystem::path& url);
     void remove(const std::filesystem::path& url);
     void clear();

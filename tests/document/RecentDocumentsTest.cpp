@@ -55,6 +55,30 @@ TEST_F(RecentDocumentsTest, NotingPutsAFileFirstOnceUnderItsStandardPath) {
         EXPECT_FALSE(entry.contains("bookmark"));
 }
 
+// Every open and save of a document notes it; the menus that observe the
+// list are rebuilt only when that moves something.
+TEST_F(RecentDocumentsTest, NotingTheFileAlreadyFirstTellsNoObserver) {
+    RecentDocuments recents(defaults);
+    auto a = makeFile("a.morvex");
+    auto b = makeFile("b.morvex");
+    recents.note(a);
+    recents.note(b);
+    std::vector<std::string> systemNotes;
+    recents.onNoteSystemRecent = [&](const fs::path& path) { systemNotes.push_back(path); };
+    int told = 0;
+    auto subscription = recents.observe([&] { ++told; });
+
+    recents.note(folder / "." / "b.morvex");
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(recents.urls(), (std::vector<fs::path>{b, a}));
+    EXPECT_EQ(systemNotes, (std::vector<std::string>{b})) << "the desktop still hears of the visit";
+
+    recents.note(a);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(recents.urls(), (std::vector<fs::path>{a, b}));
+    EXPECT_EQ(storedPaths(), (std::vector<std::string>{a, b}));
+}
+
 TEST_F(RecentDocumentsTest, KeepsTheTwelveMostRecent) {
     RecentDocuments recents(defaults);
     std::vector<fs::path> files;
