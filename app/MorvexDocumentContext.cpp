@@ -181,7 +181,7 @@ void MorvexDocumentContext::install(MainQueue& queue) {
         // A save or a reload changes no content, so the notices learn of it here.
         self->m_page->workspaceView().statusView().refresh();
         // A file saved under another name renames the document in the sidebar's header.
-        self->m_shell->librarySidebar().presentIfChanged();
+        self->m_shell->librarySidebar().presentIfRenamed();
         self->notifyTab();
     };
 }

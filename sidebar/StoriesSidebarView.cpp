@@ -132,6 +132,11 @@ void StoriesSidebarView::presentIfChanged() {
         present();
 }
 
+void StoriesSidebarView::presentIfRenamed() {
+    if (m_identity && m_identity->documentName() == m_store.model().documentDisplayName()) return;
+    presentIfChanged();
+}
+
 void StoriesSidebarView::presentFilters() {
     ++m_presentations;
     auto tab = m_store.librarySidebarTab();

@@ -43,6 +43,9 @@ class StoriesSidebarView : public Gtk::Box {
     // changed since the last time; otherwise nothing. The sidebar does this by
     // itself on the next idle turn after the store publishes.
     void presentIfChanged();
+    // The same, for a save: of all it shows, a save changes only the
+    // document's name, and the identity walks every item of the page.
+    void presentIfRenamed();
     // How often the content was brought up to date.
     std::size_t presentationCount() const { return m_presentations; }
 

@@ -46,6 +46,7 @@ struct LibraryPresentationIdentity {
     std::map<Uuid, std::vector<std::string>> review;
 
     static LibraryPresentationIdentity make(const AppStore& store);
+    const std::string& documentName() const { return strings[1]; }
 
     friend bool operator==(const LibraryPresentationIdentity&, const LibraryPresentationIdentity&) = default;
 };
