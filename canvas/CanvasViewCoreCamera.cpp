@@ -67,9 +67,11 @@ void CanvasViewCore::fitAll() {
         return;
     }
     m_pendingFitAll = false;
+    // Read where they lie: a map of a large page's frames by id cost the
+    // opening of a file a good part of its turn.
     std::vector<CanvasRect> frames;
-    for (const auto& [id, frame] : m_model.resolvedFrames())
-        frames.push_back(frame);
+    for (const auto& item : m_model.selectedItems())
+        frames.push_back({item.x, item.y, item.width, item.height});
     // Fitted between the side panels, which float over the canvas: fitting
     // the whole view would put items under them.
     CanvasRect viewport = visibleViewport();
