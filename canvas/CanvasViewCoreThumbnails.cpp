@@ -5,6 +5,7 @@
 #include "canvas/ThumbnailKey.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "platform/UuidMap.h"
 #include "platform/UuidSet.h"
 #include "store/InspectorRowWarmer.h"
 
@@ -310,22 +311,23 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
 
     // Looked up for every item of the page, so kept flat. An id a file
     // holds twice gets one still, as it has one entry in the maps below.
-    UuidSet candidateIDs, componentIDs;
+    // Each candidate's id, and whether it is a component's.
+    UuidMap<bool> candidateKinds;
     std::vector<const CanvasNode*> candidates;
-    candidateIDs.reserve(items.size());
-    componentIDs.reserve(items.size());
+    candidateKinds.reserve(items.size());
     for (const auto& item : items)
-        if (htmlContent(item) && !item.isLooseLayer() && candidateIDs.insert(item.id))
+        if (htmlContent(item) && !item.isLooseLayer() && candidateKinds.emplace(item.id, false).second)
             candidates.push_back(&item);
     for (const auto& item : items)
-        if (isComponent(item) && candidateIDs.insert(item.id)) {
-            candidates.push_back(&item);
-            componentIDs.insert(item.id);
-        }
+        if (isComponent(item) && candidateKinds.emplace(item.id, true).second) candidates.push_back(&item);
+    auto isComponentID = [&](const Uuid& id) {
+        const bool* component = candidateKinds.find(id);
+        return component && *component;
+    };
 
     std::vector<Uuid> stale;
     for (const auto& [id, still] : m_thumbnails)
-        if (!candidateIDs.contains(id)) stale.push_back(id);
+        if (!candidateKinds.contains(id)) stale.push_back(id);
     for (const auto& id : stale) {
         dropSpilledStill(id);
         m_surface.removeSubview(*m_thumbnails.at(id));
@@ -454,9 +456,8 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     if (m_playingItemID) active.insert(*m_playingItemID);
     active.merge(interactionOwnedIDs());
     for (const auto& id : active)
-        if (componentIDs.contains(id)) m_componentLastUsed[id] = now;
-    std::erase_if(m_componentLastUsed,
-                  [&](const auto& entry) { return !componentIDs.contains(entry.first); });
+        if (isComponentID(id)) m_componentLastUsed[id] = now;
+    std::erase_if(m_componentLastUsed, [&](const auto& entry) { return !isComponentID(entry.first); });
     std::vector<std::pair<Uuid, TimePoint>> recent;
     for (const auto& [id, used] : m_componentLastUsed) {
         auto mounted = m_artboards.find(id);
@@ -565,18 +566,21 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     std::vector<Uuid> rasterized;
     rasterized.reserve(stillIDs.size());
     for (auto& [id, still] : m_thumbnails) {
-        bool component = componentIDs.contains(id);
+        bool component = isComponentID(id);
         bool isStill = stillIDs.contains(id);
         bool shown = isStill && (!promotedHTML.contains(id) || component || still->storedImage() != nullptr);
         still->setHidden(!shown);
         if (isStill && !promotedIDs.contains(id)) rasterized.push_back(id);
     }
-    UuidSet result(rasterized);
+    // The stills but those promoted, as `rasterized` lists them: copied, not built again.
+    UuidSet result = stillIDs;
+    for (const auto& id : promoted)
+        result.erase(id);
     for (const auto& id : rasterized)
-        retireToStill(id, componentIDs.contains(id));
+        retireToStill(id, isComponentID(id));
 
-    std::erase_if(m_componentRetries, [&](const auto& entry) { return !componentIDs.contains(entry.first); });
-    m_componentRefreshIDs.eraseIf([&](const Uuid& id) { return !componentIDs.contains(id); });
+    std::erase_if(m_componentRetries, [&](const auto& entry) { return !isComponentID(entry.first); });
+    m_componentRefreshIDs.eraseIf([&](const Uuid& id) { return !isComponentID(id); });
     startComponentRetryTimer(wallNow);
 
     m_rasterizedFrameIDs = std::move(result);
