@@ -415,7 +415,7 @@ const std::set<Uuid>& CanvasViewCore::reconcileThumbnails(const std::vector<Canv
                 if (created) firstPictures.push_back({still, id, limit, StoredPictureUse::firstImage});
             } else {
                 still->setImage(nullptr);
-                still->lastHTMLCaptureLimit = 0;
+                still->capturedPixelLimit = 0;
             }
             still->setFailed(false);
             still->setPlaceholder(std::string(kPreparingPreview));

@@ -221,7 +221,7 @@ void PreviewFrameViewCore::snapshotArrived(TaskSlot::Ticket ticket, int generati
         return;
     }
     m_thumbnailTimeoutTask.cancel();
-    if (m_isHTMLPreview) m_view.lastHTMLCaptureLimit = limit;
+    m_view.lastCaptureLimit = limit;
     if (!image) {
         m_snapshotTask.finish(ticket);
         reportThumbnail(nullptr);
