@@ -22,7 +22,8 @@ TEST_F(PreviewCoreTest, SnapshotsWaitForThePageToSettle) {
     ASSERT_TRUE(answerStoryControls());
     ASSERT_EQ(browser().snapshots.size(), 1u);
     // 1200 pixels on the longer side of a 400 × 300 item.
-    EXPECT_EQ(browser().snapshots.front().first, 1200);
+    EXPECT_EQ(browser().snapshots.front().pixelWidth, 1200);
+    EXPECT_EQ(browser().snapshots.front().fit, SnapshotFit::atMostWidth) << "a small page is not enlarged";
 }
 
 TEST_F(PreviewCoreTest, ASnapshotBecomesTheLastGoodImageAndTheThumbnail) {
