@@ -160,8 +160,8 @@ class CanvasFrameView : public CanvasSubview {
     CanvasSize logicalSize;
     // The camera zoom the view last laid out for.
     double zoomScale = 1;
-    // The pixel limit of the view's last HTML capture.
-    double lastHTMLCaptureLimit = 0;
+    // The pixel limit of the view's last capture.
+    double lastCaptureLimit = 0;
     // The story controls last read from the view's page; a reload drops them,
     // and the next thumbnail hands them to the canvas's controls cache.
     std::optional<StoryControlMetadata> cachedStoryControlMetadata;

@@ -2,13 +2,16 @@
 
 #include "canvas/CanvasImages.h"
 #include "canvas/CanvasSubview.h"
+#include "canvas/StillBitmapSize.h"
 #include "preview/FrameMenu.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvex {
@@ -28,6 +31,13 @@ class CanvasStillView : public CanvasSubview {
     // is redrawn into a private copy at most `maximumPixelDimension()` on its
     // longer side; the same image object set twice is not redrawn.
     virtual void setImage(std::shared_ptr<const StillImage> image) = 0;
+    // Shows a capture taken for `limit` pixels; one redrawn down to the
+    // still's own limit counts as captured for that.
+    void showCapture(std::shared_ptr<const StillImage> image, double limit) {
+        double kept = maximumPixelDimension();
+        capturedPixelLimit = isUsablePixelLimit(kept) ? std::min(limit, kept) : limit;
+        setImage(std::move(image));
+    }
     virtual bool isFailed() const = 0;
     virtual void setFailed(bool failed) = 0;
     // Text shown while no image is present.
@@ -41,15 +51,17 @@ class CanvasStillView : public CanvasSubview {
     virtual double maximumPixelDimension() const = 0;
     virtual void setMaximumPixelDimension(double limit) = 0;
     // Lowers the limit and redraws a larger image at it, lowering
-    // `lastHTMLCaptureLimit` with it; raising never enlarges what is shown.
+    // `capturedPixelLimit` with it; raising never enlarges what is shown.
     virtual void limitPixelDimension(double limit) = 0;
     // The longer side of the image shown, 0 without one.
     virtual int imageMaximumPixelDimension() const = 0;
     // Bytes of the bitmap shown, 0 without one.
     virtual std::size_t pixelBytes() const = 0;
 
-    // Pixel limit of the last HTML capture; 0 for none valid.
-    double lastHTMLCaptureLimit = 0;
+    // The pixel limit the picture shown was captured for, which may be more
+    // than its size: a capture keeps the pixels a small page drew. 0 when
+    // not known, as for a picture from the snapshot store.
+    double capturedPixelLimit = 0;
     // The longer side of the still's picture while that waits on disk, away
     // from memory (then no image is shown); 0 when none waits there.
     int spilledPixelDimension = 0;

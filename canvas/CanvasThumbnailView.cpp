@@ -155,7 +155,7 @@ void CanvasThumbnailView::limitPixelDimension(double limit) {
     if (!isUsablePixelLimit(limit)) return;
     m_maximumPixelDimension = limit;
     if (!m_image || !(limit < imageMaximumPixelDimension())) return;
-    lastHTMLCaptureLimit = std::min(limit, lastHTMLCaptureLimit);
+    capturedPixelLimit = std::min(limit, capturedPixelLimit);
     // Forgetting the image first makes setting it again a redraw.
     std::shared_ptr<const StillImage> shown = m_image;
     m_image.reset();

@@ -69,6 +69,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     struct PendingImage {
         std::shared_ptr<const StillImage> image;
         std::string key;
+        double capturedLimit = 0;
     };
 
     static constexpr double kTitleHeightFallback = 26;

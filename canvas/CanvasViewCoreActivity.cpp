@@ -107,7 +107,7 @@ void CanvasViewCore::endBackgroundGrace() {
         if (key == m_thumbnailKeys.end() || key->second != image.key) continue;
         if (auto still = m_thumbnails.find(id); still != m_thumbnails.end()) {
             still->second->setMaximumPixelDimension(backgroundThumbnailPixelLimit(id, page));
-            still->second->setImage(image.image);
+            still->second->showCapture(image.image, image.capturedLimit);
         }
         m_componentRefreshIDs.erase(id);
         m_componentRetries.erase(id);

@@ -70,7 +70,7 @@ void CanvasViewCore::runComponentDetailPass() {
         auto still = m_thumbnails.find(id);
         auto key = m_thumbnailKeys.find(id);
         if (still == m_thumbnails.end() || key == m_thumbnailKeys.end() || key->second != image.key) continue;
-        still->second->setImage(image.image);
+        still->second->showCapture(image.image, image.capturedLimit);
         still->second->setFailed(false);
         still->second->setPlaceholder(std::string(kPreparingPreview));
         m_componentRefreshIDs.erase(id);
@@ -96,19 +96,24 @@ void CanvasViewCore::sharpenComponentStills(bool& changed) {
         CanvasRect rect = screenRect(item);
         double limit = limits.componentThumbnailPixelLimit(item, rect);
         int shown = still->imageMaximumPixelDimension();
+        // A capture of a small page keeps its own pixels: what it was taken
+        // for, not its size, says whether the limit now wants more.
+        double captured = ThumbnailPixelLimits::capturedPixelLimit(*still, shown);
         // A stored picture sharper than the one shown is cheaper than a new capture.
-        int expected = shown;
-        if (limits.isVisible(rect) && shown < 0.9 * limit) {
+        double expected = captured;
+        if (limits.isVisible(rect) && captured < 0.9 * limit) {
             int stored = m_surface.lastGoodSnapshotPixelDimension(m_model.documentID(), item.id);
             if (stored > shown) {
-                expected = std::min(stored, static_cast<int>(limit));
+                expected = std::max(captured, std::min<double>(stored, limit));
                 changed = true;
                 loadStoredPicture(still, item.id, limit, StoredPictureUse::sharper);
             }
         }
         if (m_htmlComponentPreviewsEnabled && still->storedImage() && !m_componentHTMLCache.contains(item.id))
             continue;
-        if (m_camera.scale >= 0.25 && std::max(expected, still->imageMaximumPixelDimension()) < 0.9 * limit) {
+        double current =
+            ThumbnailPixelLimits::capturedPixelLimit(*still, still->imageMaximumPixelDimension());
+        if (m_camera.scale >= 0.25 && std::max(expected, current) < 0.9 * limit) {
             m_componentRefreshIDs.insert(item.id);
             changed = true;
         }

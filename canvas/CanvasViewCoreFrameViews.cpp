@@ -162,8 +162,10 @@ void CanvasViewCore::thumbnailArrived(const std::shared_ptr<CanvasFrameView>& vi
         scheduleThumbnailReconcile();
     };
     if (!isComponent(node)) {
-        still->lastHTMLCaptureLimit = image ? view->lastHTMLCaptureLimit : view->snapshotPixelLimit();
-        if (image) still->setImage(std::move(image));
+        if (image)
+            still->showCapture(std::move(image), view->lastCaptureLimit);
+        else
+            still->capturedPixelLimit = view->snapshotPixelLimit();
         bool failed = !still->storedImage();
         still->setFailed(failed);
         still->setPlaceholder(failed ? "Preview unavailable · Click to retry" : "Preparing preview…");
@@ -190,12 +192,12 @@ void CanvasViewCore::thumbnailArrived(const std::shared_ptr<CanvasFrameView>& vi
     }
     if (still->storedImage() && m_lastComponentMotion && now() - *m_lastComponentMotion < kMotionSettle) {
         auto key = m_thumbnailKeys.find(node.id);
-        m_pendingComponentImages[node.id] = {std::move(image),
-                                             key == m_thumbnailKeys.end() ? "" : key->second};
+        m_pendingComponentImages[node.id] = {
+            std::move(image), key == m_thumbnailKeys.end() ? "" : key->second, view->lastCaptureLimit};
         scheduleComponentDetailRefresh(false);
         return;
     }
-    still->setImage(std::move(image));
+    still->showCapture(std::move(image), view->lastCaptureLimit);
     accept();
 }
 

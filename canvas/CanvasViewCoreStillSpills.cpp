@@ -193,7 +193,7 @@ void CanvasViewCore::spilledStillRestored(const Uuid& id, unsigned generation,
     if (!image) {
         // The copy is lost: the item is rendered again, as one never captured.
         dropSpilledStill(id);
-        still->second->lastHTMLCaptureLimit = 0;
+        still->second->capturedPixelLimit = 0;
         if (auto item = pageItem(id); item && isComponent(*item)) m_componentRefreshIDs.insert(id);
         scheduleThumbnailReconcile();
         return;

@@ -420,7 +420,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
                 if (created) firstPictures.push_back({still, id, limit, StoredPictureUse::firstImage});
             } else {
                 still->setImage(nullptr);
-                still->lastHTMLCaptureLimit = 0;
+                still->capturedPixelLimit = 0;
             }
             still->setFailed(false);
             still->setPlaceholder(std::string(kPreparingPreview));

@@ -13,6 +13,10 @@ bool ThumbnailPixelLimits::isVisible(const CanvasRect& screenRect) const {
     return intersects(screenRect, viewport);
 }
 
+double ThumbnailPixelLimits::capturedPixelLimit(const CanvasStillView& still, int shown) {
+    return std::max(still.capturedPixelLimit, static_cast<double>(shown));
+}
+
 double ThumbnailPixelLimits::componentPixelLimit(const CanvasNode& item, const CanvasRect& screenRect) const {
     if (scale < 0.25 || !isVisible(screenRect)) return 1920;
     double side = std::max(item.width, item.height) * scale;
@@ -51,9 +55,8 @@ bool ThumbnailPixelLimits::needsHTMLThumbnail(const CanvasNode& item, const Canv
     bool spilled = !still->storedImage() && still->spilledPixelDimension > 0;
     if (!still->storedImage() && !spilled) return true;
     int shown = spilled ? still->spilledPixelDimension : still->imageMaximumPixelDimension();
-    if (still->lastHTMLCaptureLimit <= 0 || !isVisible(screenRect)) return false;
-    double captured = std::max(still->lastHTMLCaptureLimit, static_cast<double>(shown));
-    return htmlThumbnailPixelLimit(item, screenRect) * 0.8 > captured;
+    if (still->capturedPixelLimit <= 0 || !isVisible(screenRect)) return false;
+    return htmlThumbnailPixelLimit(item, screenRect) * 0.8 > capturedPixelLimit(*still, shown);
 }
 
 double ThumbnailPixelLimits::backgroundThumbnailPixelLimit(const std::optional<CanvasNode>& item,

@@ -30,6 +30,11 @@ struct ThumbnailPixelLimits {
     static double zoomedOutFloorFor(std::size_t visibleComponents, std::size_t budgetBytes);
 
     bool isVisible(const CanvasRect& screenRect) const;
+    // The pixel limit a still's picture counts as captured for, `shown`
+    // pixels on its longer side: the limit of its capture, never less than
+    // its size. A picture of unknown capture (from the snapshot store) counts
+    // as captured for its own size.
+    static double capturedPixelLimit(const CanvasStillView& still, int shown);
 
     // The size a visible component is rendered at when zoomed in: its longer
     // side on screen in pixels within 1200…3200; 1920 off screen or below zoom 0.25.

@@ -102,6 +102,14 @@ Result<ExportLayout> CaptureSizing::exportLayout(const std::vector<CanvasNode>& 
     return layout;
 }
 
+PixelSize CaptureSizing::snapshotSize(int drawnWidth, int drawnHeight, int pixelWidth, SnapshotFit fit) {
+    PixelSize drawn{std::max(drawnWidth, 1), std::max(drawnHeight, 1)};
+    int width = std::max(pixelWidth, 1);
+    if (width == drawn.width || (fit == SnapshotFit::atMostWidth && width > drawn.width)) return drawn;
+    double factor = static_cast<double>(width) / drawn.width;
+    return {width, std::max(1, static_cast<int>(std::lround(drawn.height * factor)))};
+}
+
 int CaptureSizing::diagnosticsCaptureWidth(double itemWidth) {
     constexpr double kDiagnosticsWidth = 1200;
     if (!std::isfinite(itemWidth)) return 1;

@@ -19,6 +19,19 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// A whole-pixel size of a bitmap.
+struct PixelSize {
+    int width = 1;
+    int height = 1;
+
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
+// How a snapshot meets the width it is asked at. An export fills the size it
+// asks for; a still keeps the pixels the page drew, since enlarging a small
+// page's picture only costs the main thread a redraw and gains no detail.
+enum class SnapshotFit { exactWidth, atMostWidth };
+
 // How large a screenshot of one item is: the scale it is rendered at, the
 // width its capture is taken at, and the size of the PNG.
 struct ScreenshotSizing {
@@ -68,6 +81,9 @@ struct CaptureSizing {
     // The items to export, in order: all of `nodes` for an empty selection.
     static Result<ExportLayout> exportLayout(const std::vector<CanvasNode>& nodes,
                                              const std::vector<Uuid>& selection);
+    // The size a snapshot the page drew at `drawnWidth` × `drawnHeight` is
+    // delivered at when asked for `pixelWidth`: its shape kept, no side below one.
+    static PixelSize snapshotSize(int drawnWidth, int drawnHeight, int pixelWidth, SnapshotFit fit);
     // The capture width of the diagnostics road: the item's width, at most 1200.
     static int diagnosticsCaptureWidth(double itemWidth);
 };

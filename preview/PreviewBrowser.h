@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasImages.h"
 #include "platform/Error.h"
+#include "preview/CaptureSizing.h"
 
 #include <filesystem>
 #include <functional>
@@ -110,8 +111,8 @@ class PreviewBrowser : public PooledWebView {
     virtual void evaluateJavaScript(const std::string& script, ScriptCompletion done) = 0;
     // Runs `body` as the body of an async function in the page.
     virtual void callAsyncJavaScript(const std::string& body, ScriptCompletion done) = 0;
-    // The page as drawn, scaled to `pixelWidth`; none when it cannot be taken.
-    virtual void takeSnapshot(int pixelWidth, SnapshotCompletion done) = 0;
+    // The page as drawn, scaled to `pixelWidth` as `fit` says; none when it cannot be taken.
+    virtual void takeSnapshot(int pixelWidth, SnapshotFit fit, SnapshotCompletion done) = 0;
 
     virtual double pageZoom() const = 0;
     virtual void setPageZoom(double zoom) = 0;

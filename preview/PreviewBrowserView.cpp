@@ -140,11 +140,13 @@ void onScriptReply(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 struct SnapshotRequest {
-    SnapshotRequest(PreviewBrowser::SnapshotCompletion done, GCancellable* cancellable, int width)
-        : reply(std::move(done), cancellable), pixelWidth(width) {}
+    SnapshotRequest(PreviewBrowser::SnapshotCompletion done, GCancellable* cancellable, int width,
+                    SnapshotFit fit)
+        : reply(std::move(done), cancellable), pixelWidth(width), fit(fit) {}
 
     PendingWebKitReply<PreviewBrowser::SnapshotCompletion> reply;
     int pixelWidth;
+    SnapshotFit fit;
 };
 
 void onSnapshotReply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -160,7 +162,12 @@ void onSnapshotReply(GObject* source, GAsyncResult* result, gpointer data) {
         request->reply.done(nullptr);
         return;
     }
-    auto image = TextureImage::scaledToWidth(texture, request->pixelWidth);
+    int drawnWidth = gdk_texture_get_width(texture);
+    int drawnHeight = gdk_texture_get_height(texture);
+    PixelSize size = CaptureSizing::snapshotSize(drawnWidth, drawnHeight, request->pixelWidth, request->fit);
+    auto image = size == PixelSize{drawnWidth, drawnHeight}
+                     ? std::make_shared<TextureImage>(texture)
+                     : TextureImage::scaled(texture, size.width, size.height);
     g_object_unref(texture);
     request->reply.done(std::move(image));
 }
@@ -448,8 +455,8 @@ void PreviewBrowserView::callAsyncJavaScript(const std::string& body, ScriptComp
         onScriptReply<webkit_web_view_call_async_javascript_function_finish>, reply.release());
 }
 
-void PreviewBrowserView::takeSnapshot(int pixelWidth, SnapshotCompletion done) {
-    auto request = std::make_unique<SnapshotRequest>(std::move(done), m_cancellable, pixelWidth);
+void PreviewBrowserView::takeSnapshot(int pixelWidth, SnapshotFit fit, SnapshotCompletion done) {
+    auto request = std::make_unique<SnapshotRequest>(std::move(done), m_cancellable, pixelWidth, fit);
     webkit_web_view_get_snapshot(m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  m_cancellable, onSnapshotReply, request.release());
 }

@@ -68,7 +68,7 @@ class PreviewBrowserView final : public PreviewBrowser {
     void unregisterMessageHandler(const std::string& name) override;
     void evaluateJavaScript(const std::string& script, ScriptCompletion done) override;
     void callAsyncJavaScript(const std::string& body, ScriptCompletion done) override;
-    void takeSnapshot(int pixelWidth, SnapshotCompletion done) override;
+    void takeSnapshot(int pixelWidth, SnapshotFit fit, SnapshotCompletion done) override;
     double pageZoom() const override;
     void setPageZoom(double zoom) override;
     void setMediaPlaybackSuspended(bool suspended) override;

@@ -88,24 +88,25 @@ bool PreviewFrameViewCore::isHandoffCurrent(TaskSlot::Ticket ticket, int generat
 
 void PreviewFrameViewCore::takeHandoffPicture(TaskSlot::Ticket ticket, int generation, int attempt) {
     std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
-    m_webView->takeSnapshot(
-        kBarrierSnapshotWidth, [weak, ticket, generation, attempt](std::shared_ptr<const StillImage> image) {
-            auto self = weak.lock();
-            if (!self || !self->isHandoffCurrent(ticket, generation)) return;
-            // The page has said it rendered and a story says so only once: a
-            // picture that cannot be taken is asked for again, and after that the
-            // page is shown without one rather than stay covered for good.
-            if (image || attempt + 1 >= kHandoffPictureAttempts) {
-                self->completeHandoff(ticket, generation);
-                return;
-            }
-            self->m_liveHandoffTask.sleep(self->m_queue, kHandoffPictureRetryDelay,
-                                          [weak, ticket, generation, attempt] {
-                                              auto self = weak.lock();
-                                              if (self && self->isHandoffCurrent(ticket, generation))
-                                                  self->takeHandoffPicture(ticket, generation, attempt + 1);
-                                          });
-        });
+    m_webView->takeSnapshot(kBarrierSnapshotWidth, SnapshotFit::atMostWidth,
+                            [weak, ticket, generation, attempt](std::shared_ptr<const StillImage> image) {
+                                auto self = weak.lock();
+                                if (!self || !self->isHandoffCurrent(ticket, generation)) return;
+                                // The page has said it rendered and a story says so only once: a
+                                // picture that cannot be taken is asked for again, and after that the
+                                // page is shown without one rather than stay covered for good.
+                                if (image || attempt + 1 >= kHandoffPictureAttempts) {
+                                    self->completeHandoff(ticket, generation);
+                                    return;
+                                }
+                                self->m_liveHandoffTask.sleep(
+                                    self->m_queue, kHandoffPictureRetryDelay,
+                                    [weak, ticket, generation, attempt] {
+                                        auto self = weak.lock();
+                                        if (self && self->isHandoffCurrent(ticket, generation))
+                                            self->takeHandoffPicture(ticket, generation, attempt + 1);
+                                    });
+                            });
 }
 
 void PreviewFrameViewCore::completeHandoff(TaskSlot::Ticket ticket, int generation) {
@@ -206,7 +207,7 @@ void PreviewFrameViewCore::captureScheduledSnapshot(TaskSlot::Ticket ticket, int
         m_webView->evaluateJavaScript(std::string(captureScripts::finishAnimations()), {});
     double limit = m_view.snapshotPixelLimit();
     std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
-    m_webView->takeSnapshot(snapshotPixelWidth(limit),
+    m_webView->takeSnapshot(snapshotPixelWidth(limit), SnapshotFit::atMostWidth,
                             [weak, ticket, generation, limit](std::shared_ptr<const StillImage> image) {
                                 if (auto self = weak.lock())
                                     self->snapshotArrived(ticket, generation, limit, std::move(image));
@@ -221,7 +222,7 @@ void PreviewFrameViewCore::snapshotArrived(TaskSlot::Ticket ticket, int generati
         return;
     }
     m_thumbnailTimeoutTask.cancel();
-    if (m_isHTMLPreview) m_view.lastHTMLCaptureLimit = limit;
+    m_view.lastCaptureLimit = limit;
     if (!image) {
         m_snapshotTask.finish(ticket);
         reportThumbnail(nullptr);
@@ -317,14 +318,15 @@ void PreviewFrameViewCore::setPreviewSuspended(bool suspended, std::shared_ptr<c
         // The still image stays until the page has drawn again after screen updates.
         std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
         int generation = m_suspensionGeneration;
-        m_webView->takeSnapshot(1, [weak, generation](std::shared_ptr<const StillImage> proof) {
-            auto self = weak.lock();
-            if (!self || !proof || self->m_presentation.isRetired() || self->m_isPreviewSuspended ||
-                self->m_suspensionGeneration != generation)
-                return;
-            self->m_backgroundPreview.reset();
-            self->m_surface.showBackgroundPreview(std::nullopt);
-        });
+        m_webView->takeSnapshot(
+            1, SnapshotFit::atMostWidth, [weak, generation](std::shared_ptr<const StillImage> proof) {
+                auto self = weak.lock();
+                if (!self || !proof || self->m_presentation.isRetired() || self->m_isPreviewSuspended ||
+                    self->m_suspensionGeneration != generation)
+                    return;
+                self->m_backgroundPreview.reset();
+                self->m_surface.showBackgroundPreview(std::nullopt);
+            });
     } else {
         m_backgroundPreview.reset();
         m_surface.showBackgroundPreview(std::nullopt);
@@ -344,7 +346,7 @@ void PreviewFrameViewCore::captureBackgroundPreview(
         return;
     }
     m_webView->takeSnapshot(snapshotPixelWidth(std::min(m_view.snapshotPixelLimit(), kBackgroundPixelLimit)),
-                            std::move(done));
+                            SnapshotFit::atMostWidth, std::move(done));
 }
 
 void PreviewFrameViewCore::configureSnapshotCache(const Uuid& documentID) {

@@ -95,12 +95,13 @@ class ShareImageCaptureRun : public std::enable_shared_from_this<ShareImageCaptu
         auto page = browser();
         if (!page) return closed();
         finishAnimations(*page);
-        page->takeSnapshot(
-            m_pixelWidth, [self = shared_from_this()](std::shared_ptr<const StillImage> image) {
-                if (!image)
-                    return self->finish(fail("The preview could not be drawn into an image.", "snapshot"));
-                self->finish(std::move(image));
-            });
+        page->takeSnapshot(m_pixelWidth, SnapshotFit::exactWidth,
+                           [self = shared_from_this()](std::shared_ptr<const StillImage> image) {
+                               if (!image)
+                                   return self->finish(
+                                       fail("The preview could not be drawn into an image.", "snapshot"));
+                               self->finish(std::move(image));
+                           });
     }
 
     void finish(Result<std::shared_ptr<const StillImage>> outcome) {

@@ -131,12 +131,6 @@ std::shared_ptr<TextureImage> TextureImage::redrawnOver(GdkTexture* texture, int
     return redrawnImage(texture, width, height, plate);
 }
 
-std::shared_ptr<TextureImage> TextureImage::scaledToWidth(GdkTexture* texture, int width) {
-    double factor = static_cast<double>(std::max(width, 1)) / gdk_texture_get_width(texture);
-    return scaled(texture, std::max(width, 1),
-                  static_cast<int>(std::lround(gdk_texture_get_height(texture) * factor)));
-}
-
 std::shared_ptr<TextureImage> TextureImage::load(const std::filesystem::path& file, int maximumPixels) {
     GError* error = nullptr;
     GdkTexture* texture = gdk_texture_new_from_filename(file.c_str(), &error);

@@ -36,8 +36,6 @@ class TextureImage final : public StillImage {
     // which shows where the picture is transparent.
     static std::shared_ptr<TextureImage> redrawnOver(GdkTexture* texture, int width, int height,
                                                      const std::array<double, 3>& plate);
-    // The picture scaled to `width` pixels wide, keeping its shape.
-    static std::shared_ptr<TextureImage> scaledToWidth(GdkTexture* texture, int width);
     // The file decoded with its longer side at most `maximumPixels`; none when unreadable.
     static std::shared_ptr<TextureImage> load(const std::filesystem::path& file, int maximumPixels);
 

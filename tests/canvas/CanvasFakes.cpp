@@ -118,7 +118,7 @@ void FakeStillView::setImage(std::shared_ptr<const StillImage> shown) {
 void FakeStillView::limitPixelDimension(double value) {
     limit = value;
     if (!image || imageMaximumPixelDimension() <= value) return;
-    lastHTMLCaptureLimit = std::min(lastHTMLCaptureLimit, value);
+    capturedPixelLimit = std::min(capturedPixelLimit, value);
     shownPixels = static_cast<int>(value);
 }
 

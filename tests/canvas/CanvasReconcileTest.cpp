@@ -23,6 +23,19 @@ class CanvasReconcileTest : public CanvasCoreTest {
         view(id).callbacks.onThumbnailReady(std::make_shared<FakeImage>(pixels));
         queue.runPending();
     }
+    // The item's worker finishes a capture taken at the limit the canvas gave
+    // it, of a page that drew `pixels` on its longer side.
+    void deliverCapture(const Uuid& id, int pixels) {
+        view(id).lastCaptureLimit = view(id).snapshotPixelLimit();
+        deliverSized(id, pixels);
+    }
+    // The detail pass runs once the camera has settled; answers whether it
+    // asked for the item to be captured again.
+    bool detailPassRecaptures(const Uuid& id) {
+        core->scheduleComponentDetailRefresh(false);
+        queue.advance(1s);
+        return core->componentRefreshIDs().contains(id);
+    }
     // Every item of the page is live or shows its still; none is blank.
     void expectNothingBlank() {
         for (const auto& item : model.items()) {
@@ -179,7 +192,7 @@ TEST_F(CanvasReconcileTest, AChangedKeyInvalidatesFramesAndMarksComponents) {
     Uuid story = add(storyNode("story", 5600, 0, 390, 300));
     auto frameImage = std::make_shared<FakeImage>(), storyImage = std::make_shared<FakeImage>();
     still(frame).image = frameImage;
-    still(frame).lastHTMLCaptureLimit = 768;
+    still(frame).capturedPixelLimit = 768;
     still(story).image = storyImage;
     core->componentHTMLCache().insert("<p>x</p>", story, core->thumbnailKeys().at(story));
     core->componentRetries()[story].recordFailure(queue.now());
@@ -194,7 +207,7 @@ TEST_F(CanvasReconcileTest, AChangedKeyInvalidatesFramesAndMarksComponents) {
     model.setNodeWorldFrame(frame, {5000, 0, 391, 300});
     model.setNodeWorldFrame(story, {5600, 0, 391, 300});
     EXPECT_EQ(still(frame).image, nullptr);
-    EXPECT_EQ(still(frame).lastHTMLCaptureLimit, 0);
+    EXPECT_EQ(still(frame).capturedPixelLimit, 0);
     EXPECT_EQ(still(frame).placeholder, "Preparing preview…");
     EXPECT_EQ(still(story).image, storyImage) << "a component keeps its old image until a new one comes";
     EXPECT_TRUE(core->componentRefreshIDs().contains(story));
@@ -244,7 +257,7 @@ TEST_F(CanvasReconcileTest, MemoryPressureShrinksDistantStillsAndCalmsDown) {
     for (const auto& id : {near, far}) {
         still(id).limit = 2000;
         still(id).setImage(std::make_shared<FakeImage>(1200));
-        still(id).lastHTMLCaptureLimit = 1200;
+        still(id).capturedPixelLimit = 1200;
     }
     struct Case {
         MemoryPressureLevel level;
@@ -255,7 +268,7 @@ TEST_F(CanvasReconcileTest, MemoryPressureShrinksDistantStillsAndCalmsDown) {
         monitor.report(c.level);
         EXPECT_TRUE(core->componentMemoryPressure());
         EXPECT_EQ(still(far).imageMaximumPixelDimension(), c.shrunk);
-        EXPECT_EQ(still(far).lastHTMLCaptureLimit, c.shrunk);
+        EXPECT_EQ(still(far).capturedPixelLimit, c.shrunk);
         EXPECT_EQ(still(near).imageMaximumPixelDimension(), 1200) << "what is on screen keeps its detail";
         EXPECT_TRUE(core->retainedComponentIDs().empty());
     }
@@ -293,7 +306,7 @@ class StillBudgetTest : public CanvasReconcileTest {
         for (const auto& item : model.items()) {
             still(item.id).limit = 2000;
             still(item.id).setImage(std::make_shared<FakeImage>(2000));
-            still(item.id).lastHTMLCaptureLimit = 2000;
+            still(item.id).capturedPixelLimit = 2000;
         }
     }
     // Writes are answered, and the checks they start run, until none is left.
@@ -348,6 +361,54 @@ TEST_F(StillBudgetTest, WithoutADiskFarStillsShrinkInstead) {
     EXPECT_EQ(core->spilledStillCount(), 0u);
     EXPECT_EQ(still(far.back()).imageMaximumPixelDimension(), 96);
     EXPECT_EQ(still(onScreen).imageMaximumPixelDimension(), 2000);
+}
+
+// Off screen a story's still wants 640 pixels. A capture keeps the pixels
+// its page drew, so a small page's picture stays smaller than that.
+TEST_F(CanvasReconcileTest, AStoryIsCapturedAgainOnlyWhenItsStillWantsMoreThanItWasCapturedFor) {
+    struct Case {
+        const char* name;
+        int pagePixels;
+        // The trim pass lowers the still to this after the capture; 0 for none.
+        double trimmedTo;
+        bool recaptured;
+    };
+    const Case cases[] = {
+        {"a small page keeps what it drew", 400, 0, false},
+        {"a large page shrunk to the limit", 1000, 0, false},
+        {"a small page under a lower trim", 400, 320, true},
+        {"a large page trimmed below the limit", 1000, 320, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Uuid story = add(storyNode(c.name, 5000, 0));
+        deliverCapture(story, c.pagePixels);
+        ASSERT_FALSE(core->componentRefreshIDs().contains(story));
+        if (c.trimmedTo > 0) still(story).limitPixelDimension(c.trimmedTo);
+        EXPECT_EQ(detailPassRecaptures(story), c.recaptured);
+        if (!c.recaptured) {
+            EXPECT_FALSE(detailPassRecaptures(story)) << "nor at the next pass, while nothing moved";
+        }
+        // One story captures at a time: the next case's needs this one gone.
+        model.remove({story});
+        queue.runPending();
+    }
+}
+
+// A picture from disk says nothing of what it was captured for: it counts as
+// captured for its own size, so a small one is captured once, and the
+// capture, no larger, is then kept.
+TEST_F(CanvasReconcileTest, ASmallStoredPictureIsCapturedOnceNotOverAndOver) {
+    CanvasNode story = storyNode("small page", 5000, 0);
+    surface.storedSnapshots[story.id] = 400;
+    add(story);
+    ASSERT_EQ(still(story.id).imageMaximumPixelDimension(), 400);
+    EXPECT_TRUE(detailPassRecaptures(story.id));
+    deliverCapture(story.id, 400);
+    std::size_t loads = surface.snapshotLoads.size();
+    EXPECT_FALSE(detailPassRecaptures(story.id));
+    EXPECT_FALSE(detailPassRecaptures(story.id));
+    EXPECT_EQ(surface.snapshotLoads.size(), loads) << "nor is the stored picture read again";
 }
 
 TEST_F(CanvasReconcileTest, SettledDetailSharpensFromDiskBeforeItRecaptures) {

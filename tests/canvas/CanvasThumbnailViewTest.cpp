@@ -102,14 +102,14 @@ TEST(CanvasThumbnailViewImageTest, SameImageIsDrawnOnceAndClearingShowsThePlaceh
 TEST(CanvasThumbnailViewImageTest, LoweringTheLimitRedrawsAndRaisingItKeepsTheImage) {
     CanvasThumbnailView still;
     still.setImage(solidImage(640, 400, 10, 10, 200));
-    still.lastHTMLCaptureLimit = 640;
+    still.capturedPixelLimit = 640;
 
     still.limitPixelDimension(320);
     EXPECT_EQ(still.maximumPixelDimension(), 320);
     EXPECT_EQ(still.imageMaximumPixelDimension(), 320);
     EXPECT_EQ(pixelHeightOf(still.storedImage()), 200);
     EXPECT_EQ(still.pixelBytes(), 320u * 4 * 200);
-    EXPECT_LE(still.lastHTMLCaptureLimit, 320);
+    EXPECT_LE(still.capturedPixelLimit, 320);
 
     auto shrunk = still.storedImage();
     still.limitPixelDimension(1280);

@@ -104,7 +104,7 @@ TEST(ThumbnailPixelLimitsTest, HTMLRecapture) {
         auto made = std::make_shared<FakeStillView>();
         if (image) made->image = std::make_shared<FakeImage>();
         made->failed = failed;
-        made->lastHTMLCaptureLimit = captured;
+        made->capturedPixelLimit = captured;
         made->imagePixels = shown;
         return made;
     };

@@ -106,7 +106,7 @@ class PageWindow {
     }
     std::optional<Pixels> picture() {
         auto image = waitForCallback<std::shared_ptr<const StillImage>>(
-            [&](auto done) { m_browser.takeSnapshot(kWidth, done); });
+            [&](auto done) { m_browser.takeSnapshot(kWidth, SnapshotFit::exactWidth, done); });
         GdkTexture* texture = image ? TextureImage::textureOf(*image) : nullptr;
         if (!texture) return std::nullopt;
         Pixels pixels{gdk_texture_get_width(texture), gdk_texture_get_height(texture), {}};

@@ -37,6 +37,28 @@ TEST(CaptureSizingTest, AScreenshotStaysWithinTwiceTheItemAndThePixelLimits) {
     }
 }
 
+TEST(CaptureSizingTest, ASnapshotIsScaledToTheWidthAskedOrOnlyEverShrunk) {
+    struct Case {
+        const char* name;
+        int drawnWidth, drawnHeight, pixelWidth;
+        SnapshotFit fit;
+        PixelSize expected;
+    };
+    const Case cases[] = {
+        {"an export enlarges a small page", 280, 220, 1200, SnapshotFit::exactWidth, {1200, 943}},
+        {"an export shrinks a large one", 2000, 1000, 500, SnapshotFit::exactWidth, {500, 250}},
+        {"a still keeps what a small page drew", 280, 220, 1200, SnapshotFit::atMostWidth, {280, 220}},
+        {"a still shrinks a large page", 2000, 1000, 500, SnapshotFit::atMostWidth, {500, 250}},
+        {"the width drawn is kept as it is", 640, 480, 640, SnapshotFit::exactWidth, {640, 480}},
+        {"a sliver keeps a pixel", 1000, 1, 64, SnapshotFit::atMostWidth, {64, 1}},
+        {"no width counts as one pixel", 300, 150, 0, SnapshotFit::atMostWidth, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CaptureSizing::snapshotSize(c.drawnWidth, c.drawnHeight, c.pixelWidth, c.fit), c.expected);
+    }
+}
+
 TEST(CaptureSizingTest, AScreenshotRefusesWhatCannotBeDrawn) {
     struct Case {
         const char* name;

@@ -39,7 +39,7 @@ bool FakeBrowser::answerAsync(Result<std::string> answer) {
 
 bool FakeBrowser::answerSnapshot(std::shared_ptr<const StillImage> image) {
     if (snapshots.empty()) return false;
-    auto done = std::move(snapshots.front().second);
+    auto done = std::move(snapshots.front().done);
     snapshots.pop_front();
     if (done) done(std::move(image));
     return true;
@@ -79,8 +79,8 @@ void FakeBrowser::callAsyncJavaScript(const std::string& body, ScriptCompletion 
     asyncCalls.emplace_back(body, std::move(done));
 }
 
-void FakeBrowser::takeSnapshot(int pixelWidth, SnapshotCompletion done) {
-    snapshots.emplace_back(pixelWidth, std::move(done));
+void FakeBrowser::takeSnapshot(int pixelWidth, SnapshotFit fit, SnapshotCompletion done) {
+    snapshots.push_back({pixelWidth, fit, std::move(done)});
 }
 
 std::shared_ptr<PreviewBrowser> RecordingSurface::makeBrowser(const PreviewBrowserSettings& settings) {

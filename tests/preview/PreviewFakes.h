@@ -38,7 +38,12 @@ class FakeBrowser : public PreviewBrowser {
     std::map<std::string, MessageHandler> handlers;
     std::vector<std::string> evaluated;
     std::deque<std::pair<std::string, ScriptCompletion>> asyncCalls;
-    std::deque<std::pair<int, SnapshotCompletion>> snapshots;
+    struct AskedSnapshot {
+        int pixelWidth;
+        SnapshotFit fit;
+        SnapshotCompletion done;
+    };
+    std::deque<AskedSnapshot> snapshots;
     double zoom = 1;
     std::optional<bool> mediaSuspended;
     bool focusPermitted = false;
@@ -73,7 +78,7 @@ class FakeBrowser : public PreviewBrowser {
     void unregisterMessageHandler(const std::string& name) override { handlers.erase(name); }
     void evaluateJavaScript(const std::string& script, ScriptCompletion done) override;
     void callAsyncJavaScript(const std::string& body, ScriptCompletion done) override;
-    void takeSnapshot(int pixelWidth, SnapshotCompletion done) override;
+    void takeSnapshot(int pixelWidth, SnapshotFit fit, SnapshotCompletion done) override;
     double pageZoom() const override { return zoom; }
     void setPageZoom(double value) override { zoom = value; }
     void setMediaPlaybackSuspended(bool suspended) override { mediaSuspended = suspended; }

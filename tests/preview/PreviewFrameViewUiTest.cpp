@@ -163,7 +163,9 @@ TEST_F(PreviewCanvasTest, ASnapshotBecomesTheItemsThumbnail) {
     GdkTexture* texture = TextureImage::textureOf(thumbnails[0]);
     ASSERT_TRUE(texture);
     int width = gdk_texture_get_width(texture);
-    EXPECT_EQ(width, static_cast<int>(view.snapshotPixelLimit())) << "the longer side is the pixel limit";
+    // The capture keeps the pixels the page drew, within the pixel limit.
+    EXPECT_LE(width, static_cast<int>(view.snapshotPixelLimit()));
+    EXPECT_GE(width, 400) << "the page drew at least a pixel a point";
     // The other side keeps the 4:3 shape to the nearest whole pixel.
     EXPECT_NEAR(gdk_texture_get_height(texture), width * 3.0 / 4, 1);
 

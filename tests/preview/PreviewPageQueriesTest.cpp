@@ -138,7 +138,8 @@ TEST_F(PreviewReadinessTest, ACaptureSettlesThenSnapshotsAtTheAskedWidth) {
     EXPECT_TRUE(page.snapshots.empty()) << "no snapshot before the page settled";
     page.answerAsync(fail("fonts never loaded"));
     ASSERT_EQ(page.snapshots.size(), 1u) << "a settle failure only delays the capture";
-    EXPECT_EQ(page.snapshots.front().first, 640);
+    EXPECT_EQ(page.snapshots.front().pixelWidth, 640);
+    EXPECT_EQ(page.snapshots.front().fit, SnapshotFit::exactWidth) << "an export gets the size it asks for";
     int finishes = 0;
     for (const auto& script : page.evaluated)
         finishes += script == captureScripts::finishAnimations();

@@ -22,7 +22,8 @@ TEST_F(PreviewCoreTest, SnapshotsWaitForThePageToSettle) {
     ASSERT_TRUE(answerStoryControls());
     ASSERT_EQ(browser().snapshots.size(), 1u);
     // 1200 pixels on the longer side of a 400 × 300 item.
-    EXPECT_EQ(browser().snapshots.front().first, 1200);
+    EXPECT_EQ(browser().snapshots.front().pixelWidth, 1200);
+    EXPECT_EQ(browser().snapshots.front().fit, SnapshotFit::atMostWidth) << "a small page is not enlarged";
 }
 
 TEST_F(PreviewCoreTest, ASnapshotBecomesTheLastGoodImageAndTheThumbnail) {
@@ -32,9 +33,11 @@ TEST_F(PreviewCoreTest, ASnapshotBecomesTheLastGoodImageAndTheThumbnail) {
     advance(700);
     ASSERT_TRUE(answerStoryControls());
     auto image = std::make_shared<TestImage>("page");
+    view().setSnapshotPixelLimit(1500);
     browser().answerSnapshot(image);
     EXPECT_EQ(core().lastGoodImage(), image);
     EXPECT_EQ(view().thumbnails.back(), image);
+    EXPECT_EQ(view().lastCaptureLimit, 1200) << "the limit the capture was asked for, whatever came";
     EXPECT_EQ(m_surface.snapshotSaves, (std::vector<std::filesystem::path>{*core().snapshotURL()}));
 
     advance(5000);
@@ -63,7 +66,7 @@ TEST_F(PreviewCoreTest, HTMLSnapshotsAreQuickAndNeverStored) {
     advance(120);
     ASSERT_EQ(browser().snapshots.size(), 1u);
     browser().answerSnapshot(std::make_shared<TestImage>());
-    EXPECT_EQ(view().lastHTMLCaptureLimit, 800);
+    EXPECT_EQ(view().lastCaptureLimit, 800);
     EXPECT_TRUE(m_surface.snapshotSaves.empty());
 }
 
