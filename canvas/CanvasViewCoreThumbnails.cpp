@@ -309,9 +309,9 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     listenToMemoryPressure();
     if (m_thumbnailDocumentID != m_model.documentID()) resetDocumentCaches();
 
-    // Looked up for every item of the page, so kept flat. An id a file
-    // holds twice gets one still, as it has one entry in the maps below.
-    // Each candidate's id, and whether it is a component's.
+    // Each candidate's id, and whether it is a component's: looked up for
+    // every item of the page, so kept flat. An id a file holds twice gets
+    // one still, as it has one entry in the maps below.
     UuidMap<bool> candidateKinds;
     std::vector<const CanvasNode*> candidates;
     candidateKinds.reserve(items.size());
