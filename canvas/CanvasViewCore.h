@@ -584,6 +584,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     }
     // Takes a live view down for a still, offering its web view to a pool.
     void retireToStill(const Uuid& id, bool component);
+    // Takes down the capture workers among `workers` that an idle notice now
+    // holds back, as a pass would; answers whether a pass must still follow.
+    bool retireWorkersHeldByNotice(const std::vector<Uuid>& workers);
     void offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,
                      std::shared_ptr<PooledWebView> webView);
     // The still-item order, lowest first: snapshot workers, then the dominant

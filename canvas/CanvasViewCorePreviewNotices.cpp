@@ -1,10 +1,20 @@
 #include "canvas/CanvasViewCore.h"
+#include "canvas/CanvasViewport.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "platform/UuidSet.h"
 
 #include <vector>
 
 namespace morvex {
+
+namespace {
+
+bool holdsBack(const std::optional<PreviewNotice>& notice) {
+    return notice && !notice->busy;
+}
+
+} // namespace
 
 void CanvasViewCore::refreshPreviewNotices() {
     // A pass is already due and shows the notices as they are by then.
@@ -19,17 +29,57 @@ void CanvasViewCore::refreshPreviewNotices() {
         if (isComponent(item) && m_artboards.contains(item.id) &&
             m_model.resolvedPageID(item) == m_model.selectedPageID())
             shown.push_back(item);
-    bool capturesAffected = m_componentCapturesHeldByNotice;
     auto baseURL = designSystemBaseURL();
+    std::vector<Uuid> workers;
     for (const auto& item : shown) {
         auto mounted = m_artboards.find(item.id);
         if (mounted == m_artboards.end()) continue;
         std::shared_ptr<CanvasFrameView> view = mounted->second;
-        // A worker renders a still's capture, which a notice now may hold back.
-        if (view->isSnapshotWorker()) capturesAffected = true;
         configureArtboard(*view, item, baseURL, false);
+        // A worker renders a still's capture, which a notice now may hold back.
+        if (view->isSnapshotWorker()) workers.push_back(item.id);
     }
-    if (capturesAffected) scheduleThumbnailReconcile();
+    // Captures a notice held back may now go ahead.
+    bool capturesMayStart = m_componentCapturesHeldByNotice;
+    if (retireWorkersHeldByNotice(workers) || capturesMayStart) scheduleThumbnailReconcile();
+}
+
+bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers) {
+    if (workers.empty()) return false;
+    if (!m_hooks.previewNoticeForItem) return false;
+    // The connection going down holds back every capture at once: a pass over
+    // a large page, only to take down these few, would hold the window. What
+    // the pass keeps live even so (a lease, a gesture, an open thread on
+    // screen) stays as it is.
+    UuidSet commented;
+    for (const auto& comment : m_model.comments())
+        if (comment.status == CanvasComment::Status::open) commented.insert(comment.itemID);
+    CanvasRect viewport = visibleViewport();
+    bool retired = false;
+    for (const auto& id : workers) {
+        auto item = pageItem(id);
+        auto mounted = m_artboards.find(id);
+        auto still = m_thumbnails.find(id);
+        if (!item || mounted == m_artboards.end() || still == m_thumbnails.end()) continue;
+        if (!holdsBack(m_hooks.previewNoticeForItem(*item))) continue;
+        bool keptLive = holdsCaptureLease(id) || mounted->second->ownsInteraction() ||
+                        (commented.contains(id) && intersects(screenRect(*item), viewport));
+        if (keptLive) continue;
+        retireToStill(id, true);
+        still->second->setHidden(false);
+        m_surface.setNeedsDisplay(still->second->frame());
+        m_rasterizedFrameIDs.insert(id);
+        m_componentCapturesHeldByNotice = true;
+        retired = true;
+    }
+    if (!retired) return false;
+    // The workers' turn may pass to a component no notice holds back, which
+    // only a pass can choose.
+    for (const auto& item : m_model.allItems())
+        if (isComponent(item) && m_model.resolvedPageID(item) == m_model.selectedPageID() &&
+            !holdsBack(m_hooks.previewNoticeForItem(item)))
+            return true;
+    return false;
 }
 
 } // namespace morvex
