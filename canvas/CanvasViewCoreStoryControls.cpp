@@ -54,7 +54,15 @@ StoryControlsCache& CanvasViewCore::storyControlsCache() {
         bool wantedBefore = m_metadataPriorityIDs.contains(id) && m_componentRefreshIDs.contains(id);
         m_metadataPriorityIDs.insert(id);
         m_componentRefreshIDs.insert(id);
-        if (!wantedBefore) scheduleThumbnailReconcile();
+        if (wantedBefore) return;
+        // A notice that holds its capture back would only be weighed again;
+        // the pass that follows the notice's lifting takes the item in.
+        if (auto item = pageItem(id); item && m_hooks.previewNoticeForItem)
+            if (auto notice = m_hooks.previewNoticeForItem(*item); notice && !notice->busy) {
+                m_componentCapturesHeldByNotice = true;
+                return;
+            }
+        scheduleThumbnailReconcile();
     };
     host.stopWanting = [this](const Uuid& id) { m_metadataPriorityIDs.erase(id); };
     host.changed = [this](const Uuid& id, const StoryControlMetadata& metadata) {

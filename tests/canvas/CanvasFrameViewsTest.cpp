@@ -261,9 +261,11 @@ TEST_F(CanvasFrameViewsTest, ControlsTheViewReadFromItsPageAreCachedWithItsThumb
     EXPECT_EQ(changed, std::vector<Uuid>{story}) << "the same controls again tell no one";
 }
 
-TEST_F(CanvasFrameViewsTest, AStillAskedAgainForItsControlsRunsNoFurtherPass) {
+TEST_F(CanvasFrameViewsTest, AStillAskedForItsControlsWaitsForTheNoticeToLiftWithoutAPass) {
     // Storybook is down: stories stay stills and every read of their controls fails.
-    hooks.previewNoticeForItem = [](const CanvasNode&) -> std::optional<PreviewNotice> {
+    bool offline = true;
+    hooks.previewNoticeForItem = [&](const CanvasNode&) -> std::optional<PreviewNotice> {
+        if (!offline) return std::nullopt;
         return PreviewNotice{"Offline", "Storybook stopped", "bolt", false, {}, true, {}};
     };
     Uuid story = add(storyNode("story", 9000, 0));
@@ -282,14 +284,18 @@ TEST_F(CanvasFrameViewsTest, AStillAskedAgainForItsControlsRunsNoFurtherPass) {
         return pending;
     };
     core->performance().start();
-    auto before = passCount();
     auto first = read();
-    EXPECT_EQ(passCount(), before + 1) << "the first ask decides the still again";
     auto second = read();
     auto third = read();
-    EXPECT_EQ(passCount(), before + 1) << "asking again changes nothing the pass decides";
+    EXPECT_EQ(passCount(), 0u) << "the notice holds the capture back, whoever asks";
     EXPECT_EQ(failures.size(), 3u);
     EXPECT_TRUE(core->metadataPriorityIDs().contains(story));
+
+    offline = false;
+    core->refreshPreviewNotices();
+    queue.runPending();
+    EXPECT_EQ(passCount(), 1u);
+    EXPECT_TRUE(mounted(story)) << "the story the inspector asked for runs live once the notice lifts";
 }
 
 TEST_F(CanvasFrameViewsTest, ThumbnailFromAViewNoLongerMountedIsIgnored) {
