@@ -139,8 +139,8 @@ layer_tree::ItemContext CanvasLayersView::selectionContext() const {
 void CanvasLayersView::reload() {
     m_pendingReload.disconnect();
     m_pages.reload();
-    auto items = m_store.model().items();
-    m_section.setCount(static_cast<int>(items.size()));
+    const auto& model = m_store.model();
+    m_section.setCount(static_cast<int>(model.selectedItemCount()));
 
     auto selected = selectionContext();
     auto key = layer_tree::selectionRevealKey(selected);
@@ -150,11 +150,14 @@ void CanvasLayersView::reload() {
         m_revealKey = key;
         layer_tree::expandToSelection(selected, m_collapse);
         // The rows down to the selection are made, to be scrolled to.
-        auto position = std::ranges::find_if(
-            items, [&](const CanvasNode& item) { return selected.selectedItem == item.id; });
-        if (position != items.end())
-            m_rowLimit =
-                std::max(m_rowLimit, static_cast<std::size_t>(position - items.begin()) + kRowsPerStep);
+        std::size_t position = 0;
+        for (const auto& item : model.selectedItems()) {
+            if (selected.selectedItem == item.id) {
+                m_rowLimit = std::max(m_rowLimit, position + kRowsPerStep);
+                break;
+            }
+            ++position;
+        }
         m_pendingReveal.disconnect();
         // At the next frame's painting, once the rows opened here are placed.
         if (auto clock = get_frame_clock(); clock && hasPath) {
@@ -163,6 +166,13 @@ void CanvasLayersView::reload() {
         }
     }
 
+    // Every item shown has a row of its own, so no more items than rows are
+    // read; read where they lie, as a large page would cost a copy each time.
+    std::vector<const CanvasNode*> items;
+    for (const auto& item : model.selectedItems()) {
+        if (items.size() >= m_rowLimit) break;
+        items.push_back(&item);
+    }
     auto contents = rowContents(items, m_rowLimit);
     if (contents != m_shownContents) rebuildRows(items, std::move(contents));
     updateRowStates(items);
@@ -174,10 +184,11 @@ void CanvasLayersView::showMoreRows() {
     scheduleReload();
 }
 
-std::vector<LayerRowContent> CanvasLayersView::rowContents(const std::vector<CanvasNode>& items,
+std::vector<LayerRowContent> CanvasLayersView::rowContents(const std::vector<const CanvasNode*>& items,
                                                            std::size_t limit) const {
     std::vector<LayerRowContent> contents;
-    for (const auto& item : items) {
+    for (const auto* shown : items) {
+        const CanvasNode& item = *shown;
         if (contents.size() >= limit) break;
         auto context = contextOf(item);
         const auto* expanded = layer_tree::expandedSnapshot(context, m_collapse);
@@ -206,7 +217,7 @@ std::vector<LayerRowContent> CanvasLayersView::rowContents(const std::vector<Can
     return contents;
 }
 
-void CanvasLayersView::rebuildRows(const std::vector<CanvasNode>& items,
+void CanvasLayersView::rebuildRows(const std::vector<const CanvasNode*>& items,
                                    std::vector<LayerRowContent> contents) {
     // Rows that still show what they showed stay, so showing more rows only adds them.
     auto kept = static_cast<std::size_t>(std::ranges::mismatch(m_shownContents, contents).in1 -
@@ -220,7 +231,8 @@ void CanvasLayersView::rebuildRows(const std::vector<CanvasNode>& items,
         m_section.content().append(*row);
         m_rows.push_back(row);
     };
-    for (const auto& item : items) {
+    for (const auto* shown : items) {
+        const CanvasNode& item = *shown;
         if (next >= contents.size()) break;
         std::string layerPrefix = layer_tree::layerRowID(item.id, "");
         if (next++ >= kept) {
@@ -268,11 +280,12 @@ void CanvasLayersView::wireLayerRow(LayerRowView& row, const CanvasNode& item, s
     };
 }
 
-void CanvasLayersView::updateRowStates(const std::vector<CanvasNode>& items) {
+void CanvasLayersView::updateRowStates(const std::vector<const CanvasNode*>& items) {
     const auto& session = m_store.designEditorSession();
     auto canvasSelection = m_store.canvasView().selectedNodeIDs();
     std::size_t next = 0;
-    for (const auto& item : items) {
+    for (const auto* shown : items) {
+        const CanvasNode& item = *shown;
         if (next >= m_rows.size()) return;
         auto context = contextOf(item);
         bool itemHovered =

@@ -63,10 +63,11 @@ class CanvasLayersView : public Gtk::Box {
     // The context of the store's selected item, whatever it is.
     layer_tree::ItemContext selectionContext() const;
     // The rows of the items, the item the limit falls in being the last.
-    std::vector<LayerRowContent> rowContents(const std::vector<CanvasNode>& items, std::size_t limit) const;
+    std::vector<LayerRowContent> rowContents(const std::vector<const CanvasNode*>& items,
+                                             std::size_t limit) const;
     void showMoreRows();
-    void rebuildRows(const std::vector<CanvasNode>& items, std::vector<LayerRowContent> contents);
-    void updateRowStates(const std::vector<CanvasNode>& items);
+    void rebuildRows(const std::vector<const CanvasNode*>& items, std::vector<LayerRowContent> contents);
+    void updateRowStates(const std::vector<const CanvasNode*>& items);
     void wireItemRow(LayerRowView& row, const CanvasNode& item);
     void wireLayerRow(LayerRowView& row, const CanvasNode& item, std::string layerID);
     void toggleFrame(const Uuid& item);
