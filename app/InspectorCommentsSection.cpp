@@ -5,6 +5,7 @@
 #include "inspector/InspectorActionButton.h"
 #include "inspector/InspectorIconButton.h"
 #include "inspector/InspectorStyle.h"
+#include "platform/UuidMap.h"
 #include "platform/ViewUpdatePriority.h"
 #include "store/AppStore.h"
 
@@ -14,7 +15,6 @@
 #include <gtkmm/label.h>
 #include <gtkmm/root.h>
 #include <gtkmm/window.h>
-#include <map>
 #include <memory>
 
 namespace morvex {
@@ -48,19 +48,19 @@ void InspectorCommentsSection::showMoreRows() {
 
 std::vector<InspectorCommentsSection::Row> InspectorCommentsSection::visibleRows() const {
     const auto& model = m_store.model();
-    // Only the items open threads are on need a title: a large page is walked, never copied.
-    std::map<Uuid, const std::string*> titles;
+    // Only the items open threads are on need a title: a large page is
+    // walked, never copied, and each of its items looked up in a flat table.
+    UuidMap<const std::string*> titles;
     for (const auto& comment : model.comments())
         if (comment.status == CanvasComment::Status::open) titles.emplace(comment.itemID, nullptr);
     if (titles.empty()) return {};
     // Ids are unique in a document; should two items share one, the first title stands.
     for (const auto& item : model.selectedItems())
-        if (auto title = titles.find(item.id); title != titles.end() && !title->second)
-            title->second = &item.title;
+        if (auto* title = titles.find(item.id); title && !*title) *title = &item.title;
     std::vector<Row> rows;
     for (const auto& comment : model.comments()) {
         if (comment.status != CanvasComment::Status::open) continue;
-        if (const auto* title = titles.at(comment.itemID))
+        if (const auto* title = *titles.find(comment.itemID))
             rows.push_back({comment.id, comment.itemID, comment.text, comment.createdAt, *title});
     }
     return rows;
