@@ -90,7 +90,7 @@ LibraryPresentationIdentity LibraryPresentationIdentity::make(const AppStore& st
     identity.sets = {store.includedTags(), store.excludedTags(), store.staleComponentIDs(),
                      store.orphanedStoryIDs()};
     for (const auto& item : items)
-        identity.presence.push_back({item.id.toString(), item.title, presenceStoryID(item)});
+        identity.presence.push_back({item.id, item.title, presenceStoryID(item)});
     for (const auto& page : model.pages())
         identity.pages.push_back({page.id.toString(), page.title});
     identity.shownPage = model.selectedPageID().toString();

@@ -37,8 +37,15 @@ struct LibraryPresentationIdentity {
     // Included tags, excluded tags, stale component titles, orphaned story ids.
     std::array<std::set<std::string>, 4> sets;
     // Per item of the page shown, in drawing order: its id, its title and the
-    // story it shows ("" for web pages and HTML frames).
-    std::vector<std::array<std::string, 3>> presence;
+    // story it shows ("" for web pages and HTML frames). The id is kept as it
+    // is: written out, it cost a large page an allocation per item.
+    struct Presence {
+        Uuid id;
+        std::string title;
+        std::string storyID;
+        friend bool operator==(const Presence&, const Presence&) = default;
+    };
+    std::vector<Presence> presence;
     // The document's pages, id and title, in order, and the one shown.
     std::vector<std::array<std::string, 2>> pages;
     std::string shownPage;

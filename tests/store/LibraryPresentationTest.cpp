@@ -67,13 +67,13 @@ TEST_F(LibraryPresentationTest, ThePresenceNamesEachItemAndTheStoryItShows) {
     page.storyID = "morvex-design-pages--preview";
     auto items = {storyItem("Story"), webItem("Site"), htmlItem("Frame"),
                   CanvasNode::make("Page", 0, 0, 10, 10, page)};
-    std::vector<std::array<std::string, 3>> expected;
+    std::vector<Identity::Presence> expected;
     for (const auto& item : items) {
         model.add(item, false);
-        expected.push_back({item.id.toString(), item.title, ""});
+        expected.push_back({item.id, item.title, ""});
     }
-    expected[0][2] = "Story--primary";
-    expected[3][2] = "morvex-design-pages--preview";
+    expected[0].storyID = "Story--primary";
+    expected[3].storyID = "morvex-design-pages--preview";
     EXPECT_EQ(snapshot().presence, expected);
 }
 
