@@ -75,9 +75,11 @@ bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers)
     if (!retired) return false;
     // The workers' turn may pass to a component no notice holds back, which
     // only a pass can choose.
+    // Mostly every notice holds back, as the connection gives them all one:
+    // the page is asked of the few that do not.
     for (const auto& item : m_model.allItems())
-        if (isComponent(item) && m_model.resolvedPageID(item) == m_model.selectedPageID() &&
-            !holdsBack(m_hooks.previewNoticeForItem(item)))
+        if (isComponent(item) && !holdsBack(m_hooks.previewNoticeForItem(item)) &&
+            m_model.resolvedPageID(item) == m_model.selectedPageID())
             return true;
     return false;
 }
