@@ -73,6 +73,7 @@ template <class Value> class IdOrderedMap {
     void emplaceMany(std::vector<std::pair<Uuid, Value>> entries) {
         std::stable_sort(entries.begin(), entries.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_index.reserve(m_index.size() + entries.size());
         auto hint = m_entries.end();
         for (auto& [id, value] : entries) {
             if (m_index.contains(id)) continue;
