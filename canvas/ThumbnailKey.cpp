@@ -8,6 +8,13 @@
 
 namespace morvex {
 
+namespace {
+
+// A story's content as text, with room to spare: most items need no regrowing.
+constexpr std::size_t kTypicalContentBytes = 256;
+
+} // namespace
+
 std::string thumbnailKeyNumber(double value) {
     char buffer[64];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -26,18 +33,22 @@ std::string thumbnailGlobalsText(const StringMap& globals) {
 
 std::string thumbnailKey(const CanvasNode& item, const ThumbnailKeyParts& parts) {
     // Members in sorted order, so equal content gives equal text; written
-    // without a tree, which cost a large page's pass much of its time.
+    // without a tree, which cost a large page's pass much of its time. The
+    // content comes first and the writer's own text is the key: with room
+    // for what follows it, nothing is copied or grown again.
+    std::string_view edits = item.designEdits ? std::string_view(*item.designEdits) : std::string_view();
+    std::size_t tail =
+        parts.stylesheet.size() + parts.globals.size() + edits.size() + parts.projectRoot.size() + 64;
     JsonStreamWriter writer;
+    writer.reserve(kTypicalContentBytes + tail);
     writeCanvasNodeContent(writer, item.content);
-    std::string content = writer.finish().value_or("");
-    std::string key;
-    key.reserve(parts.stylesheet.size() + content.size() + parts.globals.size() + 64);
-    key.append(parts.stylesheet).append("|");
+    std::string key = writer.finish().value_or("");
+    key.reserve(key.size() + tail);
+    key.append("|").append(parts.stylesheet).append("|");
     key.append(thumbnailKeyNumber(item.width)).append("|");
     key.append(thumbnailKeyNumber(item.height)).append("|");
-    key.append(content).append("|");
     key.append(parts.globals).append("|");
-    key.append(item.designEdits.value_or("")).append("|");
+    key.append(edits).append("|");
     key.append(parts.projectRoot);
     return key;
 }
