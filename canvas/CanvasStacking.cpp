@@ -6,7 +6,7 @@ namespace morvex {
 
 std::optional<std::vector<CanvasSubview*>>
 restackedSubviews(const std::vector<CanvasSubview*>& subviews,
-                  const std::unordered_map<const CanvasSubview*, std::size_t>& ranks) {
+                  const std::function<std::optional<std::size_t>(const CanvasSubview&)>& rankOf) {
     struct Slot {
         std::size_t position;
         std::size_t rank;
@@ -14,8 +14,7 @@ restackedSubviews(const std::vector<CanvasSubview*>& subviews,
     };
     std::vector<Slot> slots;
     for (std::size_t position = 0; position < subviews.size(); ++position)
-        if (auto rank = ranks.find(subviews[position]); rank != ranks.end())
-            slots.push_back({position, rank->second, subviews[position]});
+        if (auto rank = rankOf(*subviews[position])) slots.push_back({position, *rank, subviews[position]});
     bool ordered = std::is_sorted(slots.begin(), slots.end(),
                                   [](const Slot& a, const Slot& b) { return a.rank < b.rank; });
     if (ordered) return std::nullopt;

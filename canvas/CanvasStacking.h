@@ -3,8 +3,8 @@
 #include "canvas/CanvasSubview.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace morvex {
@@ -15,6 +15,6 @@ namespace morvex {
 // keep their order. None when the order is already right.
 std::optional<std::vector<CanvasSubview*>>
 restackedSubviews(const std::vector<CanvasSubview*>& subviews,
-                  const std::unordered_map<const CanvasSubview*, std::size_t>& ranks);
+                  const std::function<std::optional<std::size_t>(const CanvasSubview&)>& rankOf);
 
 } // namespace morvex

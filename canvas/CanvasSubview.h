@@ -2,6 +2,10 @@
 
 #include "document/CanvasGeometry.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
 namespace morvex {
 
 // A child of the canvas view as the display-free canvas code sees it: a
@@ -25,6 +29,18 @@ class CanvasSubview {
         m_frame = frame;
         framePlacedByCanvas();
     }
+    // The view's place in the page's drawing order, as the ranking `pass`
+    // gave it: kept on the view, since a large page ranks many thousands
+    // and a table of them cost a pass an allocation each. A view that
+    // ranking left out holds an older pass, and so no place.
+    void setStackingRank(std::uint64_t pass, std::size_t rank) {
+        m_stackingPass = pass;
+        m_stackingRank = rank;
+    }
+    std::optional<std::size_t> stackingRank(std::uint64_t pass) const {
+        if (pass == 0 || m_stackingPass != pass) return std::nullopt;
+        return m_stackingRank;
+    }
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) {
         if (hidden == m_hidden) return;
@@ -41,6 +57,8 @@ class CanvasSubview {
   private:
     CanvasRect m_frame;
     bool m_hidden = false;
+    std::uint64_t m_stackingPass = 0;
+    std::size_t m_stackingRank = 0;
 };
 
 } // namespace morvex

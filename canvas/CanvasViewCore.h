@@ -833,6 +833,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     bool m_thumbnailReconcileAfterMotion = false;
     // The last reconcile left a component's capture undone for a notice over it.
     bool m_componentCapturesHeldByNotice = false;
+    // Which ranking of the item views for their drawing order ran last.
+    std::uint64_t m_stackingPasses = 0;
     Timer m_thumbnailRefreshTask;
     bool m_viewportReconcilePending = false;
     std::set<Uuid> m_viewportLiveFrameIDs;

@@ -285,15 +285,15 @@ std::optional<std::filesystem::path> CanvasViewCore::designSystemBaseURL() const
 }
 
 void CanvasViewCore::syncItemStacking(const std::vector<CanvasNode>& items) {
-    std::unordered_map<const CanvasSubview*, std::size_t> ranks;
-    ranks.reserve(m_artboards.size() + m_thumbnails.size());
+    std::uint64_t pass = ++m_stackingPasses;
     for (std::size_t rank = 0; rank < items.size(); ++rank) {
         if (auto view = m_artboards.find(items[rank].id); view != m_artboards.end())
-            ranks[view->second.get()] = rank;
+            view->second->setStackingRank(pass, rank);
         if (auto still = m_thumbnails.find(items[rank].id); still != m_thumbnails.end())
-            ranks[still->second.get()] = rank;
+            still->second->setStackingRank(pass, rank);
     }
-    if (auto order = restackedSubviews(m_surface.subviews(), ranks)) m_surface.setSubviews(*order);
+    auto rankOf = [pass](const CanvasSubview& view) { return view.stackingRank(pass); };
+    if (auto order = restackedSubviews(m_surface.subviews(), rankOf)) m_surface.setSubviews(*order);
 }
 
 void CanvasViewCore::syncComments(const Uuid& itemID, CanvasFrameView& view) {

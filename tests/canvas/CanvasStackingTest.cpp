@@ -3,6 +3,7 @@
 #include "tests/canvas/CanvasFakes.h"
 
 #include <gtest/gtest.h>
+#include <unordered_map>
 
 namespace morvex::test {
 namespace {
@@ -38,8 +39,21 @@ TEST(CanvasStackingTest, Cases) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(restackedSubviews(c.before, c.ranks), c.after);
+        auto rankOf = [&](const CanvasSubview& view) -> std::optional<std::size_t> {
+            auto rank = c.ranks.find(&view);
+            if (rank == c.ranks.end()) return std::nullopt;
+            return rank->second;
+        };
+        EXPECT_EQ(restackedSubviews(c.before, rankOf), c.after);
     }
+}
+
+TEST(CanvasStackingTest, AViewHasAPlaceOnlyInTheRankingThatGaveIt) {
+    PlainSubview view;
+    EXPECT_EQ(view.stackingRank(0), std::nullopt) << "a view never ranked";
+    view.setStackingRank(1, 7);
+    EXPECT_EQ(view.stackingRank(1), 7u);
+    EXPECT_EQ(view.stackingRank(2), std::nullopt) << "a later ranking left it out";
 }
 
 } // namespace
