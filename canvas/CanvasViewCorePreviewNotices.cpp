@@ -74,9 +74,8 @@ bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers)
     }
     if (!retired) return false;
     // The workers' turn may pass to a component no notice holds back, which
-    // only a pass can choose.
-    // Mostly every notice holds back, as the connection gives them all one:
-    // the page is asked of the few that do not.
+    // only a pass can choose. Mostly the connection gives every component the
+    // same notice, so the page is asked only of the few it does not hold.
     for (const auto& item : m_model.allItems())
         if (isComponent(item) && !holdsBack(m_hooks.previewNoticeForItem(item)) &&
             m_model.resolvedPageID(item) == m_model.selectedPageID())
