@@ -587,6 +587,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Takes down the capture workers among `workers` that an idle notice now
     // holds back, as a pass would; answers whether a pass must still follow.
     bool retireWorkersHeldByNotice(const std::vector<Uuid>& workers);
+    // Whether the store's notice over the item holds its capture back: an
+    // idle one does, a busy one (the preview still recovering) does not.
+    bool noticeHoldsCaptureBack(const CanvasNode& item) const;
     void offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,
                      std::shared_ptr<PooledWebView> webView);
     // The still-item order, lowest first: snapshot workers, then the dominant

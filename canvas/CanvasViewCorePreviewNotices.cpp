@@ -8,14 +8,6 @@
 
 namespace morvex {
 
-namespace {
-
-bool holdsBack(const std::optional<PreviewNotice>& notice) {
-    return notice && !notice->busy;
-}
-
-} // namespace
-
 void CanvasViewCore::refreshPreviewNotices() {
     // A pass is already due and shows the notices as they are by then.
     if (m_reloadBatchDepth > 0 && m_reloadPending) return;
@@ -44,9 +36,14 @@ void CanvasViewCore::refreshPreviewNotices() {
     if (retireWorkersHeldByNotice(workers) || capturesMayStart) scheduleThumbnailReconcile();
 }
 
+bool CanvasViewCore::noticeHoldsCaptureBack(const CanvasNode& item) const {
+    if (!m_hooks.previewNoticeForItem) return false;
+    auto notice = m_hooks.previewNoticeForItem(item);
+    return notice && !notice->busy;
+}
+
 bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers) {
     if (workers.empty()) return false;
-    if (!m_hooks.previewNoticeForItem) return false;
     // The connection going down holds back every capture at once: a pass over
     // a large page, only to take down these few, would hold the window. What
     // the pass keeps live even so (a lease, a gesture, an open thread on
@@ -61,7 +58,7 @@ bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers)
         auto mounted = m_artboards.find(id);
         auto still = m_thumbnails.find(id);
         if (!item || mounted == m_artboards.end() || still == m_thumbnails.end()) continue;
-        if (!holdsBack(m_hooks.previewNoticeForItem(*item))) continue;
+        if (!noticeHoldsCaptureBack(*item)) continue;
         bool keptLive = holdsCaptureLease(id) || mounted->second->ownsInteraction() ||
                         (commented.contains(id) && intersects(screenRect(*item), viewport));
         if (keptLive) continue;
@@ -77,7 +74,7 @@ bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers)
     // only a pass can choose. Mostly the connection gives every component the
     // same notice, so the page is asked only of the few it does not hold.
     for (const auto& item : m_model.allItems())
-        if (isComponent(item) && !holdsBack(m_hooks.previewNoticeForItem(item)) &&
+        if (isComponent(item) && !noticeHoldsCaptureBack(item) &&
             m_model.resolvedPageID(item) == m_model.selectedPageID())
             return true;
     return false;

@@ -57,11 +57,10 @@ StoryControlsCache& CanvasViewCore::storyControlsCache() {
         if (wantedBefore) return;
         // A notice that holds its capture back would only be weighed again;
         // the pass that follows the notice's lifting takes the item in.
-        if (auto item = pageItem(id); item && m_hooks.previewNoticeForItem)
-            if (auto notice = m_hooks.previewNoticeForItem(*item); notice && !notice->busy) {
-                m_componentCapturesHeldByNotice = true;
-                return;
-            }
+        if (auto item = pageItem(id); item && noticeHoldsCaptureBack(*item)) {
+            m_componentCapturesHeldByNotice = true;
+            return;
+        }
         scheduleThumbnailReconcile();
     };
     host.stopWanting = [this](const Uuid& id) { m_metadataPriorityIDs.erase(id); };

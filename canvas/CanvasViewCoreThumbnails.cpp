@@ -553,11 +553,10 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
             if (retry->second.failures() > 2) continue;
             if (retry->second.retryAt() && *retry->second.retryAt() > wallNow) continue;
         }
-        if (m_hooks.previewNoticeForItem)
-            if (auto notice = m_hooks.previewNoticeForItem(*item); notice && !notice->busy) {
-                m_componentCapturesHeldByNotice = true;
-                continue;
-            }
+        if (noticeHoldsCaptureBack(*item)) {
+            m_componentCapturesHeldByNotice = true;
+            continue;
+        }
         promoted.push_back(id);
         ++rendering;
     }
