@@ -45,6 +45,14 @@ void CanvasViewCore::installModelCallbacks() {
     };
 }
 
+std::shared_ptr<const std::vector<CanvasNode>> CanvasViewCore::pageItems() const {
+    if (!m_pageItems || m_pageItemsRevision != m_model.revision()) {
+        m_pageItems = std::make_shared<const std::vector<CanvasNode>>(m_model.items());
+        m_pageItemsRevision = m_model.revision();
+    }
+    return m_pageItems;
+}
+
 void CanvasViewCore::updateGeometry(const Uuid& id) {
     if (m_thumbnails.contains(id)) {
         if (auto item = pageItem(id)) {

@@ -408,6 +408,15 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     const std::set<Uuid>& retainedComponentIDs() const { return m_retainedComponentIDs; }
     const UuidSet& componentRefreshIDs() const { return m_componentRefreshIDs; }
     const UuidSet& rasterizedFrameIDs() const { return m_rasterizedFrameIDs; }
+    // The page's items, copied once per revision of the model and shared:
+    // placement at every frame of a pan, each pass and each pointer move
+    // read the page, which changes far less often, and a large one is slow
+    // to copy. Whoever holds it keeps the page as it was while the model
+    // moves on.
+    std::shared_ptr<const std::vector<CanvasNode>> pageItems() const;
+    // How many stills are made in one turn of the main loop, at most, but
+    // those on screen: a pass leaves the rest to the turns that follow.
+    static constexpr std::size_t kStillsMadePerTurn = 1000;
     std::size_t recycledPreviewWebViewCount() const { return m_recycledPreviewWebViews.size(); }
     std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }
     const ComponentHTMLCache& componentHTMLCache() const { return m_componentHTMLCache; }
@@ -562,6 +571,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Makes a still for an item with its title, icons and callbacks; none
     // when the widget side makes no stills.
     std::shared_ptr<CanvasStillView> makeStill(const CanvasNode& item);
+    // What a still's picture is made from: a still whose key changed shows
+    // its item afresh.
+    std::string stillKey(const CanvasNode& item, const StillPassInputs& inputs) const;
     void installStillCallbacks(CanvasStillView& still, const Uuid& id);
     // The item's title and title icons on its still.
     void setStillChrome(CanvasStillView& still, const CanvasNode& item);
@@ -582,6 +594,15 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
                            StoredPictureUse use) {
         loadStoredPictures({{still, id, limit, use}});
     }
+    // The still comes to show its item anew: a component's keeps its old
+    // picture until the new one arrives, and one just made is given the
+    // last good picture from the snapshot store.
+    void startStillAfresh(const Uuid& id, const std::shared_ptr<CanvasStillView>& still, bool component,
+                          bool created, double limit, std::vector<StoredPictureLoad>& firstPictures);
+    // Stills a pass left to later turns of the main loop (CanvasViewCoreDeferredStills.cpp).
+    void waitForStills(std::vector<Uuid> ids);
+    void postWaitingStillsTurn();
+    void makeWaitingStills();
     // Takes a live view down for a still, offering its web view to a pool.
     void retireToStill(const Uuid& id, bool component);
     // Takes down the capture workers among `workers` that an idle notice now
@@ -834,6 +855,19 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     MemoryPressureMonitor::Subscription m_componentPressureSource;
     std::optional<Uuid> m_thumbnailDocumentID;
     bool m_thumbnailReconcileAfterMotion = false;
+    // Items the last pass counted as stills without making them yet, and
+    // where in the model's items the next turn looks for them.
+    UuidSet m_waitingStillIDs;
+    struct WaitingStillsCursor {
+        std::uint64_t revision = 0;
+        std::size_t index = 0;
+    };
+    WaitingStillsCursor m_waitingStillsCursor;
+    // A still made late may be captured, which only a pass starts.
+    bool m_waitingStillsWantAPass = false;
+    Timer m_waitingStillsTask;
+    // The widget side made no still for an item once: none is left for later.
+    bool m_surfaceMakesNoStills = false;
     // The last reconcile left a component's capture undone for a notice over it.
     bool m_componentCapturesHeldByNotice = false;
     // Which ranking of the item views for their drawing order ran last.
@@ -843,10 +877,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::set<Uuid> m_viewportLiveFrameIDs;
     ViewportInsets m_viewportInsets;
     CanvasSize m_lastViewportBounds;
-    // The page's items as placement last copied them, and the model revision
-    // they are of: a pan places at every frame, the page seldom changes.
-    std::shared_ptr<const std::vector<CanvasNode>> m_placedItems;
-    std::uint64_t m_placedItemsRevision = 0;
+    // The page's items as last copied, and the model revision they are of.
+    mutable std::shared_ptr<const std::vector<CanvasNode>> m_pageItems;
+    mutable std::uint64_t m_pageItemsRevision = 0;
     bool m_pendingFitAll = false;
     UuidSet m_rasterizedFrameIDs;
     std::set<Uuid> m_pendingDesignPageIDs;

@@ -117,7 +117,7 @@ void CanvasViewCore::centerSelectionAtActualSize() {
 }
 
 std::optional<CanvasNode> CanvasViewCore::adjacentFrame(const Uuid& id, bool right) const {
-    return morvex::adjacentFrame(m_model.items(), m_model.resolvedFrames(), id, right);
+    return morvex::adjacentFrame(*pageItems(), m_model.resolvedFrames(), id, right);
 }
 
 bool CanvasViewCore::handleViewportShortcut(const KeyInput& key) {

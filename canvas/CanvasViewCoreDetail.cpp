@@ -121,7 +121,8 @@ void CanvasViewCore::sharpenComponentStills(bool& changed) {
 }
 
 bool CanvasViewCore::needsViewportReconcile() const {
-    std::vector<CanvasNode> items = m_model.items();
+    std::shared_ptr<const std::vector<CanvasNode>> page = pageItems();
+    const std::vector<CanvasNode>& items = *page;
     if (desiredViewportLiveFrameIDs(items) != m_viewportLiveFrameIDs) return true;
     if (std::any_of(m_model.comments().begin(), m_model.comments().end(), [](const CanvasComment& comment) {
             return comment.status == CanvasComment::Status::open;

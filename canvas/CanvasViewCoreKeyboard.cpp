@@ -251,7 +251,8 @@ void CanvasViewCore::updatePointerHover(const std::optional<CanvasPoint>& viewPo
     std::optional<Uuid> hovered;
     if (viewPoint && !m_handMode && !m_spaceHeld && !m_playingItemID && !m_commentMode) {
         // The topmost item of the page whose live view lies under the pointer.
-        const auto& items = m_model.items();
+        std::shared_ptr<const std::vector<CanvasNode>> page = pageItems();
+        const std::vector<CanvasNode>& items = *page;
         for (auto item = items.rbegin(); item != items.rend() && !hovered; ++item) {
             auto mounted = m_artboards.find(item->id);
             if (mounted == m_artboards.end()) continue;

@@ -56,7 +56,7 @@ struct CanvasViewCore::LayerTransferRun {
 
 std::optional<CanvasNode> CanvasViewCore::transferDestination(CanvasPoint canvasPoint,
                                                               const Uuid& excluding) const {
-    return LayerTransferGeometry::destinationAt(m_model.items(), canvasPoint, excluding);
+    return LayerTransferGeometry::destinationAt(*pageItems(), canvasPoint, excluding);
 }
 
 void CanvasViewCore::transferLayer(HTMLLayerTransfer transfer, const Uuid& sourceID, bool removeSource,

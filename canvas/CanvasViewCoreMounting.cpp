@@ -38,9 +38,10 @@ void CanvasViewCore::reload() {
 
 void CanvasViewCore::reloadMeasured() {
     updateCanvasGrid();
-    // A copy: passes re-enter this one (ending play mode, clearing the
-    // selection) and each must see the page as it then is.
-    std::vector<CanvasNode> items = m_model.items();
+    // Held for the pass: passes re-enter this one (ending play mode, clearing
+    // the selection), and each must see the page as it then is.
+    std::shared_ptr<const std::vector<CanvasNode>> page = pageItems();
+    const std::vector<CanvasNode>& items = *page;
     if (m_isDocumentPresented && m_applicationActivity != ApplicationActivity::suspended)
         fullPass(items);
     else
@@ -100,6 +101,7 @@ void CanvasViewCore::reducedPass(const std::vector<CanvasNode>& items) {
         if (!pageIDs.contains(id)) forgetStill(id);
     m_viewportLiveFrameIDs.clear();
     m_rasterizedFrameIDs.clear();
+    waitForStills({});
     m_retainedComponentIDs.clear();
 }
 
@@ -250,8 +252,9 @@ void CanvasViewCore::retryItemPreview(const Uuid& id) {
 void CanvasViewCore::reloadLiveStoryPreviews(const std::optional<std::set<std::string>>& storyIDs,
                                              const std::optional<std::set<Uuid>>& itemIDs) {
     auto baseURL = designSystemBaseURL();
-    // A copy: configuring a view may change the model's list.
-    std::vector<CanvasNode> items = m_model.items();
+    // Held: configuring a view may change the model's list.
+    std::shared_ptr<const std::vector<CanvasNode>> page = pageItems();
+    const std::vector<CanvasNode>& items = *page;
     for (const auto& item : items) {
         const std::string* storyID = nullptr;
         if (const auto* story = storyContent(item))

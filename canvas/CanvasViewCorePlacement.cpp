@@ -7,12 +7,8 @@ namespace morvex {
 void CanvasViewCore::syncArtboardFrames(bool deferringBrowserChanges) {
     m_performance.measure("syncArtboardFrames", [&] {
         if (!m_thumbnails.empty()) scheduleComponentDetailRefresh(true);
-        if (!m_placedItems || m_placedItemsRevision != m_model.revision()) {
-            m_placedItems = std::make_shared<const std::vector<CanvasNode>>(m_model.items());
-            m_placedItemsRevision = m_model.revision();
-        }
         // Held here: a pass this one sets off may copy the page anew.
-        std::shared_ptr<const std::vector<CanvasNode>> placed = m_placedItems;
+        std::shared_ptr<const std::vector<CanvasNode>> placed = pageItems();
         const std::vector<CanvasNode>& items = *placed;
         if (deferringBrowserChanges && !m_thumbnails.empty() && m_isDocumentPresented &&
             m_applicationActivity == ApplicationActivity::active) {

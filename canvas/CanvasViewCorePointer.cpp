@@ -150,7 +150,8 @@ void CanvasViewCore::continuePan(const PointerInput& pointer) {
 }
 
 std::optional<Uuid> CanvasViewCore::itemAt(CanvasPoint viewPoint) const {
-    auto items = m_model.items();
+    std::shared_ptr<const std::vector<CanvasNode>> page = pageItems();
+    const std::vector<CanvasNode>& items = *page;
     for (auto item = items.rbegin(); item != items.rend(); ++item)
         if (containsPoint(screenRect(*item), viewPoint)) return item->id;
     return std::nullopt;

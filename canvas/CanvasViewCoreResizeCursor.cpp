@@ -45,7 +45,8 @@ bool CanvasViewCore::updateResizeCursor(const std::optional<CanvasPoint>& viewPo
             near.insert(id);
     }
     if (near.empty()) return giveBackArrow();
-    auto items = m_model.items();
+    std::shared_ptr<const std::vector<CanvasNode>> page = pageItems();
+    const std::vector<CanvasNode>& items = *page;
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         if (!near.contains(item->id)) continue;
         const CanvasFrameView& view = *m_artboards.at(item->id);

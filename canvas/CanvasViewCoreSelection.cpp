@@ -29,7 +29,8 @@ void CanvasViewCore::selectFrame(const Uuid& id) {
 }
 
 void CanvasViewCore::setCanvasSelection(const std::set<Uuid>& ids) {
-    auto items = m_model.items();
+    std::shared_ptr<const std::vector<CanvasNode>> page = pageItems();
+    const std::vector<CanvasNode>& items = *page;
     m_selectedNodeIDs.clear();
     for (const auto& item : items)
         if (ids.contains(item.id)) m_selectedNodeIDs.insert(item.id);

@@ -37,7 +37,7 @@ std::set<Uuid> CanvasViewCore::stillsKeptInMemory() const {
 }
 
 void CanvasViewCore::enforceStillBudget() {
-    enforceStillBudget(m_model.items());
+    enforceStillBudget(*pageItems());
 }
 
 void CanvasViewCore::enforceStillBudget(const std::vector<CanvasNode>& items) {

@@ -80,7 +80,7 @@ int CanvasViewCore::recycledBrowserLimit() const {
 }
 
 std::set<Uuid> CanvasViewCore::desiredViewportLiveFrameIDs() const {
-    return desiredViewportLiveFrameIDs(m_model.items());
+    return desiredViewportLiveFrameIDs(*pageItems());
 }
 
 std::set<Uuid> CanvasViewCore::desiredViewportLiveFrameIDs(const std::vector<CanvasNode>& items) const {
@@ -160,6 +160,8 @@ void CanvasViewCore::resetDocumentCaches() {
     m_retainedComponentIDs.clear();
     m_dominantComponentID.reset();
     resetSpilledStills();
+    waitForStills({});
+    m_surfaceMakesNoStills = false;
     m_thumbnailDocumentID = m_model.documentID();
 }
 
@@ -170,6 +172,35 @@ std::shared_ptr<CanvasStillView> CanvasViewCore::makeStill(const CanvasNode& ite
     still->setFrame(screenRect(item));
     installStillCallbacks(*still, item.id);
     return still;
+}
+
+std::string CanvasViewCore::stillKey(const CanvasNode& item, const StillPassInputs& inputs) const {
+    std::string stylesheet;
+    if (const auto* html = htmlContent(item); html && html->useDesignSystem) {
+        // An item changed since the pass may name a stylesheet the pass did not read.
+        auto known = inputs.stylesheets.find(html->stylesheetPath);
+        stylesheet = known != inputs.stylesheets.end()
+                         ? known->second
+                         : stylesheetFingerprint(designSystemBaseURL(), html->stylesheetPath);
+    }
+    return thumbnailKey(item, {stylesheet, isComponent(item) ? inputs.globals : "", inputs.projectRoot});
+}
+
+void CanvasViewCore::startStillAfresh(const Uuid& id, const std::shared_ptr<CanvasStillView>& still,
+                                      bool component, bool created, double limit,
+                                      std::vector<StoredPictureLoad>& firstPictures) {
+    dropSpilledStill(id);
+    if (component) {
+        m_componentHTMLCache.remove(id);
+        m_componentRefreshIDs.insert(id);
+        m_componentRetries.erase(id);
+        if (created) firstPictures.push_back({still, id, limit, StoredPictureUse::firstImage});
+    } else {
+        still->setImage(nullptr);
+        still->capturedPixelLimit = 0;
+    }
+    still->setFailed(false);
+    still->setPlaceholder(std::string(kPreparingPreview));
 }
 
 void CanvasViewCore::setStillChrome(CanvasStillView& still, const CanvasNode& item) {
@@ -358,6 +389,26 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     bool zoomedOutTight =
         limits.scale < 0.25 && limits.zoomedOutFloor < ThumbnailPixelLimits::kRoomyZoomedOutFloor;
 
+    std::set<Uuid> owned = interactionOwnedIDs();
+    CanvasSize boundsSize = m_surface.boundsSize();
+    CanvasRect bounds{0, 0, boundsSize.width, boundsSize.height};
+    // An opening makes a still for every story and frame of its page. Past
+    // a turn's worth, those far off screen are made over the next turns of
+    // the main loop, so the window and the endpoint answer meanwhile. Till
+    // then each counts as a still, so none of them runs live either.
+    std::size_t unmade = 0;
+    for (const auto* item : candidates)
+        unmade += !m_thumbnails.contains(item->id);
+    bool deferring = unmade > kStillsMadePerTurn && !m_surfaceMakesNoStills;
+    CanvasRect nearby{-bounds.width, -bounds.height, 3 * bounds.width, 3 * bounds.height};
+    auto mayWaitForItsStill = [&](const CanvasNode& item) {
+        const Uuid& id = item.id;
+        return !intersects(screenRect(item), nearby) && !owned.contains(id) &&
+               !m_selectedNodeIDs.contains(id) && m_selectedID != id && m_playingItemID != id &&
+               !holdsCaptureLease(id);
+    };
+    std::vector<Uuid> deferred;
+
     std::vector<const CanvasNode*> withStill;
     std::vector<StoredPictureLoad> firstPictures;
     // Kept aside and put in the maps together, as an opening makes thousands.
@@ -380,13 +431,12 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         auto knownKey = m_thumbnailKeys.find(id);
         // Only the camera or the view moved: the still shows what it showed.
         bool keyKept = keysCurrent && found != m_thumbnails.end() && knownKey != m_thumbnailKeys.end();
-        std::string key;
-        if (!keyKept) {
-            std::string stylesheet;
-            if (const auto* html = htmlContent(*item); html && html->useDesignSystem)
-                stylesheet = inputs.stylesheets.at(html->stylesheetPath);
-            key = thumbnailKey(*item, {stylesheet, component ? inputs.globals : "", inputs.projectRoot});
+        if (deferring && found == m_thumbnails.end() && mayWaitForItsStill(*item)) {
+            deferred.push_back(id);
+            continue;
         }
+        std::string key;
+        if (!keyKept) key = stillKey(*item, inputs);
 
         std::shared_ptr<CanvasStillView> still;
         bool created = false;
@@ -396,7 +446,10 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
             still = makeStill(*item);
             created = true;
             // Without a still to show, the item stays live rather than blank.
-            if (still) madeStills.emplace_back(id, still);
+            if (still)
+                madeStills.emplace_back(id, still);
+            else
+                m_surfaceMakesNoStills = true;
         }
         if (!still) continue;
         withStill.push_back(item);
@@ -411,19 +464,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         still->setSelected(m_selectedNodeIDs.contains(id));
 
         if (!keyKept && (knownKey == m_thumbnailKeys.end() || knownKey->second != key)) {
-            dropSpilledStill(id);
-            if (component) {
-                // The old image stays until a new one arrives; a new still starts from the last good one.
-                m_componentHTMLCache.remove(id);
-                m_componentRefreshIDs.insert(id);
-                m_componentRetries.erase(id);
-                if (created) firstPictures.push_back({still, id, limit, StoredPictureUse::firstImage});
-            } else {
-                still->setImage(nullptr);
-                still->capturedPixelLimit = 0;
-            }
-            still->setFailed(false);
-            still->setPlaceholder(std::string(kPreparingPreview));
+            startStillAfresh(id, still, component, created, limit, firstPictures);
             if (knownKey != m_thumbnailKeys.end())
                 knownKey->second = std::move(key);
             else
@@ -486,7 +527,6 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     UuidSet commented;
     for (const auto& comment : m_model.comments())
         if (comment.status == CanvasComment::Status::open) commented.insert(comment.itemID);
-    std::set<Uuid> owned = interactionOwnedIDs();
     std::vector<const CanvasNode*> stills;
     for (const auto* item : withStill) {
         const Uuid& id = item->id;
@@ -503,8 +543,6 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     for (const auto* item : stills)
         stillIDs.insert(item->id);
 
-    CanvasSize boundsSize = m_surface.boundsSize();
-    CanvasRect bounds{0, 0, boundsSize.width, boundsSize.height};
     std::stable_partition(stills.begin(), stills.end(),
                           [&](const CanvasNode* item) { return intersects(screenRect(*item), bounds); });
 
@@ -577,6 +615,11 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         result.erase(id);
     for (const auto& id : rasterized)
         retireToStill(id, isComponentID(id));
+    // One wanted live all the same (in a collaborator's view) runs live
+    // while it waits; the others stand for their stills.
+    for (const auto& id : deferred)
+        if (!m_viewportLiveFrameIDs.contains(id)) result.insert(id);
+    waitForStills(std::move(deferred));
 
     std::erase_if(m_componentRetries, [&](const auto& entry) { return !isComponentID(entry.first); });
     m_componentRefreshIDs.eraseIf([&](const Uuid& id) { return !isComponentID(id); });

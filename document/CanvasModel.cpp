@@ -35,14 +35,14 @@ Uuid CanvasModel::resolvedPageID(const CanvasNode& item) const {
             std::find_if(m_pages.begin(), m_pages.end(), [&](const auto& p) { return p.id == *item.pageID; });
         if (named != m_pages.end()) return named->id;
     }
-    return m_pages.empty() ? CanvasPage::firstID : m_pages.front().id;
+    return firstPageID();
 }
 
 std::vector<CanvasNode> CanvasModel::items() const {
+    // Most documents have one page, which holds every item.
+    if (m_pages.size() <= 1)
+        return m_selectedPageID == firstPageID() ? m_allItems : std::vector<CanvasNode>{};
     std::vector<CanvasNode> selected;
-    // Most documents have one page: growing through every size below the
-    // page's copies a large one's items many times over.
-    if (m_pages.size() <= 1) selected.reserve(m_allItems.size());
     for (const auto& item : m_allItems)
         if (resolvedPageID(item) == m_selectedPageID) selected.push_back(item);
     return selected;

@@ -83,6 +83,9 @@ class CanvasModel {
     }
     // How many items the selected page holds, counted where they lie.
     std::size_t selectedItemCount() const {
+        // A one-page document's items are all on its page: an agent asks
+        // this often, and a large page is slow to count.
+        if (m_pages.size() <= 1) return m_selectedPageID == firstPageID() ? m_allItems.size() : 0;
         return static_cast<std::size_t>(std::ranges::distance(selectedItems()));
     }
     // Replaces the selected page's items: other pages' items keep their order
@@ -376,6 +379,8 @@ class CanvasModel {
 
   private:
     void noteChange() { commitCanvasEdit(); }
+    // The page an item without a page of its own belongs to.
+    Uuid firstPageID() const { return m_pages.empty() ? CanvasPage::firstID : m_pages.front().id; }
     // Every path that changes what `revision` covers passes here.
     void noteMutation();
     void scheduleAutosave();

@@ -1,0 +1,107 @@
+#include "tests/canvas/CanvasCoreFixture.h"
+
+#include <algorithm>
+#include <map>
+
+namespace morvex::test {
+namespace {
+
+// A page of stories and frames far larger than one turn's stills, as a large
+// file opens: the first rows on screen, the rest far below, but for the last
+// item, on screen beside the first ones.
+class CanvasWaitingStillsTest : public CanvasCoreTest {
+  protected:
+    static constexpr int kItems = 3000;
+    static constexpr int kFar = kItems - 3;
+
+    void openLargePage(bool withFrames = true) {
+        std::vector<CanvasNode> items;
+        for (int i = 0; i < kItems; ++i) {
+            std::string title = "Item " + std::to_string(i);
+            bool last = i + 1 == kItems;
+            double x = last ? 650 : (i % 50) * 300, y = last ? 200 : (i / 50) * 400;
+            items.push_back(i % 2 || !withFrames ? storyNode(title, x, y) : htmlNode(title, x, y));
+        }
+        model.setItems(items);
+        core->reload();
+    }
+    const CanvasNode& item(int index) const { return page().at(static_cast<std::size_t>(index)); }
+    const std::vector<CanvasNode>& page() const { return *core->pageItems(); }
+    bool hasStill(int index) const { return core->thumbnails().contains(item(index).id); }
+    // The stills in drawing order, as the indexes of their items on the page.
+    std::vector<int> drawnStills() const {
+        std::map<const CanvasSubview*, int> indexes;
+        for (int index = 0; index < kItems; ++index)
+            if (auto still = core->thumbnails().find(item(index).id); still != core->thumbnails().end())
+                indexes.emplace(still->second.get(), index);
+        std::vector<int> order;
+        for (auto* child : surface.itemChildren())
+            if (auto found = indexes.find(child); found != indexes.end()) order.push_back(found->second);
+        return order;
+    }
+};
+
+TEST_F(CanvasWaitingStillsTest, AnOpeningShowsWhatIsOnScreenAtOnceAndMakesTheRestOverTheNextTurns) {
+    // Stories whose Storybook is offline: no capture, so no pass, follows the last still.
+    hooks.previewNoticeForItem = [](const CanvasNode&) -> std::optional<PreviewNotice> {
+        return PreviewNotice{
+            "Preview is offline", "Reconnecting automatically.", "wifi.slash", false, {}, true, {}};
+    };
+    openLargePage(false);
+    EXPECT_TRUE(hasStill(0) && hasStill(1)) << "on screen";
+    EXPECT_TRUE(hasStill(kItems - 1)) << "on screen, whatever its place on the page";
+    EXPECT_FALSE(hasStill(kFar)) << "far off screen, made later";
+    EXPECT_LT(core->thumbnails().size(), CanvasViewCore::kStillsMadePerTurn);
+    for (const auto& node : page())
+        ASSERT_TRUE(mounted(node.id) || core->rasterizedFrameIDs().contains(node.id))
+            << "an item waiting for its still does not run live meanwhile";
+    EXPECT_LE(core->artboards().size(), 20u);
+
+    core->performance().start();
+    queue.runPending();
+    EXPECT_EQ(passCount(), 0u);
+    ASSERT_EQ(core->thumbnails().size(), static_cast<std::size_t>(kItems));
+    EXPECT_EQ(core->thumbnailKeys().size(), static_cast<std::size_t>(kItems));
+    EXPECT_EQ(static_cast<FakeStillView&>(*core->thumbnails().at(item(kFar).id)).title,
+              "Item " + std::to_string(kFar));
+    std::vector<int> drawn = drawnStills();
+    EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()))
+        << "stills made late are drawn in the page's order";
+
+    // A later pass finds every still made as it would have made it.
+    std::string key = core->thumbnailKeys().at(item(kFar).id);
+    core->reload();
+    EXPECT_EQ(core->thumbnailKeys().at(item(kFar).id), key);
+}
+
+TEST_F(CanvasWaitingStillsTest, WhatChangesWhileStillsWaitIsWhatTheyShow) {
+    openLargePage();
+    Uuid far = item(kFar).id, gone = item(kFar + 1).id;
+    model.updateTitle(far, "Renamed");
+    std::vector<CanvasNode> kept;
+    for (const auto& node : page())
+        if (node.id != gone) kept.push_back(node);
+    model.setItems(kept);
+    core->reload();
+
+    queue.runPending();
+    EXPECT_FALSE(core->thumbnails().contains(gone));
+    EXPECT_FALSE(core->rasterizedFrameIDs().contains(gone));
+    ASSERT_TRUE(core->thumbnails().contains(far));
+    EXPECT_EQ(static_cast<FakeStillView&>(*core->thumbnails().at(far)).title, "Renamed");
+    EXPECT_EQ(core->thumbnails().size(), static_cast<std::size_t>(kItems - 1));
+}
+
+TEST_F(CanvasWaitingStillsTest, AFarItemSelectedWhileItWaitsRunsLiveAtOnce) {
+    openLargePage();
+    Uuid far = item(kItems - 2).id;
+    ASSERT_FALSE(core->thumbnails().contains(far));
+    core->selectFrame(far);
+    EXPECT_TRUE(mounted(far)) << "a selected frame runs live";
+    EXPECT_FALSE(core->rasterizedFrameIDs().contains(far));
+    queue.runPending();
+    EXPECT_TRUE(mounted(far));
+}
+
+} // namespace
+} // namespace morvex::test
