@@ -599,7 +599,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // last good picture from the snapshot store.
     void startStillAfresh(const Uuid& id, const std::shared_ptr<CanvasStillView>& still, bool component,
                           bool created, double limit, std::vector<StoredPictureLoad>& firstPictures);
-    // Stills a pass left to later turns of the main loop (CanvasViewCoreDeferredStills.cpp).
+    // Stills a pass left to later turns of the main loop (CanvasViewCoreWaitingStills.cpp).
     void waitForStills(std::vector<Uuid> ids);
     void postWaitingStillsTurn();
     void makeWaitingStills();
