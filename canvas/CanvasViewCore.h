@@ -863,8 +863,10 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
         std::size_t index = 0;
     };
     WaitingStillsCursor m_waitingStillsCursor;
-    // A still made late may be captured, which only a pass starts.
+    // A still made late may be captured, which only a pass starts: one
+    // follows the last of them when the last pass left capture turns over.
     bool m_waitingStillsWantAPass = false;
+    bool m_captureTurnsLeftOver = false;
     Timer m_waitingStillsTask;
     // The widget side made no still for an item once: none is left for later.
     bool m_surfaceMakesNoStills = false;

@@ -598,6 +598,8 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         promoted.push_back(id);
         ++rendering;
     }
+    // A capture that ends runs a pass, which takes the next still in turn.
+    m_captureTurnsLeftOver = promotedHTML.size() < htmlCaptures || rendering < componentRenders;
 
     UuidSet promotedIDs(promoted);
     std::vector<Uuid> rasterized;

@@ -7,6 +7,11 @@
 #include <chrono>
 
 namespace morvex {
+namespace {
+
+constexpr auto kWaitingStillsTurn = std::chrono::milliseconds(6);
+
+} // namespace
 
 void CanvasViewCore::waitForStills(std::vector<Uuid> ids) {
     m_waitingStillIDs = UuidSet(ids);
@@ -41,9 +46,12 @@ void CanvasViewCore::makeWaitingStills() {
     // The model's items are walked in order from where the last turn left
     // off; a change to them may have moved every item, so the walk starts over.
     const std::vector<CanvasNode>& all = m_model.allItems();
+    // A turn takes about a frame's worth of work at most, as the machine goes.
+    auto turnEnds = std::chrono::steady_clock::now() + kWaitingStillsTurn;
     if (m_waitingStillsCursor.revision != m_model.revision()) m_waitingStillsCursor = {m_model.revision(), 0};
     std::size_t& next = m_waitingStillsCursor.index;
     for (; next < all.size() && made.size() < kStillsMadePerTurn; ++next) {
+        if (made.size() % 64 == 63 && std::chrono::steady_clock::now() > turnEnds) break;
         const CanvasNode& item = all[next];
         if (!m_waitingStillIDs.erase(item.id) || m_thumbnails.contains(item.id)) continue;
         std::shared_ptr<CanvasStillView> still = makeStill(item);
@@ -75,7 +83,7 @@ void CanvasViewCore::makeWaitingStills() {
     // The last stills came in above every item: they take their places in
     // the page's order, and a pass may now capture them.
     syncItemStacking(*pageItems());
-    if (m_waitingStillsWantAPass) scheduleThumbnailReconcile();
+    if (m_waitingStillsWantAPass && m_captureTurnsLeftOver) scheduleThumbnailReconcile();
     m_waitingStillsWantAPass = false;
 }
 

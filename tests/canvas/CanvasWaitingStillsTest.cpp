@@ -25,6 +25,8 @@ class CanvasWaitingStillsTest : public CanvasCoreTest {
         model.setItems(items);
         core->reload();
     }
+    // The turns of the main loop that follow, a millisecond apart.
+    void runTheNextTurns() { queue.advance(std::chrono::seconds(1)); }
     const CanvasNode& item(int index) const { return page().at(static_cast<std::size_t>(index)); }
     const std::vector<CanvasNode>& page() const { return *core->pageItems(); }
     bool hasStill(int index) const { return core->thumbnails().contains(item(index).id); }
@@ -58,7 +60,7 @@ TEST_F(CanvasWaitingStillsTest, AnOpeningShowsWhatIsOnScreenAtOnceAndMakesTheRes
     EXPECT_LE(core->artboards().size(), 20u);
 
     core->performance().start();
-    queue.runPending();
+    runTheNextTurns();
     EXPECT_EQ(passCount(), 0u);
     ASSERT_EQ(core->thumbnails().size(), static_cast<std::size_t>(kItems));
     EXPECT_EQ(core->thumbnailKeys().size(), static_cast<std::size_t>(kItems));
@@ -84,7 +86,7 @@ TEST_F(CanvasWaitingStillsTest, WhatChangesWhileStillsWaitIsWhatTheyShow) {
     model.setItems(kept);
     core->reload();
 
-    queue.runPending();
+    runTheNextTurns();
     EXPECT_FALSE(core->thumbnails().contains(gone));
     EXPECT_FALSE(core->rasterizedFrameIDs().contains(gone));
     ASSERT_TRUE(core->thumbnails().contains(far));
@@ -99,7 +101,7 @@ TEST_F(CanvasWaitingStillsTest, AFarItemSelectedWhileItWaitsRunsLiveAtOnce) {
     core->selectFrame(far);
     EXPECT_TRUE(mounted(far)) << "a selected frame runs live";
     EXPECT_FALSE(core->rasterizedFrameIDs().contains(far));
-    queue.runPending();
+    runTheNextTurns();
     EXPECT_TRUE(mounted(far));
 }
 
