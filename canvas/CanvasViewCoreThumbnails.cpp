@@ -396,9 +396,8 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     // a turn's worth, those far off screen are made over the next turns of
     // the main loop, so the window and the endpoint answer meanwhile. Till
     // then each counts as a still, so none of them runs live either.
-    std::size_t unmade = 0;
-    for (const auto* item : candidates)
-        unmade += !m_thumbnails.contains(item->id);
+    // Every still left is a candidate's, so the others have none yet.
+    std::size_t unmade = candidates.size() - m_thumbnails.size();
     bool deferring = unmade > kStillsMadePerTurn && !m_surfaceMakesNoStills;
     CanvasRect nearby{-bounds.width, -bounds.height, 3 * bounds.width, 3 * bounds.height};
     auto mayWaitForItsStill = [&](const CanvasNode& item) {
