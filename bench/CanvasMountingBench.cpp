@@ -1,6 +1,7 @@
 #include "bench/BenchCanvas.h"
 #include "bench/GeneratedDocument.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -59,7 +60,17 @@ BENCHMARK(BM_PlacementOnly)->Unit(benchmark::kMicrosecond);
 struct LargeFittedPage {
     explicit LargeFittedPage(int items, bool fitted = true) {
         model.setAllItems(bench::generatedStoryDocument(items, 0).items);
-        if (fitted) core->fitAll();
+        if (!fitted) return;
+        core->fitAll();
+        while (makeWaitingStills() > 0) {
+        }
+    }
+    // One turn of the main loop after a pass: the stills it left for later
+    // come in. Answers how many did.
+    std::size_t makeWaitingStills() {
+        std::size_t before = core->thumbnails().size();
+        queue.advance(std::chrono::milliseconds(1));
+        return core->thumbnails().size() - before;
     }
     ManualMainQueue queue;
     CanvasModel model{queue};
@@ -84,17 +95,37 @@ void BM_MountingPassOverALargeFittedPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MountingPassOverALargeFittedPage)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-// The pass an opening runs on a canvas that has no stills yet: every one is
-// made, keyed and placed.
+// The pass an opening runs on a canvas that has no stills yet: those on or
+// near the screen are made, keyed and placed, and the turns of the main loop
+// that follow make the others. Timed: the pass; counted: the longest of the
+// turns after it and all of them together.
 void BM_FirstPassOverALargeFittedPage(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    auto milliseconds = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
+    double longestTurn = 0, turns = 0, later = 0, atOnce = 0;
     for (auto _ : state) {
         LargeFittedPage page(static_cast<int>(state.range(0)), false);
-        auto started = std::chrono::steady_clock::now();
+        auto started = Clock::now();
         page.core->fitAll();
         page.queue.runPending();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        state.SetIterationTime(milliseconds(started) / 1000);
+        atOnce = static_cast<double>(page.core->thumbnails().size());
+        longestTurn = turns = later = 0;
+        for (;;) {
+            auto turn = Clock::now();
+            if (page.makeWaitingStills() == 0) break;
+            double spent = milliseconds(turn);
+            longestTurn = std::max(longestTurn, spent);
+            later += spent;
+            ++turns;
+        }
     }
+    state.counters["stills_at_once"] = atOnce;
+    state.counters["longest_later_turn_ms"] = longestTurn;
+    state.counters["later_turns"] = turns;
+    state.counters["later_turns_ms"] = later;
 }
 BENCHMARK(BM_FirstPassOverALargeFittedPage)
     ->Arg(10'000)

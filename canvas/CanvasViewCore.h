@@ -864,9 +864,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     };
     WaitingStillsCursor m_waitingStillsCursor;
     // A still made late may be captured, which only a pass starts: one
-    // follows the last of them when the last pass left capture turns over.
-    bool m_waitingStillsWantAPass = false;
-    bool m_captureTurnsLeftOver = false;
+    // follows the last of them when the last pass left a capture turn over
+    // that one of them may take, or when one could not be made.
+    bool m_waitingStillsNeedAPass = false;
+    bool m_htmlCaptureTurnsLeftOver = false;
+    bool m_componentCaptureTurnsLeftOver = false;
     Timer m_waitingStillsTask;
     // The widget side made no still for an item once: none is left for later.
     bool m_surfaceMakesNoStills = false;

@@ -598,7 +598,8 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         ++rendering;
     }
     // A capture that ends runs a pass, which takes the next still in turn.
-    m_captureTurnsLeftOver = promotedHTML.size() < htmlCaptures || rendering < componentRenders;
+    m_htmlCaptureTurnsLeftOver = promotedHTML.size() < htmlCaptures;
+    m_componentCaptureTurnsLeftOver = rendering < componentRenders;
 
     UuidSet promotedIDs(promoted);
     std::vector<Uuid> rasterized;

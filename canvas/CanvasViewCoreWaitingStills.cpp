@@ -18,7 +18,7 @@ void CanvasViewCore::waitForStills(std::vector<Uuid> ids) {
     m_waitingStillsCursor = {};
     if (m_waitingStillIDs.empty()) {
         m_waitingStillsTask.cancel();
-        m_waitingStillsWantAPass = false;
+        m_waitingStillsNeedAPass = false;
         return;
     }
     if (!m_waitingStillsTask.isActive()) postWaitingStillsTurn();
@@ -58,7 +58,7 @@ void CanvasViewCore::makeWaitingStills() {
         if (!still) {
             // It should run live, which a pass decides; none waits for its still again.
             m_surfaceMakesNoStills = true;
-            m_waitingStillsWantAPass = true;
+            m_waitingStillsNeedAPass = true;
             continue;
         }
         bool component = isComponent(item);
@@ -69,7 +69,9 @@ void CanvasViewCore::makeWaitingStills() {
         still->setSelected(m_selectedNodeIDs.contains(item.id));
         startStillAfresh(item.id, still, component, true, limit, firstPictures);
         attachNodeView(*still);
-        m_waitingStillsWantAPass = m_waitingStillsWantAPass || !component || !noticeHoldsCaptureBack(item);
+        m_waitingStillsNeedAPass = m_waitingStillsNeedAPass || (component ? m_componentCaptureTurnsLeftOver &&
+                                                                                !noticeHoldsCaptureBack(item)
+                                                                          : m_htmlCaptureTurnsLeftOver);
         keys.emplace_back(item.id, stillKey(item, inputs));
         made.emplace_back(item.id, std::move(still));
     }
@@ -83,8 +85,8 @@ void CanvasViewCore::makeWaitingStills() {
     // The last stills came in above every item: they take their places in
     // the page's order, and a pass may now capture them.
     syncItemStacking(*pageItems());
-    if (m_waitingStillsWantAPass && m_captureTurnsLeftOver) scheduleThumbnailReconcile();
-    m_waitingStillsWantAPass = false;
+    if (m_waitingStillsNeedAPass) scheduleThumbnailReconcile();
+    m_waitingStillsNeedAPass = false;
 }
 
 } // namespace morvex
