@@ -76,6 +76,21 @@ TEST_F(CanvasWaitingStillsTest, AnOpeningShowsWhatIsOnScreenAtOnceAndMakesTheRes
     EXPECT_EQ(core->thumbnailKeys().at(item(kFar).id), key);
 }
 
+TEST_F(CanvasWaitingStillsTest, StillsMadeLateAreCapturedWhenTheLastPassLeftATurnOver) {
+    // Looking at an empty part of the canvas: no story is near, none captures.
+    core->setCamera({1, {-1e6, -1e6}});
+    openLargePage(false);
+    ASSERT_TRUE(core->thumbnails().empty());
+    ASSERT_TRUE(core->artboards().empty());
+    core->performance().start();
+    runTheNextTurns();
+    ASSERT_EQ(core->thumbnails().size(), static_cast<std::size_t>(kItems));
+    EXPECT_GE(passCount(), 1u) << "a pass gives the capture turns out";
+    EXPECT_TRUE(std::ranges::any_of(core->artboards(), [](const auto& entry) {
+        return entry.second->isSnapshotWorker();
+    })) << "a story made late is captured";
+}
+
 TEST_F(CanvasWaitingStillsTest, WhatChangesWhileStillsWaitIsWhatTheyShow) {
     openLargePage();
     Uuid far = item(kFar).id, gone = item(kFar + 1).id;
