@@ -113,9 +113,11 @@ void BM_FirstPassOverALargeFittedPage(benchmark::State& state) {
         state.SetIterationTime(milliseconds(started) / 1000);
         atOnce = static_cast<double>(page.core->thumbnails().size());
         longestTurn = turns = later = 0;
-        for (;;) {
+        // Up to the first turn that makes none: it places the stills in
+        // the page's order (and runs the pass that may follow).
+        for (bool making = true; making;) {
             auto turn = Clock::now();
-            if (page.makeWaitingStills() == 0) break;
+            making = page.makeWaitingStills() > 0;
             double spent = milliseconds(turn);
             longestTurn = std::max(longestTurn, spent);
             later += spent;

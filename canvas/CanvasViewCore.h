@@ -870,6 +870,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     bool m_htmlCaptureTurnsLeftOver = false;
     bool m_componentCaptureTurnsLeftOver = false;
     Timer m_waitingStillsTask;
+    // The turn after the last of them, which puts them in the page's order.
+    Timer m_waitingStillsOrdering;
     // The widget side made no still for an item once: none is left for later.
     bool m_surfaceMakesNoStills = false;
     // The last reconcile left a component's capture undone for a notice over it.

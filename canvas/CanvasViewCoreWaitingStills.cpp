@@ -37,21 +37,20 @@ void CanvasViewCore::makeWaitingStills() {
     if (m_waitingStillIDs.empty() || !m_stillPassInputs) return;
     const StillPassInputs& inputs = *m_stillPassInputs;
     ThumbnailPixelLimits limits = pixelLimits();
-    std::vector<std::pair<Uuid, std::shared_ptr<CanvasStillView>>> made;
-    std::vector<std::pair<Uuid, std::string>> keys;
     std::vector<StoredPictureLoad> firstPictures;
-    made.reserve(kStillsMadePerTurn);
-    keys.reserve(kStillsMadePerTurn);
+    std::size_t made = 0;
 
     // The model's items are walked in order from where the last turn left
     // off; a change to them may have moved every item, so the walk starts over.
     const std::vector<CanvasNode>& all = m_model.allItems();
-    // A turn takes about a frame's worth of work at most, as the machine goes.
+    // A turn takes a few milliseconds at most, as the machine goes. Each
+    // still goes into the maps at once: into maps this large, that is most
+    // of a still's cost, and the turn's time must count it.
     auto turnEnds = std::chrono::steady_clock::now() + kWaitingStillsTurn;
     if (m_waitingStillsCursor.revision != m_model.revision()) m_waitingStillsCursor = {m_model.revision(), 0};
     std::size_t& next = m_waitingStillsCursor.index;
-    for (; next < all.size() && made.size() < kStillsMadePerTurn; ++next) {
-        if (made.size() % 64 == 63 && std::chrono::steady_clock::now() > turnEnds) break;
+    for (; next < all.size() && made < kStillsMadePerTurn; ++next) {
+        if (made % 16 == 15 && std::chrono::steady_clock::now() > turnEnds) break;
         const CanvasNode& item = all[next];
         if (!m_waitingStillIDs.erase(item.id) || m_thumbnails.contains(item.id)) continue;
         std::shared_ptr<CanvasStillView> still = makeStill(item);
@@ -72,21 +71,26 @@ void CanvasViewCore::makeWaitingStills() {
         m_waitingStillsNeedAPass = m_waitingStillsNeedAPass || (component ? m_componentCaptureTurnsLeftOver &&
                                                                                 !noticeHoldsCaptureBack(item)
                                                                           : m_htmlCaptureTurnsLeftOver);
-        keys.emplace_back(item.id, stillKey(item, inputs));
-        made.emplace_back(item.id, std::move(still));
+        m_thumbnailKeys.emplace(item.id, stillKey(item, inputs));
+        m_thumbnails.emplace(item.id, std::move(still));
+        ++made;
     }
     // Walked to the end: those not found have left the page.
     if (next == all.size()) m_waitingStillIDs = UuidSet();
-    m_thumbnails.emplaceMany(std::move(made));
-    m_thumbnailKeys.emplaceMany(std::move(keys));
     loadStoredPictures(firstPictures);
 
     if (!m_waitingStillIDs.empty()) return postWaitingStillsTurn();
-    // The last stills came in above every item: they take their places in
-    // the page's order, and a pass may now capture them.
-    syncItemStacking(*pageItems());
-    if (m_waitingStillsNeedAPass) scheduleThumbnailReconcile();
-    m_waitingStillsNeedAPass = false;
+    // The stills came in above every item: in a turn of its own, as it walks
+    // the whole page, they take their places in the page's order, and a
+    // pass may then capture them.
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    m_waitingStillsOrdering = m_queue.postAfter(std::chrono::milliseconds(1), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->syncItemStacking(*self->pageItems());
+        if (self->m_waitingStillsNeedAPass) self->scheduleThumbnailReconcile();
+        self->m_waitingStillsNeedAPass = false;
+    });
 }
 
 } // namespace morvex
