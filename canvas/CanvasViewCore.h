@@ -414,8 +414,10 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // to copy. Whoever holds it keeps the page as it was while the model
     // moves on.
     std::shared_ptr<const std::vector<CanvasNode>> pageItems() const;
-    // How many stills are made in one turn of the main loop, at most, but
-    // those on screen: a pass leaves the rest to the turns that follow.
+    // How many missing stills a pass makes at once, a few frames' work: past
+    // that it makes those on or near the screen and leaves the rest to the
+    // turns that follow, each making this many at most.
+    static constexpr std::size_t kStillsMadeAtOnce = 10'000;
     static constexpr std::size_t kStillsMadePerTurn = 1000;
     std::size_t recycledPreviewWebViewCount() const { return m_recycledPreviewWebViews.size(); }
     std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }

@@ -393,12 +393,12 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     CanvasSize boundsSize = m_surface.boundsSize();
     CanvasRect bounds{0, 0, boundsSize.width, boundsSize.height};
     // An opening makes a still for every story and frame of its page. Past
-    // a turn's worth, those far off screen are made over the next turns of
+    // a few frames' worth, those far off screen are made over the next turns of
     // the main loop, so the window and the endpoint answer meanwhile. Till
     // then each counts as a still, so none of them runs live either. Every
     // still left is a candidate's, so the other candidates have none yet.
     std::size_t unmade = candidates.size() - m_thumbnails.size();
-    bool deferring = unmade > kStillsMadePerTurn && !m_surfaceMakesNoStills;
+    bool deferring = unmade > kStillsMadeAtOnce && !m_surfaceMakesNoStills;
     CanvasRect nearby{-bounds.width, -bounds.height, 3 * bounds.width, 3 * bounds.height};
     auto mayWaitForItsStill = [&](const CanvasNode& item) {
         const Uuid& id = item.id;

@@ -6,12 +6,12 @@
 namespace morvex::test {
 namespace {
 
-// A page of stories and frames far larger than one turn's stills, as a large
-// file opens: the first rows on screen, the rest far below, but for the last
+// A page of stories and frames with more items than a pass makes stills for
+// at once, as a large file opens: the first rows on screen, the rest far below, but for the last
 // item, on screen beside the first ones.
 class CanvasWaitingStillsTest : public CanvasCoreTest {
   protected:
-    static constexpr int kItems = 3000;
+    static constexpr int kItems = 12'000;
     static constexpr int kFar = kItems - 3;
 
     void openLargePage(bool withFrames = true) {
@@ -53,7 +53,7 @@ TEST_F(CanvasWaitingStillsTest, AnOpeningShowsWhatIsOnScreenAtOnceAndMakesTheRes
     EXPECT_TRUE(hasStill(0) && hasStill(1)) << "on screen";
     EXPECT_TRUE(hasStill(kItems - 1)) << "on screen, whatever its place on the page";
     EXPECT_FALSE(hasStill(kFar)) << "far off screen, made later";
-    EXPECT_LT(core->thumbnails().size(), CanvasViewCore::kStillsMadePerTurn);
+    EXPECT_LT(core->thumbnails().size(), CanvasViewCore::kStillsMadeAtOnce / 2);
     for (const auto& node : page())
         ASSERT_TRUE(mounted(node.id) || core->rasterizedFrameIDs().contains(node.id))
             << "an item waiting for its still does not run live meanwhile";
