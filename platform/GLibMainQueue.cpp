@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace morvex {
 
@@ -23,13 +24,23 @@ class GLibTimerState final : public Timer::State {
   public:
     using Timer::State::State;
 
-    // The source is valid while set: its destroy notification clears it.
+    // Valid while set: their destroy notifications clear them. A timer that
+    // waits for a frame waits on two sources, and whichever ends first ends
+    // the other.
     GSource* source = nullptr;
+    GSource* fallback = nullptr;
+
+    void forget(GSource* ended) {
+        if (source == ended) source = nullptr;
+        if (fallback == ended) fallback = nullptr;
+    }
+    void endSources() {
+        for (GSource* live : {std::exchange(source, nullptr), std::exchange(fallback, nullptr)})
+            if (live && !g_source_is_destroyed(live)) g_source_destroy(live);
+    }
 
   protected:
-    void didCancel() override {
-        if (source && !g_source_is_destroyed(source)) g_source_destroy(source);
-    }
+    void didCancel() override { endSources(); }
 };
 
 struct SourceData {
@@ -38,6 +49,49 @@ struct SourceData {
     std::function<void()> work;
     std::weak_ptr<GLibTimerState> timer;
 };
+
+// GTK's redraw.
+constexpr int kRedrawPriority = G_PRIORITY_HIGH_IDLE + 20;
+// Just below it, so layout, the panels' updates and the paint of a due
+// frame come first.
+constexpr int kAfterRedrawPriority = kRedrawPriority + 1;
+// A loop whose frames run long and back to back never reaches that
+// priority: what waits for a frame waits two frames at most, and then runs
+// beside the redraw, after a frame already due.
+constexpr guint kLongestFrameWaitMilliseconds = 33;
+
+void sourceDestroyed(gpointer pointer);
+gboolean runTimer(gpointer pointer);
+
+// Attached under the lock, so a queue closing meanwhile either sees the
+// source and takes it off or has closed before it was made.
+bool attachSource(GLibMainQueue::Ledger& ledger, GSource* source, GMainContext* context) {
+    std::lock_guard lock(ledger.mutex);
+    if (ledger.closed) return false;
+    ledger.sources.insert(source);
+    g_source_attach(source, context);
+    return true;
+}
+
+// Puts `timer` on a source that runs after a due frame has drawn and on one
+// that runs two frames later, whichever comes first.
+void waitForAFrame(const std::shared_ptr<GLibMainQueue::Ledger>& ledger, GMainContext* context,
+                   const std::shared_ptr<GLibTimerState>& timer) {
+    GSource* afterFrame = g_idle_source_new();
+    g_source_set_priority(afterFrame, kAfterRedrawPriority);
+    GSource* fallback = g_timeout_source_new(kLongestFrameWaitMilliseconds);
+    g_source_set_priority(fallback, kRedrawPriority);
+    timer->source = afterFrame;
+    timer->fallback = fallback;
+    for (GSource* waiting : {afterFrame, fallback}) {
+        g_source_set_callback(waiting, runTimer, new SourceData{ledger, waiting, nullptr, timer},
+                              sourceDestroyed);
+        // On a closed queue the unref below ends the timer, as a close would have.
+        attachSource(*ledger, waiting, context);
+    }
+    g_source_unref(afterFrame);
+    g_source_unref(fallback);
+}
 
 gboolean runPost(gpointer pointer) {
     auto* data = static_cast<SourceData*>(pointer);
@@ -63,8 +117,10 @@ void sourceDestroyed(gpointer pointer) {
         ledger->sources.erase(data->source);
     }
     if (auto timer = data->timer.lock()) {
-        timer->source = nullptr;
+        timer->forget(data->source);
         timer->cancel();
+        // A timer that fired from one of two sources ends the other.
+        timer->endSources();
     }
     delete data;
 }
@@ -97,13 +153,7 @@ void GLibMainQueue::close() {
 }
 
 bool GLibMainQueue::attach(GSource* source) {
-    // Attached under the lock, so a queue closing meanwhile either sees the
-    // source and takes it off or has closed before it was made.
-    std::lock_guard lock(m_ledger->mutex);
-    if (m_ledger->closed) return false;
-    m_ledger->sources.insert(source);
-    g_source_attach(source, m_context);
-    return true;
+    return attachSource(*m_ledger, source, m_context);
 }
 
 void GLibMainQueue::post(std::function<void()> work) {
@@ -121,6 +171,12 @@ Timer GLibMainQueue::postAfter(std::chrono::milliseconds delay, std::function<vo
 
 Timer GLibMainQueue::every(std::chrono::milliseconds interval, std::function<void()> callback) {
     return schedule(std::max(interval, std::chrono::milliseconds(1)), std::move(callback), true);
+}
+
+Timer GLibMainQueue::postAfterFrame(std::function<void()> callback) {
+    auto state = std::make_shared<GLibTimerState>(std::move(callback), false);
+    waitForAFrame(m_ledger, m_context, state);
+    return Timer(std::move(state));
 }
 
 std::chrono::steady_clock::time_point GLibMainQueue::now() const {

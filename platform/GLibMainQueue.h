@@ -12,7 +12,8 @@ namespace morvex {
 // The main queue over a GLib main context: the thread-default one unless
 // told otherwise, which on the main thread is the context gtkmm's loop runs.
 // Posts run at default priority, ahead of redraws' idle work, in the order
-// they were made.
+// they were made. Timers run at default priority too; what waits for a
+// frame runs after GTK's redraw.
 class GLibMainQueue final : public MainQueue {
   public:
     explicit GLibMainQueue(GMainContext* context = nullptr);
@@ -23,6 +24,7 @@ class GLibMainQueue final : public MainQueue {
     void post(std::function<void()> work) override;
     [[nodiscard]] Timer postAfter(std::chrono::milliseconds delay, std::function<void()> callback) override;
     [[nodiscard]] Timer every(std::chrono::milliseconds interval, std::function<void()> callback) override;
+    [[nodiscard]] Timer postAfterFrame(std::function<void()> callback) override;
     std::chrono::steady_clock::time_point now() const override;
 
     GMainContext* context() const { return m_context; }

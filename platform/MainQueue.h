@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace morvex {
 
@@ -69,6 +70,12 @@ class MainQueue {
                                           std::function<void()> callback) = 0;
     // Runs `callback` every `interval` (at least 1 ms) until the handle is gone.
     [[nodiscard]] virtual Timer every(std::chrono::milliseconds interval, std::function<void()> callback) = 0;
+    // Runs `callback` once after the window has drawn the frame now due, or
+    // a little later when no frame comes. Where nothing draws, as soon as
+    // `postAfter` would.
+    [[nodiscard]] virtual Timer postAfterFrame(std::function<void()> callback) {
+        return postAfter(std::chrono::milliseconds(0), std::move(callback));
+    }
     virtual std::chrono::steady_clock::time_point now() const = 0;
 };
 

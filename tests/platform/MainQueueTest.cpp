@@ -230,6 +230,69 @@ TEST_F(GLibMainQueueTest, RunsPostsAndTimersOnTheThreadDefaultContext) {
     EXPECT_FALSE(repeating.isActive());
 }
 
+// What GTK's frame clock attaches once a frame is due.
+void attachAFrame(GMainContext* context, std::vector<std::string>& events) {
+    GSource* frame = g_idle_source_new();
+    g_source_set_priority(frame, G_PRIORITY_HIGH_IDLE + 20);
+    g_source_set_callback(
+        frame,
+        +[](gpointer events) {
+            static_cast<std::vector<std::string>*>(events)->push_back("frame");
+            return G_SOURCE_REMOVE;
+        },
+        &events, nullptr);
+    g_source_attach(frame, context);
+    g_source_unref(frame);
+}
+
+TEST_F(GLibMainQueueTest, WorkThatWaitsForAFrameRunsAfterTheFrameDue) {
+    GLibMainQueue queue;
+    Recorder recorder;
+    Timer late;
+    Timer afterFrame;
+    queue.post([&] {
+        afterFrame = queue.postAfterFrame(recorder.note("after the frame"));
+        late = queue.postAfter(1ms, recorder.note("timer"));
+        std::this_thread::sleep_for(20ms);
+        attachAFrame(m_context, recorder.events);
+    });
+    ASSERT_TRUE(runUntil(m_context, [&] { return recorder.events.size() == 3; }));
+    // A timer runs ahead of GTK's redraw, however late.
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"timer", "frame", "after the frame"}));
+    EXPECT_FALSE(afterFrame.isActive());
+}
+
+TEST_F(GLibMainQueueTest, FramesThatRunBackToBackHoldOffWhatWaitsForThemOnlySoLong) {
+    GLibMainQueue queue;
+    // A frame clock whose frames are always due.
+    GSource* frames = g_idle_source_new();
+    g_source_set_priority(frames, G_PRIORITY_HIGH_IDLE + 20);
+    g_source_set_callback(
+        frames, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(frames, m_context);
+    bool ran = false;
+    Timer afterFrame = queue.postAfterFrame([&] { ran = true; });
+    EXPECT_TRUE(runUntil(m_context, [&] { return ran; }));
+    g_source_destroy(frames);
+    g_source_unref(frames);
+}
+
+TEST_F(GLibMainQueueTest, WorkCancelledWhileItWaitsForAFrameNeverRuns) {
+    GLibMainQueue queue;
+    int runs = 0;
+    Timer afterFrame = queue.postAfterFrame([&] { ++runs; });
+    EXPECT_TRUE(afterFrame.isActive());
+    afterFrame.cancel();
+    Timer dropped = queue.postAfterFrame([&] { ++runs; });
+    queue.close();
+    EXPECT_FALSE(dropped.isActive());
+    GLibMainQueue other;
+    bool done = false;
+    Timer finish = other.postAfter(50ms, [&] { done = true; });
+    ASSERT_TRUE(runUntil(m_context, [&] { return done; }));
+    EXPECT_EQ(runs, 0);
+}
+
 TEST_F(GLibMainQueueTest, DestroyingTheQueueDropsItsWork) {
     int runs = 0;
     Timer outstanding;
