@@ -271,7 +271,8 @@ void MorvexDocumentContext::open(const std::filesystem::path& url, std::function
     m_model->readForOpening(url, [weak, url](Result<DocumentFileContent> content) {
         auto self = weak.lock();
         if (!self) return;
-        CanvasViewCore::ReloadBatch batch(self->m_canvasView->core());
+        CanvasViewCore::ReloadBatch batch(self->m_canvasView->core(),
+                                          CanvasViewCore::ReloadBatch::End::withThePassAfterAFrameWhenLarge);
         auto opened = content
                           ? self->placeOpened([&] { return self->m_model->open(url, std::move(*content)); })
                           : Result<void>(std::unexpected(content.error()));

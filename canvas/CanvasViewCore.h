@@ -272,16 +272,26 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // camera fitted to it) costs one pass. Batches nest.
     class ReloadBatch {
       public:
-        explicit ReloadBatch(CanvasViewCore& core) : m_core(core) { ++m_core.m_reloadBatchDepth; }
+        enum class End {
+            withThePass,
+            // A document too large for a few frames' work, such as a large
+            // file just opened, lets the window draw first: the pass runs
+            // after the next frame, and the endpoint answers meanwhile.
+            withThePassAfterAFrameWhenLarge,
+        };
+        explicit ReloadBatch(CanvasViewCore& core, End end = End::withThePass) : m_core(core), m_end(end) {
+            ++m_core.m_reloadBatchDepth;
+        }
         ~ReloadBatch() {
             if (--m_core.m_reloadBatchDepth == 0 && std::exchange(m_core.m_reloadPending, false))
-                m_core.reload();
+                m_end == End::withThePass ? m_core.reload() : m_core.reloadAfterAFrameWhenLarge();
         }
         ReloadBatch(const ReloadBatch&) = delete;
         ReloadBatch& operator=(const ReloadBatch&) = delete;
 
       private:
         CanvasViewCore& m_core;
+        End m_end;
     };
     using FrameViews = std::unordered_map<Uuid, std::shared_ptr<CanvasFrameView>>;
     const FrameViews& artboards() const { return m_artboards; }
@@ -559,6 +569,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // and the view are as the last pass left them, only which items run live
     // is decided again and every still stays as made; otherwise a reload.
     void reconcileLiveItems();
+    void reloadAfterAFrameWhenLarge();
+    // A pass will run anyway, and show the page as it is by then.
+    bool passIsDue() const {
+        return (m_reloadBatchDepth > 0 && m_reloadPending) || m_reloadAfterFrame.isActive();
+    }
     void reducedPass(const std::vector<CanvasNode>& items);
     void fullPass(const std::vector<CanvasNode>& items);
 
@@ -896,6 +911,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     ReconcileCounts m_lastReconcile;
     int m_reloadBatchDepth = 0;
     bool m_reloadPending = false;
+    // A batch's pass put off until the window has drawn; any pass ends it.
+    Timer m_reloadAfterFrame;
 
     // Camera
     CanvasCamera m_camera;

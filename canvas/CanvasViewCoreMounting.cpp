@@ -36,7 +36,16 @@ void CanvasViewCore::reload() {
     m_performance.measure("reload", [&] { reloadMeasured(); });
 }
 
+void CanvasViewCore::reloadAfterAFrameWhenLarge() {
+    if (m_model.allItems().size() <= kStillsMadeAtOnce) return reload();
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    m_reloadAfterFrame = m_queue.postAfterFrame([weak] {
+        if (auto self = weak.lock()) self->reload();
+    });
+}
+
 void CanvasViewCore::reloadMeasured() {
+    m_reloadAfterFrame.cancel();
     updateCanvasGrid();
     // Held for the pass: passes re-enter this one (ending play mode, clearing
     // the selection), and each must see the page as it then is.

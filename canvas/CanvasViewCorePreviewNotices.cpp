@@ -10,7 +10,7 @@ namespace morvex {
 
 void CanvasViewCore::refreshPreviewNotices() {
     // A pass is already due and shows the notices as they are by then.
-    if (m_reloadBatchDepth > 0 && m_reloadPending) return;
+    if (passIsDue()) return;
     // Off screen or suspended, the reduced pass decides what stays mounted.
     if (!m_isDocumentPresented || m_applicationActivity == ApplicationActivity::suspended) return reload();
 

@@ -1,5 +1,7 @@
 #include "document/CanvasModel.h"
 
+#include "document/RecordRanges.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -39,9 +41,12 @@ Uuid CanvasModel::resolvedPageID(const CanvasNode& item) const {
 }
 
 std::vector<CanvasNode> CanvasModel::items() const {
-    // Most documents have one page, which holds every item.
+    // Most documents have one page, which holds every item. The canvas
+    // copies a large one at each change, as a save does.
     if (m_pages.size() <= 1)
-        return m_selectedPageID == firstPageID() ? m_allItems : std::vector<CanvasNode>{};
+        return m_selectedPageID == firstPageID()
+                   ? copiedInRanges(m_allItems, recordRangeCount(), kRecordsPerRange)
+                   : std::vector<CanvasNode>{};
     std::vector<CanvasNode> selected;
     for (const auto& item : m_allItems)
         if (resolvedPageID(item) == m_selectedPageID) selected.push_back(item);

@@ -15,8 +15,11 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <optional>
+#include <vector>
 
 namespace morvex::test {
 namespace {
@@ -127,6 +130,49 @@ TEST_F(DocumentOpeningUiTest, TheStorybookCheckAnOpeningStartsShowsInTheOpenings
     EXPECT_EQ(reloadPasses(tab), 1u) << "the check joins the opening's pass rather than making its own";
     EXPECT_TRUE(runMainLoopUntil([&] { return tab->store().previewHealth() == PreviewHealth::offline; }))
         << "the check still ends as before";
+}
+
+TEST_F(DocumentOpeningUiTest, AFileTooLargeForAFewFramesLetsTheWindowDrawBeforeItsOnePass) {
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = "Huge";
+    document.pages = {CanvasPage::initial()};
+    for (std::size_t index = 0; index <= CanvasViewCore::kStillsMadeAtOnce; ++index)
+        document.items.push_back(CanvasNode::make(
+            "Story " + std::to_string(index), static_cast<double>(index % 100) * 420.0,
+            static_cast<double>(index / 100) * 320.0, 400, 300,
+            StoryArtboardContent{std::string(kSilentStorybook), "button--primary", {}, {}, std::nullopt}));
+    auto huge = home.root() / "Designs" / "Huge.morvex";
+    auto bytes = encodeMorvexDocument(document, DocumentLayout::compact);
+    ASSERT_TRUE(bytes && writeFileAtomically(huge, *bytes));
+    RunningApp running({first});
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().primary();
+    auto* canvas = GTK_WIDGET(tab->canvasView().gobj());
+    ASSERT_TRUE(waitForPaint(canvas));
+    settle();
+    tab->canvasView().core().performance().start();
+
+    std::optional<Result<void>> opened;
+    std::vector<std::size_t> passesAtEachFrame;
+    struct Watch {
+        std::function<void()> painted;
+    } watch{[&] {
+        if (opened) passesAtEachFrame.push_back(reloadPasses(tab));
+    }};
+    gulong handler = g_signal_connect_swapped(gtk_widget_get_frame_clock(canvas), "after-paint",
+                                              G_CALLBACK(+[](Watch* watch) { watch->painted(); }), &watch);
+    tab->open(huge, [&](Result<void> result) { opened = std::move(result); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
+    ASSERT_TRUE(*opened) << opened->error().message;
+    EXPECT_EQ(tab->model().items().size(), CanvasViewCore::kStillsMadeAtOnce + 1);
+    EXPECT_EQ(reloadPasses(tab), 0u) << "the page's pass waits for the window to draw";
+    EXPECT_TRUE(runMainLoopUntil([&] { return reloadPasses(tab) == 1; }));
+    settle();
+    g_signal_handler_disconnect(gtk_widget_get_frame_clock(canvas), handler);
+    EXPECT_EQ(reloadPasses(tab), 1u);
+    ASSERT_FALSE(passesAtEachFrame.empty());
+    EXPECT_EQ(passesAtEachFrame.front(), 0u) << "a frame was drawn between the placing and the pass";
 }
 
 TEST_F(DocumentOpeningUiTest, ClosingATabThatIsOpeningAFileStopsItWithoutAWord) {
