@@ -323,7 +323,13 @@ void AppDelegate::scheduleSessionCheckpoint() {
     if (!m_sessionReady || m_isTerminating) return;
     std::weak_ptr<AppDelegate*> lifetime = m_lifetime;
     m_sessionSaveTask = m_queue.postAfter(kSessionCheckpointDelay, [lifetime] {
-        if (auto alive = lifetime.lock()) (*alive)->checkpointSession();
+        auto alive = lifetime.lock();
+        if (!alive) return;
+        // Copying a large tab takes a while, and often comes just behind
+        // the canvas's own pass over it: the frame that waits draws first.
+        (*alive)->m_sessionSaveTask = (*alive)->m_queue.postAfterFrame([lifetime] {
+            if (auto alive = lifetime.lock()) (*alive)->checkpointSession();
+        });
     });
 }
 
