@@ -7,6 +7,7 @@
 #include "canvas/CanvasViewCore.h"
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
+#include "document/DocumentPaths.h"
 #include "document/RecentDocuments.h"
 #include "platform/AtomicFile.h"
 #include "sidebar/StoriesSidebarView.h"
@@ -100,18 +101,24 @@ TEST_F(DocumentOpeningUiTest, AFileIsReadWhileTheTabShowsItsProgressAndItsCanvas
 // Nothing listens on this address, so every check of it ends offline.
 constexpr std::string_view kSilentStorybook = "http://127.0.0.1:1";
 
-TEST_F(DocumentOpeningUiTest, TheStorybookCheckAnOpeningStartsShowsInTheOpeningsOnePass) {
+// `count` stories of that Storybook, a hundred to a row.
+fs::path writeStories(const fs::path& file, std::size_t count) {
     MorvexDocument document;
     document.id = Uuid::random();
-    document.title = "Stories";
+    document.title = fileStem(file);
     document.pages = {CanvasPage::initial()};
-    for (int index = 0; index < 3; ++index)
+    for (std::size_t index = 0; index < count; ++index)
         document.items.push_back(CanvasNode::make(
-            "Story " + std::to_string(index), index * 420.0, 0, 400, 300,
+            "Story " + std::to_string(index), static_cast<double>(index % 100) * 420.0,
+            static_cast<double>(index / 100) * 320.0, 400, 300,
             StoryArtboardContent{std::string(kSilentStorybook), "button--primary", {}, {}, std::nullopt}));
-    auto stories = home.root() / "Designs" / "Stories.morvex";
-    auto bytes = encodeMorvexDocument(document, DocumentLayout::pretty);
-    ASSERT_TRUE(bytes && writeFileAtomically(stories, *bytes));
+    auto bytes = encodeMorvexDocument(document, DocumentLayout::compact);
+    EXPECT_TRUE(bytes && writeFileAtomically(file, *bytes));
+    return file;
+}
+
+TEST_F(DocumentOpeningUiTest, TheStorybookCheckAnOpeningStartsShowsInTheOpeningsOnePass) {
+    auto stories = writeStories(home.root() / "Designs" / "Stories.morvex", 3);
 
     RunningApp running({stories});
     ASSERT_TRUE(running.waitUntilReady());
@@ -133,18 +140,7 @@ TEST_F(DocumentOpeningUiTest, TheStorybookCheckAnOpeningStartsShowsInTheOpenings
 }
 
 TEST_F(DocumentOpeningUiTest, AFileTooLargeForAFewFramesLetsTheWindowDrawBeforeItsOnePass) {
-    MorvexDocument document;
-    document.id = Uuid::random();
-    document.title = "Huge";
-    document.pages = {CanvasPage::initial()};
-    for (std::size_t index = 0; index <= CanvasViewCore::kStillsMadeAtOnce; ++index)
-        document.items.push_back(CanvasNode::make(
-            "Story " + std::to_string(index), static_cast<double>(index % 100) * 420.0,
-            static_cast<double>(index / 100) * 320.0, 400, 300,
-            StoryArtboardContent{std::string(kSilentStorybook), "button--primary", {}, {}, std::nullopt}));
-    auto huge = home.root() / "Designs" / "Huge.morvex";
-    auto bytes = encodeMorvexDocument(document, DocumentLayout::compact);
-    ASSERT_TRUE(bytes && writeFileAtomically(huge, *bytes));
+    auto huge = writeStories(home.root() / "Designs" / "Huge.morvex", CanvasViewCore::kStillsMadeAtOnce + 1);
     RunningApp running({first});
     ASSERT_TRUE(running.waitUntilReady());
     Context tab = running.delegate().primary();

@@ -198,6 +198,14 @@ bool runUntil(GMainContext* context, const std::function<bool()>& done) {
     return done();
 }
 
+// Runs `context` for `duration`, so work dropped would have run by then.
+void runFor(GMainContext* context, std::chrono::milliseconds duration) {
+    GLibMainQueue clock(context);
+    bool done = false;
+    Timer finish = clock.postAfter(duration, [&] { done = true; });
+    ASSERT_TRUE(runUntil(context, [&] { return done; }));
+}
+
 class GLibMainQueueTest : public testing::Test {
   protected:
     void SetUp() override { g_main_context_push_thread_default(m_context); }
@@ -286,10 +294,7 @@ TEST_F(GLibMainQueueTest, WorkCancelledWhileItWaitsForAFrameNeverRuns) {
     Timer dropped = queue.postAfterFrame([&] { ++runs; });
     queue.close();
     EXPECT_FALSE(dropped.isActive());
-    GLibMainQueue other;
-    bool done = false;
-    Timer finish = other.postAfter(50ms, [&] { done = true; });
-    ASSERT_TRUE(runUntil(m_context, [&] { return done; }));
+    runFor(m_context, 50ms);
     EXPECT_EQ(runs, 0);
 }
 
@@ -303,10 +308,7 @@ TEST_F(GLibMainQueueTest, DestroyingTheQueueDropsItsWork) {
     }
     EXPECT_FALSE(outstanding.isActive());
 
-    GLibMainQueue later;
-    bool done = false;
-    Timer finish = later.postAfter(20ms, [&] { done = true; });
-    ASSERT_TRUE(runUntil(m_context, [&] { return done; }));
+    runFor(m_context, 20ms);
     EXPECT_EQ(runs, 0);
 }
 
@@ -330,10 +332,7 @@ TEST_F(GLibMainQueueTest, AClosedQueueDropsPendingAndLaterWork) {
     Timer late = queue.postAfter(1ms, [&] { ++runs; });
     EXPECT_FALSE(late.isActive());
 
-    GLibMainQueue other;
-    bool done = false;
-    Timer finish = other.postAfter(20ms, [&] { done = true; });
-    ASSERT_TRUE(runUntil(m_context, [&] { return done; }));
+    runFor(m_context, 20ms);
     EXPECT_EQ(runs, 0);
 }
 
