@@ -78,19 +78,27 @@ TEST_F(InspectorFontPickerTest, ListsTheCatalogFontsInTheirOwnFaceAndAppliesTheC
             options, [](const InspectorOption& option) { return option.title.starts_with("Fixture Sans"); }),
         1);
 
-    ASSERT_TRUE(press(picker.menu().face()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return picker.menu().presented(); }));
-    picker.menu().setQuery("fixture");
-    settle();
-    ASSERT_EQ(picker.menu().filtered().size(), 1u);
-    Gtk::Label* name = findLabel(picker.menu().list(), "Fixture Sans");
-    ASSERT_TRUE(name) << "the entry's row is built";
-    EXPECT_EQ(familyOf(*name), catalog.previewName(*catalog.font("Fixture Sans")));
-    EXPECT_TRUE(findLabel(picker.menu().list(), "Sans"));
+    // The tests share one display, and another test's window taking the
+    // focus closes the popover, as it would for a person: it is opened again.
+    bool pressed = false;
+    for (int attempt = 0; attempt < 3 && !pressed; ++attempt) {
+        if (!picker.menu().presented()) {
+            ASSERT_TRUE(press(picker.menu().face()));
+            ASSERT_TRUE(runMainLoopUntil([&] { return picker.menu().presented(); }));
+        }
+        picker.menu().setQuery("fixture");
+        settle();
+        ASSERT_EQ(picker.menu().filtered().size(), 1u);
+        Gtk::Label* name = findLabel(picker.menu().list(), "Fixture Sans");
+        ASSERT_TRUE(name) << "the entry's row is built";
+        EXPECT_EQ(familyOf(*name), catalog.previewName(*catalog.font("Fixture Sans")));
+        EXPECT_TRUE(findLabel(picker.menu().list(), "Sans"));
 
-    auto* row = dynamic_cast<Gtk::Button*>(name->get_ancestor(GTK_TYPE_BUTTON));
-    ASSERT_TRUE(row);
-    ASSERT_TRUE(press(*row));
+        auto* row = dynamic_cast<Gtk::Button*>(name->get_ancestor(GTK_TYPE_BUTTON));
+        ASSERT_TRUE(row);
+        pressed = press(*row);
+    }
+    ASSERT_TRUE(pressed);
     ASSERT_TRUE(runMainLoopUntil([&] { return !applied.empty(); }));
     EXPECT_EQ(applied, std::vector<std::string>{"\"Fixture Sans\", sans-serif"});
     // The value it applied names that same entry when the list opens again.
