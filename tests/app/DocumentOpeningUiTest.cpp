@@ -151,13 +151,16 @@ TEST_F(DocumentOpeningUiTest, AFileTooLargeForAFewFramesLetsTheWindowDrawBeforeI
 
     std::optional<Result<void>> opened;
     std::vector<std::size_t> passesAtEachFrame;
+    // Counts passes at each frame the canvas draws, until the test ends.
     struct Watch {
+        GdkFrameClock* clock;
         std::function<void()> painted;
-    } watch{[&] {
-        if (opened) passesAtEachFrame.push_back(reloadPasses(tab));
-    }};
-    gulong handler = g_signal_connect_swapped(gtk_widget_get_frame_clock(canvas), "after-paint",
-                                              G_CALLBACK(+[](Watch* watch) { watch->painted(); }), &watch);
+        gulong handler = g_signal_connect_swapped(clock, "after-paint",
+                                                  G_CALLBACK(+[](Watch* watch) { watch->painted(); }), this);
+        ~Watch() { g_signal_handler_disconnect(clock, handler); }
+    } watch{gtk_widget_get_frame_clock(canvas), [&] {
+                if (opened) passesAtEachFrame.push_back(reloadPasses(tab));
+            }};
     tab->open(huge, [&](Result<void> result) { opened = std::move(result); });
     ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
     ASSERT_TRUE(*opened) << opened->error().message;
@@ -165,7 +168,6 @@ TEST_F(DocumentOpeningUiTest, AFileTooLargeForAFewFramesLetsTheWindowDrawBeforeI
     EXPECT_EQ(reloadPasses(tab), 0u) << "the page's pass waits for the window to draw";
     EXPECT_TRUE(runMainLoopUntil([&] { return reloadPasses(tab) == 1; }));
     settle();
-    g_signal_handler_disconnect(gtk_widget_get_frame_clock(canvas), handler);
     EXPECT_EQ(reloadPasses(tab), 1u);
     ASSERT_FALSE(passesAtEachFrame.empty());
     EXPECT_EQ(passesAtEachFrame.front(), 0u) << "a frame was drawn between the placing and the pass";
