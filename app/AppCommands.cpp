@@ -312,6 +312,9 @@ void AppCommands::rebuildViewMenu() {
     const auto& tab = m_delegate ? m_delegate->activeContext() : nullptr;
     bool libraryHidden = tab && tab->store().sidebarCollapsed();
     bool inspectorHidden = tab && tab->store().inspectorCollapsed();
+    std::pair madeFor{libraryHidden, inspectorHidden};
+    if (m_viewMenuMadeFor == madeFor) return;
+    m_viewMenuMadeFor = madeFor;
     m_viewItems->remove_all();
     m_viewItems->append_item(
         item(libraryHidden && inspectorHidden ? "Show Sidebars" : "Hide Sidebars", "app.toggle-sidebars"));

@@ -6,7 +6,9 @@
 #include <giomm/menu.h>
 #include <giomm/simpleaction.h>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace Gtk {
 class Application;
@@ -53,6 +55,10 @@ class AppCommands {
     Glib::RefPtr<Gio::Menu> m_menuBar = Gio::Menu::create();
     Glib::RefPtr<Gio::Menu> m_recentFiles = Gio::Menu::create();
     Glib::RefPtr<Gio::Menu> m_viewItems = Gio::Menu::create();
+    // Whether the View menu was last made for a hidden library and a hidden
+    // inspector: every change of any tab asks, and a menu made anew is
+    // taken in again by the menu bar.
+    std::optional<std::pair<bool, bool>> m_viewMenuMadeFor;
     std::weak_ptr<AppStore> m_followedStore;
     AppStore::Subscription m_storeObserver;
     std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> m_actions;

@@ -165,6 +165,8 @@ int TabStrip::widthOfTab(Gtk::Widget& tab) {
 }
 
 void TabStrip::update(const TabStripState& state) {
+    if (m_shown == state) return;
+    m_shown = state;
     if (state.homeActive)
         m_homeButton->add_css_class("active");
     else

@@ -8,6 +8,7 @@
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/windowhandle.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,15 @@ struct TabStripItem {
     bool isActive = false;
     // A file is being read into the tab: a spinner in place of its symbol.
     bool isOpening = false;
+
+    bool operator==(const TabStripItem&) const = default;
 };
 
 struct TabStripState {
     std::vector<TabStripItem> tabs;
     bool homeActive = false;
+
+    bool operator==(const TabStripState&) const = default;
 };
 
 // What the strip's controls ask for. Each runs on the turn after the click or
@@ -81,6 +86,9 @@ class TabStrip : public Gtk::Box {
     // One context menu for every tab, pointed at the tab that was right-clicked.
     Gtk::PopoverMenu m_tabMenu;
     Uuid m_menuTab;
+    // What the tabs show: the window asks again at every change of any tab,
+    // and making the tabs anew costs a layout of the strip.
+    std::optional<TabStripState> m_shown;
 };
 
 } // namespace morvex
