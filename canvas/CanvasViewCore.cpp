@@ -2,9 +2,11 @@
 
 #include "canvas/CanvasViewport.h"
 #include "document/CanvasModel.h"
+#include "platform/DestroyedAside.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace morvex {
 
@@ -47,7 +49,9 @@ void CanvasViewCore::installModelCallbacks() {
 
 std::shared_ptr<const std::vector<CanvasNode>> CanvasViewCore::pageItems() const {
     if (!m_pageItems || m_pageItemsRevision != m_model.revision()) {
-        m_pageItems = std::make_shared<const std::vector<CanvasNode>>(m_model.items());
+        // The page as it was dies on a worker, once nobody holds it.
+        destroyAside(
+            std::exchange(m_pageItems, std::make_shared<const std::vector<CanvasNode>>(m_model.items())));
         m_pageItemsRevision = m_model.revision();
     }
     return m_pageItems;

@@ -8,11 +8,13 @@
 #include "document/GeometryMemory.h"
 #include "document/RecordRanges.h"
 #include "platform/AtomicFile.h"
+#include "platform/DestroyedAside.h"
 #include "platform/Logger.h"
 #include "platform/Sha256.h"
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace morvex {
 
@@ -409,8 +411,9 @@ void CanvasModel::takeContent(MorvexDocument document) {
     m_title = std::move(document.title);
     FrameAssetHandler::restore(document.frameAssets);
     restorePages(document.pages);
-    m_allItems = std::move(document.items);
-    m_comments = std::move(document.comments);
+    // What the tab held before dies on a worker: a large page takes long to free.
+    destroyAside(std::exchange(m_allItems, std::move(document.items)));
+    destroyAside(std::exchange(m_comments, std::move(document.comments)));
     m_workspace = std::move(document.workspace);
     m_globals = std::move(document.globals);
 }

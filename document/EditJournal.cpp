@@ -5,6 +5,7 @@
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/Date.h"
+#include "platform/DestroyedAside.h"
 #include "platform/JsonWriter.h"
 #include "platform/Logger.h"
 #include "platform/Sha256.h"
@@ -222,7 +223,10 @@ fs::path EditJournal::directory() {
 EditJournal::EditJournal(std::shared_ptr<Handle> handle, MorvexDocument recorded)
     : m_handle(std::move(handle)), m_recorded(std::move(recorded)) {}
 
-EditJournal::~EditJournal() = default;
+EditJournal::~EditJournal() {
+    // The content it recorded is as large as the tab's own.
+    destroyAside(std::move(m_recorded));
+}
 
 std::shared_ptr<EditJournal::Handle> EditJournal::create(const Uuid& documentID, const std::string& header,
                                                          const std::vector<std::string>& lines) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace morvex {
+
+// Hands a value the caller is done with to a worker thread, which destroys
+// it. A page of many thousand items is hundreds of thousands of small
+// blocks, and freeing them one by one held the main thread for
+// milliseconds at every opening of a large document. Only for plain data:
+// whatever the value holds must be fine to destroy on any thread, at any
+// later moment.
+void destroyHeldAside(std::shared_ptr<const void> held);
+
+template <typename Value> void destroyAside(Value&& value) {
+    static_assert(!std::is_lvalue_reference_v<Value>, "hand the value over with std::move");
+    destroyHeldAside(std::make_shared<const std::decay_t<Value>>(std::forward<Value>(value)));
+}
+
+} // namespace morvex
