@@ -844,6 +844,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     bool draftCommentResolution(const std::optional<Uuid>& commentID);
 
   private:
+    std::optional<CommentResolution> makeCommentResolution() const;
     static std::string commentResolutionPrompt(const std::vector<CanvasComment>& comments,
                                                std::string_view target);
     // Sets the item's args back and registers the opposite step under `name`.
@@ -1156,6 +1157,15 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // The inferred Storybook address with the model revision it was counted
     // at: every panel asks for it after each change, and counting walks the page.
     mutable std::optional<std::pair<std::uint64_t, std::optional<std::string>>> m_inferredStorybookURL;
+    // The comment resolution with the model revision and selection it was
+    // made for: the agent's composer asks at each change of its draft, and
+    // making it walks every comment and writes them all into the prompt.
+    struct CommentResolutionMemo {
+        std::uint64_t revision = 0;
+        std::optional<Uuid> selectedItemID;
+        std::optional<CommentResolution> resolution;
+    };
+    mutable std::optional<CommentResolutionMemo> m_commentResolution;
     long long m_bootstrapGeneration = 0;
     // Component freshness (AppStoreFreshness.cpp)
     FreshnessBaselines m_freshnessBaselines;

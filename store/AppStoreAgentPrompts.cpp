@@ -26,6 +26,14 @@ std::string AppStore::agentConnectionPrompt() const {
 }
 
 std::optional<AppStore::CommentResolution> AppStore::commentResolution() const {
+    auto revision = m_model.revision();
+    if (!m_commentResolution || m_commentResolution->revision != revision ||
+        m_commentResolution->selectedItemID != m_selectedItemID)
+        m_commentResolution = CommentResolutionMemo{revision, m_selectedItemID, makeCommentResolution()};
+    return m_commentResolution->resolution;
+}
+
+std::optional<AppStore::CommentResolution> AppStore::makeCommentResolution() const {
     std::vector<CanvasComment> open;
     for (const auto& comment : m_model.comments())
         if (comment.status == CanvasComment::Status::open) open.push_back(comment);

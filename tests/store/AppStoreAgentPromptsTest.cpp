@@ -65,6 +65,18 @@ TEST_F(AppStoreAgentPromptsTest, ASelectedFrameGathersItsOwnOpenComments) {
                                       " with these IDs: " + open.toString() +
                                       ". Summarize the changes and flag anything that needs clarification. "
                                       "Leave comment statuses open for my review.");
+
+    // Asked again after each change, it follows the comments and the selection.
+    model.resolve(open, true);
+    resolution = store->commentResolution();
+    ASSERT_TRUE(resolution);
+    EXPECT_EQ(resolution->label, "Resolve 1 comment on this canvas");
+    view.select(other, false);
+    model.resolve(open, false);
+    resolution = store->commentResolution();
+    ASSERT_TRUE(resolution);
+    EXPECT_EQ(resolution->label, "Resolve 1 comment on this frame");
+    EXPECT_NE(resolution->prompt.find(other.toString()), std::string::npos);
 }
 
 TEST_F(AppStoreAgentPromptsTest, ALooseLayerOrAFrameWithoutOpenCommentsFallsBackToTheCanvas) {
