@@ -50,7 +50,7 @@ void CanvasViewCore::installModelCallbacks() {
 std::shared_ptr<const std::vector<CanvasNode>> CanvasViewCore::pageItems() const {
     if (!m_pageItems || m_pageItemsRevision != m_model.revision()) {
         // The page as it was dies on a worker, once nobody holds it.
-        destroyAside(
+        destroyHeldAside(
             std::exchange(m_pageItems, std::make_shared<const std::vector<CanvasNode>>(m_model.items())));
         m_pageItemsRevision = m_model.revision();
     }

@@ -11,7 +11,8 @@ namespace morvex {
 // blocks, and freeing them one by one held the main thread for
 // milliseconds at every opening of a large document. Only for plain data:
 // whatever the value holds must be fine to destroy on any thread, at any
-// later moment.
+// later moment. A shared value is let go there, and dies with its last
+// holder.
 void destroyHeldAside(std::shared_ptr<const void> held);
 
 template <typename Value> void destroyAside(Value&& value) {

@@ -238,10 +238,13 @@ TEST_F(GLibMainQueueTest, RunsPostsAndTimersOnTheThreadDefaultContext) {
     EXPECT_FALSE(repeating.isActive());
 }
 
+// GTK's redraw, whose source the frame clock attaches while a frame is due.
+constexpr int kGtkRedrawPriority = G_PRIORITY_HIGH_IDLE + 20;
+
 // What GTK's frame clock attaches once a frame is due.
 void attachAFrame(GMainContext* context, std::vector<std::string>& events) {
     GSource* frame = g_idle_source_new();
-    g_source_set_priority(frame, G_PRIORITY_HIGH_IDLE + 20);
+    g_source_set_priority(frame, kGtkRedrawPriority);
     g_source_set_callback(
         frame,
         +[](gpointer events) {
@@ -274,7 +277,7 @@ TEST_F(GLibMainQueueTest, FramesThatRunBackToBackHoldOffWhatWaitsForThemOnlySoLo
     GLibMainQueue queue;
     // A frame clock whose frames are always due.
     GSource* frames = g_idle_source_new();
-    g_source_set_priority(frames, G_PRIORITY_HIGH_IDLE + 20);
+    g_source_set_priority(frames, kGtkRedrawPriority);
     g_source_set_callback(
         frames, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
     g_source_attach(frames, m_context);
