@@ -623,10 +623,13 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // Takes a live view down for a still, offering its web view to a pool.
     void retireToStill(const Uuid& id, bool component);
     // Takes down the capture workers among `workers` that an idle notice now
-    // holds back, as a pass would; answers whether a pass must still follow.
+    // holds back, as a pass would; answers whether it took any down.
     bool retireWorkersHeldByNotice(const std::vector<Uuid>& workers);
+    // Whether a component of the page shown has no notice holding its capture back.
+    bool aComponentMayCapture() const;
     // Whether the store's notice over the item holds its capture back: an
-    // idle one does, a busy one (the preview still recovering) does not.
+    // idle one does, and a busy one only while the connection's last answer
+    // stands failed.
     bool noticeHoldsCaptureBack(const CanvasNode& item) const;
     void offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,
                      std::shared_ptr<PooledWebView> webView);

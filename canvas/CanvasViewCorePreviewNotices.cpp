@@ -31,15 +31,16 @@ void CanvasViewCore::refreshPreviewNotices() {
         // A worker renders a still's capture, which a notice now may hold back.
         if (view->isSnapshotWorker()) workers.push_back(item.id);
     }
-    // Captures a notice held back may now go ahead.
-    bool capturesMayStart = m_componentCapturesHeldByNotice;
-    if (retireWorkersHeldByNotice(workers) || capturesMayStart) scheduleThumbnailReconcile();
+    // A worker's turn, or a capture a notice held back, may go to a component
+    // no notice holds back now, which only a pass can choose.
+    retireWorkersHeldByNotice(workers);
+    if (m_componentCapturesHeldByNotice && aComponentMayCapture()) scheduleThumbnailReconcile();
 }
 
 bool CanvasViewCore::noticeHoldsCaptureBack(const CanvasNode& item) const {
     if (!m_hooks.previewNoticeForItem) return false;
     auto notice = m_hooks.previewNoticeForItem(item);
-    return notice && !notice->busy;
+    return notice && (!notice->busy || notice->followsAFailure);
 }
 
 bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers) {
@@ -69,10 +70,12 @@ bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers)
         m_componentCapturesHeldByNotice = true;
         retired = true;
     }
-    if (!retired) return false;
-    // The workers' turn may pass to a component no notice holds back, which
-    // only a pass can choose. Mostly the connection gives every component the
-    // same notice, so the page is asked only of the few it does not hold.
+    return retired;
+}
+
+bool CanvasViewCore::aComponentMayCapture() const {
+    // Mostly the connection gives every component the same notice, so the
+    // page is asked only of the few it does not hold back.
     for (const auto& item : m_model.allItems())
         if (isComponent(item) && !noticeHoldsCaptureBack(item) &&
             m_model.resolvedPageID(item) == m_model.selectedPageID())

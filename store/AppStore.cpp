@@ -83,6 +83,9 @@ void AppStore::setPreviewHealth(PreviewHealth health) {
     // would pass over every item of a large canvas for the few that show one.
     if (health == m_previewHealth) return;
     m_previewHealth = health;
+    if (health != PreviewHealth::checking && health != PreviewHealth::starting)
+        m_previewHealthLastFailed =
+            health != PreviewHealth::connected && health != PreviewHealth::disconnected;
     m_canvasView.refreshPreviewNotices();
     publish(Published::previewHealth);
 }

@@ -1094,6 +1094,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::unique_ptr<InspectorScrubSession> m_inspectorScrubSession;
     std::optional<CanvasEditSnapshot> m_inspectorScrubBefore;
     PreviewHealth m_previewHealth = PreviewHealth::disconnected;
+    // The last answer about the connection was a failure; a check since has not answered.
+    bool m_previewHealthLastFailed = false;
     std::optional<std::string> m_currentBranch;
     bool m_workspaceUpdating = false;
     std::map<Uuid, std::vector<std::string>> m_propertyReview;

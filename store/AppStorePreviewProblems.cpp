@@ -58,7 +58,10 @@ std::optional<PreviewNotice> AppStore::previewNotice(const CanvasNode& item) con
     const bool isDesignPage = designPageContent(item) != nullptr;
     if (!story && !isDesignPage) return std::nullopt;
     if (m_workspaceUpdating) return updatingNotice();
-    if (auto notice = previewHealthNotice(m_previewHealth)) return notice;
+    if (auto notice = previewHealthNotice(m_previewHealth)) {
+        notice->followsAFailure = notice->busy && m_previewHealthLastFailed;
+        return notice;
+    }
     if (isDesignPage) {
         if (!isDesignPreviewRegistered()) return designPreviewSetupNotice();
         return std::nullopt;

@@ -39,6 +39,9 @@ struct PreviewNotice {
     // The preview stays visible under the notice.
     bool preservesPreview = false;
     std::optional<std::string> details;
+    // Busy again after the connection last failed: previews wait for the new
+    // answer, as captures started now would most likely fail as before.
+    bool followsAFailure = false;
 
     friend bool operator==(const PreviewNotice&, const PreviewNotice&) = default;
 };

@@ -7,6 +7,8 @@ namespace {
 
 const PreviewNotice kChecking{
     "Checking Storybook…", "Checking the configured preview address.", "network", true, {}, true, {}};
+const PreviewNotice kRechecking{
+    "Checking Storybook…", "Checking the configured preview address.", "network", true, {}, true, {}, true};
 const PreviewNotice kOffline{
     "Preview is offline", "Reconnecting automatically.", "wifi.slash", false, {}, true, {}};
 
@@ -76,6 +78,31 @@ TEST_F(CanvasPreviewNoticesTest, AWorkerHeldBackLeavesItsTurnToAPassWhenAnotherC
     EXPECT_EQ(passCount(), 1u) << "the waiting component may take the held one's turn";
     EXPECT_TRUE(showsItsStill(held));
     EXPECT_TRUE(capturing(waiting));
+}
+
+TEST_F(CanvasPreviewNoticesTest, ARecheckAfterAFailureStartsNoCaptureAndAFailedOneCostsNoPass) {
+    notice = kOffline;
+    Uuid story = add(storyNode("story", 9000, 0));
+    queue.runPending();
+    ASSERT_TRUE(showsItsStill(story));
+
+    notice = kRechecking;
+    core->refreshPreviewNotices();
+    core->reload();
+    queue.runPending();
+    EXPECT_TRUE(showsItsStill(story)) << "a capture now would most likely fail as the last one did";
+
+    core->performance().start();
+    notice = kOffline;
+    core->refreshPreviewNotices();
+    queue.runPending();
+    EXPECT_EQ(passCount(), 0u) << "every capture is still held back";
+
+    notice.reset();
+    core->refreshPreviewNotices();
+    queue.runPending();
+    EXPECT_EQ(passCount(), 1u);
+    EXPECT_TRUE(capturing(story)) << "the answer lets it go ahead";
 }
 
 } // namespace

@@ -133,6 +133,30 @@ TEST_F(AppStorePreviewProblemsTest, OnlyLiveStoriesAndDesignPagesCarryTheConnect
     }
 }
 
+TEST_F(AppStorePreviewProblemsTest, ACheckFollowsAFailureOnlyWhileTheLastAnswerWasOne) {
+    auto story = add(storyItem("button"));
+    struct Step {
+        PreviewHealth health;
+        bool followsAFailure;
+    };
+    const std::vector<Step> steps = {
+        {PreviewHealth::checking, false},     {PreviewHealth::wrongServer, false},
+        {PreviewHealth::checking, true},      {PreviewHealth::starting, true},
+        {PreviewHealth::connected, false},    {PreviewHealth::checking, false},
+        {PreviewHealth::offline, false},      {PreviewHealth::checking, true},
+        {PreviewHealth::disconnected, false}, {PreviewHealth::checking, false},
+    };
+    for (const auto& [health, followsAFailure] : steps) {
+        store->setPreviewHealth(health);
+        auto notice = noticeThroughHook(story);
+        if (!notice) continue;
+        EXPECT_EQ(notice->followsAFailure, followsAFailure) << static_cast<int>(health);
+        if (auto own = previewHealthNotice(health)) {
+            EXPECT_EQ(notice->title, own->title) << "what the notice says is the health's own";
+        }
+    }
+}
+
 TEST_F(AppStorePreviewProblemsTest, NoticeOfAConnectedItemFollowsTheCheckoutTheCatalogAndRegistration) {
     auto listed = add(storyItem("button"));
     auto missing = add(storyItem("gone"));
