@@ -95,6 +95,20 @@ void BM_MountingPassOverALargeFittedPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MountingPassOverALargeFittedPage)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The pass after an edit of one item: its still is keyed again, and every
+// other item is as the last pass keyed it.
+void BM_EditPassOverALargeFittedPage(benchmark::State& state) {
+    LargeFittedPage page(static_cast<int>(state.range(0)));
+    page.core->reload();
+    Uuid edited = page.model.items().front().id;
+    int edits = 0;
+    for (auto _ : state) {
+        page.model.updateTitle(edited, "Edited " + std::to_string(++edits));
+        page.core->reload();
+    }
+}
+BENCHMARK(BM_EditPassOverALargeFittedPage)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 // The pass an opening runs on a canvas that has no stills yet: those on or
 // near the screen are made, keyed and placed, and the turns of the main loop
 // that follow make the others. Timed: the pass; counted: the longest of the

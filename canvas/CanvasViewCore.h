@@ -830,6 +830,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::uint64_t m_pageNotices = 0;
     // The model's revision the stills' keys were last worked out at.
     std::uint64_t m_stillKeysRevision = 0;
+    // The page the stills' keys were last worked out from: an item found as
+    // it was there keeps its key, whatever else changed.
+    std::shared_ptr<const std::vector<CanvasNode>> m_keyedPage;
     bool m_stillsReusedByLastReconcile = false;
     std::map<Uuid, SpilledStill> m_spilledStills;
     int m_spillsInFlight = 0;

@@ -5,6 +5,7 @@
 #include "canvas/ThumbnailKey.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "platform/DestroyedAside.h"
 #include "platform/UuidMap.h"
 #include "platform/UuidSet.h"
 #include "store/InspectorRowWarmer.h"
@@ -382,6 +383,16 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     // tells, though a save moves it too.
     bool keysCurrent = m_stillPassInputs && m_stillPassInputs->holdsTheSameContentAs(inputs) &&
                        m_stillKeysRevision == m_model.revision();
+    // Otherwise an edit of one item would key every other still again. Held:
+    // a pass that re-enters this one keys the page anew.
+    std::shared_ptr<const std::vector<CanvasNode>> keyedPage;
+    if (!keysCurrent && m_stillPassInputs && m_stillPassInputs->keysItemsAlike(inputs))
+        keyedPage = m_keyedPage;
+    auto keyedAsItIs = [&](const CanvasNode& item) {
+        // Pages keep their order through most changes, so the item is looked for where it stood.
+        auto index = static_cast<std::size_t>(&item - items.data());
+        return keyedPage && index < keyedPage->size() && (*keyedPage)[index] == item;
+    };
     m_stillsReusedByLastReconcile = stillsCurrent;
     ThumbnailPixelLimits limits = pixelLimits();
     // Many stories on screen at once keep what the screen shows, not more:
@@ -429,7 +440,8 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         }
         auto knownKey = m_thumbnailKeys.find(id);
         // Only the camera or the view moved: the still shows what it showed.
-        bool keyKept = keysCurrent && found != m_thumbnails.end() && knownKey != m_thumbnailKeys.end();
+        bool keyKept = (keysCurrent || keyedAsItIs(*item)) && found != m_thumbnails.end() &&
+                       knownKey != m_thumbnailKeys.end();
         if (deferring && found == m_thumbnails.end() && mayWaitForItsStill(*item)) {
             deferred.push_back(id);
             continue;
@@ -630,6 +642,8 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     m_rasterizedFrameIDs = std::move(result);
     m_stillPassInputs = std::move(inputs);
     m_stillKeysRevision = m_model.revision();
+    // The page as keyed before dies on a worker, once nobody holds it.
+    destroyHeldAside(std::exchange(m_keyedPage, &items == m_pageItems.get() ? m_pageItems : nullptr));
     enforceStillBudget(items);
     return m_rasterizedFrameIDs;
 }

@@ -38,9 +38,14 @@ struct StillPassInputs {
     // What a still's key and chrome are made of, the camera and the view
     // aside: while these hold, a pan or a zoom leaves every key as it was.
     bool holdsTheSameContentAs(const StillPassInputs& other) const {
-        return pageNotices == other.pageNotices && documentID == other.documentID && pageID == other.pageID &&
-               itemCount == other.itemCount && stylesheets == other.stylesheets && globals == other.globals &&
-               projectRoot == other.projectRoot;
+        return pageNotices == other.pageNotices && itemCount == other.itemCount && keysItemsAlike(other);
+    }
+
+    // What a still's key is made of besides its item: while these hold, an
+    // item as it was keeps the key it had.
+    bool keysItemsAlike(const StillPassInputs& other) const {
+        return documentID == other.documentID && pageID == other.pageID && stylesheets == other.stylesheets &&
+               globals == other.globals && projectRoot == other.projectRoot;
     }
 };
 
