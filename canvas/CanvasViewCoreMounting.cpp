@@ -4,6 +4,7 @@
 #include "canvas/CommentSyncKey.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "platform/DestroyedAside.h"
 #include "platform/Logger.h"
 #include "platform/UuidSet.h"
 
@@ -112,6 +113,8 @@ void CanvasViewCore::reducedPass(const std::vector<CanvasNode>& items) {
     m_rasterizedFrameIDs.clear();
     waitForStills({});
     m_retainedComponentIDs.clear();
+    // A tab out of sight would hold a second page for as long as it stays so.
+    destroyHeldAside(std::move(m_keyedPage));
 }
 
 void CanvasViewCore::fullPass(const std::vector<CanvasNode>& items) {
