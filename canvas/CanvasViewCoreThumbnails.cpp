@@ -378,7 +378,12 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
                 stylesheets.emplace(html->stylesheetPath,
                                     stylesheetFingerprint(projectRoot, html->stylesheetPath));
     StillPassInputs inputs = stillPassInputs(std::move(stylesheets));
-    bool stillsCurrent = m_stillPassInputs == inputs;
+    // The page can change without a notice, and a notice can leave it as it
+    // was (the same file opened again): the revision tells the first, the
+    // page as the stills were made from it the second.
+    bool stillsCurrent = (m_stillPassInputs == inputs && m_stillKeysRevision == m_model.revision()) ||
+                         (m_stillPassInputs && m_stillPassInputs->equalsBesidesNotices(inputs) &&
+                          m_keyedPage && (m_keyedPage.get() == &items || *m_keyedPage == items));
     // Items can change without a notice, as a restore does: the revision
     // tells, though a save moves it too.
     bool keysCurrent = m_stillPassInputs && m_stillPassInputs->holdsTheSameContentAs(inputs) &&

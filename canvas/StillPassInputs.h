@@ -41,6 +41,12 @@ struct StillPassInputs {
         return pageNotices == other.pageNotices && itemCount == other.itemCount && keysItemsAlike(other);
     }
 
+    bool equalsBesidesNotices(const StillPassInputs& other) const {
+        StillPassInputs noticed = other;
+        noticed.pageNotices = pageNotices;
+        return noticed == *this;
+    }
+
     // What a still's key is made of besides its item: while these hold, an
     // item as it was keeps the key it had.
     bool keysItemsAlike(const StillPassInputs& other) const {

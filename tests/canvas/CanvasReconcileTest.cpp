@@ -569,18 +569,27 @@ TEST_F(CanvasReconcileTest, ACaptureComingBackDecidesTheLiveItemsAgainWithoutRem
 
 TEST_F(CanvasReconcileTest, AStillWhoseItemChangedIsMadeAgainWhereverTheCameraIs) {
     Uuid story = add(storyNode("before", 0, 0));
+    Uuid other = add(storyNode("other", 600, 0));
     core->reload();
-    std::string key = core->thumbnailKeys().at(story);
-    // The item changes and the camera moves in one go: the move must not
-    // let the pass take the still's old key for right.
-    auto items = model.items();
-    items.front().title = "after";
-    items.front().width += 40;
-    model.setItems(items);
-    core->setCamera({0.5, {10, 10}});
+    // The same page again, as an opening of the same file gives it: nothing to make again.
+    model.setItems(model.items());
     core->reload();
-    EXPECT_EQ(still(story).title, "after");
-    EXPECT_NE(core->thumbnailKeys().at(story), key);
+    EXPECT_EQ(still(story).title, "before");
+
+    for (bool cameraMoves : {false, true}) {
+        std::string key = core->thumbnailKeys().at(story), otherKey = core->thumbnailKeys().at(other);
+        // The item changes, and maybe the camera moves in the same go: neither
+        // may let the pass take the still's old key for right.
+        auto items = model.items();
+        items.front().title = cameraMoves ? "after the move" : "after";
+        items.front().width += 40;
+        model.setItems(items);
+        if (cameraMoves) core->setCamera({0.5, {10, 10}});
+        core->reload();
+        EXPECT_EQ(still(story).title, items.front().title);
+        EXPECT_NE(core->thumbnailKeys().at(story), key);
+        EXPECT_EQ(core->thumbnailKeys().at(other), otherKey) << "the item left alone keeps its key";
+    }
 }
 
 TEST_F(CanvasReconcileTest, RecentlyUsedComponentsStayWarmWithinTheirTier) {
