@@ -24,6 +24,12 @@ class CanvasPreviewNoticesTest : public CanvasCoreTest {
     bool capturing(const Uuid& id) const {
         return mounted(id) && core->artboards().at(id)->isSnapshotWorker();
     }
+    // The store's notice changes to `now`, and the canvas hears of it.
+    void noticeBecomes(std::optional<PreviewNotice> now) {
+        notice = std::move(now);
+        core->refreshPreviewNotices();
+        queue.runPending();
+    }
     bool showsItsStill(const Uuid& id) const {
         return !mounted(id) && !core->thumbnails().at(id)->isHidden() &&
                core->rasterizedFrameIDs().contains(id);
@@ -41,18 +47,14 @@ TEST_F(CanvasPreviewNoticesTest, GoingOfflineTakesTheWorkersDownWithoutAPassAndB
     ASSERT_TRUE(capturing(story)) << "a busy notice holds no capture back";
     core->performance().start();
 
-    notice = kOffline;
-    core->refreshPreviewNotices();
-    queue.runPending();
+    noticeBecomes(kOffline);
     EXPECT_EQ(passCount(), 0u) << "nothing else could take the worker's turn";
     EXPECT_TRUE(showsItsStill(story));
     core->reload();
     EXPECT_TRUE(showsItsStill(story)) << "a pass decides as the notice did";
 
-    notice.reset();
     std::size_t passes = passCount();
-    core->refreshPreviewNotices();
-    queue.runPending();
+    noticeBecomes(std::nullopt);
     EXPECT_EQ(passCount(), passes + 1) << "a capture held back may start again";
     EXPECT_TRUE(capturing(story));
 }
@@ -65,9 +67,7 @@ TEST_F(CanvasPreviewNoticesTest, AWorkerHeldBackLeavesItsTurnToAPassWhenAnotherC
     Uuid held = capturing(a) ? a : b, waiting = capturing(a) ? b : a;
     core->performance().start();
 
-    notice = kChecking;
-    core->refreshPreviewNotices();
-    queue.runPending();
+    noticeBecomes(kChecking);
     EXPECT_EQ(passCount(), 0u) << "a busy notice changes no worker";
     EXPECT_TRUE(capturing(held));
 
@@ -93,14 +93,10 @@ TEST_F(CanvasPreviewNoticesTest, ARecheckAfterAFailureStartsNoCaptureAndAFailedO
     EXPECT_TRUE(showsItsStill(story)) << "a capture now would most likely fail as the last one did";
 
     core->performance().start();
-    notice = kOffline;
-    core->refreshPreviewNotices();
-    queue.runPending();
+    noticeBecomes(kOffline);
     EXPECT_EQ(passCount(), 0u) << "every capture is still held back";
 
-    notice.reset();
-    core->refreshPreviewNotices();
-    queue.runPending();
+    noticeBecomes(std::nullopt);
     EXPECT_EQ(passCount(), 1u);
     EXPECT_TRUE(capturing(story)) << "the answer lets it go ahead";
 }
