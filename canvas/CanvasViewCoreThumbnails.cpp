@@ -378,25 +378,24 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
                 stylesheets.emplace(html->stylesheetPath,
                                     stylesheetFingerprint(projectRoot, html->stylesheetPath));
     StillPassInputs inputs = stillPassInputs(std::move(stylesheets));
+    // Held: a pass that re-enters this one keys the page anew.
+    std::shared_ptr<const std::vector<CanvasNode>> keyedPage = m_stillPassInputs ? m_keyedPage : nullptr;
     // The page can change without a notice, and a notice can leave it as it
     // was (the same file opened again): the revision tells the first, the
     // page as the stills were made from it the second.
     bool stillsCurrent = (m_stillPassInputs == inputs && m_stillKeysRevision == m_model.revision()) ||
-                         (m_stillPassInputs && m_stillPassInputs->equalsBesidesNotices(inputs) &&
-                          m_keyedPage && (m_keyedPage.get() == &items || *m_keyedPage == items));
+                         (keyedPage && m_stillPassInputs->equalsBesidesNotices(inputs) &&
+                          (keyedPage.get() == &items || *keyedPage == items));
     // Items can change without a notice, as a restore does: the revision
     // tells, though a save moves it too.
     bool keysCurrent = m_stillPassInputs && m_stillPassInputs->holdsTheSameContentAs(inputs) &&
                        m_stillKeysRevision == m_model.revision();
-    // Otherwise an edit of one item would key every other still again. Held:
-    // a pass that re-enters this one keys the page anew.
-    std::shared_ptr<const std::vector<CanvasNode>> keyedPage;
-    if (!keysCurrent && m_stillPassInputs && m_stillPassInputs->keysItemsAlike(inputs))
-        keyedPage = m_keyedPage;
+    // Otherwise an edit of one item would key every other still again.
+    bool itemsKeepTheirKeys = !keysCurrent && keyedPage && m_stillPassInputs->keysItemsAlike(inputs);
     auto keyedAsItIs = [&](const CanvasNode& item) {
         // Pages keep their order through most changes, so the item is looked for where it stood.
         auto index = static_cast<std::size_t>(&item - items.data());
-        return keyedPage && index < keyedPage->size() && (*keyedPage)[index] == item;
+        return itemsKeepTheirKeys && index < keyedPage->size() && (*keyedPage)[index] == item;
     };
     m_stillsReusedByLastReconcile = stillsCurrent;
     ThumbnailPixelLimits limits = pixelLimits();
