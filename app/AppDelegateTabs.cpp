@@ -280,7 +280,7 @@ void AppDelegate::syncWindowMetadata(const Context& tab) {
     bool edited = !tab->isHome() && (model.needsSavePrompt() || model.saveFailed());
     std::string path = model.fileURL() ? model.fileURL()->string() : std::string();
     bool workspace = model.workspaceReference().has_value();
-    TabMetadata metadata{title, path, edited, workspace, tab->isOpening()};
+    TabMetadata metadata{title, path, edited, workspace, tab->showsOpening()};
     if (auto front = m_frontTabs.find(window->groupID());
         front != m_frontTabs.end() && front->second == tab->tabID())
         window->set_title(edited ? "• " + title : title);
@@ -318,7 +318,7 @@ void AppDelegate::updateTabStrip(DocumentWindow& window) {
             (!model.cloudReference() && !model.workspaceReference() && model.needsSavePrompt()) ||
             model.saveFailed();
         item.isActive = tab == frontTab;
-        item.isOpening = tab->isOpening();
+        item.isOpening = tab->showsOpening();
         state.tabs.push_back(std::move(item));
     }
     window.tabStrip().update(state);

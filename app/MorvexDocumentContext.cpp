@@ -53,7 +53,7 @@ std::shared_ptr<MorvexDocumentContext> MorvexDocumentContext::create(MainQueue& 
 }
 
 MorvexDocumentContext::MorvexDocumentContext(Passkey, MainQueue& queue)
-    : m_model(std::make_unique<CanvasModel>(queue)),
+    : m_queue(queue), m_model(std::make_unique<CanvasModel>(queue)),
       // Tabs of one project share its server through the registry, which
       // stops it when the last of them lets go.
       m_workspaceService(WorkspaceService::create({.queue = queue,
@@ -277,22 +277,31 @@ void MorvexDocumentContext::open(const std::filesystem::path& url, std::function
                           ? self->placeOpened([&] { return self->m_model->open(url, std::move(*content)); })
                           : Result<void>(std::unexpected(content.error()));
         if (!opened) return self->finishOpening(std::move(opened));
+        // The file is in: what follows (its design pages) shows no reading.
+        self->m_showOpening.cancel();
         self->m_page->hideOpening();
         self->afterOpening(url, [weak] {
             if (auto self = weak.lock()) self->finishOpening({});
         });
     });
-    m_page->showOpening(url, [weak]() -> const DocumentOpening* {
+    m_showOpening = m_queue.postAfter(kOpeningShownAfter, [weak, url] {
         auto self = weak.lock();
-        return self ? self->m_model->opening() : nullptr;
+        if (!self || !self->isOpening()) return;
+        self->m_showsOpening = true;
+        self->m_page->showOpening(url, [weak]() -> const DocumentOpening* {
+            auto self = weak.lock();
+            return self ? self->m_model->opening() : nullptr;
+        });
+        if (self->onChange) self->onChange();
     });
-    if (onChange) onChange();
 }
 
 void MorvexDocumentContext::finishOpening(Result<void> result) {
     auto done = std::exchange(m_openingDone, nullptr);
     if (!done) return;
     m_model->cancelOpening();
+    m_showOpening.cancel();
+    m_showsOpening = false;
     m_page->hideOpening();
     // The tab strip stops showing the tab at work.
     if (onChange) onChange();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/MainQueue.h"
 #include "platform/Uuid.h"
 #include "store/ConnectionDetailsAlert.h"
 #include "store/DesignPreviewSetupAlert.h"
 #include "store/PreviewHelpAlert.h"
 #include "store/StoryReplacementAlert.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,7 +29,6 @@ class CanvasModel;
 class CanvasView;
 class DocumentPage;
 class DocumentWindow;
-class MainQueue;
 class WorkspaceService;
 
 // One document tab: its model, project service, canvas view and store, built
@@ -109,6 +110,11 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     Result<void> open(const std::filesystem::path& url);
     // A file is being read into the tab.
     bool isOpening() const { return static_cast<bool>(m_openingDone); }
+    // The tab shows itself at work: its reading has lasted a moment.
+    bool showsOpening() const { return m_showsOpening; }
+    // How long a reading runs before the tab shows it. Showing it and taking
+    // it back draws the whole window twice, more than most readings take.
+    static constexpr std::chrono::milliseconds kOpeningShownAfter{300};
     // Whether the tab holds `url`, or is reading it to open: a second tab
     // on the same file would keep an edit journal of its own beside it.
     bool holdsFile(const std::filesystem::path& url) const;
@@ -155,6 +161,7 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     void confirmStartCommand(const std::string& command, const std::filesystem::path& folder,
                              std::function<void(bool)> done);
 
+    MainQueue& m_queue;
     std::unique_ptr<CanvasModel> m_model;
     std::shared_ptr<WorkspaceService> m_workspaceService;
     std::shared_ptr<AgentConversation> m_agentConversation;
@@ -175,6 +182,8 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     bool m_isPromptingForSave = false;
     bool m_stopped = false;
     std::function<void(Result<void>)> m_openingDone;
+    Timer m_showOpening;
+    bool m_showsOpening = false;
 };
 
 } // namespace morvex

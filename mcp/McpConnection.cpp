@@ -26,6 +26,22 @@ std::string_view refusalText(int status) {
     }
 }
 
+// Writes as much of `bytes` as the socket takes without waiting, and says how much that was.
+std::size_t writeWhatTheSocketTakes(GOutputStream* stream, std::string_view bytes) {
+    if (!G_IS_POLLABLE_OUTPUT_STREAM(stream) ||
+        !g_pollable_output_stream_can_poll(G_POLLABLE_OUTPUT_STREAM(stream)))
+        return 0;
+    auto* output = G_POLLABLE_OUTPUT_STREAM(stream);
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        gssize written = g_pollable_output_stream_write_nonblocking(output, bytes.data() + sent,
+                                                                    bytes.size() - sent, nullptr, nullptr);
+        if (written <= 0) break;
+        sent += static_cast<std::size_t>(written);
+    }
+    return sent;
+}
+
 // What a GIO callback holds: the connection, weakly, since it may have
 // closed and gone by the time the operation completes.
 using Weak = std::weak_ptr<McpConnection>;
@@ -116,8 +132,12 @@ void McpConnection::respond(const McpHttpResponse& response) {
     });
     m_outgoing = response.serialize();
     GOutputStream* output = g_io_stream_get_output_stream(G_IO_STREAM(m_connection));
+    // Sent now where the socket takes it: whatever the loop turns to next
+    // (a canvas pass after an opening, a frame) then keeps no agent waiting.
+    std::size_t sent = writeWhatTheSocketTakes(output, m_outgoing);
+    if (sent == m_outgoing.size()) return didWrite();
     g_output_stream_write_all_async(
-        output, m_outgoing.data(), m_outgoing.size(), G_PRIORITY_DEFAULT, m_cancellable,
+        output, m_outgoing.data() + sent, m_outgoing.size() - sent, G_PRIORITY_DEFAULT, m_cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Weak> weak(static_cast<Weak*>(data));
             g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr);

@@ -16,10 +16,14 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace morvex::test {
@@ -53,6 +57,39 @@ class DocumentOpeningUiTest : public testing::Test {
     fs::path large = writeDocument(home.root() / "Designs" / "Large.morvex", "Large", pageTitles(400));
 };
 
+// A file whose reading lasts until `release` writes it: a pipe under the
+// file's name, replaced by the file itself as its bytes go down the pipe.
+class SlowFile {
+  public:
+    SlowFile(fs::path path, const fs::path& content) : m_path(std::move(path)) {
+        m_bytes = *readFile(content);
+        EXPECT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    }
+    ~SlowFile() {
+        if (m_writer.joinable()) m_writer.join();
+    }
+    const fs::path& path() const { return m_path; }
+    void release() {
+        m_writer = std::thread([this] {
+            int pipe = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
+            auto standIn = m_path.string() + ".whole";
+            EXPECT_TRUE(writeFileAtomically(standIn, m_bytes));
+            fs::rename(standIn, m_path);
+            for (std::size_t sent = 0; pipe >= 0 && sent < m_bytes.size();) {
+                auto count = ::write(pipe, m_bytes.data() + sent, m_bytes.size() - sent);
+                if (count <= 0) break;
+                sent += static_cast<std::size_t>(count);
+            }
+            if (pipe >= 0) ::close(pipe);
+        });
+    }
+
+  private:
+    fs::path m_path;
+    std::string m_bytes;
+    std::thread m_writer;
+};
+
 TEST_F(DocumentOpeningUiTest, AFileIsReadWhileTheTabShowsItsProgressAndItsCanvasReloadsOnce) {
     RunningApp running({first});
     ASSERT_TRUE(running.waitUntilReady());
@@ -64,17 +101,19 @@ TEST_F(DocumentOpeningUiTest, AFileIsReadWhileTheTabShowsItsProgressAndItsCanvas
     settle();
     tab->canvasView().core().performance().start();
 
+    SlowFile slow(home.root() / "Designs" / "Slow.morvex", large);
     std::optional<Result<void>> opened;
-    tab->open(large, [&](Result<void> result) { opened = std::move(result); });
+    tab->open(slow.path(), [&](Result<void> result) { opened = std::move(result); });
     // Nothing is read on this thread: the tab answers at once, at work.
     EXPECT_FALSE(opened);
     EXPECT_TRUE(tab->isOpening());
-    EXPECT_EQ(tab->displayName(), "Large.morvex");
+    EXPECT_EQ(tab->displayName(), "Slow.morvex");
     EXPECT_EQ(tab->model().fileURL(), first) << "the content stays until the file is read";
     auto& progress = tab->page().openingView();
-    EXPECT_TRUE(progress.get_visible());
-    EXPECT_EQ(progress.title().get_text(), "Opening Large.morvex");
     ASSERT_NE(tab->window(), nullptr);
+    // A reading that lasts shows it, the tab strip too.
+    ASSERT_TRUE(runMainLoopUntil([&] { return progress.get_visible(); }));
+    EXPECT_EQ(progress.title().get_text(), "Opening Slow.morvex");
     EXPECT_NE(findNamed(*tab->window(), "tab-opening"), nullptr) << "the tab strip shows the tab at work";
     auto addItem = [&] {
         tab->store().editCanvas("Add", [&] {
@@ -85,17 +124,45 @@ TEST_F(DocumentOpeningUiTest, AFileIsReadWhileTheTabShowsItsProgressAndItsCanvas
     addItem();
     EXPECT_EQ(tab->model().items().size(), 1u) << "an edit now would be lost to the file";
 
+    slow.release();
     ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
     ASSERT_TRUE(*opened) << opened->error().message;
     EXPECT_FALSE(tab->isOpening());
-    EXPECT_EQ(tab->model().fileURL(), large);
+    EXPECT_EQ(tab->model().fileURL(), slow.path());
     EXPECT_EQ(tab->model().items().size(), 400u);
     EXPECT_FALSE(progress.get_visible());
     EXPECT_EQ(findNamed(*tab->window(), "tab-opening"), nullptr);
     EXPECT_EQ(reloadPasses(tab), 1u) << "the document and the fitted camera are placed in one pass";
     addItem();
     EXPECT_EQ(tab->model().items().size(), 401u);
-    EXPECT_EQ(RecentDocuments::shared().mostRecent(), large);
+    EXPECT_EQ(RecentDocuments::shared().mostRecent(), slow.path());
+}
+
+// Showing a tab at work and taking it back draws the whole window twice,
+// which on a large canvas costs more than most readings: one that is over
+// within a moment shows nothing of itself.
+TEST_F(DocumentOpeningUiTest, AReadingOverWithinAMomentShowsNothingOfItself) {
+    RunningApp running({first});
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().primary();
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(tab->canvasView().gobj())));
+    settle();
+
+    auto& progress = tab->page().openingView();
+    std::optional<Result<void>> opened;
+    bool shown = false;
+    auto watch = [&] {
+        shown = shown || progress.get_visible() || findNamed(*tab->window(), "tab-opening") != nullptr;
+        return opened.has_value();
+    };
+    tab->open(large, [&](Result<void> result) { opened = std::move(result); });
+    ASSERT_TRUE(runMainLoopUntil(watch));
+    ASSERT_TRUE(*opened) << opened->error().message;
+    EXPECT_FALSE(shown) << "neither the progress nor the tab strip's spinner showed";
+    EXPECT_EQ(tab->model().fileURL(), large);
+    settle();
+    EXPECT_FALSE(progress.get_visible());
+    EXPECT_EQ(findNamed(*tab->window(), "tab-opening"), nullptr);
 }
 
 // Nothing listens on this address, so every check of it ends offline.

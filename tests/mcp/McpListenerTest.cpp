@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -195,6 +196,32 @@ TEST_F(McpListenerTest, WaitsForAToolThatAnswersLater) {
         post(R"({"jsonrpc":"2.0","id":"f","method":"tools/call","params":{"name":"canvas_fit_all"}})")));
     ASSERT_TRUE(response);
     EXPECT_EQ(nlohmann::json::parse(response->body)["result"]["content"][0]["text"], "fitted");
+}
+
+// Whatever the main loop does next (a canvas pass after an opening, a
+// frame) must not stand between an agent and an answer already given.
+TEST_F(McpListenerTest, AnAnswerGivenReachesTheAgentWhileTheLoopIsHeldRightAfter) {
+    std::atomic<bool> received = false;
+    bool heldUntilReceived = false;
+    server.tools().add("canvas_history", [&](const McpToolCall&, McpToolCompletion done) {
+        done(std::string("answered"));
+        // The loop stays busy here until the agent has its answer, or gives up.
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!received && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        heldUntilReceived = received;
+    });
+    std::string answer;
+    serveWhile([&] {
+        answer =
+            exchangeBytes(server.port(), RawExchange{{post(R"({"jsonrpc":"2.0","id":1,"method":"tools/call",)"
+                                                           R"("params":{"name":"canvas_history"}})")}});
+        received = true;
+    });
+    auto response = parseResponse(answer);
+    ASSERT_TRUE(response) << answer;
+    EXPECT_EQ(nlohmann::json::parse(response->body)["result"]["content"][0]["text"], "answered");
+    EXPECT_TRUE(heldUntilReceived);
 }
 
 TEST_F(McpListenerTest, RefusesAHeadThatNeverEnds) {
