@@ -27,6 +27,8 @@ class CanvasStillView : public CanvasSubview {
 
     // The image shown, or none; also what a suspended live view shows.
     virtual std::shared_ptr<const StillImage> storedImage() const = 0;
+    // Asked of every still at each pass: without a copy of the image's handle.
+    virtual bool hasStoredImage() const { return storedImage() != nullptr; }
     // Showing an image hides the placeholder; none clears it. A larger image
     // is redrawn into a private copy at most `maximumPixelDimension()` on its
     // longer side; the same image object set twice is not redrawn.

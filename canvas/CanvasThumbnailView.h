@@ -44,6 +44,7 @@ class CanvasThumbnailView final : public CanvasStillView {
     // CanvasStillView
     // The private bitmap shown, not the image given.
     std::shared_ptr<const StillImage> storedImage() const override;
+    bool hasStoredImage() const override { return m_image != nullptr; }
     void setImage(std::shared_ptr<const StillImage> image) override;
     bool isFailed() const override { return m_failed; }
     void setFailed(bool failed) override { m_failed = failed; }

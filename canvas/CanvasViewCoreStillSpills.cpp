@@ -20,7 +20,7 @@ constexpr double kUnspilledFarPixels = 96;
 std::size_t CanvasViewCore::spilledStillCount() const {
     std::size_t count = 0;
     for (const auto& [id, still] : m_thumbnails)
-        count += !still->storedImage() && still->spilledPixelDimension > 0;
+        count += !still->hasStoredImage() && still->spilledPixelDimension > 0;
     return count;
 }
 
@@ -60,7 +60,7 @@ void CanvasViewCore::enforceStillBudget(const std::vector<CanvasNode>& items) {
             // A picture on its way to disk leaves memory soon and is not moved twice.
             .pixelBytes = writing ? 0 : still.pixelBytes(),
             .kept = kept.contains(item.id) || writing,
-            .spilled = !still.storedImage() && still.spilledPixelDimension > 0,
+            .spilled = !still.hasStoredImage() && still.spilledPixelDimension > 0,
             .spilledBytes = spilled == m_spilledStills.end() ? 0 : spilled->second.bytes,
         });
     }

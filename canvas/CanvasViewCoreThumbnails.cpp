@@ -597,7 +597,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         if (!m_componentRefreshIDs.contains(id)) {
             auto still = m_thumbnails.find(id);
             bool wantsFirstImage = m_htmlComponentPreviewsEnabled && !m_componentHTMLCache.contains(id) &&
-                                   !still->second->storedImage() &&
+                                   !still->second->hasStoredImage() &&
                                    still->second->spilledPixelDimension == 0 &&
                                    intersects(screenRect(*item), viewport);
             if (!wantsFirstImage) continue;
@@ -620,10 +620,11 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     UuidSet promotedIDs(promoted);
     std::vector<Uuid> rasterized;
     rasterized.reserve(stillIDs.size());
+    // Each lookup here is made for every still of a large page, so the rare
+    // cases (a promoted still, a live view to retire) are asked last.
     for (auto& [id, still] : m_thumbnails) {
-        bool component = isComponentID(id);
         bool isStill = stillIDs.contains(id);
-        bool shown = isStill && (!promotedHTML.contains(id) || component || still->storedImage() != nullptr);
+        bool shown = isStill && (!promotedHTML.contains(id) || still->hasStoredImage() || isComponentID(id));
         still->setHidden(!shown);
         if (isStill && !promotedIDs.contains(id)) rasterized.push_back(id);
     }
@@ -632,7 +633,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     for (const auto& id : promoted)
         result.erase(id);
     for (const auto& id : rasterized)
-        retireToStill(id, isComponentID(id));
+        if (m_artboards.contains(id)) retireToStill(id, isComponentID(id));
     // One wanted live all the same (in a collaborator's view) runs live
     // while it waits; the others stand for their stills.
     for (const auto& id : deferred)
