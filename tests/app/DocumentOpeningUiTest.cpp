@@ -13,17 +13,14 @@
 #include "sidebar/StoriesSidebarView.h"
 #include "store/AppStore.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/HeldPipe.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <optional>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace morvex::test {
@@ -57,39 +54,6 @@ class DocumentOpeningUiTest : public testing::Test {
     fs::path large = writeDocument(home.root() / "Designs" / "Large.morvex", "Large", pageTitles(400));
 };
 
-// A file whose reading lasts until `release` writes it: a pipe under the
-// file's name, replaced by the file itself as its bytes go down the pipe.
-class SlowFile {
-  public:
-    SlowFile(fs::path path, const fs::path& content) : m_path(std::move(path)) {
-        m_bytes = *readFile(content);
-        EXPECT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
-    }
-    ~SlowFile() {
-        if (m_writer.joinable()) m_writer.join();
-    }
-    const fs::path& path() const { return m_path; }
-    void release() {
-        m_writer = std::thread([this] {
-            int pipe = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
-            auto standIn = m_path.string() + ".whole";
-            EXPECT_TRUE(writeFileAtomically(standIn, m_bytes));
-            fs::rename(standIn, m_path);
-            for (std::size_t sent = 0; pipe >= 0 && sent < m_bytes.size();) {
-                auto count = ::write(pipe, m_bytes.data() + sent, m_bytes.size() - sent);
-                if (count <= 0) break;
-                sent += static_cast<std::size_t>(count);
-            }
-            if (pipe >= 0) ::close(pipe);
-        });
-    }
-
-  private:
-    fs::path m_path;
-    std::string m_bytes;
-    std::thread m_writer;
-};
-
 TEST_F(DocumentOpeningUiTest, AFileIsReadWhileTheTabShowsItsProgressAndItsCanvasReloadsOnce) {
     RunningApp running({first});
     ASSERT_TRUE(running.waitUntilReady());
@@ -101,7 +65,7 @@ TEST_F(DocumentOpeningUiTest, AFileIsReadWhileTheTabShowsItsProgressAndItsCanvas
     settle();
     tab->canvasView().core().performance().start();
 
-    SlowFile slow(home.root() / "Designs" / "Slow.morvex", large);
+    HeldPipe slow(home.root() / "Designs" / "Slow.morvex", *readFile(large), kUiDeadline);
     std::optional<Result<void>> opened;
     tab->open(slow.path(), [&](Result<void> result) { opened = std::move(result); });
     // Nothing is read on this thread: the tab answers at once, at work.
