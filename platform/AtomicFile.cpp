@@ -52,7 +52,9 @@ class TemporaryFile {
         m_fd = -1;
         return result == 0 ? 0 : errno;
     }
-    void keep() { m_path.clear(); }
+    // Leaves the name alone from now on: the rename has taken it over, or a
+    // sweep has already removed it.
+    void disown() { m_path.clear(); }
 
   private:
     int m_fd;
@@ -72,11 +74,22 @@ std::string hiddenSibling(const std::filesystem::path& path, std::string_view su
 // that dies with its process, so the sweep below can tell a crashed save's
 // leftover from a live one at once instead of waiting for it to age. Where
 // the file system has no such locks, the sweep falls back to the age.
+//
+// A sweep can find the temporary in the moment between its making and its
+// locking, and take the lock first to remove it. Taking the lock waits for
+// that sweep to finish, and `lost` then tells that the name is gone.
 class SaveInProgressLock {
   public:
     explicit SaveInProgressLock(const std::filesystem::path& path)
         : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (m_fd >= 0) ::flock(m_fd, LOCK_EX | LOCK_NB);
+        if (m_fd < 0) {
+            m_lost = errno == ENOENT;
+            return;
+        }
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat status {};
+        m_lost = ::fstat(m_fd, &status) == 0 && status.st_nlink == 0;
     }
     ~SaveInProgressLock() {
         if (m_fd >= 0) ::close(m_fd);
@@ -84,27 +97,41 @@ class SaveInProgressLock {
     SaveInProgressLock(const SaveInProgressLock&) = delete;
     SaveInProgressLock& operator=(const SaveInProgressLock&) = delete;
 
+    bool lost() const { return m_lost; }
+
   private:
     int m_fd;
+    bool m_lost = false;
 };
 
-// Whether a temporary was left by a save that no longer runs: nobody holds
-// its lock any more, or, where no lock can be taken, it was last written at
+// Removes a temporary left by a save that no longer runs: nobody holds its
+// lock any more, or, where no lock can be taken, it was last written at
 // least `minimumAge` ago. Anything not a regular file of this user is kept.
-bool isAbandonedSave(const std::filesystem::path& path, std::chrono::seconds minimumAge) {
+// The lock is held across the removal, so that a save which has only just
+// made the file, and waits for its lock, finds it gone instead of renaming
+// a name that no longer exists.
+bool removeIfAbandoned(const std::filesystem::path& path, std::chrono::seconds minimumAge) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid())
         return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
-        const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || opened.st_ino != status.st_ino || opened.st_dev != status.st_dev) {
+            ::close(fd);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            const bool removed = ::unlink(path.c_str()) == 0;
+            ::close(fd);
+            return removed;
+        }
         const int error = errno;
         ::close(fd);
-        if (unlocked) return true;
         if (error == EWOULDBLOCK) return false;
     }
     const auto written = std::chrono::system_clock::from_time_t(status.st_mtime);
-    return std::chrono::system_clock::now() - written >= minimumAge;
+    return std::chrono::system_clock::now() - written >= minimumAge && ::unlink(path.c_str()) == 0;
 }
 
 constexpr std::size_t kTemporarySuffixLength = 6; // mkostemp's XXXXXX
@@ -125,7 +152,7 @@ int removeAbandonedTemporaries(const std::filesystem::path& folder, std::chrono:
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         if (!isTemporaryName(name) || !belongs(name)) continue;
-        if (isAbandonedSave(entry->path(), minimumAge) && ::unlink(entry->path().c_str()) == 0) ++removed;
+        if (removeIfAbandoned(entry->path(), minimumAge)) ++removed;
     }
     return removed;
 }
@@ -236,24 +263,32 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
     };
 
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    std::string pattern = (folder / hiddenSibling(path, ".XXXXXX")).string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return failure(errno);
-    TemporaryFile temporary(fd, pattern);
-    // Held on a descriptor of its own until the rename, so the write
-    // descriptor can still be closed (and its error seen) first.
-    const SaveInProgressLock inProgress(temporary.path());
-
-    const mode_t mode = exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0644;
-    if (::fchmod(temporary.fd(), mode) != 0) return failure(errno);
-    if (int error = writeAll(temporary.fd(), bytes)) return failure(error);
-    if (int error = syncFile(temporary.fd())) return failure(error);
-    if (int error = temporary.close()) return failure(error);
-    const ReplacedVersion replaced(path, exists ? &existing : nullptr);
-    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return failure(errno);
-    temporary.keep();
-    syncFolder(folder);
-    return {};
+    // A sweep of the folder can take a temporary before it is locked; only
+    // when that happens again and again is the save given up.
+    constexpr int kAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        std::string pattern = (folder / hiddenSibling(path, ".XXXXXX")).string();
+        int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return failure(errno);
+        TemporaryFile temporary(fd, pattern);
+        // Held on a descriptor of its own until the rename, so the write
+        // descriptor can still be closed (and its error seen) first.
+        const SaveInProgressLock inProgress(temporary.path());
+        if (inProgress.lost() && attempt < kAttempts) {
+            temporary.disown();
+            continue;
+        }
+        const mode_t mode = exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0644;
+        if (::fchmod(temporary.fd(), mode) != 0) return failure(errno);
+        if (int error = writeAll(temporary.fd(), bytes)) return failure(error);
+        if (int error = syncFile(temporary.fd())) return failure(error);
+        if (int error = temporary.close()) return failure(error);
+        const ReplacedVersion replaced(path, exists ? &existing : nullptr);
+        if (::rename(temporary.path().c_str(), path.c_str()) != 0) return failure(errno);
+        temporary.disown();
+        syncFolder(folder);
+        return {};
+    }
 }
 
 int removeStaleSaveTemporaries(const std::filesystem::path& path, std::chrono::seconds minimumAge) {

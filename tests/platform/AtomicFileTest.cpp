@@ -2,6 +2,7 @@
 
 #include "tests/support/TempHome.h"
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -157,6 +158,26 @@ TEST(AtomicFileTest, AbandonedTemporariesOfAnyFileInAFolderAreSwept) {
     EXPECT_EQ(removeStaleSaveTemporariesIn(home.root()), 1);
     ::close(running);
     EXPECT_EQ(namesIn(home.root()), (std::set<std::string>{".Kept.morvex.Zz9Yy8", "Kept.morvex", ".hidden"}));
+}
+
+// A sweep that runs while another save of the same folder has just made its
+// temporary must not take that temporary away: the save would then fail
+// although nothing about its file was wrong.
+TEST(AtomicFileTest, SavesBesideARunningSweepAllSucceed) {
+    test::TempHome home;
+    const fs::path document = home.root() / "Board.morvex";
+    std::atomic<bool> saving = true;
+    std::thread sweeper([&] {
+        while (saving)
+            removeStaleSaveTemporaries(document);
+    });
+    int failures = 0;
+    for (int round = 0; round < 3000; ++round)
+        if (!writeFileAtomically(document, "{}")) ++failures;
+    saving = false;
+    sweeper.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(namesIn(home.root()), (std::set<std::string>{"Board.morvex"}));
 }
 
 TEST(AtomicFileTest, ReadFailuresAreToldApart) {
