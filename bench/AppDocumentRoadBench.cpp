@@ -6,6 +6,11 @@
 // - BM_OpenAndSaveThroughTheApplication: canvas_open then canvas_save of a
 //   10,000-item file, beside Node reading, parsing, stringifying, writing and
 //   fsyncing the same file; and how many canvas reload passes a round runs.
+//   The file is the one the tab holds, as when an agent makes sure of what it
+//   works on before it saves.
+// - BM_OpenAnotherAndSaveThroughTheApplication: the same, opening two such
+//   files in turn, so that each open takes in a document the tab does not
+//   hold yet.
 // - BM_OpenLargeDocumentThroughTheApplication: canvas_open of a 100,000-item
 //   file while another client asks the endpoint for the document list every
 //   10 ms: when the window drew its first frame after the request, how long
@@ -97,19 +102,20 @@ double reloadCount(const nlohmann::json& status) {
     return reload.is_object() ? reload.value("count", 0.0) : 0.0;
 }
 
-void BM_OpenAndSaveThroughTheApplication(benchmark::State& state) {
-    auto& app = application();
-    auto file = app.home() / "Rounds.morvex";
-    writeDocument(file, kRoundItems);
-    auto node = nodeJsonTimes(file, kNodeRepetitions);
-    // The first open makes the tab's views for the document; the rounds open it again.
-    (void)bench::callEndpointTool("canvas_open", {{"path", file.string()}});
+// Rounds of canvas_open then canvas_save, opening `files` in turn, beside
+// Node's reading and writing of the first of them.
+void openAndSaveRounds(benchmark::State& state, const std::vector<fs::path>& files) {
+    auto node = nodeJsonTimes(files.front(), kNodeRepetitions);
+    // The first open makes the tab's views for a document of this size.
+    (void)bench::callEndpointTool("canvas_open", {{"path", files.back().string()}});
     (void)bench::callEndpointTool("canvas_save", nlohmann::json::object());
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     (void)startRecording();
     double open = 0, save = 0;
+    std::size_t round = 0;
     for (auto _ : state) {
+        const auto& file = files[round++ % files.size()];
         auto opened = bench::callEndpointTool("canvas_open", {{"path", file.string()}});
         auto saved = bench::callEndpointTool("canvas_save", nlohmann::json::object());
         open += opened.milliseconds;
@@ -123,14 +129,31 @@ void BM_OpenAndSaveThroughTheApplication(benchmark::State& state) {
     state.counters["open_ms"] = open / rounds;
     state.counters["save_ms"] = save / rounds;
     state.counters["reloads_per_round"] = reloadCount(status) / rounds;
-    state.counters["file_MB"] = static_cast<double>(fs::file_size(file)) / 1e6;
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(files.front())) / 1e6;
     if (node) {
         double nodeMs = node->open.wallMs + node->save.wallMs;
         state.counters["node_ms"] = nodeMs;
         state.counters["x_node"] = nodeMs / ((open + save) / rounds);
     }
 }
+
+void BM_OpenAndSaveThroughTheApplication(benchmark::State& state) {
+    auto file = application().home() / "Rounds.morvex";
+    writeDocument(file, kRoundItems);
+    openAndSaveRounds(state, {file});
+}
 BENCHMARK(BM_OpenAndSaveThroughTheApplication)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAnotherAndSaveThroughTheApplication(benchmark::State& state) {
+    std::vector<fs::path> files{application().home() / "Even.morvex", application().home() / "Odd.morvex"};
+    for (const auto& file : files)
+        writeDocument(file, kRoundItems);
+    openAndSaveRounds(state, files);
+}
+BENCHMARK(BM_OpenAnotherAndSaveThroughTheApplication)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 
 // One answer of the endpoint while the large document opens.
 struct Ping {

@@ -78,6 +78,9 @@ void CanvasViewCore::fitAll() {
     CanvasCamera camera = fitAllCamera(frames, {viewport.width, viewport.height});
     camera.translation.x += viewport.x;
     camera.translation.y += viewport.y;
+    // Fitted as it already is (a file opened again, say), the view has
+    // nothing new to show; the page itself reloads on a change of its own.
+    if (camera == m_camera) return;
     setCamera(camera);
     reload();
 }

@@ -417,6 +417,10 @@ class CanvasModel {
     // Opening, saving and autosave
     // Writes or keeps the current content before another replaces it.
     Result<void> prepareToOpen();
+    // The bytes the tab holds `url` as, when it holds that very file with
+    // nothing unsaved, pending or paused, so that a reading which finds
+    // them again has nothing to decode; null otherwise.
+    DocumentFileSync::KnownBytes heldFileBytes(const std::filesystem::path& url);
     std::shared_ptr<DocumentOpening> m_opening;
     // The reading of a restored document's file, until it answers. The
     // content meanwhile is the session's, which the session file and any
@@ -485,6 +489,20 @@ class CanvasModel {
     void noteAutosaveFailure(const Error& error);
     std::optional<Error> m_lastAutosaveError;
     std::unique_ptr<DocumentSaveWorker> m_saveWorker;
+    // The bytes a save wrote, the file they went to and the revision of the
+    // content they encode. While the file sync still holds those very bytes
+    // and the clean content is still at that revision, a save writes them
+    // again instead of copying and encoding the whole document once more.
+    struct WrittenEncoding {
+        std::filesystem::path target;
+        std::uint64_t revision = 0;
+        std::weak_ptr<const std::string> bytes;
+        std::string digest;
+    };
+    std::optional<WrittenEncoding> m_writtenEncoding;
+    void noteWrittenEncoding(const std::filesystem::path& target, std::string digest);
+    // What `noteWrittenEncoding` kept, when it still stands for `target`.
+    const WrittenEncoding* writtenEncodingFor(const std::filesystem::path& target);
     // An autosave fell due while one was being written: the newest content
     // is written when that one ends.
     bool m_saveAgain = false;

@@ -54,13 +54,45 @@ Result<void> CanvasModel::open(const fs::path& url) {
     return open(url, TRY(readDocumentFile(url)));
 }
 
+DocumentFileSync::KnownBytes CanvasModel::heldFileBytes(const fs::path& url) {
+    if (!m_fileURL || standardizedPath(*m_fileURL) != standardizedPath(url)) return nullptr;
+    if (m_isDirty || m_restoreReading || isSaving() || m_workspaceReference || m_cloudReference)
+        return nullptr;
+    auto& sync = fileSync();
+    if (!sync.acceptsEdits() || !sync.watches(url)) return nullptr;
+    const auto& bytes = sync.knownBytes();
+    return bytes && !bytes->empty() ? bytes : nullptr;
+}
+
 void CanvasModel::readForOpening(const fs::path& url, DocumentOpening::Done read) {
-    m_opening = DocumentOpening::start(m_queue, url, [this, read = std::move(read)](auto content) {
-        // The reading ends here; the model is still the one it was started on,
-        // since dropping the model cancels it.
-        m_opening.reset();
-        read(std::move(content));
-    });
+    // An agent opens the file a tab holds again and again to be sure of what
+    // it works on: when the file is still what the tab holds, decoding it and
+    // laying the page out anew would change nothing.
+    DocumentOpening::Decode decode = decodeDocumentFile;
+    if (auto held = heldFileBytes(url)) {
+        decode = [held](const fs::path& url,
+                        DocumentFileSync::KnownBytes bytes) -> Result<DocumentFileContent> {
+            if (*bytes != *held) return decodeDocumentFile(url, std::move(bytes));
+            removeStaleSaveTemporaries(url);
+            return DocumentFileContent{
+                .bytes = held, .document = std::nullopt, .digest = {}, .alreadyHeld = true};
+        };
+    }
+    m_opening = DocumentOpening::start(
+        m_queue, url,
+        [this, url, revision = m_revision,
+         read = std::move(read)](Result<DocumentFileContent> content) mutable {
+            // The reading ends here; the model is still the one it was started on,
+            // since dropping the model cancels it.
+            m_opening.reset();
+            // The tab changed while the file was read: it no longer holds what the
+            // file says, so the file is read again and decoded this time.
+            if (content && content->alreadyHeld &&
+                (m_revision != revision || heldFileBytes(url) != content->bytes))
+                return readForOpening(url, std::move(read));
+            read(std::move(content));
+        },
+        std::move(decode));
 }
 
 void CanvasModel::cancelOpening() {
@@ -70,6 +102,11 @@ void CanvasModel::cancelOpening() {
 Result<void> CanvasModel::open(const fs::path& url, DocumentFileContent content) {
     // Work done since the reading began is written or kept first, as before any open.
     TRY_VOID(prepareToOpen());
+    if (content.alreadyHeld) {
+        // Its content stands as it is; only the file is taken again.
+        fileSync().start(url, std::move(content.bytes));
+        return {};
+    }
     if (!content.document) {
         // The file stands for itself as an empty canvas until the conflict is
         // resolved on disk, when the sync reloads it.
@@ -170,12 +207,29 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
     m_cloudReference.reset();
     noteMutation();
     m_title = fileStem(target);
+    noteWrittenEncoding(target, std::move(digest));
     m_isDirty = false;
     m_lastAutosaveError.reset();
     m_geometryPersistTask.cancel();
     forgetGeometrySnapshot(target);
     if (onSaveStateChange) onSaveStateChange();
     return target;
+}
+
+void CanvasModel::noteWrittenEncoding(const fs::path& target, std::string digest) {
+    m_writtenEncoding = WrittenEncoding{.target = target,
+                                        .revision = m_revision,
+                                        .bytes = fileSync().knownBytes(),
+                                        .digest = std::move(digest)};
+}
+
+const CanvasModel::WrittenEncoding* CanvasModel::writtenEncodingFor(const fs::path& target) {
+    // Whatever marked the document dirty since is not in those bytes.
+    if (m_isDirty || !m_writtenEncoding || m_writtenEncoding->target != target ||
+        m_writtenEncoding->revision != m_revision)
+        return nullptr;
+    auto bytes = m_writtenEncoding->bytes.lock();
+    return bytes && bytes == fileSync().knownBytes() ? &*m_writtenEncoding : nullptr;
 }
 
 MorvexDocument CanvasModel::fileRecord(const fs::path& target) const {
@@ -242,11 +296,17 @@ void CanvasModel::startBackgroundSave() {
         if (!written) return noteAutosaveFailure(written.error());
     }
     auto& sync = fileSync();
-    DocumentSaveRequest request{.target = target,
-                                .document = fileRecord(target),
-                                .expectedBytes = sync.knownBytes(),
-                                .checkFile = sync.watches(target),
-                                .beforeWrite = journalSavingNote(target)};
+    DocumentSaveRequest request;
+    request.target = target;
+    request.expectedBytes = sync.knownBytes();
+    request.checkFile = sync.watches(target);
+    request.beforeWrite = journalSavingNote(target);
+    if (const auto* written = writtenEncodingFor(target)) {
+        request.encoded = written->bytes.lock();
+        request.encodedDigest = written->digest;
+    } else {
+        request.document = fileRecord(target);
+    }
     BackgroundSave save{.target = target,
                         .connection = m_workspace,
                         .revision = m_revision,
@@ -283,10 +343,12 @@ void CanvasModel::finishBackgroundSave(const BackgroundSave& save, DocumentSaveO
             forgetGeometrySnapshot(save.target);
         }
         // The file names the document, as after any save; the title was written as such.
+        bool current = m_revision == save.revision;
         if (auto stem = fileStem(save.target); m_title != stem) {
             m_title = std::move(stem);
             noteMutation();
         }
+        if (current) noteWrittenEncoding(save.target, outcome.digest);
         if (onSaveStateChange) onSaveStateChange();
     }
     sync.endWrite(save.writeToken);

@@ -25,6 +25,9 @@ struct DocumentFileContent {
     // Whether the bytes are what saving a content the reading was given would
     // write; only a reading asked to compare one answers it.
     std::optional<bool> holdsGivenContent = std::nullopt;
+    // The bytes are those the tab already holds the document of, so they
+    // were not decoded again; only a reading given them answers it.
+    bool alreadyHeld = false;
 };
 
 // Decodes the bytes read from `url` unless they hold conflict markers; the

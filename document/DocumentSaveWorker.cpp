@@ -85,19 +85,25 @@ DocumentSaveOutcome DocumentSaveWorker::write(DocumentSaveRequest request) {
             return outcome;
         }
     }
-    auto bytes = fileBytes(std::move(request.document), request.target);
+    auto bytes = std::move(request.encoded);
     if (!bytes) {
-        outcome.written = std::unexpected(bytes.error());
-        return outcome;
+        auto encoded = fileBytes(std::move(request.document), request.target);
+        if (!encoded) {
+            outcome.written = std::unexpected(encoded.error());
+            return outcome;
+        }
+        bytes = std::make_shared<const std::string>(std::move(*encoded));
+    } else {
+        outcome.digest = std::move(request.encodedDigest);
     }
     if (request.beforeWrite) {
-        outcome.digest = sha256Hex(*bytes);
+        if (outcome.digest.empty()) outcome.digest = sha256Hex(*bytes);
         request.beforeWrite(outcome.digest);
     }
     outcome.written = writeFileAtomically(request.target, *bytes);
     if (!outcome.written) return outcome;
     removeStaleSaveTemporaries(request.target);
-    outcome.bytes = std::make_shared<const std::string>(std::move(*bytes));
+    outcome.bytes = std::move(bytes);
     return outcome;
 }
 

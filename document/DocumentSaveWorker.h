@@ -20,6 +20,10 @@ struct DocumentSaveRequest {
     // The document as held in memory; its portable form and its images are
     // made on the worker.
     MorvexDocument document;
+    // What encoding `document` gives, when that is already known, with its
+    // digest: the worker then writes these bytes and encodes nothing.
+    DocumentFileSync::KnownBytes encoded;
+    std::string encodedDigest;
     // When set, the file must still hold these bytes, or nothing is
     // written: a change made on disk is never overwritten.
     DocumentFileSync::KnownBytes expectedBytes;

@@ -129,6 +129,39 @@ TEST_F(DocumentOpeningUiTest, AReadingOverWithinAMomentShowsNothingOfItself) {
     EXPECT_EQ(findNamed(*tab->window(), "tab-opening"), nullptr);
 }
 
+// An agent opens the file it works on again and again to be sure of it:
+// while the tab holds that file unchanged, the canvas stays as it is, however
+// large its page. A view moved meanwhile is fitted again.
+TEST_F(DocumentOpeningUiTest, TheFileTheTabHoldsOpenedAgainLeavesItsCanvasAsItIs) {
+    RunningApp running({large});
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().primary();
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(tab->canvasView().gobj())));
+    settle();
+    auto& core = tab->canvasView().core();
+    auto fitted = core.camera();
+    core.performance().start();
+    auto openAgain = [&] {
+        std::optional<Result<void>> opened;
+        tab->open(large, [&](Result<void> result) { opened = std::move(result); });
+        ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
+        ASSERT_TRUE(*opened) << opened->error().message;
+        settle();
+    };
+
+    openAgain();
+    EXPECT_EQ(reloadPasses(tab), 0u);
+    EXPECT_EQ(tab->model().items().size(), 400u);
+    EXPECT_EQ(tab->model().fileURL(), large);
+    EXPECT_EQ(RecentDocuments::shared().mostRecent(), large);
+
+    core.zoom(2, {10, 10});
+    ASSERT_NE(core.camera(), fitted);
+    openAgain();
+    EXPECT_EQ(core.camera(), fitted);
+    EXPECT_EQ(reloadPasses(tab), 1u) << "the view fitted again shows what it now holds";
+}
+
 // Nothing listens on this address, so every check of it ends offline.
 constexpr std::string_view kSilentStorybook = "http://127.0.0.1:1";
 
@@ -159,9 +192,10 @@ TEST_F(DocumentOpeningUiTest, TheStorybookCheckAnOpeningStartsShowsInTheOpenings
     settle();
     tab->canvasView().core().performance().start();
 
-    // Opened again, as an agent does: its previews show the check from the pass that places them.
+    // Another file of stories: its previews show the check from the pass that places them.
+    auto others = writeStories(home.root() / "Designs" / "Other stories.morvex", 3);
     std::optional<Result<void>> opened;
-    tab->open(stories, [&](Result<void> result) { opened = std::move(result); });
+    tab->open(others, [&](Result<void> result) { opened = std::move(result); });
     ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
     ASSERT_TRUE(*opened) << opened->error().message;
     EXPECT_EQ(tab->store().previewHealth(), PreviewHealth::checking);

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace morvex;
 namespace fs = std::filesystem;
@@ -140,4 +141,39 @@ TEST_F(CanvasModelBackgroundSaveTest, DesignPagesInTheProjectAreWrittenFirstAndN
     EXPECT_EQ(writes, 2) << "no pages are written for a document that pauses";
     EXPECT_EQ(contents(board), theirs);
     EXPECT_EQ(model.fileSync().state(), DocumentFileSync::State::localChanges);
+}
+
+// Saving content unchanged since its last write writes the same bytes again,
+// without encoding the whole document anew; after any change the next save
+// encodes what the tab holds.
+TEST_F(CanvasModelBackgroundSaveTest, UnchangedContentIsWrittenAgainFromTheBytesItLastWrote) {
+    auto saveNow = [&] {
+        std::optional<Result<void>> saved;
+        model.saveInBackground([&](Result<void> result) { saved = std::move(result); });
+        EXPECT_TRUE(test::waitForSaves(model, queue));
+        EXPECT_TRUE(saved && *saved);
+    };
+    auto inode = [&] {
+        struct stat status {};
+        EXPECT_EQ(::stat(file.c_str(), &status), 0);
+        return status.st_ino;
+    };
+    auto written = model.fileSync().knownBytes();
+    auto before = inode();
+    saveNow();
+    EXPECT_EQ(model.fileSync().knownBytes(), written) << "not encoded again";
+    EXPECT_NE(inode(), before) << "but written again all the same";
+    EXPECT_EQ(contents(file), *written);
+
+    // A frame moved without a commit is written too.
+    auto moved = model.allItems().front().id;
+    model.updateFrame(moved, {.x = 4321.0});
+    saveNow();
+    EXPECT_EQ(json::parse(contents(file))["items"][0]["x"], 4321.0);
+
+    model.setCanvasGlobals({{"theme", "changed"}});
+    saveNow();
+    EXPECT_NE(model.fileSync().knownBytes(), written);
+    EXPECT_EQ(themeOnDisk(file), "changed");
+    EXPECT_FALSE(model.isDirty());
 }

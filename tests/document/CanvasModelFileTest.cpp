@@ -475,6 +475,68 @@ TEST_F(CanvasModelFileTest, AFileReadOnAWorkerReplacesTheContentOnlyWhenTakenAnd
     EXPECT_EQ(model.fileSync().state(), DocumentFileSync::State::conflict);
 }
 
+// Opening again the file the tab holds unchanged leaves its content as it is:
+// nothing to decode, no new page for the canvas to lay out. Anything that
+// makes the tab differ from the file, before or during the reading, has the
+// file read and taken as any other.
+TEST_F(CanvasModelFileTest, OpeningTheFileTheTabHoldsUnchangedKeepsItsContent) {
+    auto board = savedBoard();
+    ASSERT_TRUE(model.open(board));
+    std::optional<Result<DocumentFileContent>> read;
+    auto readAgain = [&](std::function<void()> meanwhile = {}) {
+        read.reset();
+        model.readForOpening(board, [&](Result<DocumentFileContent> content) { read = std::move(content); });
+        if (meanwhile) meanwhile();
+        EXPECT_TRUE(pumpUntil(queue, [&] { return read.has_value(); }));
+        EXPECT_TRUE(*read);
+    };
+
+    auto revision = model.revision();
+    auto changes = seen.changes;
+    readAgain();
+    ASSERT_TRUE(model.open(board, std::move(**read)));
+    EXPECT_EQ(model.revision(), revision);
+    EXPECT_EQ(seen.changes, changes);
+    EXPECT_EQ(model.fileURL(), board);
+    EXPECT_EQ(model.fileSync().state(), DocumentFileSync::State::current);
+
+    struct Case {
+        const char* label;
+        std::function<void()> before;
+        std::function<void()> meanwhile;
+        std::string theme;
+    };
+    const Case cases[] = {
+        {"changed on disk", [&] { overwrite(board, contents(board) + "\n"); }, {}, ""},
+        {"unsaved work",
+         [&] {
+             model.setCanvasGlobals({{"theme", "unsaved"}});
+         },
+         {},
+         "unsaved"},
+        {"edited while read",
+         {},
+         [&] {
+             model.setCanvasGlobals({{"theme", "meanwhile"}});
+         },
+         "meanwhile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(model.save());
+        if (c.before) c.before();
+        readAgain(c.meanwhile);
+        ASSERT_TRUE((*read)->document) << "the file is decoded";
+        changes = seen.changes;
+        ASSERT_TRUE(model.open(board, std::move(**read)));
+        EXPECT_EQ(seen.changes, changes + 1);
+        EXPECT_FALSE(model.isDirty());
+        if (!c.theme.empty()) {
+            EXPECT_EQ(parsedFile(board)["globals"].value("theme", ""), c.theme) << "work is written first";
+        }
+    }
+}
+
 TEST_F(CanvasModelFileTest, OpenFlushesPendingChangesOfTheCurrentFile) {
     auto file = savedBoard();
     savedBoard("Other.morvex");
