@@ -71,6 +71,11 @@ class CanvasSurface {
     virtual void insertSubview(CanvasSubview& view, CanvasSubview& sibling) = 0;
     // Does nothing for a view that is not a child.
     virtual void removeSubview(CanvasSubview& view) = 0;
+    // The same for many at once, which a surface may do in one walk of its children.
+    virtual void removeSubviews(const std::vector<CanvasSubview*>& views) {
+        for (auto* view : views)
+            removeSubview(*view);
+    }
     // The same children in a new order, given whole.
     virtual void setSubviews(const std::vector<CanvasSubview*>& order) = 0;
 

@@ -339,6 +339,22 @@ void CanvasView::insertSubview(CanvasSubview& view, CanvasSubview& sibling) {
 void CanvasView::removeSubview(CanvasSubview& view) {
     if (!containsSubview(view)) return;
     std::erase(m_subviews, &view);
+    detachSubview(view);
+}
+
+void CanvasView::removeSubviews(const std::vector<CanvasSubview*>& views) {
+    // A document's thousands of stills leave in one walk of the children
+    // rather than a walk each, which grew with the square of their number.
+    std::unordered_set<const CanvasSubview*> leaving;
+    for (auto* view : views)
+        if (containsSubview(*view)) leaving.insert(view);
+    if (leaving.empty()) return;
+    std::erase_if(m_subviews, [&](CanvasSubview* view) { return leaving.contains(view); });
+    for (auto* view : views)
+        if (leaving.erase(view)) detachSubview(*view);
+}
+
+void CanvasView::detachSubview(CanvasSubview& view) {
     if (auto* widget = widgetOf(view)) {
         m_allocatedFrames.erase(widget);
         widget->unparent();

@@ -164,6 +164,7 @@ class CanvasView : public Gtk::Widget,
     bool containsSubview(const CanvasSubview& view) const override;
     void insertSubview(CanvasSubview& view, CanvasSubview& sibling) override;
     void removeSubview(CanvasSubview& view) override;
+    void removeSubviews(const std::vector<CanvasSubview*>& views) override;
     void setSubviews(const std::vector<CanvasSubview*>& order) override;
     void setNeedsDisplay(const std::optional<CanvasRect>& area) override;
     void setNeedsPlacement() override;
@@ -258,6 +259,8 @@ class CanvasView : public Gtk::Widget,
     // The marquee and the outline of an item being drawn, over every item.
     void snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     // Redraws when the area (view coordinates) shows on screen.
+    // Takes a child that has left the list of children out of the widget tree or the stills.
+    void detachSubview(CanvasSubview& view);
     void stillDidChange(const CanvasRect& area);
     const GridStrips* stripsFor(const std::shared_ptr<const GridTexture>& tile, int repeats);
     // A frame (view coordinates, y up) in the widget's own coordinates (y down).

@@ -135,8 +135,11 @@ void CanvasViewCore::memoryPressureChanged(MemoryPressureLevel level) {
 }
 
 void CanvasViewCore::resetDocumentCaches() {
+    std::vector<CanvasSubview*> stills;
+    stills.reserve(m_thumbnails.size());
     for (auto& [id, still] : m_thumbnails)
-        m_surface.removeSubview(*still);
+        stills.push_back(still.get());
+    m_surface.removeSubviews(stills);
     m_thumbnails.clear();
     m_thumbnailKeys.clear();
     m_stillPassInputs.reset();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -73,35 +74,20 @@ std::string hiddenSibling(const std::filesystem::path& path, std::string_view su
 // Marks a temporary as belonging to a save that is still running: a lock
 // that dies with its process, so the sweep below can tell a crashed save's
 // leftover from a live one at once instead of waiting for it to age. Where
-// the file system has no such locks, the sweep falls back to the age.
-//
-// A sweep can find the temporary in the moment between its making and its
-// locking, and take the lock first to remove it. Taking the lock waits for
-// that sweep to finish, and `lost` then tells that the name is gone.
+// the file system has no such locks, the sweep falls back to the age. Held
+// on a descriptor of its own until the rename, so the write descriptor can
+// still be closed (and its error seen) first; `lockedTemporary` took it.
 class SaveInProgressLock {
   public:
-    explicit SaveInProgressLock(const std::filesystem::path& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (m_fd < 0) {
-            m_lost = errno == ENOENT;
-            return;
-        }
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        struct stat status {};
-        m_lost = ::fstat(m_fd, &status) == 0 && status.st_nlink == 0;
-    }
+    explicit SaveInProgressLock(int lockedFd) : m_fd(::fcntl(lockedFd, F_DUPFD_CLOEXEC, 0)) {}
     ~SaveInProgressLock() {
         if (m_fd >= 0) ::close(m_fd);
     }
     SaveInProgressLock(const SaveInProgressLock&) = delete;
     SaveInProgressLock& operator=(const SaveInProgressLock&) = delete;
 
-    bool lost() const { return m_lost; }
-
   private:
     int m_fd;
-    bool m_lost = false;
 };
 
 // Removes a temporary left by a save that no longer runs: nobody holds its
@@ -250,6 +236,52 @@ class ReplacedVersion {
     int m_fd;
 };
 
+// Six letters or digits, as mkostemp chooses them.
+std::string temporarySuffix() {
+    static constexpr std::string_view kCharacters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
+    std::string suffix(kTemporarySuffixLength, 'X');
+    for (auto& character : suffix)
+        character = kCharacters[pick(generator)];
+    return suffix;
+}
+
+// Makes the temporary a save of `path` writes, locked before a sweep of the
+// folder can see it: made without a name where the file system allows that,
+// and named once locked. Elsewhere it is named from the start and locked
+// right after; a sweep that found it in between removed it under the lock,
+// and taking the lock waited for that, so a temporary with no name left is
+// made again. The descriptor, or -1 with errno set; `name` is its name.
+int lockedTemporary(const std::filesystem::path& folder, const std::filesystem::path& path,
+                    std::string& name) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::flock(fd, LOCK_EX);
+        const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            name = (folder / hiddenSibling(path, "." + temporarySuffix())).string();
+            if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return fd;
+            if (errno != EEXIST) break;
+        }
+        ::close(fd);
+    }
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        name = (folder / hiddenSibling(path, ".XXXXXX")).string();
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || status.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+    errno = ENOENT;
+    return -1;
+}
+
 } // namespace
 
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
@@ -263,32 +295,22 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
     };
 
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    // A sweep of the folder can take a temporary before it is locked; only
-    // when that happens again and again is the save given up.
-    constexpr int kAttempts = 4;
-    for (int attempt = 1;; ++attempt) {
-        std::string pattern = (folder / hiddenSibling(path, ".XXXXXX")).string();
-        int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd < 0) return failure(errno);
-        TemporaryFile temporary(fd, pattern);
-        // Held on a descriptor of its own until the rename, so the write
-        // descriptor can still be closed (and its error seen) first.
-        const SaveInProgressLock inProgress(temporary.path());
-        if (inProgress.lost() && attempt < kAttempts) {
-            temporary.disown();
-            continue;
-        }
-        const mode_t mode = exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0644;
-        if (::fchmod(temporary.fd(), mode) != 0) return failure(errno);
-        if (int error = writeAll(temporary.fd(), bytes)) return failure(error);
-        if (int error = syncFile(temporary.fd())) return failure(error);
-        if (int error = temporary.close()) return failure(error);
-        const ReplacedVersion replaced(path, exists ? &existing : nullptr);
-        if (::rename(temporary.path().c_str(), path.c_str()) != 0) return failure(errno);
-        temporary.disown();
-        syncFolder(folder);
-        return {};
-    }
+    std::string name;
+    int fd = lockedTemporary(folder, path, name);
+    if (fd < 0) return failure(errno);
+    TemporaryFile temporary(fd, name);
+    const SaveInProgressLock inProgress(temporary.fd());
+
+    const mode_t mode = exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0644;
+    if (::fchmod(temporary.fd(), mode) != 0) return failure(errno);
+    if (int error = writeAll(temporary.fd(), bytes)) return failure(error);
+    if (int error = syncFile(temporary.fd())) return failure(error);
+    if (int error = temporary.close()) return failure(error);
+    const ReplacedVersion replaced(path, exists ? &existing : nullptr);
+    if (::rename(temporary.path().c_str(), path.c_str()) != 0) return failure(errno);
+    temporary.disown();
+    syncFolder(folder);
+    return {};
 }
 
 int removeStaleSaveTemporaries(const std::filesystem::path& path, std::chrono::seconds minimumAge) {
