@@ -96,9 +96,13 @@ void ScriptedWebSocketServer::serve(Script script) {
     std::string in, out;
     bool answered = false;
     bool clientClosing = false;
+    // A client that closes while frames are still coming resets the
+    // connection; what it sent before (its close frame) is still read.
+    bool sendFailed = false;
     while (fd >= 0 && !m_stop && Clock::now() < giveUp) {
         short wanted = POLLIN;
-        if (!out.empty() || (answered && !clientClosing && !script.endless.empty())) wanted |= POLLOUT;
+        if (!sendFailed && (!out.empty() || (answered && !clientClosing && !script.endless.empty())))
+            wanted |= POLLOUT;
         pollfd client{fd, wanted, 0};
         if (::poll(&client, 1, 50) <= 0) continue;
         if (client.revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -134,10 +138,7 @@ void ScriptedWebSocketServer::serve(Script script) {
         if (client.revents & POLLOUT) {
             if (out.empty()) out = script.endless;
             auto n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN) {
-                m_clientWentAway = true;
-                break;
-            }
+            if (n < 0 && errno != EAGAIN) sendFailed = true;
             if (n > 0) out.erase(0, static_cast<std::size_t>(n));
         }
     }
