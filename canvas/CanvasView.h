@@ -258,9 +258,9 @@ class CanvasView : public Gtk::Widget,
     const std::vector<CanvasRect>& opaqueStillAreas();
     // The marquee and the outline of an item being drawn, over every item.
     void snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
-    // Redraws when the area (view coordinates) shows on screen.
     // Takes a child that has left the list of children out of the widget tree or the stills.
     void detachSubview(CanvasSubview& view);
+    // Redraws when the area (view coordinates) shows on screen.
     void stillDidChange(const CanvasRect& area);
     const GridStrips* stripsFor(const std::shared_ptr<const GridTexture>& tile, int repeats);
     // A frame (view coordinates, y up) in the widget's own coordinates (y down).

@@ -53,8 +53,7 @@ class TemporaryFile {
         m_fd = -1;
         return result == 0 ? 0 : errno;
     }
-    // Leaves the name alone from now on: the rename has taken it over, or a
-    // sweep has already removed it.
+    // Leaves the name alone from now on: the rename has taken it over.
     void disown() { m_path.clear(); }
 
   private:
