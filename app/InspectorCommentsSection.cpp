@@ -1,9 +1,6 @@
 #include "app/InspectorCommentsSection.h"
 
 #include "app/Alerts.h"
-#include "canvas/CommentStyle.h"
-#include "inspector/InspectorActionButton.h"
-#include "inspector/InspectorIconButton.h"
 #include "inspector/InspectorStyle.h"
 #include "platform/UuidMap.h"
 #include "platform/ViewUpdatePriority.h"
@@ -11,24 +8,11 @@
 
 #include <algorithm>
 #include <glibmm/main.h>
-#include <glibmm/markup.h>
-#include <gtkmm/label.h>
 #include <gtkmm/root.h>
 #include <gtkmm/window.h>
 #include <memory>
 
 namespace morvex {
-namespace {
-
-Gtk::Label& inspectorCommentLabel(const std::string& text, const char* cssClass) {
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->set_xalign(0);
-    label->add_css_class(cssClass);
-    return *label;
-}
-
-} // namespace
-
 InspectorCommentsSection::InspectorCommentsSection(AppStore& store)
     : Gtk::Box(Gtk::Orientation::VERTICAL), m_store(store) {
     InspectorStyle::install();
@@ -83,8 +67,8 @@ void InspectorCommentsSection::rebuildIfChanged() {
     auto rows = visibleRows();
     set_visible(!rows.empty());
     std::size_t made = std::min(rows.size(), m_rowLimit);
-    // Rows that still show what they showed stay: a change, or more rows
-    // shown, makes only the rows after the first that differs.
+    // Rows that still show what they showed stay as they are; a change, or
+    // more rows shown, touches only the rows after the first that differs.
     auto kept = static_cast<std::size_t>(std::ranges::mismatch(m_shown, rows).in1 - m_shown.begin());
     kept = std::min({kept, made, m_madeRows.size()});
     bool rowsStay = kept == m_madeRows.size() && made == m_madeRows.size();
@@ -93,27 +77,33 @@ void InspectorCommentsSection::rebuildIfChanged() {
     if (!countStays) m_section.setCount(static_cast<int>(m_shown.size()));
     if (rowsStay) return;
 
-    auto& content = m_section.content();
-    // Focus must not stay on a button that is about to go: the scrolling
-    // panel would follow a widget that no longer exists.
+    // Focus must not stay on a button whose row goes or shows another
+    // comment: the scrolling panel would follow a widget that no longer
+    // exists, or a key pressed again would act on a thread not chosen.
     if (auto* root = get_root(); root && root->get_focus()) {
         auto* focus = root->get_focus();
-        bool goes = false;
+        bool moves = false;
         for (auto index = kept; index < m_madeRows.size(); ++index)
-            goes = goes || focus->is_ancestor(*m_madeRows[index].first) || focus == m_madeRows[index].first;
-        if (goes) {
+            moves = moves || focus->is_ancestor(*m_madeRows[index].first) || focus == m_madeRows[index].first;
+        if (moves) {
             if (auto* header = m_section.headerButton())
                 header->grab_focus();
             else
                 root->unset_focus();
         }
     }
-    for (auto index = kept; index < m_madeRows.size(); ++index) {
+    auto& content = m_section.content();
+    for (auto index = made; index < m_madeRows.size(); ++index) {
         if (auto* rule = m_madeRows[index].second) content.remove(*rule);
         content.remove(*m_madeRows[index].first);
     }
-    m_madeRows.resize(kept);
-    for (auto index = kept; index < made; ++index) {
+    m_madeRows.resize(std::min(made, m_madeRows.size()));
+    // Rows made before are given what they show now: a page of another
+    // document or another page costs no new widgets.
+    for (auto index = kept; index < m_madeRows.size(); ++index)
+        if (m_madeRows[index].first->content() != m_shown[index])
+            m_madeRows[index].first->setContent(m_shown[index]);
+    for (auto index = m_madeRows.size(); index < made; ++index) {
         // Rules stand only between rows.
         Gtk::Box* rule = nullptr;
         if (index > 0) {
@@ -121,59 +111,11 @@ void InspectorCommentsSection::rebuildIfChanged() {
             rule->add_css_class(InspectorStyle::kDivider);
             content.append(*rule);
         }
-        auto& row = makeRow(m_shown[index]);
-        content.append(row);
-        m_madeRows.emplace_back(&row, rule);
+        auto* row = Gtk::make_managed<InspectorCommentRow>(
+            m_store, m_shown[index], [this](const Uuid& commentID) { confirmDelete(commentID); });
+        content.append(*row);
+        m_madeRows.emplace_back(row, rule);
     }
-}
-
-Gtk::Widget& InspectorCommentsSection::makeRow(const Row& row) {
-    const Uuid id = row.commentID;
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
-    box->add_css_class("inspector-comment-row");
-
-    auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-    auto& author = inspectorCommentLabel(CommentStyle::author(), InspectorStyle::kValueText);
-    author.set_markup("<span weight=\"600\">" + Glib::Markup::escape_text(CommentStyle::author()) +
-                      "</span>");
-    author.set_ellipsize(Pango::EllipsizeMode::END);
-    author.set_hexpand(true);
-    header->append(author);
-    auto& age = inspectorCommentLabel(CommentStyle::relativeTime(row.createdAt, Date::now()),
-                                      InspectorStyle::kLabelText);
-    header->append(age);
-    box->append(*header);
-
-    auto& frameTitle = inspectorCommentLabel(row.frameTitle, InspectorStyle::kLabelText);
-    frameTitle.set_ellipsize(Pango::EllipsizeMode::END);
-    frameTitle.set_tooltip_text(row.frameTitle);
-    box->append(frameTitle);
-
-    auto& text = inspectorCommentLabel(row.text, InspectorStyle::kValueText);
-    text.set_wrap(true);
-    text.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    text.set_selectable(true);
-    text.add_css_class("inspector-comment-text");
-    box->append(text);
-
-    auto* resolve = Gtk::make_managed<InspectorActionButton>("Resolve with Agent",
-                                                             [this, id] { m_store.handCommentsToAgent(id); });
-    resolve->set_tooltip_text("Prepare an editable draft for this comment");
-    box->append(*resolve);
-
-    auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
-    actions->append(*Gtk::make_managed<InspectorActionButton>("Locate", [this, id, itemID = row.itemID] {
-        // A comment of another page is shown with its item.
-        if (!m_store.canvasView().focusComment(id)) m_store.revealInstances({itemID});
-    }));
-    actions->append(*Gtk::make_managed<InspectorActionButton>(
-        "Edit", [this, id] { m_store.canvasView().editCommentInline(id); }));
-    actions->append(
-        *Gtk::make_managed<InspectorActionButton>("Archive", [this, id] { m_store.resolveComment(id); }));
-    actions->append(*Gtk::make_managed<InspectorIconButton>("Delete comment", "trash",
-                                                            [this, id] { confirmDelete(id); }));
-    box->append(*actions);
-    return *box;
 }
 
 void InspectorCommentsSection::confirmDelete(const Uuid& commentID) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/CanvasRecords.h"
+#include "app/InspectorCommentRow.h"
 #include "inspector/InspectorSection.h"
 #include "inspector/ScrollEndWatch.h"
 
@@ -41,18 +41,9 @@ class InspectorCommentsSection : public Gtk::Box {
 
   private:
     void rebuildIfChanged();
-    // What one row shows and acts on.
-    struct Row {
-        Uuid commentID;
-        Uuid itemID;
-        std::string text;
-        Date createdAt;
-        std::string frameTitle;
-        friend bool operator==(const Row&, const Row&) = default;
-    };
+    using Row = InspectorCommentRow::Content;
     // The open comments of the page's items with their item's title.
     std::vector<Row> visibleRows() const;
-    Gtk::Widget& makeRow(const Row& row);
     void confirmDelete(const Uuid& commentID);
     void showMoreRows();
 
@@ -61,7 +52,7 @@ class InspectorCommentsSection : public Gtk::Box {
     // What the rows show, to skip rebuilding them for unrelated changes.
     std::vector<Row> m_shown;
     // The widgets of the first rows of m_shown: the row and the rule before it.
-    std::vector<std::pair<Gtk::Widget*, Gtk::Widget*>> m_madeRows;
+    std::vector<std::pair<InspectorCommentRow*, Gtk::Widget*>> m_madeRows;
     std::size_t m_rowLimit = kRowsPerStep;
     sigc::connection m_pendingUpdate;
     ScrollEndWatch m_scrollEnd{*this, [this] { showMoreRows(); }};

@@ -219,32 +219,40 @@ std::vector<LayerRowContent> CanvasLayersView::rowContents(const std::vector<con
 
 void CanvasLayersView::rebuildRows(const std::vector<const CanvasNode*>& items,
                                    std::vector<LayerRowContent> contents) {
-    // Rows that still show what they showed stay, so showing more rows only adds them.
+    // Rows that still show what they showed stay, so showing more rows only
+    // adds them; the item rows after them are given what they show now while
+    // they can show it in place, so another page or document costs few new rows.
     auto kept = static_cast<std::size_t>(std::ranges::mismatch(m_shownContents, contents).in1 -
                                          m_shownContents.begin());
     kept = std::min(kept, m_rows.size());
-    for (auto index = kept; index < m_rows.size(); ++index)
+    auto reusable = kept;
+    while (reusable < std::min(m_rows.size(), contents.size()) &&
+           m_rows[reusable]->canShow(contents[reusable]))
+        ++reusable;
+    for (auto index = reusable; index < m_rows.size(); ++index)
         m_section.content().remove(*m_rows[index]);
-    m_rows.resize(kept);
+    m_rows.resize(reusable);
     std::size_t next = 0;
-    auto add = [&](LayerRowView* row) {
-        m_section.content().append(*row);
-        m_rows.push_back(row);
-    };
     for (const auto* shown : items) {
         const CanvasNode& item = *shown;
         if (next >= contents.size()) break;
         std::string layerPrefix = layer_tree::layerRowID(item.id, "");
-        if (next++ >= kept) {
-            auto* row = Gtk::make_managed<LayerRowView>(contents[next - 1]);
+        if (next >= kept && next < reusable) {
+            m_rows[next]->setContent(contents[next]);
+            wireItemRow(*m_rows[next], item);
+        } else if (next >= reusable) {
+            auto* row = Gtk::make_managed<LayerRowView>(contents[next]);
             wireItemRow(*row, item);
-            add(row);
+            m_section.content().append(*row);
+            m_rows.push_back(row);
         }
+        ++next;
         for (; next < contents.size() && contents[next].identifier.starts_with(layerPrefix); ++next) {
-            if (next < kept) continue;
+            if (next < reusable) continue;
             auto* layerRow = Gtk::make_managed<LayerRowView>(contents[next]);
             wireLayerRow(*layerRow, item, contents[next].identifier.substr(layerPrefix.size()));
-            add(layerRow);
+            m_section.content().append(*layerRow);
+            m_rows.push_back(layerRow);
         }
     }
     m_shownContents = std::move(contents);

@@ -113,9 +113,9 @@ void LayerRowView::addLabel() {
         setAccessibleLabel(secondary, "Contains components");
         stack.append(secondary);
     }
-    auto& title = makeLabel(m_content.title, {"library-layer-title"});
-    title.set_hexpand(true);
-    stack.append(title);
+    m_title = &makeLabel(m_content.title, {"library-layer-title"});
+    m_title->set_hexpand(true);
+    stack.append(*m_title);
     if (m_content.locked) stack.append(iconOf("lock.fill"));
     if (m_content.hidden) stack.append(iconOf("eye.slash"));
     m_label.set_child(stack);
@@ -220,6 +220,21 @@ void LayerRowView::readDroppedText(const Glib::RefPtr<Gdk::Drop>& drop, double y
 bool LayerRowView::drop(const std::string& text, double y) {
     if (onDragOver) onDragOver(false);
     return onDrop && onDrop({text}, y);
+}
+
+bool LayerRowView::canShow(const LayerRowContent& content) const {
+    if (m_content.nested || content.nested) return false;
+    auto shape = content;
+    shape.identifier = m_content.identifier;
+    shape.title = m_content.title;
+    return shape == m_content;
+}
+
+void LayerRowView::setContent(LayerRowContent content) {
+    m_content = std::move(content);
+    m_title->set_text(m_content.title);
+    m_menu.clear();
+    m_alive = std::make_shared<bool>(true);
 }
 
 void LayerRowView::setState(bool selected, bool hovered) {

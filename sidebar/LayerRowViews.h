@@ -7,6 +7,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,14 @@ class LayerRowView : public Gtk::Box {
     std::function<void(bool over)> onDragOver;
 
     const LayerRowContent& content() const { return m_content; }
+    // Whether the row can be given `content` in place: an item row that
+    // differs in what it is of and its title only, as the rows of another
+    // page or document mostly do.
+    bool canShow(const LayerRowContent& content) const;
+    // Shows `content`, which the row can show, and forgets the menu and any
+    // drop still being read, which were for what it showed before; the
+    // owner wires the callbacks again.
+    void setContent(LayerRowContent content);
     void setState(bool selected, bool hovered);
     void setDropOutline(bool shown);
     bool showsDropOutline() const { return has_css_class("layer-drop-target"); }
@@ -77,6 +86,7 @@ class LayerRowView : public Gtk::Box {
 
     LayerRowContent m_content;
     Gtk::Button m_label;
+    Gtk::Label* m_title = nullptr;
     Gtk::Button* m_disclosure = nullptr;
     Gtk::Widget* m_handle = nullptr;
     bool m_shiftPressed = false;

@@ -257,6 +257,30 @@ TEST_F(CanvasLayersViewTest, ItemRowsSelectExtendAndDelete) {
     EXPECT_TRUE(canvas.selection.empty());
 }
 
+TEST_F(CanvasLayersViewTest, ARowGivenAnotherItemActsOnThatItem) {
+    Uuid first = addItem(htmlItem("First"));
+    Uuid second = addItem(htmlItem("Second"));
+    Uuid third = addItem(htmlItem("Third"));
+    show();
+    auto* top = &row(frameRowID(first));
+    EXPECT_TRUE(top->menu().choose("Delete"));
+    settle();
+    ASSERT_EQ(shownRows(), (std::vector<std::string>{frameRowID(second), frameRowID(third)}));
+    // The rows below moved up into the widgets that were there.
+    ASSERT_EQ(&row(frameRowID(second)), top);
+
+    click(top->label());
+    settle();
+    EXPECT_EQ(store->selectedItemID(), second);
+    EXPECT_TRUE(selected(*top));
+    EXPECT_EQ(top->menu().items().size(), 2u) << "the menu is the new item's alone";
+    EXPECT_TRUE(top->menu().choose("Delete"));
+    settle();
+    EXPECT_EQ(shownRows(), std::vector<std::string>{frameRowID(third)});
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items()[0].id, third);
+}
+
 TEST_F(CanvasLayersViewTest, TheSelectionIsScrolledIntoView) {
     std::vector<Uuid> items;
     for (int index = 0; index < 60; ++index)
