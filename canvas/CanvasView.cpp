@@ -346,12 +346,31 @@ void CanvasView::removeSubviews(const std::vector<CanvasSubview*>& views) {
     // A document's thousands of stills leave in one walk of the children
     // rather than a walk each, which grew with the square of their number.
     std::unordered_set<const CanvasSubview*> leaving;
-    for (auto* view : views)
-        if (containsSubview(*view)) leaving.insert(view);
+    leaving.reserve(views.size());
+    std::size_t stillsLeaving = 0;
+    for (auto* view : views) {
+        bool still = m_stills.contains(view);
+        if (!still && !containsSubview(*view)) continue;
+        if (leaving.insert(view).second && still) ++stillsLeaving;
+    }
     if (leaving.empty()) return;
     std::erase_if(m_subviews, [&](CanvasSubview* view) { return leaving.contains(view); });
-    for (auto* view : views)
-        if (leaving.erase(view)) detachSubview(*view);
+    // Every still going, as when a page is replaced, empties their set at once.
+    bool allStills = stillsLeaving == m_stills.size();
+    for (auto* view : views) {
+        if (!leaving.erase(view)) continue;
+        if (!m_stills.contains(view)) {
+            detachSubview(*view);
+            continue;
+        }
+        // Only stills are in that set, so no cast needs to tell them from widgets.
+        auto& still = static_cast<CanvasThumbnailView&>(*view);
+        if (!allStills) m_stills.erase(view);
+        m_stillAccessibility->forget(still);
+        still.onDisplayChange = nullptr;
+        stillDidChange(still.frame());
+    }
+    if (allStills) m_stills.clear();
 }
 
 void CanvasView::detachSubview(CanvasSubview& view) {

@@ -823,6 +823,12 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     std::vector<std::shared_ptr<PooledWebView>> m_recycledStaticWebViews;
     int m_staticBrowserReuseCount = 0;
     StillViewMap m_thumbnails;
+    // The stills of a page just replaced, off the canvas already, let go of
+    // a part at a time on later turns: the new page and the endpoint's next
+    // answer need not wait for thousands of them to be freed.
+    std::vector<std::shared_ptr<CanvasStillView>> m_replacedStills;
+    Timer m_replacedStillsRelease;
+    void releaseReplacedStills();
     IdOrderedMap<std::string> m_thumbnailKeys;
     // What the last pass made the stills and their keys from.
     std::optional<StillPassInputs> m_stillPassInputs;

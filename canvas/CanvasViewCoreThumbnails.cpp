@@ -140,7 +140,11 @@ void CanvasViewCore::resetDocumentCaches() {
     for (auto& [id, still] : m_thumbnails)
         stills.push_back(still.get());
     m_surface.removeSubviews(stills);
+    m_replacedStills.reserve(m_replacedStills.size() + m_thumbnails.size());
+    for (auto& [id, still] : m_thumbnails)
+        m_replacedStills.push_back(std::move(still));
     m_thumbnails.clear();
+    releaseReplacedStills();
     m_thumbnailKeys.clear();
     m_stillPassInputs.reset();
     std::vector<Uuid> cached;
@@ -167,6 +171,20 @@ void CanvasViewCore::resetDocumentCaches() {
     waitForStills({});
     m_surfaceMakesNoStills = false;
     m_thumbnailDocumentID = m_model.documentID();
+}
+
+void CanvasViewCore::releaseReplacedStills() {
+    static constexpr std::size_t kReleasedAtOnce = 1'000;
+    if (m_replacedStills.empty() || m_replacedStillsRelease.isActive()) return;
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    m_replacedStillsRelease = m_queue.postAfter(std::chrono::milliseconds(0), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& stills = self->m_replacedStills;
+        stills.resize(stills.size() - std::min(stills.size(), kReleasedAtOnce));
+        if (stills.empty()) stills.shrink_to_fit();
+        self->releaseReplacedStills();
+    });
 }
 
 std::shared_ptr<CanvasStillView> CanvasViewCore::makeStill(const CanvasNode& item) {

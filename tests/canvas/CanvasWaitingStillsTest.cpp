@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace morvex::test {
 namespace {
@@ -118,6 +119,32 @@ TEST_F(CanvasWaitingStillsTest, AFarItemSelectedWhileItWaitsRunsLiveAtOnce) {
     EXPECT_FALSE(core->rasterizedFrameIDs().contains(far));
     runTheNextTurns();
     EXPECT_TRUE(mounted(far));
+}
+
+TEST_F(CanvasWaitingStillsTest, AnotherDocumentTakesTheOldStillsOffAtOnceAndFreesThemAllLater) {
+    openLargePage(false);
+    runTheNextTurns();
+    std::vector<std::weak_ptr<CanvasStillView>> old;
+    for (const auto& [id, still] : core->thumbnails())
+        old.push_back(still);
+    ASSERT_EQ(old.size(), static_cast<std::size_t>(kItems));
+
+    MorvexDocument next;
+    next.id = Uuid::random();
+    next.pages = {CanvasPage::initial()};
+    next.items = {storyNode("Only", 0, 0)};
+    model.restoreSessionDocument(next, std::nullopt, false);
+    core->reload();
+    std::set<const CanvasSubview*> oldViews;
+    for (const auto& still : old)
+        if (auto held = still.lock()) oldViews.insert(held.get());
+    for (auto* child : surface.itemChildren())
+        EXPECT_FALSE(oldViews.contains(child)) << "no still of the old page is drawn";
+    oldViews.clear();
+    EXPECT_EQ(core->thumbnails().size(), 1u);
+
+    runTheNextTurns();
+    EXPECT_TRUE(std::ranges::all_of(old, [](const auto& still) { return still.expired(); }));
 }
 
 } // namespace
