@@ -121,7 +121,6 @@ void CanvasThumbnailView::setImage(std::shared_ptr<const StillImage> image) {
 void CanvasThumbnailView::setPlaceholder(std::string text) {
     if (text == m_placeholder) return;
     m_placeholder = std::move(text);
-    m_placeholderLayout.reset();
     if (!m_image) displayChanged();
 }
 
@@ -209,8 +208,8 @@ void CanvasThumbnailView::snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bo
         if (shown) gtk_snapshot_append_texture(target, shown, &imageArea);
     }
     snapshotIcon(snapshot, host, layout.icon);
-    snapshotText(snapshot, host, m_titleLayout, m_title, layout.title, true);
-    if (!m_image) snapshotText(snapshot, host, m_placeholderLayout, m_placeholder, layout.placeholder, false);
+    snapshotText(snapshot, host, m_title, layout.title, true);
+    if (!m_image) snapshotText(snapshot, host, m_placeholder, layout.placeholder, false);
     if (m_selected && layout.image.height > 0) {
         GskRoundedRect outline;
         gsk_rounded_rect_init_from_rect(&outline, &imageArea, 0);
@@ -239,21 +238,52 @@ GdkTexture* CanvasThumbnailView::displayTexture(const CanvasRect& imageArea, Gtk
     return m_displayImage ? m_displayImage->texture() : m_image->texture();
 }
 
-void CanvasThumbnailView::snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host,
-                                       Glib::RefPtr<Pango::Layout>& layout, const std::string& text,
+namespace {
+
+Glib::RefPtr<Pango::Layout> thumbnailTextLayout(Gtk::Widget& host, const std::string& text, bool title) {
+    auto layout = host.create_pango_layout(text);
+    Pango::FontDescription font = host.get_pango_context()->get_font_description();
+    font.set_size((title ? kThumbnailTitlePoints : kThumbnailPlaceholderPoints) * PANGO_SCALE);
+    if (title) font.set_weight(Pango::Weight::SEMIBOLD);
+    layout->set_font_description(font);
+    layout->set_ellipsize(Pango::EllipsizeMode::END);
+    layout->set_single_paragraph_mode(true);
+    return layout;
+}
+
+// Nearly every still waiting for its picture says the same few words at the
+// same width: one laid-out text serves them all, where a page of thousands
+// would shape as many on its first frame and on every zoom.
+Glib::RefPtr<Pango::Layout> sharedPlaceholderLayout(Gtk::Widget& host, const std::string& text, int width) {
+    constexpr std::size_t kKept = 64;
+    // A layout holds its context, so a context kept here is never another's
+    // at the same address; its serial changes with its font or resolution.
+    using Key = std::tuple<PangoContext*, guint, std::string, int>;
+    static std::map<Key, Glib::RefPtr<Pango::Layout>> shared;
+    auto context = host.get_pango_context();
+    Key key{context->gobj(), pango_context_get_serial(context->gobj()), text, width};
+    if (auto found = shared.find(key); found != shared.end()) return found->second;
+    if (shared.size() >= kKept) shared.clear();
+    auto layout = thumbnailTextLayout(host, text, false);
+    layout->set_width(width);
+    shared.emplace(std::move(key), layout);
+    return layout;
+}
+
+} // namespace
+
+void CanvasThumbnailView::snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, const std::string& text,
                                        const CanvasRect& box, bool title) {
     if (text.empty() || box.width < 1 || box.height <= 0) return;
-    if (!layout) {
-        layout = host.create_pango_layout(text);
-        Pango::FontDescription font = host.get_pango_context()->get_font_description();
-        font.set_size((title ? kThumbnailTitlePoints : kThumbnailPlaceholderPoints) * PANGO_SCALE);
-        if (title) font.set_weight(Pango::Weight::SEMIBOLD);
-        layout->set_font_description(font);
-        layout->set_ellipsize(Pango::EllipsizeMode::END);
-        layout->set_single_paragraph_mode(true);
-    }
     int width = static_cast<int>(box.width * PANGO_SCALE);
-    if (layout->get_width() != width) layout->set_width(width);
+    Glib::RefPtr<Pango::Layout> layout;
+    if (title) {
+        if (!m_titleLayout) m_titleLayout = thumbnailTextLayout(host, text, true);
+        if (m_titleLayout->get_width() != width) m_titleLayout->set_width(width);
+        layout = m_titleLayout;
+    } else {
+        layout = sharedPlaceholderLayout(host, text, width);
+    }
     int logicalWidth = 0, logicalHeight = 0;
     layout->get_pixel_size(logicalWidth, logicalHeight);
     GtkSnapshot* target = snapshot.gobj();

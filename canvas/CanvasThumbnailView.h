@@ -87,8 +87,9 @@ class CanvasThumbnailView final : public CanvasStillView {
 
   private:
     void displayChanged();
-    void snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, Glib::RefPtr<Pango::Layout>& layout,
-                      const std::string& text, const CanvasRect& box, bool title);
+    // The title, or the placeholder, whose laid-out text stills share.
+    void snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, const std::string& text,
+                      const CanvasRect& box, bool title);
     void snapshotIcon(Gtk::Snapshot& snapshot, Gtk::Widget& host, const CanvasRect& box);
     // What the image area draws: the bitmap, or a smaller copy of it where
     // it shows at less than half its size.
@@ -112,7 +113,6 @@ class CanvasThumbnailView final : public CanvasStillView {
 
     // Drawing caches, made from the host on first use.
     Glib::RefPtr<Pango::Layout> m_titleLayout;
-    Glib::RefPtr<Pango::Layout> m_placeholderLayout;
     // Shared by every still, kept for the run.
     std::vector<GdkTexture*> m_iconTextures;
     bool m_iconsLoaded = false;
