@@ -37,10 +37,16 @@ void CanvasViewCore::refreshPreviewNotices() {
     if (m_componentCapturesHeldByNotice && aComponentMayCapture()) scheduleThumbnailReconcile();
 }
 
-bool CanvasViewCore::noticeHoldsCaptureBack(const CanvasNode& item) const {
-    if (!m_hooks.previewNoticeForItem) return false;
-    auto notice = m_hooks.previewNoticeForItem(item);
+namespace {
+
+bool holdsCaptureBack(const std::optional<PreviewNotice>& notice) {
     return notice && (!notice->busy || notice->followsAFailure);
+}
+
+} // namespace
+
+bool CanvasViewCore::noticeHoldsCaptureBack(const CanvasNode& item) const {
+    return m_hooks.previewNoticeForItem && holdsCaptureBack(m_hooks.previewNoticeForItem(item));
 }
 
 bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers) {
@@ -74,8 +80,10 @@ bool CanvasViewCore::retireWorkersHeldByNotice(const std::vector<Uuid>& workers)
 }
 
 bool CanvasViewCore::aComponentMayCapture() const {
-    // Mostly the connection gives every component the same notice, so the
-    // page is asked only of the few it does not hold back.
+    // Mostly the connection gives every component the same notice: one that
+    // holds captures back holds back all of them, and no item need be asked.
+    // Otherwise the page is asked only of the few it does not hold back.
+    if (m_hooks.sharedPreviewNotice && holdsCaptureBack(m_hooks.sharedPreviewNotice())) return false;
     for (const auto& item : m_model.allItems())
         if (isComponent(item) && !noticeHoldsCaptureBack(item) &&
             m_model.resolvedPageID(item) == m_model.selectedPageID())

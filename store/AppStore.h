@@ -759,6 +759,9 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // Preview problems and property review (AppStorePreviewProblems.cpp)
     // The notice over a story artboard's or design page's preview; none for other items.
     std::optional<PreviewNotice> previewNotice(const CanvasNode& item) const;
+    // What every story and design page shows now whatever it is; none when
+    // each one's depends on the item.
+    std::optional<PreviewNotice> sharedPreviewNotice() const;
     // What the retry button of an item's notice does: reload the preview, or
     // first bring back the connection or the catalog it needs.
     void retryPreview(const Uuid& id);

@@ -76,6 +76,10 @@ void AppStore::installCanvasViewHooks() {
         auto self = weak.lock();
         return self ? self->previewNotice(item) : std::nullopt;
     };
+    hooks.sharedPreviewNotice = [weak]() -> std::optional<PreviewNotice> {
+        auto self = weak.lock();
+        return self ? self->sharedPreviewNotice() : std::nullopt;
+    };
     hooks.onPreviewRecoveryRequested = [weak](const Uuid& itemID) {
         if (auto self = weak.lock()) self->retryPreview(itemID);
     };

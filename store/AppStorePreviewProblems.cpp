@@ -53,15 +53,18 @@ PreviewNotice missingStoryNotice(const std::string& storyID) {
 
 } // namespace
 
+std::optional<PreviewNotice> AppStore::sharedPreviewNotice() const {
+    if (m_workspaceUpdating) return updatingNotice();
+    auto notice = previewHealthNotice(m_previewHealth);
+    if (notice) notice->followsAFailure = notice->busy && m_previewHealthLastFailed;
+    return notice;
+}
+
 std::optional<PreviewNotice> AppStore::previewNotice(const CanvasNode& item) const {
     const auto* story = storyContent(item);
     const bool isDesignPage = designPageContent(item) != nullptr;
     if (!story && !isDesignPage) return std::nullopt;
-    if (m_workspaceUpdating) return updatingNotice();
-    if (auto notice = previewHealthNotice(m_previewHealth)) {
-        notice->followsAFailure = notice->busy && m_previewHealthLastFailed;
-        return notice;
-    }
+    if (auto shared = sharedPreviewNotice()) return shared;
     if (isDesignPage) {
         if (!isDesignPreviewRegistered()) return designPreviewSetupNotice();
         return std::nullopt;

@@ -88,6 +88,10 @@ struct CanvasViewHooks {
     std::function<std::string()> previewBranchContext;
     // The notice to show over an item's preview; none when unset.
     std::function<std::optional<PreviewNotice>(const CanvasNode&)> previewNoticeForItem;
+    // The notice `previewNoticeForItem` gives every story and design page
+    // now whatever it is (the connection down, the project updating); none
+    // when each one's depends on the item, or when unset.
+    std::function<std::optional<PreviewNotice>()> sharedPreviewNotice;
     // The Storybook connection is up; an unset hook counts as ready.
     std::function<bool()> livePreviewIsReady;
     // A story preview names the args whose values the person should review;

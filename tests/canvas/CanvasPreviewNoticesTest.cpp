@@ -20,6 +20,10 @@ class CanvasPreviewNoticesTest : public CanvasCoreTest {
             if (auto own = notices.find(item.title); own != notices.end()) return own->second;
             return notice;
         };
+        // As the store does: the notice every component shows, while none has its own.
+        hooks.sharedPreviewNotice = [this]() -> std::optional<PreviewNotice> {
+            return notices.empty() ? notice : std::nullopt;
+        };
     }
     bool capturing(const Uuid& id) const {
         return mounted(id) && core->artboards().at(id)->isSnapshotWorker();
