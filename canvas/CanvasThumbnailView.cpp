@@ -31,6 +31,36 @@ graphene_rect_t grapheneRect(const CanvasRect& rect) {
                               static_cast<float>(rect.width), static_cast<float>(rect.height));
 }
 
+Glib::RefPtr<Pango::Layout> thumbnailTextLayout(Gtk::Widget& host, const std::string& text, bool title) {
+    auto layout = host.create_pango_layout(text);
+    Pango::FontDescription font = host.get_pango_context()->get_font_description();
+    font.set_size((title ? kThumbnailTitlePoints : kThumbnailPlaceholderPoints) * PANGO_SCALE);
+    if (title) font.set_weight(Pango::Weight::SEMIBOLD);
+    layout->set_font_description(font);
+    layout->set_ellipsize(Pango::EllipsizeMode::END);
+    layout->set_single_paragraph_mode(true);
+    return layout;
+}
+
+// Nearly every still waiting for its picture says the same few words at the
+// same width: one laid-out text serves them all, where a page of thousands
+// would shape as many on its first frame and on every zoom.
+Glib::RefPtr<Pango::Layout> sharedPlaceholderLayout(Gtk::Widget& host, const std::string& text, int width) {
+    constexpr std::size_t kKept = 64;
+    // A layout holds its context, so a context kept here is never another's
+    // at the same address; its serial changes with its font or resolution.
+    using Key = std::tuple<PangoContext*, guint, std::string, int>;
+    static std::map<Key, Glib::RefPtr<Pango::Layout>> shared;
+    auto context = host.get_pango_context();
+    Key key{context->gobj(), pango_context_get_serial(context->gobj()), text, width};
+    if (auto found = shared.find(key); found != shared.end()) return found->second;
+    if (shared.size() >= kKept) shared.clear();
+    auto layout = thumbnailTextLayout(host, text, false);
+    layout->set_width(width);
+    shared.emplace(std::move(key), layout);
+    return layout;
+}
+
 // The smallest rectangle over both; an empty one adds nothing.
 CanvasRect coveringBoth(const CanvasRect& a, const CanvasRect& b) {
     if (a.width <= 0 || a.height <= 0) return b;
@@ -237,40 +267,6 @@ GdkTexture* CanvasThumbnailView::displayTexture(const CanvasRect& imageArea, Gtk
     }
     return m_displayImage ? m_displayImage->texture() : m_image->texture();
 }
-
-namespace {
-
-Glib::RefPtr<Pango::Layout> thumbnailTextLayout(Gtk::Widget& host, const std::string& text, bool title) {
-    auto layout = host.create_pango_layout(text);
-    Pango::FontDescription font = host.get_pango_context()->get_font_description();
-    font.set_size((title ? kThumbnailTitlePoints : kThumbnailPlaceholderPoints) * PANGO_SCALE);
-    if (title) font.set_weight(Pango::Weight::SEMIBOLD);
-    layout->set_font_description(font);
-    layout->set_ellipsize(Pango::EllipsizeMode::END);
-    layout->set_single_paragraph_mode(true);
-    return layout;
-}
-
-// Nearly every still waiting for its picture says the same few words at the
-// same width: one laid-out text serves them all, where a page of thousands
-// would shape as many on its first frame and on every zoom.
-Glib::RefPtr<Pango::Layout> sharedPlaceholderLayout(Gtk::Widget& host, const std::string& text, int width) {
-    constexpr std::size_t kKept = 64;
-    // A layout holds its context, so a context kept here is never another's
-    // at the same address; its serial changes with its font or resolution.
-    using Key = std::tuple<PangoContext*, guint, std::string, int>;
-    static std::map<Key, Glib::RefPtr<Pango::Layout>> shared;
-    auto context = host.get_pango_context();
-    Key key{context->gobj(), pango_context_get_serial(context->gobj()), text, width};
-    if (auto found = shared.find(key); found != shared.end()) return found->second;
-    if (shared.size() >= kKept) shared.clear();
-    auto layout = thumbnailTextLayout(host, text, false);
-    layout->set_width(width);
-    shared.emplace(std::move(key), layout);
-    return layout;
-}
-
-} // namespace
 
 void CanvasThumbnailView::snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, const std::string& text,
                                        const CanvasRect& box, bool title) {

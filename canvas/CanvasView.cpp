@@ -347,43 +347,28 @@ void CanvasView::removeSubviews(const std::vector<CanvasSubview*>& views) {
     // rather than a walk each, which grew with the square of their number.
     std::unordered_set<const CanvasSubview*> leaving;
     leaving.reserve(views.size());
-    std::size_t stillsLeaving = 0;
-    for (auto* view : views) {
-        bool still = m_stills.contains(view);
-        if (!still && !containsSubview(*view)) continue;
-        if (leaving.insert(view).second && still) ++stillsLeaving;
-    }
+    for (auto* view : views)
+        if (containsSubview(*view)) leaving.insert(view);
     if (leaving.empty()) return;
     std::erase_if(m_subviews, [&](CanvasSubview* view) { return leaving.contains(view); });
-    // Every still going, as when a page is replaced, empties their set at once.
-    bool allStills = stillsLeaving == m_stills.size();
-    for (auto* view : views) {
-        if (!leaving.erase(view)) continue;
-        if (!m_stills.contains(view)) {
-            detachSubview(*view);
-            continue;
-        }
-        // Only stills are in that set, so no cast needs to tell them from widgets.
-        auto& still = static_cast<CanvasThumbnailView&>(*view);
-        if (!allStills) m_stills.erase(view);
-        m_stillAccessibility->forget(still);
-        still.onDisplayChange = nullptr;
-        stillDidChange(still.frame());
-    }
-    if (allStills) m_stills.clear();
+    for (auto* view : views)
+        if (leaving.erase(view)) detachSubview(*view);
 }
 
 void CanvasView::detachSubview(CanvasSubview& view) {
+    // Stills, most of the children, are known by their set: only the few
+    // widgets need a cast.
+    if (m_stills.erase(&view)) {
+        auto& still = static_cast<CanvasThumbnailView&>(view);
+        m_stillAccessibility->forget(still);
+        still.onDisplayChange = nullptr;
+        stillDidChange(still.frame());
+        return;
+    }
     if (auto* widget = widgetOf(view)) {
         m_allocatedFrames.erase(widget);
         widget->unparent();
-        return;
     }
-    auto* still = thumbnailOf(view);
-    m_stills.erase(still);
-    m_stillAccessibility->forget(*still);
-    still->onDisplayChange = nullptr;
-    stillDidChange(still->frame());
 }
 
 void CanvasView::setSubviews(const std::vector<CanvasSubview*>& order) {

@@ -137,12 +137,12 @@ void CanvasViewCore::memoryPressureChanged(MemoryPressureLevel level) {
 void CanvasViewCore::resetDocumentCaches() {
     std::vector<CanvasSubview*> stills;
     stills.reserve(m_thumbnails.size());
-    for (auto& [id, still] : m_thumbnails)
-        stills.push_back(still.get());
-    m_surface.removeSubviews(stills);
     m_replacedStills.reserve(m_replacedStills.size() + m_thumbnails.size());
-    for (auto& [id, still] : m_thumbnails)
+    for (auto& [id, still] : m_thumbnails) {
+        stills.push_back(still.get());
         m_replacedStills.push_back(std::move(still));
+    }
+    m_surface.removeSubviews(stills);
     m_thumbnails.clear();
     releaseReplacedStills();
     m_thumbnailKeys.clear();

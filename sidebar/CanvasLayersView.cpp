@@ -233,6 +233,10 @@ void CanvasLayersView::rebuildRows(const std::vector<const CanvasNode*>& items,
         m_section.content().remove(*m_rows[index]);
     m_rows.resize(reusable);
     std::size_t next = 0;
+    auto add = [&](LayerRowView* row) {
+        m_section.content().append(*row);
+        m_rows.push_back(row);
+    };
     for (const auto* shown : items) {
         const CanvasNode& item = *shown;
         if (next >= contents.size()) break;
@@ -243,16 +247,14 @@ void CanvasLayersView::rebuildRows(const std::vector<const CanvasNode*>& items,
         } else if (next >= reusable) {
             auto* row = Gtk::make_managed<LayerRowView>(contents[next]);
             wireItemRow(*row, item);
-            m_section.content().append(*row);
-            m_rows.push_back(row);
+            add(row);
         }
         ++next;
         for (; next < contents.size() && contents[next].identifier.starts_with(layerPrefix); ++next) {
             if (next < reusable) continue;
             auto* layerRow = Gtk::make_managed<LayerRowView>(contents[next]);
             wireLayerRow(*layerRow, item, contents[next].identifier.substr(layerPrefix.size()));
-            m_section.content().append(*layerRow);
-            m_rows.push_back(layerRow);
+            add(layerRow);
         }
     }
     m_shownContents = std::move(contents);

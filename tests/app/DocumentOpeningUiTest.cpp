@@ -265,14 +265,14 @@ TEST_F(DocumentOpeningUiTest, ClosingATabThatIsOpeningAFileStopsItWithoutAWord) 
 
 // The inspector's comments and the Layers tab make rows only near what they
 // show: a large page is light to open, and scrolling brings the rest.
-TEST_F(DocumentOpeningUiTest, ALargePageMakesItsListRowsAsTheyAreScrolledTo) {
-    constexpr int kItems = 300;
+// `count` frames in a row, each with an open comment, titled "<prefix>Frame <n>".
+fs::path writeCommentedFrames(const fs::path& file, int count, const std::string& prefix = "") {
     MorvexDocument document;
     document.id = Uuid::random();
-    document.title = "Crowded";
+    document.title = fileStem(file);
     document.pages = {CanvasPage::initial()};
-    for (int index = 0; index < kItems; ++index) {
-        auto item = CanvasNode::make("Frame " + std::to_string(index), index * 420.0, 0, 400, 300,
+    for (int index = 0; index < count; ++index) {
+        auto item = CanvasNode::make(prefix + "Frame " + std::to_string(index), index * 420.0, 0, 400, 300,
                                      HTMLArtboardContent{"<p>frame</p>"});
         CanvasComment comment;
         comment.id = Uuid::random();
@@ -281,8 +281,14 @@ TEST_F(DocumentOpeningUiTest, ALargePageMakesItsListRowsAsTheyAreScrolledTo) {
         document.comments.push_back(comment);
         document.items.push_back(std::move(item));
     }
-    auto file = home.root() / "Designs" / "Crowded.morvex";
-    ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+    auto bytes = encodeMorvexDocument(document, DocumentLayout::pretty);
+    EXPECT_TRUE(bytes && writeFileAtomically(file, *bytes));
+    return file;
+}
+
+TEST_F(DocumentOpeningUiTest, ALargePageMakesItsListRowsAsTheyAreScrolledTo) {
+    constexpr int kItems = 300;
+    auto file = writeCommentedFrames(home.root() / "Designs" / "Crowded.morvex", kItems);
 
     RunningApp running({file});
     ASSERT_TRUE(running.waitUntilReady());
@@ -311,6 +317,40 @@ TEST_F(DocumentOpeningUiTest, ALargePageMakesItsListRowsAsTheyAreScrolledTo) {
         std::chrono::seconds(5)))
         << comments.madeRowCount() << " " << madeComments << " " << layers.rows().size() << " " << madeLayers;
     EXPECT_EQ(layers.rows().front()->content().title, "Frame 0") << "rows keep the page's order";
+}
+
+TEST_F(DocumentOpeningUiTest, AnotherFileInTheRowsAlreadyMadeActsOnItsOwnItemsAndComments) {
+    auto a = writeCommentedFrames(home.root() / "Designs" / "A.morvex", 40, "A ");
+    auto b = writeCommentedFrames(home.root() / "Designs" / "B.morvex", 40, "B ");
+    RunningApp running({a});
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().primary();
+    tab->store().setLibrarySidebarTab(LibrarySidebarTab::layers);
+    auto& comments = tab->shell().inspectorColumn().comments();
+    auto& layers = tab->shell().librarySidebar().layersList();
+    ASSERT_TRUE(runMainLoopUntil([&] { return comments.get_mapped() && layers.get_mapped(); }));
+    settle();
+    ASSERT_FALSE(layers.rows().empty());
+    auto* top = layers.rows().front();
+
+    std::optional<Result<void>> opened;
+    tab->open(b, [&](Result<void> result) { opened = std::move(result); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
+    ASSERT_TRUE(*opened) << opened->error().message;
+    settle();
+    ASSERT_EQ(layers.rows().front(), top) << "the row made for the first file shows the second's";
+    EXPECT_EQ(top->content().title, "B Frame 0");
+
+    const Uuid firstItem = tab->model().items().front().id;
+    ASSERT_TRUE(top->label().activate());
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->store().selectedItemID() == firstItem; }));
+
+    auto* archive = findButton(comments, "Archive");
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(archive->activate());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return tab->model().comments().front().status == CanvasComment::Status::resolved; }));
+    EXPECT_EQ(tab->model().comments()[1].status, CanvasComment::Status::open);
 }
 
 } // namespace
