@@ -12,6 +12,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -130,7 +131,15 @@ TEST_F(AppTabsTest, TwoDocumentsShareAWindowAndTabsSwitchDetachMoveAndMerge) {
 
     app.detachTab(a->tabID());
     ASSERT_EQ(app.windows().size(), 2u);
-    // Which window has the focus is the desktop's call; the tab in front of it stays in front.
+    // Which window has the focus is the desktop's call; the tab in front of it
+    // stays in front. The desktop's answer comes a moment later on a busy
+    // machine: until then the front tab is the active one's, which the focus
+    // arriving afterwards would change.
+    (void)runMainLoopUntil(
+        [&] {
+            return std::ranges::any_of(app.windows(), [](const auto& window) { return window->is_active(); });
+        },
+        std::chrono::seconds(2));
     auto front = app.documentWindowContext();
     ASSERT_TRUE(front == a || front == b);
     running.command("merge-all-windows");
