@@ -345,14 +345,19 @@ void CanvasView::removeSubview(CanvasSubview& view) {
 void CanvasView::removeSubviews(const std::vector<CanvasSubview*>& views) {
     // A document's thousands of stills leave in one walk of the children
     // rather than a walk each, which grew with the square of their number.
-    std::unordered_set<const CanvasSubview*> leaving;
+    // Sorted rather than hashed: a set of them made and freed a block each.
+    std::vector<CanvasSubview*> leaving;
     leaving.reserve(views.size());
     for (auto* view : views)
-        if (containsSubview(*view)) leaving.insert(view);
+        if (containsSubview(*view)) leaving.push_back(view);
     if (leaving.empty()) return;
-    std::erase_if(m_subviews, [&](CanvasSubview* view) { return leaving.contains(view); });
-    for (auto* view : views)
-        if (leaving.erase(view)) detachSubview(*view);
+    std::sort(leaving.begin(), leaving.end());
+    leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
+    std::erase_if(m_subviews, [&](CanvasSubview* view) {
+        return std::binary_search(leaving.begin(), leaving.end(), view);
+    });
+    for (auto* view : leaving)
+        detachSubview(*view);
 }
 
 void CanvasView::detachSubview(CanvasSubview& view) {

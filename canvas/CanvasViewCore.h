@@ -274,9 +274,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
       public:
         enum class End {
             withThePass,
-            // A document too large for a few frames' work, such as a large
-            // file just opened, lets the window draw first: the pass runs
-            // after the next frame, and the endpoint answers meanwhile.
+            // A page of more items than a pass makes stills for at once,
+            // such as a large file just opened, lets the window draw first:
+            // the pass runs after the next frame, and the endpoint answers
+            // meanwhile. Another document's page takes the last one's
+            // stills off at once, so that frame shows none of them.
             withThePassAfterAFrameWhenLarge,
         };
         explicit ReloadBatch(CanvasViewCore& core, End end = End::withThePass) : m_core(core), m_end(end) {
@@ -424,10 +426,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // to copy. Whoever holds it keeps the page as it was while the model
     // moves on.
     std::shared_ptr<const std::vector<CanvasNode>> pageItems() const;
-    // How many missing stills a pass makes at once, a few frames' work: past
-    // that it makes those on or near the screen and leaves the rest to the
-    // turns that follow, each making this many at most.
-    static constexpr std::size_t kStillsMadeAtOnce = 10'000;
+    // How many missing stills a pass makes at once, a few milliseconds'
+    // work: past that it makes those on or near the screen, this many at
+    // most, and leaves the rest to the turns that follow, each making
+    // kStillsMadePerTurn at most.
+    static constexpr std::size_t kStillsMadeAtOnce = 1000;
     static constexpr std::size_t kStillsMadePerTurn = 1000;
     std::size_t recycledPreviewWebViewCount() const { return m_recycledPreviewWebViews.size(); }
     std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }

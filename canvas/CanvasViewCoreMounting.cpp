@@ -39,6 +39,7 @@ void CanvasViewCore::reload() {
 
 void CanvasViewCore::reloadAfterAFrameWhenLarge() {
     if (m_model.allItems().size() <= kStillsMadeAtOnce) return reload();
+    if (m_thumbnailDocumentID != m_model.documentID()) resetDocumentCaches();
     std::weak_ptr<CanvasViewCore> weak = weak_from_this();
     m_reloadAfterFrame = m_queue.postAfterFrame([weak] {
         if (auto self = weak.lock()) self->reload();

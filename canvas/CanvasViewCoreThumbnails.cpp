@@ -143,9 +143,10 @@ void CanvasViewCore::resetDocumentCaches() {
         m_replacedStills.push_back(std::move(still));
     }
     m_surface.removeSubviews(stills);
-    m_thumbnails.clear();
     releaseReplacedStills();
-    m_thumbnailKeys.clear();
+    // What the maps still hold is plain data: ids, keys, emptied pointers.
+    destroyAside(std::exchange(m_thumbnails, {}));
+    destroyAside(std::exchange(m_thumbnailKeys, {}));
     m_stillPassInputs.reset();
     std::vector<Uuid> cached;
     for (const auto& [id, entry] : m_componentHTMLCache.entries())
@@ -429,18 +430,20 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     CanvasSize boundsSize = m_surface.boundsSize();
     CanvasRect bounds{0, 0, boundsSize.width, boundsSize.height};
     // An opening makes a still for every story and frame of its page. Past
-    // a few frames' worth, those far off screen are made over the next turns of
-    // the main loop, so the window and the endpoint answer meanwhile. Till
-    // then each counts as a still, so none of them runs live either. Every
-    // still left is a candidate's, so the other candidates have none yet.
+    // a few milliseconds' worth, those far off screen, and those on screen
+    // past that many, are made over the next turns of the main loop, so the
+    // window and the endpoint answer meanwhile. Till then each counts as a
+    // still, so none of them runs live either. Every still left is a
+    // candidate's, so the other candidates have none yet.
     std::size_t unmade = candidates.size() - m_thumbnails.size();
     bool deferring = unmade > kStillsMadeAtOnce && !m_surfaceMakesNoStills;
+    std::size_t madeAtOnce = 0;
     CanvasRect nearby{-bounds.width, -bounds.height, 3 * bounds.width, 3 * bounds.height};
     auto mayWaitForItsStill = [&](const CanvasNode& item) {
         const Uuid& id = item.id;
-        return !intersects(screenRect(item), nearby) && !owned.contains(id) &&
-               !m_selectedNodeIDs.contains(id) && m_selectedID != id && m_playingItemID != id &&
-               !holdsCaptureLease(id);
+        return (madeAtOnce >= kStillsMadeAtOnce || !intersects(screenRect(item), nearby)) &&
+               !owned.contains(id) && !m_selectedNodeIDs.contains(id) && m_selectedID != id &&
+               m_playingItemID != id && !holdsCaptureLease(id);
     };
     std::vector<Uuid> deferred;
 
@@ -481,6 +484,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         } else {
             still = makeStill(*item);
             created = true;
+            ++madeAtOnce;
             // Without a still to show, the item stays live rather than blank.
             if (still)
                 madeStills.emplace_back(id, still);

@@ -205,17 +205,20 @@ TEST_F(DocumentOpeningUiTest, TheStorybookCheckAnOpeningStartsShowsInTheOpenings
 }
 
 TEST_F(DocumentOpeningUiTest, AFileTooLargeForAFewFramesLetsTheWindowDrawBeforeItsOnePass) {
+    auto stories = writeStories(home.root() / "Designs" / "Stories.morvex", 3);
     auto huge = writeStories(home.root() / "Designs" / "Huge.morvex", CanvasViewCore::kStillsMadeAtOnce + 1);
-    RunningApp running({first});
+    RunningApp running({stories});
     ASSERT_TRUE(running.waitUntilReady());
     Context tab = running.delegate().primary();
     auto* canvas = GTK_WIDGET(tab->canvasView().gobj());
     ASSERT_TRUE(waitForPaint(canvas));
     settle();
+    const auto& core = tab->canvasView().core();
+    ASSERT_EQ(core.thumbnails().size(), 3u) << "the stories show as stills";
     tab->canvasView().core().performance().start();
 
     std::optional<Result<void>> opened;
-    std::vector<std::size_t> passesAtEachFrame;
+    std::vector<std::size_t> passesAtEachFrame, stillsAtEachFrame;
     // Counts passes at each frame the canvas draws, until the test ends.
     struct Watch {
         GdkFrameClock* clock;
@@ -224,7 +227,9 @@ TEST_F(DocumentOpeningUiTest, AFileTooLargeForAFewFramesLetsTheWindowDrawBeforeI
                                                   G_CALLBACK(+[](Watch* watch) { watch->painted(); }), this);
         ~Watch() { g_signal_handler_disconnect(clock, handler); }
     } watch{gtk_widget_get_frame_clock(canvas), [&] {
-                if (opened) passesAtEachFrame.push_back(reloadPasses(tab));
+                if (!opened) return;
+                passesAtEachFrame.push_back(reloadPasses(tab));
+                stillsAtEachFrame.push_back(core.thumbnails().size());
             }};
     tab->open(huge, [&](Result<void> result) { opened = std::move(result); });
     ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
@@ -236,6 +241,7 @@ TEST_F(DocumentOpeningUiTest, AFileTooLargeForAFewFramesLetsTheWindowDrawBeforeI
     EXPECT_EQ(reloadPasses(tab), 1u);
     ASSERT_FALSE(passesAtEachFrame.empty());
     EXPECT_EQ(passesAtEachFrame.front(), 0u) << "a frame was drawn between the placing and the pass";
+    EXPECT_EQ(stillsAtEachFrame.front(), 0u) << "that frame shows none of the last page's stills";
 }
 
 TEST_F(DocumentOpeningUiTest, ClosingATabThatIsOpeningAFileStopsItWithoutAWord) {

@@ -77,6 +77,28 @@ TEST_F(CanvasWaitingStillsTest, AnOpeningShowsWhatIsOnScreenAtOnceAndMakesTheRes
     EXPECT_EQ(core->thumbnailKeys().at(item(kFar).id), key);
 }
 
+TEST_F(CanvasWaitingStillsTest, MoreItemsOnScreenThanAPassMakesAtOnceComeOverTheNextTurns) {
+    hooks.previewNoticeForItem = [](const CanvasNode&) -> std::optional<PreviewNotice> {
+        return PreviewNotice{
+            "Preview is offline", "Reconnecting automatically.", "wifi.slash", false, {}, true, {}};
+    };
+    // Zoomed out over the page, as an opening fits it: thousands of items on screen.
+    core->setCamera({0.04, {0, 0}});
+    openLargePage(false);
+    EXPECT_EQ(core->thumbnails().size(), CanvasViewCore::kStillsMadeAtOnce);
+    for (const auto& node : page())
+        ASSERT_TRUE(mounted(node.id) || core->rasterizedFrameIDs().contains(node.id))
+            << "an item on screen waiting for its still does not run live meanwhile";
+    EXPECT_LE(core->artboards().size(), 20u);
+
+    core->performance().start();
+    runTheNextTurns();
+    EXPECT_EQ(passCount(), 0u);
+    EXPECT_EQ(core->thumbnails().size(), static_cast<std::size_t>(kItems));
+    std::vector<int> drawn = drawnStills();
+    EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
+}
+
 TEST_F(CanvasWaitingStillsTest, StillsMadeLateAreCapturedWhenTheLastPassLeftATurnOver) {
     // Looking at an empty part of the canvas: no story is near, none captures.
     core->setCamera({1, {-1e6, -1e6}});

@@ -289,6 +289,8 @@ TEST_F(StillAccessibilityTest, PanningOverStillsLaysTheWindowOutNoMore) {
     // More stills show than get stand-ins, at every step of the pan. With a
     // picture each, no item needs a view of its own to draw one.
     look({0.15, {20, 780}});
+    // A pass makes the first thousand at once, the rest over the next turns.
+    ASSERT_TRUE(runMainLoopUntil([&] { return core().thumbnails().size() == 2000; }));
     std::vector<std::uint8_t> grey(200 * 120 * 4, 200);
     for (const auto& [id, still] : core().thumbnails())
         still->setImage(stillFromPixels(200, 120, grey));
