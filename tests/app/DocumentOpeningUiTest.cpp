@@ -292,18 +292,30 @@ fs::path writeCommentedFrames(const fs::path& file, int count, const std::string
     return file;
 }
 
+// The first tab's comments in the inspector and its Layers tab, once both are on screen.
+struct ShownLists {
+    Context tab;
+    InspectorCommentsSection& comments;
+    CanvasLayersView& layers;
+};
+ShownLists showLists(RunningApp& running) {
+    EXPECT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().primary();
+    tab->store().setLibrarySidebarTab(LibrarySidebarTab::layers);
+    ShownLists shown{tab, tab->shell().inspectorColumn().comments(),
+                     tab->shell().librarySidebar().layersList()};
+    EXPECT_TRUE(runMainLoopUntil([&] { return shown.comments.get_mapped() && shown.layers.get_mapped(); }));
+    return shown;
+}
+
 TEST_F(DocumentOpeningUiTest, ALargePageMakesItsListRowsAsTheyAreScrolledTo) {
     constexpr int kItems = 300;
     auto file = writeCommentedFrames(home.root() / "Designs" / "Crowded.morvex", kItems);
 
     RunningApp running({file});
-    ASSERT_TRUE(running.waitUntilReady());
-    Context tab = running.delegate().primary();
-    tab->store().setLibrarySidebarTab(LibrarySidebarTab::layers);
-    auto& comments = tab->shell().inspectorColumn().comments();
-    auto& layers = tab->shell().librarySidebar().layersList();
+    auto [tab, comments, layers] = showLists(running);
     // Shown, laid out, and done making what the first screens need.
-    ASSERT_TRUE(runMainLoopUntil([&] { return comments.get_mapped() && layers.get_mapped(); }));
+    ASSERT_TRUE(comments.get_mapped() && layers.get_mapped());
     ASSERT_TRUE(waitForPaint(GTK_WIDGET(layers.gobj())));
     settle();
     auto madeComments = comments.madeRowCount(), madeLayers = layers.rows().size();
@@ -329,12 +341,8 @@ TEST_F(DocumentOpeningUiTest, AnotherFileInTheRowsAlreadyMadeActsOnItsOwnItemsAn
     auto a = writeCommentedFrames(home.root() / "Designs" / "A.morvex", 40, "A ");
     auto b = writeCommentedFrames(home.root() / "Designs" / "B.morvex", 40, "B ");
     RunningApp running({a});
-    ASSERT_TRUE(running.waitUntilReady());
-    Context tab = running.delegate().primary();
-    tab->store().setLibrarySidebarTab(LibrarySidebarTab::layers);
-    auto& comments = tab->shell().inspectorColumn().comments();
-    auto& layers = tab->shell().librarySidebar().layersList();
-    ASSERT_TRUE(runMainLoopUntil([&] { return comments.get_mapped() && layers.get_mapped(); }));
+    auto [tab, comments, layers] = showLists(running);
+    ASSERT_TRUE(comments.get_mapped() && layers.get_mapped());
     settle();
     ASSERT_FALSE(layers.rows().empty());
     auto* top = layers.rows().front();
