@@ -26,6 +26,19 @@ class CanvasWaitingStillsTest : public CanvasCoreTest {
         model.setItems(items);
         core->reload();
     }
+    // Stories whose Storybook is offline: no capture, so no pass, follows the last still.
+    void takeStorybookOffline() {
+        hooks.previewNoticeForItem = [](const CanvasNode&) -> std::optional<PreviewNotice> {
+            return PreviewNotice{
+                "Preview is offline", "Reconnecting automatically.", "wifi.slash", false, {}, true, {}};
+        };
+    }
+    // An item waiting for its still counts as one meanwhile: only a few run live.
+    bool noWaitingItemRunsLive() {
+        return core->artboards().size() <= 20 && std::ranges::all_of(page(), [&](const CanvasNode& node) {
+                   return mounted(node.id) || core->rasterizedFrameIDs().contains(node.id);
+               });
+    }
     // The turns of the main loop that follow, a millisecond apart.
     void runTheNextTurns() { queue.advance(std::chrono::seconds(1)); }
     const CanvasNode& item(int index) const { return page().at(static_cast<std::size_t>(index)); }
@@ -45,20 +58,13 @@ class CanvasWaitingStillsTest : public CanvasCoreTest {
 };
 
 TEST_F(CanvasWaitingStillsTest, AnOpeningShowsWhatIsOnScreenAtOnceAndMakesTheRestOverTheNextTurns) {
-    // Stories whose Storybook is offline: no capture, so no pass, follows the last still.
-    hooks.previewNoticeForItem = [](const CanvasNode&) -> std::optional<PreviewNotice> {
-        return PreviewNotice{
-            "Preview is offline", "Reconnecting automatically.", "wifi.slash", false, {}, true, {}};
-    };
+    takeStorybookOffline();
     openLargePage(false);
     EXPECT_TRUE(hasStill(0) && hasStill(1)) << "on screen";
     EXPECT_TRUE(hasStill(kItems - 1)) << "on screen, whatever its place on the page";
     EXPECT_FALSE(hasStill(kFar)) << "far off screen, made later";
     EXPECT_LT(core->thumbnails().size(), CanvasViewCore::kStillsMadeAtOnce / 2);
-    for (const auto& node : page())
-        ASSERT_TRUE(mounted(node.id) || core->rasterizedFrameIDs().contains(node.id))
-            << "an item waiting for its still does not run live meanwhile";
-    EXPECT_LE(core->artboards().size(), 20u);
+    EXPECT_TRUE(noWaitingItemRunsLive());
 
     core->performance().start();
     runTheNextTurns();
@@ -78,18 +84,12 @@ TEST_F(CanvasWaitingStillsTest, AnOpeningShowsWhatIsOnScreenAtOnceAndMakesTheRes
 }
 
 TEST_F(CanvasWaitingStillsTest, MoreItemsOnScreenThanAPassMakesAtOnceComeOverTheNextTurns) {
-    hooks.previewNoticeForItem = [](const CanvasNode&) -> std::optional<PreviewNotice> {
-        return PreviewNotice{
-            "Preview is offline", "Reconnecting automatically.", "wifi.slash", false, {}, true, {}};
-    };
+    takeStorybookOffline();
     // Zoomed out over the page, as an opening fits it: thousands of items on screen.
     core->setCamera({0.04, {0, 0}});
     openLargePage(false);
     EXPECT_EQ(core->thumbnails().size(), CanvasViewCore::kStillsMadeAtOnce);
-    for (const auto& node : page())
-        ASSERT_TRUE(mounted(node.id) || core->rasterizedFrameIDs().contains(node.id))
-            << "an item on screen waiting for its still does not run live meanwhile";
-    EXPECT_LE(core->artboards().size(), 20u);
+    EXPECT_TRUE(noWaitingItemRunsLive()) << "on screen or not";
 
     core->performance().start();
     runTheNextTurns();
