@@ -4,6 +4,7 @@
 #include "inspector/InspectorActionButton.h"
 #include "inspector/InspectorIconButton.h"
 #include "inspector/InspectorStyle.h"
+#include "inspector/WidgetTooltip.h"
 #include "store/AppStore.h"
 
 #include <glibmm/markup.h>
@@ -72,7 +73,7 @@ void InspectorCommentRow::setContent(Content content) {
     m_content = std::move(content);
     m_age->set_text(CommentStyle::relativeTime(m_content.createdAt, Date::now()));
     m_frameTitle->set_text(m_content.frameTitle);
-    m_frameTitle->set_tooltip_text(m_content.frameTitle);
+    setTooltipWhenChanged(*m_frameTitle, m_content.frameTitle);
     m_text->set_text(m_content.text);
 }
 

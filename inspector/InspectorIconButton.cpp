@@ -2,6 +2,7 @@
 
 #include "inspector/InspectorStyle.h"
 #include "inspector/SymbolImage.h"
+#include "inspector/WidgetTooltip.h"
 
 namespace morvex {
 
@@ -43,7 +44,7 @@ void InspectorIconButton::setEnabled(bool enabled) {
 }
 
 void InspectorIconButton::setTitle(const std::string& title) {
-    set_tooltip_text(title);
+    setTooltipWhenChanged(*this, title);
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "inspector/InspectorStyle.h"
 #include "inspector/SymbolImage.h"
+#include "inspector/WidgetTooltip.h"
 
 #include <cmath>
 
@@ -72,7 +73,7 @@ InspectorSectionHeader::InspectorSectionHeader(std::string title, bool initially
 void InspectorSectionHeader::setTitle(const std::string& title) {
     m_titleLabel.set_text(title);
     m_offTitle.set_text(title);
-    m_button.set_tooltip_text(m_help.empty() ? title : m_help);
+    setTooltipWhenChanged(m_button, m_help.empty() ? title : m_help);
 }
 
 void InspectorSectionHeader::setCount(std::optional<int> count) {

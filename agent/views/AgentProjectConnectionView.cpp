@@ -7,6 +7,7 @@
 #include "inspector/InspectorStyle.h"
 #include "inspector/InspectorSurface.h"
 #include "inspector/SymbolImage.h"
+#include "inspector/WidgetTooltip.h"
 #include "platform/Defaults.h"
 #include "platform/GLibMainQueue.h"
 #include "store/AppStore.h"
@@ -117,8 +118,8 @@ void AgentProjectConnectionView::update() {
 
     c.repositoryFace.setValue(effective ? AgentProjectRules::folderName(*effective) : "Choose folder…");
     c.repository.set_sensitive(!m_choosingProject);
-    c.repository.set_tooltip_text(effective ? *effective + "\nChange project for new agent threads"
-                                            : "Choose a local Git checkout");
+    setTooltipWhenChanged(c.repository, effective ? *effective + "\nChange project for new agent threads"
+                                                  : "Choose a local Git checkout");
 
     const auto& workspace = m_store.model().workspace();
     std::optional<std::string> shownBranch = m_branch;
@@ -126,7 +127,7 @@ void AgentProjectConnectionView::update() {
         shownBranch = m_store.currentBranch();
     c.branchRow.set_visible(effective.has_value());
     c.branch.set_text(shownBranch.value_or("Reading branch…"));
-    c.branchRow.set_tooltip_text(effective.value_or(""));
+    setTooltipWhenChanged(c.branchRow, effective.value_or(""));
 
     c.progress.set_visible(m_choosingProject);
     c.progress.set_spinning(m_choosingProject);

@@ -3,6 +3,7 @@
 #include "inspector/InspectorMenu.h"
 #include "inspector/SidebarSearchField.h"
 #include "inspector/SidebarTabs.h"
+#include "inspector/WidgetTooltip.h"
 #include "tests/inspector/KitWindow.h"
 #include "tests/support/ui/MainLoopWait.h"
 
@@ -74,6 +75,18 @@ TEST_F(InspectorControlsTest, MenuShowsTheMatchingTitleOrTheCapitalisedValue) {
         EXPECT_EQ(menu.checkedIds(), c.checked);
         EXPECT_EQ(menu.button().get_tooltip_text(), "Width");
     }
+}
+
+TEST_F(InspectorControlsTest, ATooltipIsSetAgainOnlyWhenItsTextChanges) {
+    Gtk::Button button("Go");
+    show(button);
+    int settings = 0;
+    auto watch = button.property_tooltip_text().signal_changed().connect([&] { ++settings; });
+    for (const char* text : {"Open", "Open", "Open again", "", ""})
+        setTooltipWhenChanged(button, text);
+    watch.disconnect();
+    EXPECT_EQ(button.get_tooltip_text(), "");
+    EXPECT_EQ(settings, 3) << "the same text again sets nothing";
 }
 
 TEST_F(InspectorControlsTest, ChoosingAnItemAppliesItsIdAndLeavesTheValueToTheOwner) {
