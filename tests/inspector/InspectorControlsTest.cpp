@@ -110,6 +110,8 @@ TEST_F(InspectorControlsTest, MenuItemsApplyWhenClickedInThePopover) {
     InspectorMenu menu("Align", "start", {{"start", "Start"}, {"center", "Center"}}, std::nullopt,
                        [&](const std::string& id) { applied.push_back(id); });
     show(menu);
+    // Other tests' windows share the display: one taking the focus would close an autohiding popover.
+    menu.button().get_popover()->set_autohide(false);
     menu.button().popup();
     settle();
     auto* items = menu.button().get_popover()->get_child();
