@@ -501,6 +501,16 @@ class CanvasModel {
     };
     std::optional<WrittenEncoding> m_writtenEncoding;
     void noteWrittenEncoding(const std::filesystem::path& target, std::string digest);
+    // The files this model wrote last and the digests of what it wrote. A
+    // file opened again with those very bytes holds what a save of it would
+    // write, so that save writes them as they were read.
+    struct WrittenFile {
+        std::filesystem::path target;
+        std::string digest;
+    };
+    std::vector<WrittenFile> m_filesWritten;
+    static constexpr std::size_t kFilesWrittenKept = 8;
+    void noteOpenedAsWritten(const std::filesystem::path& url, const std::string& digest);
     // What `noteWrittenEncoding` kept, when it still stands for `target`.
     const WrittenEncoding* writtenEncodingFor(const std::filesystem::path& target);
     // An autosave fell due while one was being written: the newest content

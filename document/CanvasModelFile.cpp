@@ -141,7 +141,7 @@ Result<void> CanvasModel::open(const fs::path& url, DocumentFileContent content)
     bool newerFormat = document.formatVersion > kDocumentFormatVersion;
     auto local = DocumentPortability::local(std::move(document), url);
     std::optional<EditJournal::FileBase> fileBase;
-    if (m_keepsJournal) fileBase = EditJournal::FileBase{url, std::move(content.digest)};
+    if (m_keepsJournal) fileBase = EditJournal::FileBase{url, content.digest};
     // Edits a killed process acknowledged on this document come back with it.
     auto recovered = newerFormat ? std::nullopt : recoverJournal(local, fileBase, nullptr);
     // The owners hear of the new content once, when it stands for its file.
@@ -167,6 +167,8 @@ Result<void> CanvasModel::open(const fs::path& url, DocumentFileContent content)
         // The id just made must be the one found at the next open.
         if (auto saved = save(); !saved)
             logFault(kFileLog, "A new document id could not be stored: " + saved.error().message);
+    } else if (!recoveredJournal && !newerFormat) {
+        noteOpenedAsWritten(url, content.digest);
     }
     if (onChange) onChange();
     return {};
@@ -217,10 +219,23 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
 }
 
 void CanvasModel::noteWrittenEncoding(const fs::path& target, std::string digest) {
+    if (!digest.empty()) {
+        std::erase_if(m_filesWritten, [&](const WrittenFile& file) { return file.target == target; });
+        if (m_filesWritten.size() == kFilesWrittenKept) m_filesWritten.erase(m_filesWritten.begin());
+        m_filesWritten.push_back({target, digest});
+    }
     m_writtenEncoding = WrittenEncoding{.target = target,
                                         .revision = m_revision,
                                         .bytes = fileSync().knownBytes(),
                                         .digest = std::move(digest)};
+}
+
+void CanvasModel::noteOpenedAsWritten(const fs::path& url, const std::string& digest) {
+    if (digest.empty()) return;
+    bool wrote = std::any_of(m_filesWritten.begin(), m_filesWritten.end(), [&](const WrittenFile& file) {
+        return file.target == url && file.digest == digest;
+    });
+    if (wrote) noteWrittenEncoding(url, digest);
 }
 
 const CanvasModel::WrittenEncoding* CanvasModel::writtenEncodingFor(const fs::path& target) {

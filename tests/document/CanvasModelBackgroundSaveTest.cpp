@@ -38,6 +38,14 @@ class CanvasModelBackgroundSaveTest : public testing::Test {
         EXPECT_TRUE(model.save(file));
     }
 
+    // Saves as an agent's save does, and waits for the write to land.
+    void saveNow() {
+        std::optional<Result<void>> saved;
+        model.saveInBackground([&](Result<void> result) { saved = std::move(result); });
+        EXPECT_TRUE(test::waitForSaves(model, queue));
+        EXPECT_TRUE(saved && *saved);
+    }
+
     // Changes the content and lets the autosave fall due: its write starts.
     void editAndStartAutosave(const std::string& theme) {
         model.setCanvasGlobals({{"theme", theme}});
@@ -147,12 +155,6 @@ TEST_F(CanvasModelBackgroundSaveTest, DesignPagesInTheProjectAreWrittenFirstAndN
 // without encoding the whole document anew; after any change the next save
 // encodes what the tab holds.
 TEST_F(CanvasModelBackgroundSaveTest, UnchangedContentIsWrittenAgainFromTheBytesItLastWrote) {
-    auto saveNow = [&] {
-        std::optional<Result<void>> saved;
-        model.saveInBackground([&](Result<void> result) { saved = std::move(result); });
-        EXPECT_TRUE(test::waitForSaves(model, queue));
-        EXPECT_TRUE(saved && *saved);
-    };
     auto inode = [&] {
         struct stat status {};
         EXPECT_EQ(::stat(file.c_str(), &status), 0);
@@ -176,4 +178,34 @@ TEST_F(CanvasModelBackgroundSaveTest, UnchangedContentIsWrittenAgainFromTheBytes
     EXPECT_NE(model.fileSync().knownBytes(), written);
     EXPECT_EQ(themeOnDisk(file), "changed");
     EXPECT_FALSE(model.isDirty());
+}
+
+// A file this tab wrote, opened again as it wrote it, is written again from
+// the bytes read; a file another program rewrote since, with the same content
+// laid out its own way, is encoded anew.
+TEST_F(CanvasModelBackgroundSaveTest, AFileThisTabWroteIsWrittenAgainAsReadWhenOpenedUnchanged) {
+    model.keepEditJournal();
+    ASSERT_TRUE(model.save(file));
+    auto other = file.parent_path() / "Other.morvex";
+    ASSERT_TRUE(model.save(other));
+
+    ASSERT_TRUE(model.open(file));
+    auto read = model.fileSync().knownBytes();
+    saveNow();
+    EXPECT_EQ(model.fileSync().knownBytes(), read) << "not encoded again";
+    EXPECT_EQ(contents(file), *read);
+
+    ASSERT_TRUE(writeFileAtomically(other, json::parse(contents(other)).dump()));
+    ASSERT_TRUE(model.open(other));
+    read = model.fileSync().knownBytes();
+    saveNow();
+    EXPECT_NE(model.fileSync().knownBytes(), read);
+    EXPECT_NE(contents(other), *read) << "written in this program's layout";
+    EXPECT_EQ(json::parse(contents(other)), json::parse(*read));
+
+    // After an edit the content is encoded again, even of a file this tab wrote.
+    ASSERT_TRUE(model.open(file));
+    model.setCanvasGlobals({{"theme", "edited"}});
+    saveNow();
+    EXPECT_EQ(themeOnDisk(file), "edited");
 }
