@@ -276,6 +276,7 @@ void MorvexDocumentContext::open(const std::filesystem::path& url, std::function
         auto opened = content
                           ? self->placeOpened([&] { return self->m_model->open(url, std::move(*content)); })
                           : Result<void>(std::unexpected(content.error()));
+        self->m_canvasView->core().openingEnded();
         if (!opened) return self->finishOpening(std::move(opened));
         // The file is in: what follows (its design pages) shows no reading.
         self->m_showOpening.cancel();
@@ -300,6 +301,7 @@ void MorvexDocumentContext::finishOpening(Result<void> result) {
     auto done = std::exchange(m_openingDone, nullptr);
     if (!done) return;
     m_model->cancelOpening();
+    m_canvasView->core().openingEnded();
     m_showOpening.cancel();
     m_showsOpening = false;
     m_page->hideOpening();

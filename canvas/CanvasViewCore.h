@@ -267,6 +267,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
 
     // Makes the item views match the current page. Runs on every model change.
     void reload();
+    // A large page's pass that fell due while a file was read into the model
+    // was put off: the reading is over, whether the file came in or not.
+    void openingEnded();
     // While one lives, reloads asked for are put off and made once when the
     // outermost ends, so a road of several changes (a document opened, the
     // camera fitted to it) costs one pass. Batches nest.
@@ -575,7 +578,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void reloadAfterAFrameWhenLarge();
     // A pass will run anyway, and show the page as it is by then.
     bool passIsDue() const {
-        return (m_reloadBatchDepth > 0 && m_reloadPending) || m_reloadAfterFrame.isActive();
+        return (m_reloadBatchDepth > 0 && m_reloadPending) || m_reloadAfterFrame.isActive() ||
+               m_passOwedToOpening;
     }
     void reducedPass(const std::vector<CanvasNode>& items);
     void fullPass(const std::vector<CanvasNode>& items);
@@ -928,6 +932,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     bool m_reloadPending = false;
     // A batch's pass put off until the window has drawn; any pass ends it.
     Timer m_reloadAfterFrame;
+    bool m_passOwedToOpening = false;
 
     // Camera
     CanvasCamera m_camera;

@@ -42,12 +42,25 @@ void CanvasViewCore::reloadAfterAFrameWhenLarge() {
     if (m_thumbnailDocumentID != m_model.documentID()) resetDocumentCaches();
     std::weak_ptr<CanvasViewCore> weak = weak_from_this();
     m_reloadAfterFrame = m_queue.postAfterFrame([weak] {
-        if (auto self = weak.lock()) self->reload();
+        auto self = weak.lock();
+        if (!self) return;
+        // Another file is being read to replace the page: the page is made
+        // only if it stays.
+        if (self->m_model.isOpening()) {
+            self->m_passOwedToOpening = true;
+            return;
+        }
+        self->reload();
     });
+}
+
+void CanvasViewCore::openingEnded() {
+    if (std::exchange(m_passOwedToOpening, false)) reloadAfterAFrameWhenLarge();
 }
 
 void CanvasViewCore::reloadMeasured() {
     m_reloadAfterFrame.cancel();
+    m_passOwedToOpening = false;
     updateCanvasGrid();
     // Held for the pass: passes re-enter this one (ending play mode, clearing
     // the selection), and each must see the page as it then is.

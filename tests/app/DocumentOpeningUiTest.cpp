@@ -17,10 +17,12 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace morvex::test {
@@ -242,6 +244,61 @@ TEST_F(DocumentOpeningUiTest, AFileTooLargeForAFewFramesLetsTheWindowDrawBeforeI
     ASSERT_FALSE(passesAtEachFrame.empty());
     EXPECT_EQ(passesAtEachFrame.front(), 0u) << "a frame was drawn between the placing and the pass";
     EXPECT_EQ(stillsAtEachFrame.front(), 0u) << "that frame shows none of the last page's stills";
+}
+
+// A large page's pass waits for a frame. When another file is being read
+// into the tab by then, the page is about to be replaced: it is made only if
+// the other file does not come in.
+TEST_F(DocumentOpeningUiTest, ALargePageIsNotMadeWhileAnotherFileIsReadToReplaceIt) {
+    auto page = writeStories(home.root() / "Designs" / "Page.morvex", CanvasViewCore::kStillsMadeAtOnce + 1);
+    auto other =
+        writeStories(home.root() / "Designs" / "Other.morvex", CanvasViewCore::kStillsMadeAtOnce + 1);
+    RunningApp running;
+    ASSERT_TRUE(running.waitUntilReady());
+    Context tab = running.delegate().primary();
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(tab->canvasView().gobj())));
+    settle();
+    const auto& core = tab->canvasView().core();
+    auto stillsShowThePage = [&] {
+        std::set<Uuid> ids;
+        for (const auto& item : tab->model().items())
+            ids.insert(item.id);
+        return !core.thumbnails().empty() && std::ranges::all_of(core.thumbnails(), [&](const auto& still) {
+            return ids.contains(still.first);
+        });
+    };
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool comesIn;
+    };
+    for (const auto& [name, bytes, comesIn] : std::vector<Case>{{"Replacing", *readFile(other), true},
+                                                                {"Unreadable", "{ not a document", false}}) {
+        SCOPED_TRACE(name);
+        tab->canvasView().core().performance().start();
+        HeldPipe held(home.root() / "Designs" / (name + ".morvex"), bytes, kUiDeadline);
+        std::optional<Result<void>> opened, replaced;
+        tab->open(page, [&](Result<void> result) {
+            opened = std::move(result);
+            // Before the window can draw, so before the page's pass.
+            tab->open(held.path(), [&](Result<void> result) { replaced = std::move(result); });
+        });
+        ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
+        ASSERT_TRUE(*opened) << opened->error().message;
+        settle();
+        EXPECT_EQ(reloadPasses(tab), 0u) << "the first page waits while the other file is read";
+        EXPECT_TRUE(core.thumbnails().empty());
+
+        held.release();
+        ASSERT_TRUE(runMainLoopUntil([&] { return replaced.has_value(); }));
+        EXPECT_EQ(replaced->has_value(), comesIn);
+        EXPECT_EQ(tab->model().fileURL(), comesIn ? held.path() : page);
+        EXPECT_TRUE(runMainLoopUntil([&] { return reloadPasses(tab) == 1; }));
+        settle();
+        EXPECT_EQ(reloadPasses(tab), 1u);
+        EXPECT_TRUE(stillsShowThePage());
+    }
 }
 
 TEST_F(DocumentOpeningUiTest, ClosingATabThatIsOpeningAFileStopsItWithoutAWord) {
