@@ -1,7 +1,9 @@
 #include "app/TabStrip.h"
 
 #include "app/TabRules.h"
+#include "inspector/WidgetTooltip.h"
 
+#include <algorithm>
 #include <giomm/menu.h>
 #include <giomm/simpleactiongroup.h>
 #include <glibmm/main.h>
@@ -173,21 +175,56 @@ void TabStrip::update(const TabStripState& state) {
         m_homeButton->remove_css_class("active");
     markSelected(*m_homeButton, state.homeActive);
 
-    while (auto* child = m_tabs.get_first_child())
-        m_tabs.remove(*child);
+    // A tab given another file, or saved, keeps its widgets: making them
+    // anew costs a layout of the strip and a round trip to the X server for
+    // each tooltip.
+    if (madeTabsFit(state.tabs)) {
+        for (std::size_t index = 0; index < m_made.size(); ++index)
+            showOnMadeTab(m_made[index], state.tabs[index]);
+    } else {
+        while (auto* child = m_tabs.get_first_child())
+            m_tabs.remove(*child);
+        m_made.clear();
+        for (const auto& item : state.tabs) {
+            m_made.push_back(makeTab(item));
+            m_tabs.append(*m_made.back().tab);
+        }
+    }
     int total = 0;
-    for (const auto& item : state.tabs) {
-        auto& tab = makeTab(item);
-        m_tabs.append(tab);
-        int width = widthOfTab(tab);
-        tab.set_size_request(width, kTabHeight);
+    for (auto& made : m_made) {
+        int width = widthOfTab(*made.tab);
+        made.tab->set_size_request(width, kTabHeight);
         total += width;
     }
     m_scroller.set_max_content_width(total);
     m_scroller.set_visible(total > 0);
 }
 
-Gtk::Widget& TabStrip::makeTab(const TabStripItem& item) {
+bool TabStrip::madeTabsFit(const std::vector<TabStripItem>& tabs) const {
+    return std::ranges::equal(m_made, tabs, [](const MadeTab& made, const TabStripItem& item) {
+        return made.item.tabID == item.tabID && made.item.isOpening == item.isOpening &&
+               made.item.isWorkspaceDocument == item.isWorkspaceDocument &&
+               made.item.showsUnsavedMark == item.showsUnsavedMark;
+    });
+}
+
+void TabStrip::showOnMadeTab(MadeTab& made, const TabStripItem& item) {
+    if (made.item == item) return;
+    if (made.item.title != item.title) {
+        made.title->set_text(item.title);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(made.close->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       ("Close " + item.title).c_str(), -1);
+    }
+    setTooltipWhenChanged(*made.body, item.tooltip);
+    if (item.isActive)
+        made.tab->add_css_class("active");
+    else
+        made.tab->remove_css_class("active");
+    markSelected(*made.body, item.isActive);
+    made.item = item;
+}
+
+TabStrip::MadeTab TabStrip::makeTab(const TabStripItem& item) {
     auto* tab = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
     tab->add_css_class("morvex-tab");
     if (item.isActive) tab->add_css_class("active");
@@ -279,7 +316,7 @@ Gtk::Widget& TabStrip::makeTab(const TabStripItem& item) {
         },
         false);
     tab->add_controller(drop);
-    return *tab;
+    return {.item = item, .tab = tab, .body = body, .title = title, .close = close};
 }
 
 } // namespace morvex

@@ -5,6 +5,7 @@
 #include <functional>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/windowhandle.h>
@@ -72,7 +73,19 @@ class TabStrip : public Gtk::Box {
     int widthOfTab(Gtk::Widget& tab);
 
   private:
-    Gtk::Widget& makeTab(const TabStripItem& item);
+    // A tab's widgets and what they show.
+    struct MadeTab {
+        TabStripItem item;
+        Gtk::Widget* tab = nullptr;
+        Gtk::Button* body = nullptr;
+        Gtk::Label* title = nullptr;
+        Gtk::Button* close = nullptr;
+    };
+    MadeTab makeTab(const TabStripItem& item);
+    // Whether the tabs made show `tabs` once given their texts and states:
+    // the same tabs in the same order, each with the same parts.
+    bool madeTabsFit(const std::vector<TabStripItem>& tabs) const;
+    void showOnMadeTab(MadeTab& made, const TabStripItem& item);
     void defer(std::function<void()> action);
 
     TabStripActions m_actions;
@@ -89,6 +102,7 @@ class TabStrip : public Gtk::Box {
     // What the tabs show: the window asks again at every change of any tab,
     // and making the tabs anew costs a layout of the strip.
     std::optional<TabStripState> m_shown;
+    std::vector<MadeTab> m_made;
 };
 
 } // namespace morvex

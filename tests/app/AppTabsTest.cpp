@@ -180,6 +180,52 @@ TEST_F(AppTabsTest, TwoDocumentsShareAWindowAndTabsSwitchDetachMoveAndMerge) {
     EXPECT_EQ(app.activeContext(), front);
 }
 
+// A tab given another file keeps its place and widgets in the strip, shows
+// the new file, and its buttons act on it.
+TEST_F(AppTabsTest, ATabGivenAnotherFileShowsItInTheStripAndActsOnIt) {
+    auto gamma = writeDocument(home.root() / "Designs" / "Gamma.morvex", "Gamma", {"Landing"});
+    RunningApp running({alpha, beta});
+    ASSERT_TRUE(running.waitUntilReady());
+    auto& app = running.delegate();
+    Context a = app.contexts()[0];
+    auto& window = *app.documentWindow();
+    auto tabBodies = [&] {
+        std::vector<Gtk::Button*> bodies;
+        std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+            if (auto* button = dynamic_cast<Gtk::Button*>(&widget);
+                button && button->has_css_class("tab-body"))
+                bodies.push_back(button);
+            for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+                visit(*child);
+        };
+        visit(window);
+        return bodies;
+    };
+    auto titleOf = [](Gtk::Button& body) {
+        auto* title =
+            findShown<Gtk::Label>(body, [](Gtk::Label& label) { return label.has_css_class("tab-title"); });
+        return title ? std::string(title->get_text()) : std::string();
+    };
+    auto before = tabBodies();
+    ASSERT_EQ(before.size(), 2u);
+
+    std::optional<Result<void>> opened;
+    a->open(gamma, [&](Result<void> result) { opened = std::move(result); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return opened && titleOf(*tabBodies().front()) == "Gamma.morvex"; }));
+    auto after = tabBodies();
+    EXPECT_EQ(after, before) << "the strip kept its tabs";
+    EXPECT_EQ(titleOf(*after.back()), "Beta.morvex");
+    EXPECT_EQ(std::string(after.front()->get_tooltip_text()), gamma.string());
+
+    after.front()->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.activeContext() == a; }));
+    auto* close = dynamic_cast<Gtk::Button*>(after.front()->get_next_sibling());
+    ASSERT_TRUE(close && close->has_css_class("tab-close"));
+    close->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app.contexts().size() == 1; }));
+    EXPECT_EQ(names(app.contexts()), std::vector<std::string>{"Beta.morvex"});
+}
+
 TEST_F(AppTabsTest, ClosingAsksOnlyAboutUntitledCanvasesAndALoneTabLeavesHome) {
     RunningApp running;
     ASSERT_TRUE(running.waitUntilReady());
