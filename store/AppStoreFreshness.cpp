@@ -99,6 +99,12 @@ void AppStore::fingerprintComponents(std::vector<ComponentSources> sources,
 }
 
 void AppStore::recomputeFreshness(std::function<void()> done) {
+    if (!m_freshnessRecomputing && !storySourceRoots()) {
+        // Without a Storybook folder no source is read: everything is told at once, once.
+        if (done) m_freshnessWaiters.push_back(std::move(done));
+        m_freshnessRecomputing = true;
+        return applyRecomputedFreshness({});
+    }
     // Orphaned stories, design pages and the catalog need no file: they are
     // told at once, and the components once their sources are hashed.
     applyFreshness(std::nullopt);
