@@ -478,6 +478,9 @@ class CanvasModel {
     std::unique_ptr<EditJournal> m_journal;
     // Moves with every journal started or taken up, so a save's report meets its own.
     std::uint64_t m_journalGeneration = 0;
+    // The revision of the content the journal last recorded: a save of
+    // content unchanged since has nothing to compare.
+    std::uint64_t m_journalRevision = 0;
 
     // Hands a snapshot of the content to the save worker.
     void startBackgroundSave();

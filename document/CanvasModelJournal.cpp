@@ -31,7 +31,9 @@ ContentView CanvasModel::contentView() const {
 }
 
 void CanvasModel::journalChange() {
-    if (m_journal && !m_journal->record(contentView())) m_journal.reset();
+    if (!m_journal || m_journalRevision == m_revision) return;
+    if (!m_journal->record(contentView())) return m_journal.reset();
+    m_journalRevision = m_revision;
 }
 
 void CanvasModel::startJournal(std::optional<EditJournal::FileBase> file) {
@@ -39,6 +41,7 @@ void CanvasModel::startJournal(std::optional<EditJournal::FileBase> file) {
     if (m_journal) m_journal->discard();
     ++m_journalGeneration;
     m_journal = EditJournal::start(contentRecord(m_title), std::move(file));
+    m_journalRevision = m_revision;
 }
 
 std::optional<CanvasModel::JournalRecovery>
@@ -84,6 +87,7 @@ void CanvasModel::resumeJournal(std::optional<JournalRecovery> recovered,
     ++m_journalGeneration;
     m_journal = std::move(recovered->journal);
     m_journal->resume(contentRecord(m_title));
+    m_journalRevision = m_revision;
 }
 
 std::function<void(const std::string&)> CanvasModel::journalSavingNote(const std::filesystem::path& target) {
