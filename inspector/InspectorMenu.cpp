@@ -75,6 +75,10 @@ void InspectorMenu::setValue(const std::string& value) {
 }
 
 void InspectorMenu::setOptions(std::vector<InspectorOption> options) {
+    // Owners give their options again at every change of what they show:
+    // the same ones keep their items, which costs no layout, and the item
+    // being activated may be what asked.
+    if (options == m_options) return;
     m_options = std::move(options);
     rebuildItems();
 }

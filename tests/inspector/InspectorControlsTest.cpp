@@ -105,6 +105,22 @@ TEST_F(InspectorControlsTest, ChoosingAnItemAppliesItsIdAndLeavesTheValueToTheOw
     EXPECT_EQ(menu.checkedIds(), std::vector<std::string>{"center"});
 }
 
+TEST_F(InspectorControlsTest, TheSameOptionsAgainKeepTheMenusItemsAndOthersReplaceThem) {
+    std::vector<InspectorOption> options{{"start", "Start"}, {"center", "Center"}};
+    InspectorMenu menu("Align", "center", options, std::nullopt, [](const std::string&) {});
+    auto* items = menu.button().get_popover()->get_child();
+    ASSERT_NE(items, nullptr);
+    auto* first = items->get_first_child();
+    menu.setOptions(options);
+    EXPECT_EQ(items->get_first_child(), first);
+    EXPECT_EQ(menu.checkedIds(), std::vector<std::string>{"center"});
+
+    menu.setOptions({{"center", "Middle"}});
+    EXPECT_NE(items->get_first_child(), first);
+    EXPECT_EQ(items->get_first_child()->get_next_sibling(), nullptr);
+    EXPECT_EQ(menu.currentTitle(), "Middle");
+}
+
 TEST_F(InspectorControlsTest, MenuItemsApplyWhenClickedInThePopover) {
     std::vector<std::string> applied;
     InspectorMenu menu("Align", "start", {{"start", "Start"}, {"center", "Center"}}, std::nullopt,
