@@ -276,7 +276,6 @@ void MorvexDocumentContext::open(const std::filesystem::path& url, std::function
         auto opened = content
                           ? self->placeOpened([&] { return self->m_model->open(url, std::move(*content)); })
                           : Result<void>(std::unexpected(content.error()));
-        self->m_canvasView->core().openingEnded();
         if (!opened) return self->finishOpening(std::move(opened));
         // The file is in: what follows (its design pages) shows no reading.
         self->m_showOpening.cancel();
@@ -301,6 +300,7 @@ void MorvexDocumentContext::finishOpening(Result<void> result) {
     auto done = std::exchange(m_openingDone, nullptr);
     if (!done) return;
     m_model->cancelOpening();
+    // The page a pass was put off for while the file was read is made, unless a pass ran since.
     m_canvasView->core().openingEnded();
     m_showOpening.cancel();
     m_showsOpening = false;

@@ -175,7 +175,7 @@ void TabStrip::update(const TabStripState& state) {
         m_homeButton->remove_css_class("active");
     markSelected(*m_homeButton, state.homeActive);
 
-    // A tab given another file, or saved, keeps its widgets: making them
+    // A tab given another file or title keeps its widgets: making them
     // anew costs a layout of the strip and a round trip to the X server for
     // each tooltip.
     if (madeTabsFit(state.tabs)) {
