@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
@@ -59,6 +60,17 @@ Glib::RefPtr<Pango::Layout> sharedPlaceholderLayout(Gtk::Widget& host, const std
     layout->set_width(width);
     shared.emplace(std::move(key), layout);
     return layout;
+}
+
+// The whole pixels `area` touches, and two more each side: a line of text
+// is a little taller than its box, and glyphs reach past their advance.
+CanvasRect wholePixelsAround(const CanvasRect& area) {
+    constexpr double kInkMargin = 2;
+    double left = std::floor(area.x) - kInkMargin;
+    double top = std::floor(area.y) - kInkMargin;
+    double right = std::ceil(area.x + area.width) + kInkMargin;
+    double bottom = std::ceil(area.y + area.height) + kInkMargin;
+    return {left, top, right - left, bottom - top};
 }
 
 // The smallest rectangle over both; an empty one adds nothing.
@@ -223,24 +235,39 @@ std::optional<CanvasRect> CanvasThumbnailView::opaqueArea(const CanvasRect& boun
 }
 
 void CanvasThumbnailView::snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bounds, Gtk::Widget& host) {
+    for (Layer layer : kLayers)
+        snapshotLayer(snapshot, bounds, host, layer);
+}
+
+void CanvasThumbnailView::snapshotLayer(Gtk::Snapshot& snapshot, const CanvasRect& bounds, Gtk::Widget& host,
+                                        Layer layer) {
     ThumbnailLayout layout =
         thumbnailLayout({bounds.width, bounds.height}, showsIconPair(m_iconSymbol, m_secondaryIconSymbol));
+    // Placed by offset rather than by a translation: a saved and restored
+    // state for each of thousands of stills at every layer costs the frame.
+    auto placed = [&bounds](const CanvasRect& box) {
+        return CanvasRect{bounds.x + box.x, bounds.y + box.y, box.width, box.height};
+    };
     GtkSnapshot* target = snapshot.gobj();
-    gtk_snapshot_save(target);
-    graphene_point_t origin = GRAPHENE_POINT_INIT(static_cast<float>(bounds.x), static_cast<float>(bounds.y));
-    gtk_snapshot_translate(target, &origin);
-
-    graphene_rect_t imageArea = grapheneRect(layout.image);
-    if (layout.image.height > 0) {
+    graphene_rect_t imageArea = grapheneRect(placed(layout.image));
+    switch (layer) {
+    case Layer::image: {
+        if (layout.image.height <= 0) return;
         // A copy for the screen has the plate in it already.
         GdkTexture* shown = m_image ? displayTexture(layout.image, host) : nullptr;
         if (!m_displayImage) gtk_snapshot_append_color(target, &kThumbnailImagePlate, &imageArea);
         if (shown) gtk_snapshot_append_texture(target, shown, &imageArea);
+        return;
     }
-    snapshotIcon(snapshot, host, layout.icon);
-    snapshotText(snapshot, host, m_title, layout.title, true);
-    if (!m_image) snapshotText(snapshot, host, m_placeholder, layout.placeholder, false);
-    if (m_selected && layout.image.height > 0) {
+    case Layer::icon:
+        return snapshotIcon(snapshot, host, placed(layout.icon));
+    case Layer::title:
+        return snapshotText(snapshot, host, m_title, placed(layout.title), true);
+    case Layer::placeholder:
+        if (!m_image) snapshotText(snapshot, host, m_placeholder, placed(layout.placeholder), false);
+        return;
+    case Layer::selection: {
+        if (!m_selected || layout.image.height <= 0) return;
         GskRoundedRect outline;
         gsk_rounded_rect_init_from_rect(&outline, &imageArea, 0);
         auto width = static_cast<float>(kThumbnailSelectionWidth);
@@ -248,8 +275,23 @@ void CanvasThumbnailView::snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bo
         const GdkRGBA colours[4] = {kThumbnailSelectionColour, kThumbnailSelectionColour,
                                     kThumbnailSelectionColour, kThumbnailSelectionColour};
         gtk_snapshot_append_border(target, &outline, widths, colours);
+        return;
     }
-    gtk_snapshot_restore(target);
+    }
+}
+
+CanvasRect CanvasThumbnailView::drawnArea(const CanvasRect& bounds) const {
+    return coveringBoth(upperLayersArea(bounds), wholePixelsAround(bounds));
+}
+
+CanvasRect CanvasThumbnailView::upperLayersArea(const CanvasRect& bounds) const {
+    ThumbnailLayout layout =
+        thumbnailLayout({bounds.width, bounds.height}, showsIconPair(m_iconSymbol, m_secondaryIconSymbol));
+    CanvasRect area = layout.icon;
+    if (!m_title.empty()) area = coveringBoth(area, layout.title);
+    if (!m_image) area = coveringBoth(area, layout.placeholder);
+    if (m_selected) area = coveringBoth(area, layout.image);
+    return wholePixelsAround({bounds.x + area.x, bounds.y + area.y, area.width, area.height});
 }
 
 GdkTexture* CanvasThumbnailView::displayTexture(const CanvasRect& imageArea, Gtk::Widget& host) {

@@ -69,9 +69,21 @@ class CanvasThumbnailView final : public CanvasStillView {
     // coordinates) that must be drawn again.
     std::function<void(const CanvasRect& area)> onDisplayChange;
 
+    // What a still draws, bottom to top.
+    enum class Layer { image, icon, title, placeholder, selection };
+    static constexpr Layer kLayers[] = {Layer::image, Layer::icon, Layer::title, Layer::placeholder,
+                                        Layer::selection};
+
     // Draws the still at `bounds` (the canvas widget's coordinates, y down);
     // `host` lends its fonts, icon theme and scale.
     void snapshot(Gtk::Snapshot& snapshot, const CanvasRect& bounds, Gtk::Widget& host);
+    // One of its layers, as `snapshot` draws it.
+    void snapshotLayer(Gtk::Snapshot& snapshot, const CanvasRect& bounds, Gtk::Widget& host, Layer layer);
+    // The pixels that drawing the still at `bounds` may touch, in whole
+    // pixels: its bounds, and its icon and texts where they reach past them.
+    CanvasRect drawnArea(const CanvasRect& bounds) const;
+    // The same for its layers above the image alone.
+    CanvasRect upperLayersArea(const CanvasRect& bounds) const;
     // The part of the still drawn at `bounds` (as for `snapshot`) that it
     // paints opaquely, every pixel: its image area, the plate under the
     // picture. None while hidden or without an image area.

@@ -4,6 +4,7 @@
 #include "canvas/CanvasInput.h"
 #include "canvas/CanvasPlayPresenter.h"
 #include "canvas/CanvasSurface.h"
+#include "canvas/OverlapIndex.h"
 #include "preview/FrameMenu.h"
 #include "speech/VoiceCommentRecorder.h"
 #include "store/CanvasViewClient.h"
@@ -253,6 +254,8 @@ class CanvasView : public Gtk::Widget,
     // The children this frame draws, back to front, into `m_drawnChildren`.
     void collectDrawnChildren();
     void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    // Draws the stills gathered in `m_stillRun` a layer at a time, and empties it.
+    void snapshotStillRun(Gtk::Snapshot& snapshot);
     // Where the stills drawn paint every pixel (widget coordinates), the
     // background left out there.
     const std::vector<CanvasRect>& opaqueStillAreas();
@@ -321,6 +324,10 @@ class CanvasView : public Gtk::Widget,
         CanvasRect placement;
     };
     std::vector<DrawnChild> m_drawnChildren;
+    // Stills next to each other in the child order, drawn together a layer
+    // at a time, and where their upper layers draw.
+    std::vector<const DrawnChild*> m_stillRun;
+    OverlapIndex m_stillRunUpperLayers;
     std::vector<CanvasRect> m_opaqueAreas;
     // Uploaded grid strips, for as many tiles as the grid keeps.
     std::vector<GridStrips> m_gridStrips;

@@ -184,18 +184,41 @@ void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snap
 }
 
 void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    m_stillRunUpperLayers.reset({0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())});
     for (const DrawnChild& child : m_drawnChildren) {
         // A hidden widget is invisible to GTK already; a still only says so.
         if (child.still) {
-            if (!child.still->isHidden()) child.still->snapshot(*snapshot, child.placement, *this);
+            if (child.still->isHidden()) continue;
+            // Layer by layer, a still's every layer comes before the upper
+            // layers of the stills below it: where they overlap, the run ends.
+            if (m_stillRunUpperLayers.overlapsAny(child.still->drawnArea(child.placement)))
+                snapshotStillRun(*snapshot);
+            m_stillRun.push_back(&child);
+            m_stillRunUpperLayers.add(child.still->upperLayersArea(child.placement));
         } else if (auto* widget = dynamic_cast<Gtk::Widget*>(child.view)) {
+            snapshotStillRun(*snapshot);
             snapshot_child(*widget, snapshot);
         }
     }
+    snapshotStillRun(*snapshot);
     // Children that are no item views (menus) go on top; stand-ins draw nothing.
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())
         if (!dynamic_cast<CanvasSubview*>(child) && !StillAccessibility::isStandIn(*child))
             snapshot_child(*child, snapshot);
+}
+
+void CanvasView::snapshotStillRun(Gtk::Snapshot& snapshot) {
+    if (m_stillRun.empty()) return;
+    // Drawn a layer at a time, the renderer draws each layer's like nodes,
+    // plates, icons or texts, in one go rather than switching at every
+    // node, which a software renderer pays for dearly. The picture is the
+    // same: within a layer the stills keep their order, and no still's
+    // layer lies over another's upper layer below it.
+    for (CanvasThumbnailView::Layer layer : CanvasThumbnailView::kLayers)
+        for (const DrawnChild* child : m_stillRun)
+            child->still->snapshotLayer(snapshot, child->placement, *this, layer);
+    m_stillRun.clear();
+    m_stillRunUpperLayers.clear();
 }
 
 std::optional<CanvasView::GridPlacement> CanvasView::gridPlacement() {

@@ -224,6 +224,77 @@ TEST_F(CanvasThumbnailViewTest, DrawsStillsInStackingOrderAndSkipsHiddenOnes) {
     EXPECT_TRUE(colourNear(image->pixel(redX + 150, redY), 41, 41, 41, 16));
 }
 
+// The drawing nodes of a tree, depth first: kinds, and for textures their height.
+struct DrawnNode {
+    GskRenderNodeType kind;
+    int textureHeight = 0;
+};
+void collectDrawnNodes(GskRenderNode* node, std::vector<DrawnNode>& drawn) {
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            collectDrawnNodes(gsk_container_node_get_child(node, i), drawn);
+        return;
+    case GSK_TRANSFORM_NODE:
+        return collectDrawnNodes(gsk_transform_node_get_child(node), drawn);
+    case GSK_CLIP_NODE:
+        return collectDrawnNodes(gsk_clip_node_get_child(node), drawn);
+    case GSK_ROUNDED_CLIP_NODE:
+        return collectDrawnNodes(gsk_rounded_clip_node_get_child(node), drawn);
+    case GSK_DEBUG_NODE:
+        return collectDrawnNodes(gsk_debug_node_get_child(node), drawn);
+    case GSK_TEXTURE_NODE:
+        drawn.push_back({GSK_TEXTURE_NODE, gdk_texture_get_height(gsk_texture_node_get_texture(node))});
+        return;
+    default:
+        drawn.push_back({gsk_render_node_get_node_type(node)});
+        return;
+    }
+}
+
+// Stills drawn a layer at a time look as when drawn one after another: where
+// one's picture lies over the title strip of one below it, the title stays
+// hidden; stills apart from each other have all their pictures drawn before
+// any text.
+TEST_F(CanvasThumbnailViewTest, StillsApartAreDrawnALayerAtATimeAndOverlapsKeepTheirOrder) {
+    double height = canvas().get_height();
+    auto& below = addStill({100, 300, 320, 226}, solidImage(640, 400, 220, 30, 30));
+    // Its picture covers the title strip of the one below, from 500 to 526.
+    addStill({60, 420, 400, 150}, solidImage(640, 240, 30, 30, 220));
+    for (double x : {560.0, 760.0, 960.0})
+        addStill({x, 60, 160, 120}, solidImage(320, 200, 30, 220, 30));
+    ASSERT_EQ(below.title(), "Card");
+
+    auto image = screen("CanvasThumbnailView-layers.png");
+    ASSERT_TRUE(image);
+    int stripTop = static_cast<int>(height - 300 - 226);
+    int titlePixels = 0;
+    for (int y = stripTop; y < stripTop + 26; ++y)
+        for (int x = 100; x < 300; ++x)
+            titlePixels += colourNear(image->pixel(x, y), 30, 30, 220, 6) ? 0 : 1;
+    EXPECT_EQ(titlePixels, 0) << "the covered title strip shows only the picture above it";
+
+    auto paintable = gtk_widget_paintable_new(GTK_WIDGET(canvas().gobj()));
+    auto snapshot = Gtk::Snapshot::create();
+    gdk_paintable_snapshot(paintable, snapshot->gobj(), canvas().get_width(), height);
+    g_object_unref(paintable);
+    GskRenderNode* node = gtk_snapshot_to_node(snapshot->gobj());
+    ASSERT_TRUE(node);
+    std::vector<DrawnNode> drawn;
+    collectDrawnNodes(node, drawn);
+    gsk_render_node_unref(node);
+    // Pictures are the textures taller than a title icon or a grid strip.
+    std::vector<std::size_t> pictures, texts;
+    for (std::size_t at = 0; at < drawn.size(); ++at) {
+        if (drawn[at].kind == GSK_TEXTURE_NODE && drawn[at].textureHeight >= 32) pictures.push_back(at);
+        if (drawn[at].kind == GSK_TEXT_NODE) texts.push_back(at);
+    }
+    ASSERT_EQ(pictures.size(), 5u);
+    ASSERT_GE(texts.size(), 5u) << "a title each";
+    EXPECT_LT(texts[0], pictures[1]) << "the covered title comes before the picture over it";
+    EXPECT_GT(texts[1], pictures[4]) << "the other stills' texts all come after their pictures";
+}
+
 // The background is left out under the stills' pictures, which cover it:
 // wherever stills stand, on fractional points, overlapping, past the edge
 // too short for a picture or showing the plate alone, every pixel outside them shows the grid, none
