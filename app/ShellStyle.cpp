@@ -48,7 +48,8 @@ constexpr const char* kShellCss = R"css(
 .morvex-tab .tab-icon { -gtk-icon-size: 12px; }
 .morvex-tab .tab-close { min-width: 28px; min-height: 40px; -gtk-icon-size: 10px; }
 .morvex-document-page { background-color: rgb(36, 36, 36); color: rgba(255, 255, 255, 0.88); }
-.morvex-app-shell { background-color: rgb(41, 41, 41); }
+/* No background of its own for the shell: the canvas under its panels paints every pixel of it, and a
+   software renderer would fill the whole window once more at every frame. */
 .morvex-side-panel-frame { background-color: rgb(38, 38, 38); }
 /* The edge line is an inset shadow: a border would make the panel wider than its 285 px. */
 .morvex-side-panel.library .morvex-side-panel-frame {
