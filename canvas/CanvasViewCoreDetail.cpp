@@ -29,6 +29,10 @@ void CanvasViewCore::scheduleThumbnailReconcile() {
 }
 
 void CanvasViewCore::reconcileLiveItems() {
+    // A pass due anyway (the batch's, one after the window's frame, or one
+    // put off while another file is read to replace the page) settles what
+    // this one would; running now would make a page that may be replaced.
+    if (passIsDue()) return;
     // Inside a batch the pass is put off and joins the batch's reload.
     if (m_reloadBatchDepth > 0 || !stillsMatchThePage()) {
         reload();

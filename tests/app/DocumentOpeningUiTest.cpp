@@ -286,6 +286,8 @@ TEST_F(DocumentOpeningUiTest, ALargePageIsNotMadeWhileAnotherFileIsReadToReplace
         });
         ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
         ASSERT_TRUE(*opened) << opened->error().message;
+        // As a preview's notice or a still back from disk asks meanwhile.
+        tab->canvasView().scheduleThumbnailReconcile();
         settle();
         EXPECT_EQ(reloadPasses(tab), 0u) << "the first page waits while the other file is read";
         EXPECT_TRUE(core.thumbnails().empty());
