@@ -280,18 +280,16 @@ void CanvasThumbnailView::snapshotLayer(Gtk::Snapshot& snapshot, const CanvasRec
     }
 }
 
-CanvasRect CanvasThumbnailView::drawnArea(const CanvasRect& bounds) const {
-    return coveringBoth(upperLayersArea(bounds), wholePixelsAround(bounds));
-}
-
-CanvasRect CanvasThumbnailView::upperLayersArea(const CanvasRect& bounds) const {
+CanvasThumbnailView::DrawnAreas CanvasThumbnailView::drawnAreas(const CanvasRect& bounds) const {
     ThumbnailLayout layout =
         thumbnailLayout({bounds.width, bounds.height}, showsIconPair(m_iconSymbol, m_secondaryIconSymbol));
     CanvasRect area = layout.icon;
     if (!m_title.empty()) area = coveringBoth(area, layout.title);
     if (!m_image) area = coveringBoth(area, layout.placeholder);
     if (m_selected) area = coveringBoth(area, layout.image);
-    return wholePixelsAround({bounds.x + area.x, bounds.y + area.y, area.width, area.height});
+    CanvasRect upperLayers =
+        wholePixelsAround({bounds.x + area.x, bounds.y + area.y, area.width, area.height});
+    return {coveringBoth(upperLayers, wholePixelsAround(bounds)), upperLayers};
 }
 
 GdkTexture* CanvasThumbnailView::displayTexture(const CanvasRect& imageArea, Gtk::Widget& host) {

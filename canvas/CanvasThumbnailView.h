@@ -80,10 +80,13 @@ class CanvasThumbnailView final : public CanvasStillView {
     // One of its layers, as `snapshot` draws it.
     void snapshotLayer(Gtk::Snapshot& snapshot, const CanvasRect& bounds, Gtk::Widget& host, Layer layer);
     // The pixels that drawing the still at `bounds` may touch, in whole
-    // pixels: its bounds, and its icon and texts where they reach past them.
-    CanvasRect drawnArea(const CanvasRect& bounds) const;
-    // The same for its layers above the image alone.
-    CanvasRect upperLayersArea(const CanvasRect& bounds) const;
+    // pixels: all of it (its bounds, and its icon and texts where they reach
+    // past them), and its layers above the image alone.
+    struct DrawnAreas {
+        CanvasRect whole;
+        CanvasRect upperLayers;
+    };
+    DrawnAreas drawnAreas(const CanvasRect& bounds) const;
     // The part of the still drawn at `bounds` (as for `snapshot`) that it
     // paints opaquely, every pixel: its image area, the plate under the
     // picture. None while hidden or without an image area.

@@ -191,10 +191,10 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             if (child.still->isHidden()) continue;
             // Layer by layer, a still's every layer comes before the upper
             // layers of the stills below it: where they overlap, the run ends.
-            if (m_stillRunUpperLayers.overlapsAny(child.still->drawnArea(child.placement)))
-                snapshotStillRun(*snapshot);
+            CanvasThumbnailView::DrawnAreas areas = child.still->drawnAreas(child.placement);
+            if (m_stillRunUpperLayers.overlapsAny(areas.whole)) snapshotStillRun(*snapshot);
             m_stillRun.push_back(&child);
-            m_stillRunUpperLayers.add(child.still->upperLayersArea(child.placement));
+            m_stillRunUpperLayers.add(areas.upperLayers);
         } else if (auto* widget = dynamic_cast<Gtk::Widget*>(child.view)) {
             snapshotStillRun(*snapshot);
             snapshot_child(*widget, snapshot);
