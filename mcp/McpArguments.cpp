@@ -39,6 +39,15 @@ McpResult<std::optional<std::string>> pathArgument(const nlohmann::json& argumen
     return text;
 }
 
+McpResult<std::optional<std::string>> projectPathArgument(const nlohmann::json& arguments,
+                                                          std::string_view key) {
+    auto text = TRY(pathArgument(arguments, key));
+    if (!text) return std::nullopt;
+    if (auto checked = checkProjectPathText(*text, "The " + std::string(key)); !checked)
+        return mcpFail(checked.error().message);
+    return text;
+}
+
 McpResult<std::string> requiredPathArgument(const nlohmann::json& arguments, std::string_view key) {
     auto text = TRY(pathArgument(arguments, key));
     if (!text || text->empty()) return mcpFail("Missing " + std::string(key));

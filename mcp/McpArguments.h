@@ -24,7 +24,12 @@ std::optional<std::string> stringArgument(const nlohmann::json& arguments, std::
 // here: one holding a NUL or another control character is refused before it
 // reaches the file system ("The <key> “…” holds a control character; …").
 McpResult<std::optional<std::string>> pathArgument(const nlohmann::json& arguments, std::string_view key);
-// The same, required and not empty, else "Missing <key>".
+// A path read by pathArgument() that names a file inside the project, which
+// a hidden name (".git/x.css") or a climb above it ("../x.css") never does:
+// the project's reader would refuse it later without a word.
+McpResult<std::optional<std::string>> projectPathArgument(const nlohmann::json& arguments,
+                                                          std::string_view key);
+// The same as pathArgument(), required and not empty, else "Missing <key>".
 McpResult<std::string> requiredPathArgument(const nlohmann::json& arguments, std::string_view key);
 std::optional<double> numberArgument(const nlohmann::json& arguments, std::string_view key);
 // A number with a whole value; 2.5 counts as absent.

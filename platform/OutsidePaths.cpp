@@ -51,6 +51,23 @@ bool namesHiddenSegment(std::string_view relative) {
     return false;
 }
 
+// Whether ".." segments take the text above the folder it starts from.
+bool climbsAbove(std::string_view relative) {
+    int depth = 0;
+    while (!relative.empty()) {
+        auto end = relative.find('/');
+        auto segment = relative.substr(0, end);
+        if (segment == "..")
+            --depth;
+        else if (!segment.empty() && segment != ".")
+            ++depth;
+        if (depth < 0) return true;
+        if (end == std::string_view::npos) break;
+        relative.remove_prefix(end + 1);
+    }
+    return false;
+}
+
 bool liesBelow(const fs::path& path, const fs::path& folder) {
     std::string prefix = folder.string();
     if (!prefix.ends_with('/')) prefix += '/';
@@ -108,6 +125,19 @@ bool passesThroughHiddenName(const fs::path& base, const fs::path& contained) {
     for (const auto& part : contained.lexically_relative(canonicalBase))
         if (part.string().starts_with('.')) return true;
     return false;
+}
+
+Result<void> checkProjectPathText(std::string_view relative, std::string_view what) {
+    TRY_VOID(checkPathText(relative, what));
+    auto text = relativeText(relative);
+    if (namesHiddenSegment(text))
+        return fail(std::string(what) + " " + quoted(relative) +
+                        " names a hidden file or folder of the project.",
+                    "path.hidden");
+    if (climbsAbove(text))
+        return fail(std::string(what) + " " + quoted(relative) + " leads out of the project.",
+                    "path.outside");
+    return {};
 }
 
 Result<fs::path> confinedProjectFile(const fs::path& boundary, const fs::path& from,

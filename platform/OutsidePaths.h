@@ -38,6 +38,13 @@ std::optional<std::filesystem::path> containedPath(const std::filesystem::path& 
 // starting with "."), such as ".git" or ".env".
 bool passesThroughHiddenName(const std::filesystem::path& base, const std::filesystem::path& contained);
 
+// Refuses, before any project is looked at, text that confinedProjectFile()
+// would refuse whatever the project holds: a control character, a hidden
+// name, or ".." climbing above the folder the text starts from. Answers in
+// the same words with codes "path.control", "path.hidden" and
+// "path.outside", `what` (such as "The stylesheetPath") leading each.
+Result<void> checkProjectPathText(std::string_view relative, std::string_view what);
+
 // A project file that outside text names, `relative` taken from the folder
 // `from` inside `boundary` (a Storybook folder inside its repository, or the
 // repository itself). Answered, with its links resolved, only when the text

@@ -37,7 +37,8 @@ McpResult<HTMLArtboardContent> frameContent(std::string html, const nlohmann::js
     HTMLArtboardContent content;
     content.html = std::move(html);
     content.useDesignSystem = booleanArgument(arguments, "useDesignSystem").value_or(false);
-    if (auto path = TRY(pathArgument(arguments, "stylesheetPath"))) content.stylesheetPath = std::move(*path);
+    if (auto path = TRY(projectPathArgument(arguments, "stylesheetPath")))
+        content.stylesheetPath = std::move(*path);
     return content;
 }
 
@@ -100,7 +101,7 @@ McpResult<std::string> updateHTMLFrame(McpDocument& document, const nlohmann::js
 
     auto html = stringArgument(arguments, "html");
     auto useDesignSystem = booleanArgument(arguments, "useDesignSystem");
-    auto stylesheetPath = TRY(pathArgument(arguments, "stylesheetPath"));
+    auto stylesheetPath = TRY(projectPathArgument(arguments, "stylesheetPath"));
     auto title = stringArgument(arguments, "title");
     document.store().editCanvas(kUpdateFrameUndoName, [&] {
         if (html || useDesignSystem || stylesheetPath)

@@ -62,6 +62,15 @@ TEST_F(HtmlFrameToolsTest, NewFramesTakeTheirDefaultsAndPlaceThemselvesBesideThe
     EXPECT_EQ(failure("canvas_add_html", {{"html", "<p/>"}, {"stylesheetPath", "src/styles.css\n"}}),
               "The stylesheetPath “src/styles.css\\x0A” holds a control character; paths with control "
               "characters are refused.");
+    // The frame's page would never read such a stylesheet, so a frame that
+    // took it would silently go without.
+    auto frames = model.items().size();
+    EXPECT_EQ(failure("canvas_add_html",
+                      {{"html", "<p/>"}, {"useDesignSystem", true}, {"stylesheetPath", ".git/x.css"}}),
+              "The stylesheetPath “.git/x.css” names a hidden file or folder of the project.");
+    EXPECT_EQ(failure("canvas_add_html", {{"html", "<p/>"}, {"stylesheetPath", "../theme.css"}}),
+              "The stylesheetPath “../theme.css” leads out of the project.");
+    EXPECT_EQ(model.items().size(), frames);
 }
 
 TEST_F(HtmlFrameToolsTest, ThePersonCanUndoAnAgentsNewFrame) {
@@ -239,6 +248,8 @@ TEST_F(HtmlFrameToolsTest, UpdatingAFrameRewritesOnlyWhatIsGivenAsOneUndoStep) {
                       {{"itemId", id.toString()}, {"stylesheetPath", std::string("a\0.css", 6)}})
                   .find("holds a control character"),
               std::string::npos);
+    EXPECT_EQ(failure("canvas_update_html", {{"itemId", id.toString()}, {"stylesheetPath", "src/.env.css"}}),
+              "The stylesheetPath “src/.env.css” names a hidden file or folder of the project.");
     EXPECT_EQ(content().stylesheetPath, "a.css");
 }
 

@@ -31,4 +31,34 @@ TEST(OutsidePathsTest, ControlCharactersAreFoundAndShownWhereverTheyStand) {
     }
 }
 
+// What no project can hold is refused from the text alone, before a project
+// is even connected; what depends on the files is left to the reader.
+TEST(OutsidePathsTest, ProjectPathTextNamingAHiddenNameOrClimbingOutIsRefused) {
+    struct Case {
+        std::string text;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"src/styles.css", ""},
+        {"./src/styles.css", ""},
+        {"/src/styles.css", ""},
+        {"src/../styles.css", ""},
+        {"src/missing.css", ""},
+        {"", ""},
+        {".git/x.css", "path.hidden"},
+        {".env", "path.hidden"},
+        {"src/.theme/x.css", "path.hidden"},
+        {"../secret.css", "path.outside"},
+        {"src/../../secret.css", "path.outside"},
+        {"a\nb.css", "path.control"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto checked = checkProjectPathText(c.text, "The stylesheetPath");
+        EXPECT_EQ(checked ? std::string() : checked.error().code, c.code);
+    }
+    EXPECT_EQ(checkProjectPathText(".git/x.css", "The stylesheetPath").error().message,
+              "The stylesheetPath “.git/x.css” names a hidden file or folder of the project.");
+}
+
 } // namespace
