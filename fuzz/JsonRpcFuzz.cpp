@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.path = "/mcp";
     request.accept = "application/json, text/event-stream";
     request.host = "127.0.0.1:7357";
+    request.contentType = "application/json";
     request.body.assign(reinterpret_cast<const char*>(data), size);
     endpoint.server.processHttp(request,
                                 [](morvex::McpHttpResponse response) { (void)response.serialize(); });

@@ -13,7 +13,9 @@ constexpr std::string_view kGuideInstructions =
     "run usage instead of fetching again. Reuse the returned helper/session; no client registration, config "
     "edits, or new chat is needed. If localhost is inaccessible, report it. Only programs run by the user "
     "who "
-    "runs Morvex on this computer are served: a connection from another account is answered 403.";
+    "runs Morvex on this computer are served: a connection from another account is answered 403. So that "
+    "no web page can drive Morvex, a request whose Origin is not this endpoint's own, local pages "
+    "included, is answered 403, and a POST whose Content-Type is not application/json is answered 415.";
 
 // Fetches the guide, keeps it and its client in a fresh folder, says where the
 // client is so the agent can reuse it, and runs it once. The quoted "PY"

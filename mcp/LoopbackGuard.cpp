@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace morvex {
@@ -14,6 +15,12 @@ bool isPort(std::string_view text) {
     return !text.empty() && text.size() <= 5 &&
            std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }) &&
            std::stoi(std::string(text)) <= 65535;
+}
+
+McpHttpResponse refused(int status, std::string_view message) {
+    nlohmann::ordered_json body;
+    body["error"] = message;
+    return McpHttpResponse{status, std::move(body)};
 }
 
 } // namespace
@@ -36,17 +43,36 @@ bool isLoopbackHost(std::string_view host) {
     return name == "127.0.0.1" || equalsIgnoringCase(name, "localhost");
 }
 
-bool isLoopbackOrigin(std::string_view origin) {
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (origin.size() > scheme.size() && equalsIgnoringCase(origin.substr(0, scheme.size()), scheme))
-            return isLoopbackHost(origin.substr(scheme.size()));
-    }
-    return false;
+bool isEndpointOrigin(std::string_view origin, std::uint16_t port) {
+    constexpr std::string_view scheme = "http://";
+    if (origin.size() <= scheme.size() || !equalsIgnoringCase(origin.substr(0, scheme.size()), scheme))
+        return false;
+    auto site = origin.substr(scheme.size());
+    // The listener takes IPv4 loopback connections only, so no page of [::1] is its own.
+    auto colon = site.find(':');
+    auto name = site.substr(0, colon);
+    if (name != "127.0.0.1" && !equalsIgnoringCase(name, "localhost")) return false;
+    if (colon == std::string_view::npos) return port == 80;
+    auto portText = site.substr(colon + 1);
+    return isPort(portText) && std::stoi(std::string(portText)) == port;
 }
 
-bool isLoopbackRequest(const McpHttpRequest& request) {
-    if (!request.host || !isLoopbackHost(*request.host)) return false;
-    return !request.origin || isLoopbackOrigin(*request.origin);
+bool isJsonContentType(std::string_view contentType) {
+    auto mediaType = contentType.substr(0, contentType.find(';'));
+    while (!mediaType.empty() && (mediaType.back() == ' ' || mediaType.back() == '\t'))
+        mediaType.remove_suffix(1);
+    return equalsIgnoringCase(mediaType, "application/json");
+}
+
+std::optional<McpHttpResponse> refusalOf(const McpHttpRequest& request, std::uint16_t port) {
+    if (!request.host || !isLoopbackHost(*request.host))
+        return refused(403, "Only local clients may use this endpoint.");
+    if (request.origin && !isEndpointOrigin(*request.origin, port))
+        return refused(403, "Web pages may not use this endpoint, local ones included: requests that carry "
+                            "an Origin other than the endpoint's own are refused.");
+    if (request.method == "POST" && !(request.contentType && isJsonContentType(*request.contentType)))
+        return refused(415, "Send MCP requests with Content-Type: application/json.");
+    return std::nullopt;
 }
 
 } // namespace morvex

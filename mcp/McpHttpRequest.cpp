@@ -116,6 +116,8 @@ std::expected<RequestHead, HeadRefusal> parseHead(std::string_view head) {
             result.request.host = std::move(value);
         else if (name == "origin")
             result.request.origin = std::move(value);
+        else if (name == "content-type")
+            result.request.contentType = std::move(value);
     }
     // Chunked bodies are legal HTTP the endpoint does not read.
     if (encodedBody) return std::unexpected(kNotImplemented);

@@ -9,7 +9,8 @@ namespace morvex {
 
 // One HTTP/1.1 request to the endpoint. Only what the endpoint reads is kept:
 // the request line's method and raw target, three headers for the protocol
-// and two for the loopback check, and a body of declared length.
+// and three for the checks that keep web pages out, and a body of declared
+// length.
 struct McpHttpRequest {
     // The largest body accepted.
     static constexpr std::size_t kMaxBodyBytes = 1'048'576;
@@ -23,6 +24,7 @@ struct McpHttpRequest {
     std::optional<std::string> sessionID;
     std::optional<std::string> host;
     std::optional<std::string> origin;
+    std::optional<std::string> contentType;
 
     // The request at the start of `buffer`, or none: not complete yet, or
     // never acceptable (no CR LF CR LF, a head that is not UTF-8, a request

@@ -22,6 +22,8 @@ std::string_view McpHttpResponse::reasonPhrase(int status) {
         return "Method Not Allowed";
     case 413:
         return "Content Too Large";
+    case 415:
+        return "Unsupported Media Type";
     case 431:
         return "Request Header Fields Too Large";
     case 501:

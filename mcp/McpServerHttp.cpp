@@ -44,7 +44,7 @@ McpHttpResponse answered(std::optional<std::string> sessionID, std::optional<Mcp
 } // namespace
 
 void McpServer::processHttp(const McpHttpRequest& request, std::function<void(McpHttpResponse)> done) {
-    if (!isLoopbackRequest(request)) return done(errorBody(403, "Only local clients may use this endpoint."));
+    if (auto refusal = refusalOf(request, port())) return done(std::move(*refusal));
 
     std::string_view path = request.path;
     path = path.substr(0, path.find('?'));

@@ -57,7 +57,9 @@ TEST(ConnectionGuideTest, NamesTheEndpointTheHelperAndTheFirstRequests) {
     EXPECT_EQ(guide["endpoint"], "http://127.0.0.1:7357/mcp");
     EXPECT_TRUE(guide["instructions"].get<std::string>().ends_with(
         "Only programs run by the user who runs Morvex on this computer are served: a connection from "
-        "another account is answered 403."));
+        "another account is answered 403. So that no web page can drive Morvex, a request whose Origin is "
+        "not this endpoint's own, local pages included, is answered 403, and a POST whose Content-Type is "
+        "not application/json is answered 415."));
     EXPECT_EQ(guide["usage"], "python3 /tmp/morvex-connect.py --url ENDPOINT --document TARGET_FILE_ID (omit "
                               "--document only when no target was supplied)");
     EXPECT_EQ(guide["reuse"],

@@ -64,7 +64,8 @@ TEST(McpHttpRequestTest, ReadsTheRequestLineAndItsHeaders) {
                                          "accept:  application/json, text/event-stream\t\r\n"
                                          "Mcp-Session-Id:   ABC  \r\n"
                                          "Host: 127.0.0.1:7357\r\n"
-                                         "Origin: http://localhost:3000\r\n\r\n");
+                                         "Origin: http://localhost:3000\r\n"
+                                         "content-TYPE: application/json; charset=utf-8\r\n\r\n");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->method, "GET");
     EXPECT_EQ(request->path, "/mcp?x=a:b");
@@ -72,6 +73,7 @@ TEST(McpHttpRequestTest, ReadsTheRequestLineAndItsHeaders) {
     EXPECT_EQ(request->sessionID, "ABC");
     EXPECT_EQ(request->host, "127.0.0.1:7357");
     EXPECT_EQ(request->origin, "http://localhost:3000");
+    EXPECT_EQ(request->contentType, "application/json; charset=utf-8");
     EXPECT_EQ(request->body, "");
 }
 

@@ -51,6 +51,7 @@ TEST(McpHttpResponseTest, NamesEveryStatusItSends) {
                           {404, "Not Found"},
                           {405, "Method Not Allowed"},
                           {413, "Content Too Large"},
+                          {415, "Unsupported Media Type"},
                           {431, "Request Header Fields Too Large"},
                           {501, "Not Implemented"},
                           {503, "Service Unavailable"},

@@ -22,8 +22,9 @@ using test::parseResponse;
 using test::RawExchange;
 using test::serveWhile;
 
-std::string post(const std::string& body, const std::string& extraHeaders = {}) {
-    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders +
+std::string post(const std::string& body, const std::string& extraHeaders = {},
+                 const std::string& contentType = "application/json") {
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType + "\r\n" + extraHeaders +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -127,7 +128,13 @@ TEST_F(McpListenerTest, AnswersMalformedRequestsExactlyOrNotAtAllAndKeepsServing
          post(R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"canvas_clear"}})",
               "Origin: https://evil.example\r\n"),
          403,
-         {{"error", "Only local clients may use this endpoint."}}},
+         {{"error", "Web pages may not use this endpoint, local ones included: requests that carry an Origin "
+                    "other than the endpoint's own are refused."}}},
+        {"text body",
+         post(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"canvas_clear"}})", {},
+              "text/plain"),
+         415,
+         {{"error", "Send MCP requests with Content-Type: application/json."}}},
         {"event stream", "GET /mcp HTTP/1.1\r\nHost: localhost:7357\r\nAccept: text/event-stream\r\n\r\n",
          405},
     };

@@ -71,27 +71,37 @@ TEST_F(McpServerJsonRpcTest, RefusesWhatAWebPageCouldSendBeforeAnythingRuns) {
         std::string name;
         std::optional<std::string> host;
         std::optional<std::string> origin;
+        std::optional<std::string> contentType;
+        int status;
     };
     const Case cases[] = {
-        {"foreign origin", "127.0.0.1:7357", "https://evil.example"},
-        {"opaque origin", "127.0.0.1:7357", "null"},
-        {"rebound host", "evil.example:7357", std::nullopt},
-        {"no host", std::nullopt, std::nullopt},
+        {"foreign origin", "127.0.0.1:7357", "https://evil.example", "application/json", 403},
+        {"opaque origin", "127.0.0.1:7357", "null", "application/json", 403},
+        {"local dev server", "127.0.0.1:7357", "http://localhost:8080", "application/json", 403},
+        {"local story posting plain text", "127.0.0.1:7357", "http://127.0.0.1:6006", "text/plain", 403},
+        {"rebound host", "evil.example:7357", std::nullopt, "application/json", 403},
+        {"no host", std::nullopt, std::nullopt, "application/json", 403},
+        {"plain text", "127.0.0.1:7357", std::nullopt, "text/plain", 415},
+        {"no content type", "127.0.0.1:7357", std::nullopt, std::nullopt, 415},
     };
+    const std::string clear =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"canvas_clear"}})";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto request = localRequest(
-            "POST", "/mcp",
-            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"canvas_clear"}})");
+        auto request = localRequest("POST", "/mcp", clear);
         request.host = c.host;
         request.origin = c.origin;
-        auto response = send(request);
-        EXPECT_EQ(response.status, 403);
+        request.contentType = c.contentType;
+        EXPECT_EQ(send(request).status, c.status);
         EXPECT_TRUE(calls.empty());
     }
-    auto fromLocalPage = localRequest("GET", "/");
-    fromLocalPage.origin = "http://localhost:6006";
-    EXPECT_EQ(send(fromLocalPage).status, 200);
+    auto preflight = localRequest("OPTIONS", "/mcp");
+    preflight.origin = "http://127.0.0.1:6006";
+    EXPECT_EQ(send(preflight).status, 403);
+    auto fromAgent = localRequest("POST", "/mcp", clear);
+    fromAgent.contentType = "application/json; charset=utf-8";
+    EXPECT_EQ(send(fromAgent).status, 200);
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(McpServerJsonRpcTest, AnswersMalformedMessagesWithJsonRpcErrors) {

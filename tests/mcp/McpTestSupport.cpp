@@ -78,6 +78,7 @@ McpHttpRequest localRequest(std::string method, std::string path, std::string bo
     request.body = std::move(body);
     request.sessionID = std::move(sessionID);
     request.host = "127.0.0.1:7357";
+    if (request.method == "POST") request.contentType = "application/json";
     return request;
 }
 
