@@ -1,5 +1,6 @@
 #include "preview/ShareImageCapture.h"
 
+#include "document/WebPageAddress.h"
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewCaptureScripts.h"
 #include "preview/PreviewFrameViewCore.h"
@@ -54,6 +55,7 @@ class ShareImageCaptureRun : public std::enable_shared_from_this<ShareImageCaptu
         auto view = m_view.lock();
         auto page = browser();
         if (!view || !page) return closed();
+        if (const auto& refusal = view->refusedAddress()) return finish(fail(*refusal, kRefusedAddressCode));
         if (view->navigationFailure() || m_queue.now() - m_started >= ShareImageCapture::kLoadTimeout)
             return finish(fail("The page did not finish loading.", "load-failed"));
         if (page->isLoading()) return sleepThen([this] { pollLoaded(); });
