@@ -6,6 +6,8 @@
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewPageQueries.h"
 
+#include <cmath>
+
 namespace morvex {
 
 namespace {
@@ -23,9 +25,10 @@ class ShareImageCaptureRun : public std::enable_shared_from_this<ShareImageCaptu
           m_done(std::move(done)) {}
 
     void start() {
-        m_deadline = m_queue.postAfter(ShareImageCapture::kAnswerDeadline, [self = shared_from_this()] {
-            self->finish(fail("The preview stopped answering.", "capture-timeout"));
-        });
+        m_deadline =
+            m_queue.postAfter(ShareImageCapture::answerDeadline(m_wait), [self = shared_from_this()] {
+                self->finish(fail("The preview stopped answering.", ShareImageCapture::kTimeoutCode));
+            });
         auto view = m_view.lock();
         if (!view) return closed();
         if (view->isHTMLPreview() || view->livePreviewEnabled()) {
@@ -126,6 +129,15 @@ class ShareImageCaptureRun : public std::enable_shared_from_this<ShareImageCaptu
 };
 
 } // namespace
+
+std::chrono::milliseconds ShareImageCapture::answerDeadline(const std::optional<PreviewCaptureWait>& wait) {
+    std::chrono::milliseconds deadline =
+        std::max<std::chrono::milliseconds>(kLoadTimeout, PreviewPageQueries::kReadinessTimeout) +
+        kFinishAllowance;
+    if (!wait) return deadline;
+    if (wait->selector()) deadline += std::chrono::milliseconds(std::llround(wait->timeoutSeconds() * 1000));
+    return deadline + std::chrono::milliseconds(std::llround(wait->milliseconds()));
+}
 
 void ShareImageCapture::capture(const std::shared_ptr<PreviewFrameViewCore>& view, bool isSnapshotWorker,
                                 MainQueue& queue, int pixelWidth,
