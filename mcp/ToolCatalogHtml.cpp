@@ -133,7 +133,7 @@ std::vector<ToolDefinition> htmlToolDefinitions() {
         },
         {
             "canvas_add_webpage",
-            "Add a live webpage artboard.",
+            "Add a live webpage artboard of an http or https url.",
             placedItemProperties({
                 {"url", schema::string(), kRequired},
             }),

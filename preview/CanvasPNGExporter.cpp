@@ -122,7 +122,8 @@ class ScreenshotRun : public std::enable_shared_from_this<ScreenshotRun> {
         if (!outcome) {
             auto error = std::move(outcome).error();
             PreviewPageQueries::previewDiagnostics(
-                *m_view->core(), [self = shared_from_this(), error](Result<nlohmann::json> diagnostics) {
+                *m_view->core(), m_shared->queue,
+                [self = shared_from_this(), error](Result<nlohmann::json> diagnostics) {
                     // A page that answered nothing has nothing to add.
                     auto message = describedCaptureFailure(error, diagnostics.value_or(nlohmann::json()));
                     self->m_shared->queue.post([self, message = std::move(message), code = error.code] {
@@ -177,16 +178,22 @@ class DiagnosticsRun : public std::enable_shared_from_this<DiagnosticsRun> {
     void captured(Result<std::shared_ptr<const StillImage>> outcome) {
         std::optional<std::string> captureError;
         if (!outcome) captureError = outcome.error().message;
-        PreviewPageQueries::previewDiagnostics(*m_view->core(), [self = shared_from_this(), captureError](
-                                                                    Result<nlohmann::json> diagnostics) {
-            self->m_shared->queue.post([self, captureError, diagnostics = std::move(diagnostics)]() mutable {
-                self->m_view->release(!captureError && diagnostics.has_value());
-                if (!diagnostics) return self->m_done(std::move(diagnostics));
-                (*diagnostics)["freshPreview"] = true;
-                if (captureError) (*diagnostics)["captureError"] = *captureError;
-                self->m_done(std::move(diagnostics));
+        PreviewPageQueries::previewDiagnostics(
+            *m_view->core(), m_shared->queue,
+            [self = shared_from_this(), captureError](Result<nlohmann::json> diagnostics) {
+                self->m_shared->queue.post(
+                    [self, captureError, diagnostics = std::move(diagnostics)]() mutable {
+                        self->m_view->release(!captureError && diagnostics.has_value());
+                        // A page that answers nothing still owes the reason its capture failed.
+                        if (!diagnostics && captureError)
+                            return self->m_done(fail(*captureError + "\n" + diagnostics.error().message,
+                                                     diagnostics.error().code));
+                        if (!diagnostics) return self->m_done(std::move(diagnostics));
+                        (*diagnostics)["freshPreview"] = true;
+                        if (captureError) (*diagnostics)["captureError"] = *captureError;
+                        self->m_done(std::move(diagnostics));
+                    });
             });
-        });
     }
 
     std::shared_ptr<CanvasPNGExporter::Shared> m_shared;

@@ -1,7 +1,9 @@
 #include "preview/DesignPageRenderVerifier.h"
 
 #include "platform/JsonWriter.h"
+#include "preview/PageAnswerDeadline.h"
 #include "preview/PreviewCaptureScripts.h"
+#include "preview/PreviewPageQueries.h"
 #include "preview/PreviewScriptSources.h"
 
 #include <cmath>
@@ -116,10 +118,22 @@ void DesignPageRenderVerifier::poll() {
     timeOut();
 }
 
+// What the page says of itself is only added to the failure: a page stuck in
+// a script would otherwise hold the failure back for good.
+void DesignPageRenderVerifier::askDiagnostics(std::string script,
+                                              std::function<void(Result<std::string>)> done) {
+    // Asked at once, while the verifier holds the page.
+    DesignPageRenderPage* page = m_page.get();
+    askPageWithin(
+        m_queue, PreviewPageQueries::kDiagnosticsPatience,
+        [page, &script](PageAnswerCompletion answer) { page->evaluate(script, std::move(answer)); },
+        std::move(done));
+}
+
 void DesignPageRenderVerifier::failWithDiagnostics() {
     m_finishing = true;
     std::weak_ptr<DesignPageRenderVerifier> weak = weak_from_this();
-    m_page->evaluate(kRecordedEventsScript, [weak](Result<std::string> answer) {
+    askDiagnostics(kRecordedEventsScript, [weak](Result<std::string> answer) {
         auto self = weak.lock();
         if (!self) return;
         self->finish(std::unexpected(renderError("Page render failed: " + self->m_failure +
@@ -130,7 +144,7 @@ void DesignPageRenderVerifier::failWithDiagnostics() {
 void DesignPageRenderVerifier::timeOut() {
     m_finishing = true;
     std::weak_ptr<DesignPageRenderVerifier> weak = weak_from_this();
-    m_page->evaluate(std::string(captureScripts::previewDiagnostics()), [weak](Result<std::string> answer) {
+    askDiagnostics(std::string(captureScripts::previewDiagnostics()), [weak](Result<std::string> answer) {
         auto self = weak.lock();
         if (!self) return;
         self->finish(std::unexpected(

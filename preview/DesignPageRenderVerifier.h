@@ -81,6 +81,7 @@ class DesignPageRenderVerifier : public std::enable_shared_from_this<DesignPageR
   private:
     void poll();
     void finish(Result<void> outcome);
+    void askDiagnostics(std::string script, std::function<void(Result<std::string>)> done);
     void failWithDiagnostics();
     void timeOut();
 

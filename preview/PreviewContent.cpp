@@ -1,6 +1,7 @@
 #include "preview/PreviewContent.h"
 
 #include "document/CanvasNodeAccessors.h"
+#include "document/WebPageAddress.h"
 #include "platform/JsonWriter.h"
 #include "preview/HTMLFrameDocument.h"
 #include "storybook/StoryControlValue.h"
@@ -77,7 +78,12 @@ PreviewContentPlan planPreviewContent(const CanvasNode& item, const StringMap& c
         plan.document = renderHTMLFrameDocument(*html, stylesheet);
         if (designSystemBaseURL) plan.documentBaseURL = folderURL(*designSystemBaseURL);
     } else {
-        plan.baseKey = std::get<WebPageContent>(item.content).url;
+        auto address = webPageAddress(std::get<WebPageContent>(item.content).url);
+        if (!address) {
+            plan.refusedAddress = std::move(address).error().message;
+            return plan;
+        }
+        plan.baseKey = std::move(*address);
     }
     plan.contentKey = plan.baseKey + typedValuesJson(typedArgs) + typedValuesJson(typedGlobals);
     return plan;

@@ -26,6 +26,9 @@ struct PreviewContentPlan {
     // For an HTML frame: the document to load, and the URL it resolves against.
     std::string document;
     std::optional<std::string> documentBaseURL;
+    // A web page whose address is not one to load: why. Nothing loads then,
+    // and the keys are empty.
+    std::optional<std::string> refusedAddress;
 };
 
 // The typed args and globals an item's page is given.

@@ -95,6 +95,8 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
 
     const std::set<std::string>& knownArgKeys() const { return m_knownArgKeys; }
     const std::optional<PreviewNotice>& localRenderFailure() const { return m_localRenderFailure; }
+    // Why the web page's address is not loaded; none for anything that loads.
+    const std::optional<std::string>& refusedAddress() const { return m_refusedAddress; }
 
     // ---- Navigation (PreviewFrameViewCoreNavigation.cpp)
 
@@ -217,6 +219,7 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     // Hands the page editor's reports to the canvas (PreviewFrameViewCoreDesignEditor.cpp).
     void connectDesignEditor();
     void reload(const PreviewContentPlan& plan, bool geometryChanged);
+    void holdRefusedAddress(bool geometryChanged);
     // Measures the rendered story for a pending size request, once at a time.
     void measureInitialStorySize();
     void storySizeMeasured(TaskSlot::Ticket ticket, const PreviewBrowser* browser, const Uuid& request,
@@ -322,6 +325,7 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     std::optional<PreviewNotice> m_connectionNotice;
     std::optional<PreviewNotice> m_navigationFailure;
     std::optional<PreviewNotice> m_localRenderFailure;
+    std::optional<std::string> m_refusedAddress;
     std::string m_branchContext;
     std::shared_ptr<const StillImage> m_loadingPreviewImage;
     std::shared_ptr<const StillImage> m_lastGoodImage;

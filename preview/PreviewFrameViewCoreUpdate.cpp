@@ -83,13 +83,16 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
         return;
     }
 
+    PreviewContentPlan plan = planPreviewContent(item, update.canvasGlobals, update.designSystemBaseURL,
+                                                 m_typedPreviewArgs, m_typedPreviewGlobals);
+    m_refusedAddress = plan.refusedAddress;
+    if (m_refusedAddress) return holdRefusedAddress(sizeChanged || scaleChanged);
+
     showNotice(m_navigationFailure ? m_navigationFailure : m_localRenderFailure);
 
     if (html)
         m_webView->setAssetRepositoryRoot(update.assetRepositoryRoot ? update.assetRepositoryRoot
                                                                      : update.designSystemBaseURL);
-    PreviewContentPlan plan = planPreviewContent(item, update.canvasGlobals, update.designSystemBaseURL,
-                                                 m_typedPreviewArgs, m_typedPreviewGlobals);
     // The page already shows the markup its own editor committed.
     if (html && m_designEditorBridge->lastCommittedHTML == html->html) m_loadedContentKey = plan.contentKey;
 
@@ -113,6 +116,24 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
     } else if (!titleChanged) {
         return;
     }
+    m_view.setNeedsLayout();
+}
+
+// Nothing loads, whichever road brought the address (a file, a paste, a
+// peer, an agent); a page an earlier address loaded stops behind the notice
+// and loads afresh once the address is one to load again.
+void PreviewFrameViewCore::holdRefusedAddress(bool geometryChanged) {
+    m_snapshotTask.cancel();
+    m_navigationStallTask.cancel();
+    m_liveHandoffTask.cancel();
+    ++m_renderGeneration;
+    if (m_webView->isLoading()) m_webView->stopLoading();
+    m_loadedContentKey.clear();
+    m_documentRendered = false;
+    m_navigationFailure.reset();
+    m_presentation.returnToLoading();
+    showNotice(PreviewNotices::refusedAddress(*m_refusedAddress));
+    if (geometryChanged) applyWebViewZoom();
     m_view.setNeedsLayout();
 }
 

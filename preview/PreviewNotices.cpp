@@ -32,6 +32,16 @@ PreviewNotice PreviewNotices::branchConflict(std::string_view branchContext, std
             std::move(details)};
 }
 
+PreviewNotice PreviewNotices::refusedAddress(std::string reason) {
+    return {"This page isn’t shown",
+            std::move(reason),
+            "exclamationmark.triangle",
+            false,
+            std::nullopt,
+            false,
+            std::nullopt};
+}
+
 PreviewNotice PreviewNotices::preparing() {
     return {"Preparing preview…",
             "Waiting for this canvas’s preview to become available.",

@@ -16,6 +16,8 @@ struct PreviewNotices {
     static PreviewNotice settling();
     // A render failure that lasted: the page may need changes this machine lacks.
     static PreviewNotice branchConflict(std::string_view branchContext, std::string details);
+    // A web page whose address is not one to load; `reason` says why.
+    static PreviewNotice refusedAddress(std::string reason);
     // A story waiting for its canvas's preview server.
     static PreviewNotice preparing();
     // The body of the branch-conflict notice for the users and branches recorded.

@@ -1,6 +1,7 @@
 #include "preview/PreviewPageQueries.h"
 
 #include "platform/JsonWriter.h"
+#include "preview/PageAnswerDeadline.h"
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewCaptureScripts.h"
 #include "preview/PreviewFrameViewCore.h"
@@ -156,15 +157,19 @@ Result<nlohmann::json> PreviewPageQueries::diagnostics(const std::string& answer
     return parsed;
 }
 
-void PreviewPageQueries::previewDiagnostics(PreviewFrameViewCore& view,
+void PreviewPageQueries::previewDiagnostics(PreviewFrameViewCore& view, MainQueue& queue,
                                             std::function<void(Result<nlohmann::json>)> done) {
-    const auto& browser = view.webView();
+    auto browser = view.webView();
     if (!browser) return done(fail("The preview was closed.", kCancelledCode));
-    browser->evaluateJavaScript(std::string(captureScripts::previewDiagnostics()),
-                                [done = std::move(done)](Result<std::string> answer) {
-                                    if (!answer) return done(std::unexpected(std::move(answer).error()));
-                                    done(diagnostics(*answer));
-                                });
+    askPageWithin(
+        queue, kDiagnosticsPatience,
+        [browser](PageAnswerCompletion answer) {
+            browser->evaluateJavaScript(std::string(captureScripts::previewDiagnostics()), std::move(answer));
+        },
+        [done = std::move(done)](Result<std::string> answer) {
+            if (!answer) return done(std::unexpected(std::move(answer).error()));
+            done(diagnostics(*answer));
+        });
 }
 
 } // namespace morvex

@@ -41,8 +41,11 @@ struct PreviewPageQueries {
     // is about; none when nothing is there or the page cannot say.
     static void commentElement(PreviewFrameViewCore& view, CanvasPoint point,
                                std::function<void(std::optional<CanvasComment::Element>)> done);
-    // What the page reports: location, states, recorded events, text and controls.
-    static void previewDiagnostics(PreviewFrameViewCore& view,
+    // What the page reports: location, states, recorded events, text and
+    // controls. A page that has not answered after kDiagnosticsPatience
+    // (one stuck in a script never does) fails with kPageUnresponsiveCode.
+    static constexpr auto kDiagnosticsPatience = std::chrono::seconds(5);
+    static void previewDiagnostics(PreviewFrameViewCore& view, MainQueue& queue,
                                    std::function<void(Result<nlohmann::json>)> done);
 
     // The page scripts and the reading of their answers, apart for tests.

@@ -1,9 +1,12 @@
 #include "preview/ShareImageCapture.h"
 
+#include "document/WebPageAddress.h"
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewCaptureScripts.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewPageQueries.h"
+
+#include <cmath>
 
 namespace morvex {
 
@@ -22,9 +25,10 @@ class ShareImageCaptureRun : public std::enable_shared_from_this<ShareImageCaptu
           m_done(std::move(done)) {}
 
     void start() {
-        m_deadline = m_queue.postAfter(ShareImageCapture::kAnswerDeadline, [self = shared_from_this()] {
-            self->finish(fail("The preview stopped answering.", "capture-timeout"));
-        });
+        m_deadline =
+            m_queue.postAfter(ShareImageCapture::answerDeadline(m_wait), [self = shared_from_this()] {
+                self->finish(fail("The preview stopped answering.", ShareImageCapture::kTimeoutCode));
+            });
         auto view = m_view.lock();
         if (!view) return closed();
         if (view->isHTMLPreview() || view->livePreviewEnabled()) {
@@ -54,6 +58,7 @@ class ShareImageCaptureRun : public std::enable_shared_from_this<ShareImageCaptu
         auto view = m_view.lock();
         auto page = browser();
         if (!view || !page) return closed();
+        if (const auto& refusal = view->refusedAddress()) return finish(fail(*refusal, kRefusedAddressCode));
         if (view->navigationFailure() || m_queue.now() - m_started >= ShareImageCapture::kLoadTimeout)
             return finish(fail("The page did not finish loading.", "load-failed"));
         if (page->isLoading()) return sleepThen([this] { pollLoaded(); });
@@ -124,6 +129,15 @@ class ShareImageCaptureRun : public std::enable_shared_from_this<ShareImageCaptu
 };
 
 } // namespace
+
+std::chrono::milliseconds ShareImageCapture::answerDeadline(const std::optional<PreviewCaptureWait>& wait) {
+    std::chrono::milliseconds deadline =
+        std::max<std::chrono::milliseconds>(kLoadTimeout, PreviewPageQueries::kReadinessTimeout) +
+        kFinishAllowance;
+    if (!wait) return deadline;
+    if (wait->selector()) deadline += std::chrono::milliseconds(std::llround(wait->timeoutSeconds() * 1000));
+    return deadline + std::chrono::milliseconds(std::llround(wait->milliseconds()));
+}
 
 void ShareImageCapture::capture(const std::shared_ptr<PreviewFrameViewCore>& view, bool isSnapshotWorker,
                                 MainQueue& queue, int pixelWidth,

@@ -18,16 +18,23 @@ class PreviewFrameViewCore;
 // for other pages, loaded), for the caller's wait, for fonts and images to
 // settle and for two frames, and in capture views shows finite animations in
 // their final state before and after settling. The completion runs once on
-// the main loop: a page that stops answering fails the capture after
-// kAnswerDeadline rather than leaving its caller waiting.
+// the main loop: a page that stops answering (one busy in a script answers
+// nothing at all) fails the capture at its answer deadline rather than
+// leaving its caller waiting.
 struct ShareImageCapture {
     using Completion = std::function<void(Result<std::shared_ptr<const StillImage>>)>;
 
     static constexpr auto kLoadPollInterval = std::chrono::milliseconds(50);
     static constexpr auto kLoadTimeout = std::chrono::seconds(30);
-    // Longer than the longest wait a capture may ask for: readiness, the
-    // selector's timeout, its delay and settling.
-    static constexpr auto kAnswerDeadline = std::chrono::seconds(90);
+    // Settling fonts and images, two frames and drawing the snapshot.
+    static constexpr auto kFinishAllowance = std::chrono::seconds(10);
+    static constexpr const char* kTimeoutCode = "capture-timeout";
+
+    // Just longer than everything a capture may wait for: loading or
+    // readiness, the caller's selector and delay, and finishing. Without a
+    // wait of the caller's it stays well inside the minute an agent's
+    // request is commonly given.
+    static std::chrono::milliseconds answerDeadline(const std::optional<PreviewCaptureWait>& wait);
 
     static void capture(const std::shared_ptr<PreviewFrameViewCore>& view, bool isSnapshotWorker,
                         MainQueue& queue, int pixelWidth, const std::optional<PreviewCaptureWait>& wait,

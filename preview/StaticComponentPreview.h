@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,10 +24,14 @@ struct StaticComponentPreview {
     // is not a string.
     static std::optional<std::string> capturedMarkup(std::string_view answer);
 
+    // How long the capture script may take once the preview is ready.
+    static constexpr auto kMarkupPatience = std::chrono::seconds(30);
+
     // The page of `view`, paused, as still markup for publishing: once the
     // preview is ready, the capture script's document. Fails with the wait's
-    // error, the script's error, or when the page answers no document.
-    // `done` runs once, on the main loop.
+    // error, the script's error, when the page answers no document, and when
+    // it has not answered within kMarkupPatience. `done` runs once, on the
+    // main loop.
     static void capturePausedHTML(const std::shared_ptr<PreviewFrameViewCore>& view, MainQueue& queue,
                                   std::function<void(Result<std::string>)> done);
 };

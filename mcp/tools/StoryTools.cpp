@@ -1,5 +1,6 @@
 #include "document/CanvasModel.h"
 #include "document/ViewportPreset.h"
+#include "document/WebPageAddress.h"
 #include "mcp/McpArguments.h"
 #include "mcp/tools/CanvasToolSupport.h"
 #include "mcp/tools/CanvasTools.h"
@@ -73,6 +74,8 @@ McpResult<std::string> setCanvasGlobals(McpDocument& document, const nlohmann::j
 
 McpResult<std::string> addWebPage(McpDocument& document, const nlohmann::json& arguments) {
     auto url = TRY(requiredString(arguments, "url"));
+    // The item keeps the text as sent; the web view gets the address it names.
+    if (auto address = webPageAddress(url); !address) return mcpFail(address.error().message);
     auto title = stringArgument(arguments, "title").value_or(url);
     auto item = placedItem(arguments, std::move(title), WebPageContent{std::move(url)});
     auto id = document.store().addArtboard(std::move(item), false, kAddWebPageUndoName);

@@ -10,15 +10,19 @@ namespace {
 using namespace std::chrono_literals;
 
 // The page as the verifier sees it: what it posts is driven by the test, and
-// each script answers with what the test put under its name.
+// each script answers with what the test put under its name, unless the page
+// is silent, as one stuck in a script of its own is.
 struct StandInPage final : DesignPageRenderPage {
-    explicit StandInPage(std::map<std::string, Result<std::string>>* answers) : answers(answers) {}
+    StandInPage(std::map<std::string, Result<std::string>>* answers, const bool* silent)
+        : answers(answers), silent(silent) {}
     void evaluate(const std::string& script, std::function<void(Result<std::string>)> done) override {
+        if (*silent) return;
         auto found = answers->find(
             script.starts_with("JSON.stringify(window.__morvexDiagnostics") ? "events" : "snapshot");
         done(found == answers->end() ? fail("no answer") : found->second);
     }
     std::map<std::string, Result<std::string>>* answers;
+    const bool* silent;
 };
 
 class DesignPageRenderVerifierTest : public testing::Test {
@@ -27,7 +31,8 @@ class DesignPageRenderVerifierTest : public testing::Test {
         DesignPageRenderPageFactory factory = [this](DesignPageRenderPageSetup given) {
             setup = std::move(given);
             ++pagesMade;
-            return Result<std::unique_ptr<DesignPageRenderPage>>(std::make_unique<StandInPage>(&answers));
+            return Result<std::unique_ptr<DesignPageRenderPage>>(
+                std::make_unique<StandInPage>(&answers, &silent));
         };
         verifier =
             DesignPageRenderVerifier::verify(factory, queue, kURL, 390, 844, timeoutSeconds,
@@ -38,6 +43,7 @@ class DesignPageRenderVerifierTest : public testing::Test {
     static constexpr const char* kURL = "http://127.0.0.1:6006/iframe.html?id=x&viewMode=story&args=page:a";
     ManualMainQueue queue;
     std::map<std::string, Result<std::string>> answers;
+    bool silent = false;
     DesignPageRenderPageSetup setup;
     int pagesMade = 0;
     std::shared_ptr<DesignPageRenderVerifier> verifier;
@@ -131,6 +137,15 @@ TEST_F(DesignPageRenderVerifierTest, TimesOutWithThePagesSnapshotOrSaysItIsUnava
     EXPECT_FALSE(outcome);
     queue.advance(200ms);
     ASSERT_TRUE(outcome && !*outcome);
+    EXPECT_TRUE(outcome->error().message.ends_with("Preview diagnostics: unavailable"));
+
+    outcome.reset();
+    silent = true;
+    start(1);
+    queue.advance(5000ms);
+    EXPECT_FALSE(outcome) << "a silent page's diagnostics are awaited a while";
+    queue.advance(1100ms);
+    ASSERT_TRUE(outcome && !*outcome) << "and then the time-out is told without them";
     EXPECT_TRUE(outcome->error().message.ends_with("Preview diagnostics: unavailable"));
 }
 

@@ -59,6 +59,14 @@ class PreviewCaptureToolsTest : public CaptureWindowTest {
     std::shared_ptr<TestDocument> document;
 };
 
+TEST_F(PreviewCaptureToolsTest, AScreenshotOfAWebPageWhoseAddressRunsAScriptAnswersWhyAtOnce) {
+    // Placed as a file or a peer would place it: the tool itself refuses the address.
+    Uuid id = add(CanvasNode::make("Busy", 0, 0, 300, 200, WebPageContent{"javascript:while(true){}"}));
+    auto result = call("canvas_get_screenshot", {{"itemId", id.toString()}});
+    EXPECT_TRUE(result.value("isError", false)) << result.dump().substr(0, 2000);
+    EXPECT_EQ(errorMessage(result), "Web pages load only http and https addresses, not “javascript:” ones.");
+}
+
 TEST_F(PreviewCaptureToolsTest, AScreenshotComesBackAsAPNGImageBlock) {
     Uuid id = add(redSquareFrame("Square", 0, 0, 300, 200));
     auto result = call("canvas_get_screenshot", {{"itemId", id.toString()}, {"scale", 0.5}});

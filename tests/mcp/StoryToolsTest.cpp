@@ -111,17 +111,17 @@ TEST_F(StoryToolsTest, AddStoryKeepsTheAgentsAddressArgsAndGlobalsWhetherTheCata
     EXPECT_TRUE(model.isDirty());
 }
 
-TEST_F(StoryToolsTest, AddWebPageTakesAnyTextAsItsAddressAsOneUndoStep) {
-    auto answer = text("canvas_add_webpage", {{"url", "just some words"}, {"x", 10}});
+TEST_F(StoryToolsTest, AddWebPageKeepsItsWebAddressAsSentAsOneUndoStep) {
+    auto answer = text("canvas_add_webpage", {{"url", " HTTPS://example.com/docs"}, {"x", 10}});
     auto page = newest();
     EXPECT_EQ(answer, "Added webpage with item id " + page.id.toString() + ".");
-    EXPECT_EQ(page.title, "just some words");
+    EXPECT_EQ(page.title, " HTTPS://example.com/docs");
     EXPECT_EQ(frame(page), (std::array<double, 4>{10, 80, 560, 420}));
     ASSERT_TRUE(std::holds_alternative<WebPageContent>(page.content));
-    EXPECT_EQ(std::get<WebPageContent>(page.content).url, "just some words");
+    EXPECT_EQ(std::get<WebPageContent>(page.content).url, " HTTPS://example.com/docs");
     EXPECT_FALSE(sizesToStory(page.id));
 
-    text("canvas_add_webpage", {{"url", "https://example.com"}, {"title", "Example"}});
+    text("canvas_add_webpage", {{"url", "http://example.com"}, {"title", "Example"}});
     EXPECT_EQ(newest().title, "Example");
     EXPECT_EQ(history().undoActionName(), "Add Web Page");
     undo();
@@ -217,6 +217,19 @@ TEST_F(StoryToolsTest, RefusesMissingOrWrongArgumentsAndChangesNothing) {
          "No story artboard with that itemId"},
         {"canvas_add_webpage", {{"title", "Site"}}, "Missing url"},
         {"canvas_add_webpage", {{"url", {"https://example.com"}}}, "Missing url"},
+        {"canvas_add_webpage",
+         {{"url", "file:///etc/passwd"}},
+         "Web pages load only http and https addresses, not “file:” ones."},
+        {"canvas_add_webpage",
+         {{"url", "view-source:file:///etc/passwd"}},
+         "Web pages load only http and https addresses, not “view-source:” ones."},
+        {"canvas_add_webpage",
+         {{"url", "javascript:while(true){}"}},
+         "Web pages load only http and https addresses, not “javascript:” ones."},
+        {"canvas_add_webpage",
+         {{"url", "just some words"}},
+         "Web pages load only http and https addresses, and this one names no scheme. Write it in full, "
+         "like https://example.com."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool + " " + c.arguments.dump());

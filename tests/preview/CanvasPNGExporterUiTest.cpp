@@ -102,6 +102,29 @@ TEST_F(CaptureWindowTest, AScreenshotWaitingForASelectorThatNeverShowsSaysWhich)
     EXPECT_EQ(m_exporter->pool().size(), 0u) << "a failed capture's web view is not reused";
 }
 
+TEST_F(CaptureWindowTest, CapturesOfAPageStuckInAScriptAnswerAnErrorInsteadOfHanging) {
+    // The page never finishes loading and never answers a question.
+    CanvasNode frame = CanvasNode::make(
+        "Stuck", 0, 0, 200, 100, HTMLArtboardContent{"<p>Never</p><script>for (;;) {}</script>", false, ""});
+    auto wait = PreviewCaptureWait::create(std::nullopt, 0, 10);
+    ASSERT_TRUE(wait.has_value());
+    std::optional<Result<std::vector<std::uint8_t>>> png;
+    std::optional<Result<nlohmann::json>> report;
+    m_exporter->screenshot(frame, {}, 1, std::nullopt, std::nullopt,
+                           [&](auto answer) { png = std::move(answer); });
+    m_exporter->diagnostics(frame, {}, *wait, [&](auto answer) { report = std::move(answer); });
+    ASSERT_TRUE(runMainLoopUntil([&] { return png && report; })) << "both captures answer";
+
+    ASSERT_FALSE(png->has_value());
+    EXPECT_TRUE(png->error().message.starts_with("The component preview is still preparing."))
+        << png->error().message;
+    ASSERT_FALSE(report->has_value()) << report->value().dump();
+    EXPECT_TRUE(report->error().message.starts_with("The component preview is still preparing."))
+        << report->error().message;
+    EXPECT_NE(report->error().message.find("The page stopped answering."), std::string::npos)
+        << report->error().message;
+}
+
 TEST_F(CaptureWindowTest, DiagnosticsReportTheFreshPageAndWhatFailedInIt) {
     CanvasNode frame = CanvasNode::make(
         "Broken", 0, 0, 300, 200,

@@ -6,6 +6,7 @@
 #include "preview/TextureImage.h"
 #include "tests/canvas/XTestPointer.h"
 #include "tests/preview/PreviewCanvasFixture.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/PngImage.h"
 
@@ -91,6 +92,30 @@ TEST_F(PreviewCanvasTest, AKilledPageProcessShowsTheReconnectingNotice) {
     EXPECT_EQ(frame(id).noticeView()->notice().title, "Reconnecting preview…");
     EXPECT_FALSE(frame(id).noticeView()->notice().details);
     screenshot("preview-reconnecting.png");
+}
+
+TEST_F(PreviewCanvasTest, AWebPageOfALocalFileFromAReceivedDocumentLoadsNothingAndSaysWhy) {
+    auto received = m_home.root() / "Sent to you.morvex";
+    std::filesystem::copy_file(sourcePath("tests/preview/fixtures/local-file-webpage.morvex"), received);
+    auto opened = model().open(received);
+    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_EQ(model().items().size(), 1u) << "the document opens with its item";
+    CanvasNode item = model().items().front();
+    EXPECT_EQ(std::get<WebPageContent>(item.content).url, "file:///etc/passwd") << "kept as stored";
+    Uuid id = item.id;
+
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto& views = canvas().core().artboards();
+        return views.contains(id) && frame(id).noticeView() && frame(id).noticeView()->get_visible();
+    })) << "the item's place shows a notice";
+    EXPECT_EQ(frame(id).noticeView()->notice().message,
+              "Web pages load only http and https addresses, not “file:” ones.");
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(canvas().gobj())));
+    const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(frame(id).webViewWidget()));
+    EXPECT_FALSE(uri && std::string_view(uri).find("passwd") != std::string_view::npos)
+        << "the web view was given " << uri;
+    EXPECT_FALSE(frame(id).core().presentation().isReady());
+    screenshot("preview-refused-address.png");
 }
 
 TEST_F(PreviewCanvasTest, ClicksInAPausedStoryLeaveTheKeyboardWithTheCanvas) {

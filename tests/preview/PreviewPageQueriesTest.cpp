@@ -151,12 +151,19 @@ TEST_F(PreviewReadinessTest, ACaptureSettlesThenSnapshotsAtTheAskedWidth) {
 }
 
 TEST_F(PreviewReadinessTest, ACaptureWhosePageStopsAnsweringFailsInsteadOfWaitingForever) {
+    auto deadline = ShareImageCapture::answerDeadline(std::nullopt);
+    EXPECT_LT(deadline, std::chrono::minutes(1)) << "inside the minute an agent's request is commonly given";
+    auto wait = PreviewCaptureWait::create(std::string("#late"), 2000, 30);
+    ASSERT_TRUE(wait.has_value());
+    EXPECT_EQ(ShareImageCapture::answerDeadline(*wait), deadline + std::chrono::seconds(32))
+        << "the caller's own wait is never cut short";
+
     make(htmlItem());
     becomeReady();
     auto outcome = std::make_shared<std::optional<Result<std::shared_ptr<const StillImage>>>>();
     ShareImageCapture::capture(m_view->core, false, m_queue, 100, std::nullopt,
                                [outcome](auto result) { *outcome = std::move(result); });
-    advance(89'999);
+    advance(static_cast<int>(deadline.count()) - 1);
     EXPECT_FALSE(outcome->has_value()) << "the settle script has not answered yet";
     advance(1);
     ASSERT_TRUE(outcome->has_value());

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 #include "preview/PreviewSnapshotStore.h"
+#include "preview/ShareImageCapture.h"
 #include "tests/preview/PreviewCoreFixture.h"
 
 namespace morvex::test {
@@ -132,6 +133,35 @@ TEST_F(PreviewCoreTest, OnlyAStoryLoadIsWatched) {
     advance(60000);
     EXPECT_EQ(browser().loadedURLs.size(), 1u);
     EXPECT_FALSE(core().navigationFailure());
+}
+
+TEST_F(PreviewCoreTest, AWebPageAddressOfAnotherSchemeLoadsNothingWhicheverRoadBringsIt) {
+    make(webPageItem("view-source:file:///etc/passwd"));
+    EXPECT_TRUE(browser().loadedURLs.empty());
+    ASSERT_TRUE(core().displayedNotice());
+    EXPECT_EQ(core().displayedNotice()->message,
+              "Web pages load only http and https addresses, not “view-source:” ones.");
+    auto capture = std::make_shared<std::optional<Result<std::shared_ptr<const StillImage>>>>();
+    ShareImageCapture::capture(m_view->core, true, m_queue, 100, std::nullopt,
+                               [capture](auto result) { *capture = std::move(result); });
+    ASSERT_TRUE(capture->has_value()) << "a capture says why at once";
+    EXPECT_EQ(capture->value().error().message, core().displayedNotice()->message);
+
+    // The address changed by a paste, a peer or an undo.
+    std::get<WebPageContent>(m_item.content).url = " https://example.com/\n";
+    update();
+    EXPECT_EQ(browser().loadedURLs, (std::vector<std::string>{"https://example.com/"}));
+    EXPECT_FALSE(core().displayedNotice());
+    std::get<WebPageContent>(m_item.content).url = "java\tscript:while(true){}";
+    update();
+    EXPECT_EQ(browser().loadedURLs.size(), 1u);
+    EXPECT_EQ(browser().stops, 1) << "the earlier address's page stops loading";
+    ASSERT_TRUE(core().displayedNotice());
+    EXPECT_EQ(core().displayedNotice()->message,
+              "Web pages load only http and https addresses, not “javascript:” ones.");
+    std::get<WebPageContent>(m_item.content).url = "https://example.com/";
+    update();
+    EXPECT_EQ(browser().loadedURLs.size(), 2u) << "the page loads afresh";
 }
 
 TEST_F(PreviewCoreTest, MessagesOfAnOlderDocumentOrAnotherWebViewAreDropped) {

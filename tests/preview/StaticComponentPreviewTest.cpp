@@ -1,6 +1,7 @@
 #include "preview/StaticComponentPreview.h"
 
 #include "document/CanvasNodeAccessors.h"
+#include "preview/PageAnswerDeadline.h"
 #include "tests/preview/PreviewCoreFixture.h"
 
 #include <functional>
@@ -188,13 +189,15 @@ TEST_F(StaticPreviewTest, AStillPageFollowsNoLink) {
 TEST_F(StaticPreviewTest, PausedHTMLIsTheMarkupOfThePageOnceReady) {
     struct Case {
         std::string name;
-        Result<std::string> answer;
+        // None: the page never answers (a script of its own keeps it busy).
+        std::optional<Result<std::string>> answer;
         Result<std::string> expected;
     };
     const std::vector<Case> cases{
         {"a document", std::string(kCapturedAnswer), std::string(kCapturedMarkup)},
         {"no document", std::string("null"), std::unexpected(Error{"", "unreadable"})},
         {"script error", std::unexpected(Error{"threw", "script"}), std::unexpected(Error{"", "script"})},
+        {"no answer", std::nullopt, std::unexpected(Error{"", kPageUnresponsiveCode})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +212,15 @@ TEST_F(StaticPreviewTest, PausedHTMLIsTheMarkupOfThePageOnceReady) {
         advance(50);
         ASSERT_EQ(browser().asyncCalls.size(), 1u);
         EXPECT_EQ(browser().asyncCalls.front().first, StaticComponentPreview::captureScript());
-        browser().answerAsync(c.answer);
+        if (c.answer) {
+            browser().answerAsync(*c.answer);
+        } else {
+            advance(
+                static_cast<int>(std::chrono::milliseconds(StaticComponentPreview::kMarkupPatience).count()) -
+                1);
+            EXPECT_FALSE(result);
+            advance(1);
+        }
         ASSERT_TRUE(result);
         ASSERT_EQ(result->has_value(), c.expected.has_value());
         if (c.expected)
