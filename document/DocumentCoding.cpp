@@ -286,10 +286,10 @@ template <typename Fields> Result<void> readNodeInto(CanvasNode& node, Result<Fi
     auto fields = TRY(std::move(read));
     node.id = TRY(fields.uuid("id"));
     node.title = TRY(fields.string("title"));
-    node.x = TRY(fields.number("x"));
-    node.y = TRY(fields.number("y"));
-    // A side no view could show is held to what an item may have, rather
-    // than refusing a document that is otherwise whole.
+    // A frame no view could show is held to where the canvas can draw it,
+    // rather than refusing a document that is otherwise whole.
+    node.x = drawableCoordinate(TRY(fields.number("x")));
+    node.y = drawableCoordinate(TRY(fields.number("y")));
     node.width = boundedItemSide(TRY(fields.number("width")));
     node.height = boundedItemSide(TRY(fields.number("height")));
     auto content = fields.find("content");
