@@ -23,6 +23,8 @@ CanvasRect CanvasViewCore::screenRect(const CanvasNode& item) const {
 }
 
 void CanvasViewCore::setCamera(const CanvasCamera& camera) {
+    // A camera fitted to an extent that overflowed would place every view at infinity or NaN.
+    if (!camera.translation.isFinite() || !std::isfinite(camera.scale) || camera.scale <= 0) return;
     m_camera = camera;
 }
 

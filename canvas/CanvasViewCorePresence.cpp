@@ -35,8 +35,12 @@ std::optional<CanvasInteraction> CanvasViewCore::workspaceEditingInteraction() c
 void CanvasViewCore::applyWorkspacePreviews(std::map<Uuid, CanvasRect> previews) {
     std::erase_if(previews, [&](const auto& entry) {
         auto mounted = m_artboards.find(entry.first);
-        return mounted != m_artboards.end() && mounted->second->isMovingOrResizing();
+        return !isFinite(entry.second) ||
+               (mounted != m_artboards.end() && mounted->second->isMovingOrResizing());
     });
+    // A collaborator's frame in progress is held where the item's own would be.
+    for (auto& [id, frame] : previews)
+        frame = drawableFrame(frame);
     if (previews == m_workspacePreviewFrames) return;
     bool resized = false;
     for (const auto& item : m_model.selectedItems()) {

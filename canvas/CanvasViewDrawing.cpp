@@ -27,8 +27,9 @@ const Gdk::RGBA kPointerAccent(0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0, 1.0);
 constexpr double kMarqueeFillAlpha = 0.12;
 
 // A rectangle (widget coordinates) filled and edged with a 1-point accent border.
-void appendOutlinedRect(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const CanvasRect& rect,
+void appendOutlinedRect(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const CanvasRect& area,
                         const Gdk::RGBA& fill) {
+    const CanvasRect rect = drawablePlacement(area);
     graphene_rect_t bounds =
         GRAPHENE_RECT_INIT(static_cast<float>(rect.x), static_cast<float>(rect.y),
                            static_cast<float>(rect.width), static_cast<float>(rect.height));
@@ -99,7 +100,8 @@ CanvasRect CanvasView::widgetRect(const CanvasRect& frame) const {
     return {frame.x, get_height() - (frame.y + frame.height), frame.width, frame.height};
 }
 
-void CanvasView::allocateChild(GtkWidget* child, const CanvasRect& placement) {
+void CanvasView::allocateChild(GtkWidget* child, const CanvasRect& area) {
+    const CanvasRect placement = drawablePlacement(area);
     int minimum = 0, natural = 0, baseline = -1;
     // GTK wants a measure before every allocation; the canvas decides the size regardless.
     gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, &baseline, &baseline);

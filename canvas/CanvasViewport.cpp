@@ -1,6 +1,7 @@
 #include "canvas/CanvasViewport.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace morvex {
 
@@ -29,6 +30,14 @@ CanvasRect screenRect(const CanvasNode& item, const CanvasCamera& camera,
 bool intersects(const CanvasRect& a, const CanvasRect& b) {
     if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+CanvasRect drawablePlacement(const CanvasRect& rect) {
+    auto held = [](double value, double lowest) {
+        return std::isnan(value) ? 0.0 : std::clamp(value, lowest, kLargestViewCoordinate);
+    };
+    return {held(rect.x, -kLargestViewCoordinate), held(rect.y, -kLargestViewCoordinate), held(rect.width, 0),
+            held(rect.height, 0)};
 }
 
 } // namespace morvex

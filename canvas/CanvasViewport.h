@@ -25,4 +25,21 @@ CanvasRect screenRect(const CanvasNode& item, const CanvasCamera& camera,
 // Whether the two share some area; touching edges and empty rectangles do not count.
 bool intersects(const CanvasRect& a, const CanvasRect& b);
 
+// How far from the view's origin anything the canvas hands the renderer may
+// lie, in view points: the software renderer keeps coordinates in fixed
+// point with 24 bits before the point, and the others in floats, which are
+// exact to a pixel to twice this. Beyond it (a camera panned far out, a
+// collaborator's frame from afar) the renderer was handed infinities and
+// NaN, which end the program on some drivers and draw garbage on others.
+inline constexpr double kLargestViewCoordinate = 8'388'608;
+// At the largest zoom, an item at one end of the canvas's range seen from
+// the other still lies within reach, with room for the view's own width.
+static_assert(kMaximumZoom * 2 * (kLargestCoordinate + kLargestItemSide) + 65'536 <= kLargestViewCoordinate);
+
+// A rectangle in view coordinates as the renderer may be given it: its
+// origin within kLargestViewCoordinate of the view's, its sides no longer
+// than that, and no NaN. Anything the view shows is placed exactly as it
+// was; what lies further out stays out of sight.
+CanvasRect drawablePlacement(const CanvasRect& rect);
+
 } // namespace morvex

@@ -1,5 +1,7 @@
 #include "canvas/RemoteCursorPlacement.h"
 
+#include "canvas/CanvasViewport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -68,8 +70,9 @@ std::vector<RemoteCursor> placeRemoteCursors(const std::vector<RemoteCursor>& cu
 std::vector<RemoteOutline> placeRemoteOutlines(const std::vector<RemoteOutline>& outlines,
                                                const CanvasCamera& camera) {
     std::vector<RemoteOutline> placed = outlines;
+    // A collaborator's frame may lie anywhere they could send; the renderer takes only so much.
     for (auto& outline : placed)
-        outline.rect = camera.toView(outline.rect);
+        outline.rect = drawablePlacement(camera.toView(outline.rect));
     return placed;
 }
 

@@ -51,7 +51,30 @@ inline double clampedItemSide(double side) {
 // a document holds within the bounds (a third of a point, even a negative
 // side) reads back exactly as it was written.
 inline double boundedItemSide(double side) {
+    if (std::isnan(side)) return kSmallestItemSide;
     return std::clamp(side, -kLargestItemSide, kLargestItemSide);
+}
+
+// How far from the canvas origin an item's frame may lie, on either axis.
+// The renderers place what they draw in floats, and the software one in
+// fixed point with 24 bits before the point: at the largest zoom, the two
+// farthest points of this range, an item's side beyond them and a view's
+// width between them still lie within that (see kLargestViewCoordinate).
+// Further out (1e308, a 64-bit integer's end) the renderer ended the program.
+inline constexpr double kLargestCoordinate = 1'000'000;
+
+// A coordinate of an item's frame held within reach of the canvas; NaN
+// becomes the origin. Everything within the range stays exactly as it was.
+inline double drawableCoordinate(double value) {
+    if (std::isnan(value)) return 0;
+    return std::clamp(value, -kLargestCoordinate, kLargestCoordinate);
+}
+
+// A frame held where the canvas can draw it, by whichever road it came: its
+// corner within reach, its sides bounded as a stored side is.
+inline CanvasRect drawableFrame(const CanvasRect& frame) {
+    return {drawableCoordinate(frame.x), drawableCoordinate(frame.y), boundedItemSide(frame.width),
+            boundedItemSide(frame.height)};
 }
 
 // A frame with NaN or infinity could never be saved, so no such frame may

@@ -64,8 +64,8 @@ void CanvasModel::updateFrame(const Uuid& id, const FrameUpdate& frame) {
 
     // A size set by hand wins over any measurement still on its way.
     if (frame.width || frame.height) m_pendingStorySizes.erase(itemID);
-    if (frame.x) item->x = *frame.x;
-    if (frame.y) item->y = *frame.y;
+    if (frame.x) item->x = drawableCoordinate(*frame.x);
+    if (frame.y) item->y = drawableCoordinate(*frame.y);
     if (frame.width) item->width = clampedItemSide(*frame.width);
     if (frame.height) item->height = clampedItemSide(*frame.height);
 
@@ -162,8 +162,9 @@ void CanvasModel::layout(std::string_view direction, double gap, std::optional<i
     std::size_t k = 0;
     for (auto& item : m_allItems) {
         if (resolvedPageID(item) != m_selectedPageID) continue;
-        item.x = origins[k].x;
-        item.y = origins[k].y;
+        // A long row of wide items would reach beyond what the canvas draws.
+        item.x = drawableCoordinate(origins[k].x);
+        item.y = drawableCoordinate(origins[k].y);
         ++k;
     }
     noteChange();

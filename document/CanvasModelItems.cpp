@@ -58,6 +58,7 @@ std::optional<Uuid> CanvasModel::add(CanvasNode item, bool autoSizeStory) {
     bool taken = std::any_of(m_allItems.begin(), m_allItems.end(),
                              [&](const auto& other) { return other.id == item.id; });
     if (taken) return std::nullopt;
+    item.holdFrameWithinDrawableRange();
 
     // A page's imports into the repository must travel with the document.
     if (auto* page = std::get_if<LiveDesignPageContent>(&item.content))

@@ -1,5 +1,7 @@
 #include "document/CanvasRecords.h"
 
+#include "document/CanvasGeometry.h"
+
 #include <cmath>
 
 namespace morvex {
@@ -105,6 +107,14 @@ std::string CanvasNode::typeName() const {
 
 bool CanvasNode::hasFiniteGeometry() const {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height);
+}
+
+void CanvasNode::holdFrameWithinDrawableRange() {
+    CanvasRect frame = drawableFrame({x, y, width, height});
+    x = frame.x;
+    y = frame.y;
+    width = frame.width;
+    height = frame.height;
 }
 
 } // namespace morvex

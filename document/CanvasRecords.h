@@ -99,6 +99,8 @@ struct CanvasNode {
     std::string typeName() const;
     // The frame holds only finite numbers; anything else could never be saved.
     bool hasFiniteGeometry() const;
+    // Holds the frame where the canvas can draw it (drawableFrame).
+    void holdFrameWithinDrawableRange();
 
     // Member by member, as the edit journal tells changed items apart.
     friend bool operator==(const CanvasNode&, const CanvasNode&) = default;

@@ -5,10 +5,12 @@
 #include "document/DocumentTextWriter.h"
 #include "document/ItemsTextLayout.h"
 #include "document/RecordRanges.h"
+#include "document/RepeatedIds.h"
 #include "platform/Base64.h"
 #include "platform/JsonElementFields.h"
 #include "platform/JsonFields.h"
 #include "platform/JsonWriter.h"
+#include "platform/Logger.h"
 #include "platform/OutsidePaths.h"
 
 #include <algorithm>
@@ -284,10 +286,10 @@ template <typename Fields> Result<void> readNodeInto(CanvasNode& node, Result<Fi
     auto fields = TRY(std::move(read));
     node.id = TRY(fields.uuid("id"));
     node.title = TRY(fields.string("title"));
-    node.x = TRY(fields.number("x"));
-    node.y = TRY(fields.number("y"));
-    // A side no view could show is held to what an item may have, rather
-    // than refusing a document that is otherwise whole.
+    // A frame no view could show is held to where the canvas can draw it,
+    // rather than refusing a document that is otherwise whole.
+    node.x = drawableCoordinate(TRY(fields.number("x")));
+    node.y = drawableCoordinate(TRY(fields.number("y")));
     node.width = boundedItemSide(TRY(fields.number("width")));
     node.height = boundedItemSide(TRY(fields.number("height")));
     auto content = fields.find("content");
@@ -424,6 +426,18 @@ Result<MorvexDocument> readDocument(const Node& value, ReadItems readItems) {
     return document;
 }
 
+// Whatever the text held, a document read in has one record to each id.
+MorvexDocument withUniqueIds(MorvexDocument document) {
+    RepeatedIds repeated = giveRepeatedIdsFreshOnes(document);
+    if (repeated.any())
+        logFault("document-file", "Document " + document.id.toString() + " repeated ids (items " +
+                                      std::to_string(repeated.items) + ", pages " +
+                                      std::to_string(repeated.pages) + ", comments " +
+                                      std::to_string(repeated.comments) +
+                                      "): each repeat was given a fresh id, the first keeping its own.");
+    return document;
+}
+
 } // namespace
 
 Result<CanvasNode> canvasNodeFromJson(const json& value, const std::string& path) {
@@ -443,7 +457,7 @@ Result<WorkspaceConnection> workspaceConnectionFromJson(const json& value, const
 }
 
 Result<MorvexDocument> documentFromJson(const json& value) {
-    return readDocument<JsonFields>(value, readItemsInPlace<JsonFields>);
+    return withUniqueIds(TRY(readDocument<JsonFields>(value, readItemsInPlace<JsonFields>)));
 }
 
 namespace {
@@ -533,7 +547,7 @@ std::optional<MorvexDocument> decodeItemsApart(std::string_view text) {
 }
 
 template <typename Text> Result<MorvexDocument> decodeDocumentText(const Text& bytes) {
-    if (auto apart = decodeItemsApart(bytes)) return std::move(*apart);
+    if (auto apart = decodeItemsApart(bytes)) return withUniqueIds(std::move(*apart));
     // One parser per thread: its buffers stay ready for the next document
     // (as large as the largest read so far) instead of being faulted in anew.
     thread_local simdjson::dom::parser parser;
@@ -549,7 +563,7 @@ template <typename Text> Result<MorvexDocument> decodeDocumentText(const Text& b
     }
     auto document = readDocument<JsonElementFields>(*root, readItemsInPlace<JsonElementFields>);
     if (!document) return std::unexpected(unreadable(document.error()));
-    return document;
+    return withUniqueIds(std::move(*document));
 }
 
 } // namespace

@@ -103,10 +103,12 @@ std::optional<GeometrySnapshot> currentGeometrySnapshot(const std::filesystem::p
 bool applyGeometrySnapshot(const GeometrySnapshot& snapshot, CanvasNode& item) {
     auto frame = snapshot.frames.find(item.id);
     if (frame == snapshot.frames.end()) return false;
-    item.x = frame->second.x;
-    item.y = frame->second.y;
-    item.width = std::abs(frame->second.width);
-    item.height = std::abs(frame->second.height);
+    // The settings file is outside input like a document.
+    CanvasRect kept = drawableFrame(frame->second);
+    item.x = kept.x;
+    item.y = kept.y;
+    item.width = std::abs(kept.width);
+    item.height = std::abs(kept.height);
     return true;
 }
 

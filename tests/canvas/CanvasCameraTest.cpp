@@ -3,6 +3,7 @@
 #include "canvas/CanvasViewport.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace morvex {
 namespace {
@@ -136,6 +137,32 @@ TEST(CanvasViewportTest, IntersectsNeedsSharedArea) {
     EXPECT_TRUE(intersects(a, {5, 5, 10, 10}));
     EXPECT_FALSE(intersects(a, {10, 0, 10, 10}));
     EXPECT_FALSE(intersects(a, {2, 2, 0, 5}));
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kFar = kLargestViewCoordinate;
+
+// What the canvas hands the renderer: on screen exactly as it was, further
+// out held within reach, never NaN or infinite.
+TEST(CanvasViewportTest, APlacementReachesTheRendererWithinReach) {
+    const struct Case {
+        const char* name;
+        CanvasRect placed;
+        CanvasRect drawn;
+    } cases[] = {
+        {"on screen", {12.5, -30, 640, 420}, {12.5, -30, 640, 420}},
+        {"at the edge of reach", {-kFar, kFar, kFar, 0}, {-kFar, kFar, kFar, 0}},
+        {"far left and below", {-1e308, 9.2e18, 640, 420}, {-kFar, kFar, 640, 420}},
+        {"past a float", {1.2e38, -1.2e38, 1.2e38, 2.0e38}, {kFar, -kFar, kFar, kFar}},
+        {"infinite", {kInfinity, -kInfinity, kInfinity, 10}, {kFar, -kFar, kFar, 10}},
+        {"not a number", {kNaN, kNaN, kNaN, kNaN}, {0, 0, 0, 0}},
+        {"negative sides", {5, 5, -10, -1e308}, {5, 5, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(drawablePlacement(c.placed), c.drawn);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "canvas/RemoteCursorPlacement.h"
 
+#include "canvas/CanvasViewport.h"
+
 #include <gtest/gtest.h>
 
 namespace morvex {
@@ -133,6 +135,16 @@ TEST(RemoteCursorPlacementTest, GlideTakesThirtyPercentPerStepAndSnapsWhenClose)
         if (next.arrived) break;
     }
     EXPECT_LT(steps, 50);
+}
+
+// A collaborator may send frames from anywhere; the renderer takes only so much.
+TEST(RemoteCursorPlacementTest, ACollaboratorsOutlineFromAfarIsHeldWithinReach) {
+    RemoteOutline outline;
+    outline.rect = {1e9, -1e9, 1e9, 1e9};
+    auto placed = placeRemoteOutlines({outline}, CanvasCamera{kMaximumZoom, {0, 0}});
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].rect, (CanvasRect{kLargestViewCoordinate, -kLargestViewCoordinate,
+                                          kLargestViewCoordinate, kLargestViewCoordinate}));
 }
 
 } // namespace

@@ -180,6 +180,61 @@ TEST_F(CanvasModelGeometryTest, NumbersThatCouldNeverBeSavedAreRefused) {
     }
 }
 
+// Numbers a file or an agent may well send, far beyond what the canvas can
+// draw (they ended the program in the renderer), are held to its range by
+// every road that sets a frame.
+TEST_F(CanvasModelGeometryTest, FramesBeyondWhatTheCanvasDrawsAreHeldToItsRange) {
+    constexpr double kWhole53 = 9007199254740992.0;
+    auto first = story("First", 0, 0, 300, 200);
+    auto node = story("S", 10, 20, 300, 200);
+    struct Case {
+        std::string name;
+        std::function<void()> edit;
+        CanvasRect expected;
+    };
+    const Case cases[] = {
+        {"moved far right", [&] { model.updateFrame(node.id, {.x = 1e308}); }, {1e6, 20, 300, 200}},
+        {"moved far down", [&] { model.updateFrame(node.id, {.y = -9.2e18}); }, {10, -1e6, 300, 200}},
+        {"world frame far out",
+         [&] {
+             model.setNodeWorldFrame(node.id, {kWhole53, 1.2e38, 300, 200});
+         },
+         {1e6, 1e6, 300, 200}},
+        {"resized beyond",
+         [&] { model.updateFrame(node.id, {.width = 1e308, .height = 1.2e38}); },
+         {10, 20, kLargestItemSide, kLargestItemSide}},
+        {"arranged beyond in a row",
+         [&] { model.layout("horizontal", 9.2e18, std::nullopt); },
+         {1e6, 80, 300, 200}},
+        {"arranged beyond in a column",
+         [&] { model.layout("vertical", 9.2e18, std::nullopt); },
+         {80, 1e6, 300, 200}},
+        {"remembered far out",
+         [&] {
+             GeometrySnapshot kept{
+                 model.documentID(), std::nullopt, {{node.id, {-1e308, kWhole53, 1e308, 50}}}};
+             CanvasNode copy = item(node.id);
+             ASSERT_TRUE(applyGeometrySnapshot(kept, copy));
+             model.setItems({first, copy});
+         },
+         {-1e6, 1e6, kLargestItemSide, 50}},
+        {"added far out",
+         [&] {
+             model.setItems({first});
+             ASSERT_TRUE(model.add(story("S", -9.2e18, 1.2e38, 1e308, 200), false));
+             node = model.items().back();
+         },
+         {-1e6, 1e6, kLargestItemSide, 200}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        node = story("S", 10, 20, 300, 200);
+        model.setItems({first, node});
+        c.edit();
+        EXPECT_EQ(frameOf(item(node.id)), c.expected);
+    }
+}
+
 TEST(ViewportPresetTest, PresetsAreFoundByTheirExactId) {
     struct Case {
         std::optional<std::string_view> id;

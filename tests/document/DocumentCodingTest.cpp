@@ -1,5 +1,6 @@
 #include "document/DocumentCoding.h"
 
+#include "document/CanvasGeometry.h"
 #include "platform/JsonWriter.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ MorvexDocument documentWithEverything() {
         "http://127.0.0.1:6006", "button--primary", {{"label", "Go"}}, {{"g", "1"}}, "mobile"};
     auto storyNode = CanvasNode::make("Button / Primary", 10.5, -20, 375, 812, story);
 
-    auto web = CanvasNode::make("Site", 1e-7, 1e21, 1200, 800, WebPageContent{"https://example.com/a/b"});
+    auto web =
+        CanvasNode::make("Site", 1e-7, -999999.75, 1200, 800, WebPageContent{"https://example.com/a/b"});
     web.pageID = kPage2;
 
     HTMLArtboardContent html{"<main data-morvex-design-root>\"hi\"</main>", true, "app/theme.css"};
@@ -138,7 +140,7 @@ TEST(DocumentCoding, RoundTripKeepsEveryField) {
     ASSERT_EQ(read->items.size(), 4u);
     EXPECT_EQ(std::get<StoryArtboardContent>(read->items[0].content),
               std::get<StoryArtboardContent>(original.items[0].content));
-    EXPECT_EQ(read->items[1].y, 1e21);
+    EXPECT_EQ(read->items[1].y, -999999.75);
     EXPECT_EQ(read->items[1].pageID, kPage2);
     EXPECT_EQ(read->items[2].width, 1.0 / 3.0);
     EXPECT_EQ(read->items[2].canvasKind, HTMLCanvasKind::text);
@@ -232,25 +234,37 @@ TEST(DocumentCoding, ReadingFillsDefaultsAndNormalises) {
     EXPECT_EQ(written["comments"][0]["createdAt"], 12.5);
 }
 
-// A side no view can draw (a frame 4 GiB tall ended the program in the
-// renderer) is held to what an item may have; sides within it read back as
-// they were written.
-TEST(DocumentCoding, ItemSidesAreHeldWithinWhatAnItemMayHave) {
+// A frame no view can draw (a frame 4 GiB tall, an item at 1e308) ended the
+// program in the renderer: it is held to where the canvas can draw it, and
+// frames within that read back as they were written.
+TEST(DocumentCoding, ItemFramesAreHeldWhereTheCanvasCanDraw) {
     const struct {
         double stored;
-        double read;
-    } cases[] = {{4294967296.0, 32768},  {1e308, 32768}, {32768, 32768},         {1200.5, 1200.5},
-                 {1.0 / 3.0, 1.0 / 3.0}, {0, 0},         {-4294967296.0, -32768}};
-    for (const auto& side : cases) {
+        double coordinate;
+        double side;
+    } cases[] = {{4294967296.0, 1e6, 32768},
+                 {1e308, 1e6, 32768},
+                 {-1e308, -1e6, -32768},
+                 {9.2e18, 1e6, 32768},
+                 {-9.2e18, -1e6, -32768},
+                 {9007199254740992.0, 1e6, 32768},
+                 {1.2e38, 1e6, 32768},
+                 {32768, 32768, 32768},
+                 {1200.5, 1200.5, 1200.5},
+                 {1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0},
+                 {0, 0, 0},
+                 {-4294967296.0, -1e6, -32768}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
         json file = minimalFile();
         json item = storyItem();
-        item["width"] = side.stored;
-        item["height"] = side.stored;
+        item["x"] = item["y"] = item["width"] = item["height"] = c.stored;
         file["items"] = {item};
         auto doc = decode(file);
         ASSERT_TRUE(doc) << doc.error().message;
-        EXPECT_EQ(doc->items[0].width, side.read) << side.stored;
-        EXPECT_EQ(doc->items[0].height, side.read) << side.stored;
+        const CanvasNode& read = doc->items[0];
+        EXPECT_EQ((CanvasRect{read.x, read.y, read.width, read.height}),
+                  (CanvasRect{c.coordinate, c.coordinate, c.side, c.side}));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "tests/document/RichDocumentFixture.h"
 #include "tests/support/SourceTree.h"
 
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -44,18 +45,31 @@ TEST(DocumentFileForm, SavesTheSameBytesAsEver) {
     }
 }
 
-// Every value comes back, but for the sign of a zero: "-0" reads as the
-// whole number 0, whichever reader reads it.
+// Every value comes back, but for the sign of a zero, "-0" reads as the
+// whole number 0, and for the items placed beyond the canvas's reach, which
+// are held to it, whichever reader reads them.
 TEST(DocumentFileForm, BothReadersGiveBackEveryValue) {
     for (auto layout : {DocumentLayout::pretty, DocumentLayout::compact}) {
         bool pretty = layout == DocumentLayout::pretty;
         SCOPED_TRACE(pretty ? "pretty" : "compact");
         const std::string pinned = pinnedText(layout);
         std::string expected = pinned;
-        std::string negativeZero = pretty ? "\"x\" : -0," : "\"x\":-0,";
-        auto at = expected.find(negativeZero);
-        ASSERT_NE(at, std::string::npos);
-        expected.replace(at, negativeZero.size(), pretty ? "\"x\" : 0," : "\"x\":0,");
+        const struct {
+            const char* key;
+            const char* written;
+            const char* read;
+        } changes[] = {{"x", "-0,", "0,"},
+                       {"y", "1e+21", "1000000"},
+                       {"y", "9007199254740992", "1000000"},
+                       {"x", "1152921504606846976,", "1000000,"},
+                       {"y", "-123456789012.5", "-1000000"},
+                       {"x", "1.7976931348623157e+308,", "1000000,"}};
+        for (const auto& change : changes) {
+            std::string member = std::string("\"") + change.key + (pretty ? "\" : " : "\":");
+            auto at = expected.find(member + change.written);
+            ASSERT_NE(at, std::string::npos) << member << change.written;
+            expected.replace(at, member.size() + std::strlen(change.written), member + change.read);
+        }
 
         auto fast = decodeMorvexDocument(pinned);
         auto tree = readThroughTree(pinned);

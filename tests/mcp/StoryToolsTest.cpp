@@ -54,9 +54,9 @@ TEST_F(StoryToolsTest, AddStorySizesTheArtboardAsTheArgumentsSay) {
         {"empty viewport", {{"viewport", ""}}, {80, 80, 560, 420}, false, ""},
         {"width as text still counts as sized", {{"width", "300"}}, {80, 80, 560, 420}, false, std::nullopt},
         {"height alone", {{"height", 300}}, {80, 80, 560, 300}, false, std::nullopt},
-        {"frame taken as given",
+        {"frame taken as given, within what an item may have",
          {{"x", -12.5}, {"y", 3}, {"width", 0}, {"height", 90000}},
-         {-12.5, 3, 0, 90000},
+         {-12.5, 3, 0, 32768},
          false,
          std::nullopt},
     };
