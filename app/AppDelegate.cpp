@@ -151,6 +151,10 @@ void AppDelegate::configure(const Context& context) {
         (*alive)->syncWindowMetadata(tab);
         (*alive)->scheduleSessionCheckpoint();
     };
+    // A kill while the file is read, or just after, must find the tab in the session.
+    context->onOpeningStarted = [lifetime] {
+        if (auto alive = lifetime.lock()) (*alive)->checkpointSession();
+    };
     context->setShellActions(TabShellActions{
         .queue = m_queue,
         .saveLocally =

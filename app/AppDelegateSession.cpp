@@ -23,6 +23,12 @@ namespace {
 
 constexpr std::string_view kSessionLog = "tab-session";
 
+// An untitled canvas with nothing in it and nothing unsaved.
+bool isBlankCanvas(const DocumentSession::Tab& saved) {
+    return !saved.fileURL && !saved.cloudReference && !saved.workspaceReference && !saved.isDirty &&
+           saved.document.items.empty() && saved.document.comments.empty();
+}
+
 } // namespace
 
 void AppDelegate::finishLaunchDocumentSetup() {
@@ -94,6 +100,9 @@ void AppDelegate::restoreSession(const DocumentSession& session) {
                 continue;
             }
         }
+        // A file handed over at launch takes a blank canvas's place, as it
+        // would have in the run before: the blank one does not come back beside it.
+        if (m_openedDocumentFromSystem && isBlankCanvas(saved)) continue;
         bool primaryIsBlank = !m_primary->model().fileURL() && m_primary->model().selectedItems().empty() &&
                               !m_primary->isOpening();
         Context tab = primaryIsBlank && restored.empty() && isOpen(*m_primary) && !m_primary->isHome()
@@ -262,11 +271,18 @@ DocumentSession AppDelegate::captureSession() const {
         if (tab->isHome()) continue;
         const auto& model = tab->model();
         DocumentSession::Tab saved;
+        const auto* opening = model.opening();
         if (auto restoring = m_restoringTabs.find(tab.get());
             restoring != m_restoringTabs.end() && restoring->second.tab.lock() == tab && tab->isOpening()) {
             // Until its file is in, the tab is what the session listed: a kill
             // meanwhile brings it back on its file rather than as a blank canvas.
             saved = restoring->second.saved;
+        } else if (opening && tab->isOpening() && !model.isDirty()) {
+            // The file being read takes the tab's place whatever it held; a
+            // kill meanwhile opens it again.
+            saved.document = model.sessionDocument();
+            saved.fileURL = opening->url();
+            saved.isDirty = false;
         } else {
             saved.document = model.sessionDocument();
             saved.fileURL = model.fileURL();
@@ -316,7 +332,16 @@ void AppDelegate::checkpointSession() {
     if (auto setAside = setAsideUnreadableSession(); !setAside) return report(setAside.error());
     // The content is taken now; encoding and writing a session of large
     // documents would hold the main loop.
-    m_sessionStore.saveInBackground(captureSession(), m_queue, report);
+    auto session = captureSession();
+    // Each tab learns once its file is named on disk.
+    std::vector<std::pair<std::weak_ptr<MorvexDocumentContext>, std::optional<fs::path>>> listed;
+    for (const auto& saved : session.tabs)
+        for (const auto& tab : m_contexts)
+            if (saved.tabID && tab->tabID() == *saved.tabID) listed.emplace_back(tab, saved.fileURL);
+    m_sessionStore.saveInBackground(std::move(session), m_queue, report, [listed = std::move(listed)] {
+        for (const auto& [weak, file] : listed)
+            if (auto tab = weak.lock()) tab->model().noteListedInSession(file);
+    });
 }
 
 void AppDelegate::scheduleSessionCheckpoint() {

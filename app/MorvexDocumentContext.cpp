@@ -141,6 +141,8 @@ void MorvexDocumentContext::install(MainQueue& queue) {
     m_model->setDesignPageWriter(std::make_unique<DesignPageMaterializer>(&queue));
     // What an agent was told, or the person was shown, outlives a crash.
     m_model->keepEditJournal();
+    // And so does the tab: its journal leads to it until the session names it.
+    m_model->followTabSession();
     m_mcpDocument = std::make_shared<TabMcpDocument>(*this);
     std::weak_ptr<MorvexDocumentContext> weak = weak_from_this();
     m_workspaceCanvas = std::make_shared<TabWorkspaceCanvas>(
@@ -284,6 +286,7 @@ void MorvexDocumentContext::open(const std::filesystem::path& url, std::function
             if (auto self = weak.lock()) self->finishOpening({});
         });
     });
+    if (onOpeningStarted) onOpeningStarted();
     m_showOpening = m_queue.postAfter(kOpeningShownAfter, [weak, url] {
         auto self = weak.lock();
         if (!self || !self->isOpening()) return;

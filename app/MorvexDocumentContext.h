@@ -91,6 +91,8 @@ class MorvexDocumentContext : public std::enable_shared_from_this<MorvexDocument
     std::function<void()> onChange;
     // A save chosen in the close prompt has finished.
     std::function<void()> onCloseAfterSave;
+    // A file began to be read into the tab: from now on the tab stands for it.
+    std::function<void()> onOpeningStarted;
 
     // The file's name, else the title, else "Untitled Canvas".
     std::string displayName() const;

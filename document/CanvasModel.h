@@ -11,6 +11,7 @@
 #include "document/EditJournal.h"
 #include "document/MorvexDocument.h"
 #include "document/RemovedArtboardSnapshot.h"
+#include "document/RetryBackoff.h"
 #include "document/ViewportPreset.h"
 #include "platform/Error.h"
 #include "platform/MainQueue.h"
@@ -364,6 +365,23 @@ class CanvasModel {
     void endEditJournal();
     // The file sync loaded the file's `bytes` into the model.
     void noteFileReloaded(std::string_view bytes);
+    // Why the edit journal is not written now (a full disk), while it is
+    // not: what an edit changes then lives only in this window, and in the
+    // file once saved. It is tried again a moment later and at every edit.
+    std::optional<Error> journalFailure() const;
+    // The same with what survives, as the person and agents are told: edits
+    // answered now would not survive a crash.
+    struct DurabilityLoss {
+        Error error;
+        std::string survives;
+    };
+    std::optional<DurabilityLoss> durabilityLoss() const;
+    // From now on a save's journal starts again on the saved file only once
+    // the tab session names that file (noteListedInSession): until then the
+    // journal that leads to it stays, so a kill leaves a way to the tab.
+    void followTabSession();
+    // The tab session on disk now lists this tab with `file`.
+    void noteListedInSession(const std::optional<std::filesystem::path>& file);
     // The whole content as one document, with the images its items show.
     MorvexDocument sessionDocument() const;
     // The same without the images' bytes: what a workspace shares.
@@ -457,8 +475,16 @@ class CanvasModel {
     };
     ContentView contentView() const;
     // Records the content's change since the last record; a journal that
-    // cannot be written is given up until the next start.
+    // cannot be written keeps it in memory until it can.
     void journalChange();
+    // Tries a journal that is not written again a moment later, longer each time.
+    void followJournalWrites();
+    Timer m_journalRetryTask;
+    RetryBackoff m_journalRetry;
+    bool m_followsTabSession = false;
+    // The file the tab session on disk lists this tab with.
+    std::optional<std::filesystem::path> m_listedFile;
+    bool sessionListsFile(const std::filesystem::path& target) const;
     // A new journal of the content as it is: on `file` when that holds it.
     void startJournal(std::optional<EditJournal::FileBase> file);
     // Replaces `content` by what a journal left for its document leads to.
@@ -490,7 +516,11 @@ class CanvasModel {
     // a write or a change of file that must come after it.
     void settleBackgroundSave();
     void noteAutosaveFailure(const Error& error);
+    // A save landed: a failure before it no longer counts, nor is tried again.
+    void noteSaveStands();
     std::optional<Error> m_lastAutosaveError;
+    Timer m_saveRetryTask;
+    RetryBackoff m_saveRetry;
     std::unique_ptr<DocumentSaveWorker> m_saveWorker;
     // The bytes a save wrote, the file they went to and the revision of the
     // content they encode. While the file sync still holds those very bytes

@@ -211,7 +211,7 @@ Result<fs::path> CanvasModel::save(const std::optional<fs::path>& destination) {
     m_title = fileStem(target);
     noteWrittenEncoding(target, std::move(digest));
     m_isDirty = false;
-    m_lastAutosaveError.reset();
+    noteSaveStands();
     m_geometryPersistTask.cancel();
     forgetGeometrySnapshot(target);
     if (onSaveStateChange) onSaveStateChange();
@@ -350,7 +350,7 @@ void CanvasModel::finishBackgroundSave(const BackgroundSave& save, DocumentSaveO
         sync.start(save.target, std::move(outcome.bytes));
         journalSaved(save.target, outcome.digest, save.journalGeneration, save.journalEntries,
                      m_revision == save.revision);
-        m_lastAutosaveError.reset();
+        noteSaveStands();
         // Work done while the file was written is not in it.
         if (m_revision == save.revision) {
             m_isDirty = false;
@@ -413,14 +413,30 @@ void CanvasModel::noteAutosaveFailure(const Error& error) {
     logFault(kFileLog, "Autosave failed: " + error.message);
     m_lastAutosaveError = error;
     // A pause keeps its own copy; otherwise the work would live in memory alone.
-    if (m_isDirty && fileSync().acceptsEdits()) fileSync().preserveLocalWorkLater();
+    if (m_isDirty && fileSync().acceptsEdits()) {
+        fileSync().preserveLocalWorkLater();
+        // Space may come back without any edit to write again: the write is tried again by itself.
+        if (!m_saveRetryTask.isActive())
+            m_saveRetryTask = m_queue.postAfter(m_saveRetry.next(), [this] {
+                if (m_isDirty && m_lastAutosaveError && !m_autosaveTask.isActive()) autosave();
+            });
+    }
     if (onSaveStateChange) onSaveStateChange();
+}
+
+void CanvasModel::noteSaveStands() {
+    m_lastAutosaveError.reset();
+    m_saveRetryTask.cancel();
+    m_saveRetry.reset();
 }
 
 std::optional<CanvasModel::SaveFailure> CanvasModel::saveFailure() {
     if (!m_lastAutosaveError || !m_fileURL || fileSync().isPaused()) return std::nullopt;
     SaveFailure failure{*m_lastAutosaveError, std::nullopt, "Your changes are kept in this window."};
-    if (fileSync().recoveryURL() && !fileSync().recoveryError()) {
+    if (journalFailure()) {
+        failure.survives = "Your changes are kept only in this window: the edit journal can’t be written "
+                           "either. Morvex tries both again.";
+    } else if (fileSync().recoveryURL() && !fileSync().recoveryError()) {
         failure.recoveryCopy = fileSync().recoveryURL();
         failure.survives = "Your changes are kept in this window and in a recovery copy.";
     }

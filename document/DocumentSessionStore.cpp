@@ -33,6 +33,7 @@ struct DocumentSessionStore::Writer {
     std::mutex mutex;
     std::condition_variable finished;
     std::optional<DocumentSession> pending;
+    std::function<void()> pendingWritten;
     std::function<void(Error)> failed;
     MainQueue* queue = nullptr;
     bool writing = false;
@@ -50,9 +51,11 @@ Result<void> DocumentSessionStore::save(const DocumentSession& session) const {
 }
 
 void DocumentSessionStore::saveInBackground(DocumentSession session, MainQueue& queue,
-                                            std::function<void(Error)> failed) const {
+                                            std::function<void(Error)> failed,
+                                            std::function<void()> written) const {
     std::lock_guard lock(m_writer->mutex);
     m_writer->pending = std::move(session);
+    m_writer->pendingWritten = std::move(written);
     m_writer->queue = &queue;
     m_writer->failed = std::move(failed);
     if (m_writer->writing) return;
@@ -64,10 +67,12 @@ void DocumentSessionStore::saveInBackground(DocumentSession session, MainQueue& 
         while (auto session = std::exchange(writer->pending, std::nullopt)) {
             auto* queue = writer->queue;
             auto failed = writer->failed;
+            auto onWritten = std::exchange(writer->pendingWritten, nullptr);
             lock.unlock();
             auto written = writeSession(url, *session);
             session.reset();
             if (!written && failed) queue->post([failed, error = written.error()] { failed(error); });
+            if (written && onWritten) queue->post(std::move(onWritten));
             lock.lock();
         }
         writer->writing = false;

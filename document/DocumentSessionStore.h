@@ -31,8 +31,10 @@ class DocumentSessionStore {
     // holds the main loop: encoded and written there, one write at a time; a
     // session handed over while one is written replaces any still waiting,
     // so the newest is the one left on disk. `failed` runs on `queue` when a
-    // write fails.
-    void saveInBackground(DocumentSession session, MainQueue& queue, std::function<void(Error)> failed) const;
+    // write fails, `written` when this session is on disk (never for one
+    // replaced before its write).
+    void saveInBackground(DocumentSession session, MainQueue& queue, std::function<void(Error)> failed,
+                          std::function<void()> written = nullptr) const;
     // Returns once no write runs in the background.
     void waitForBackgroundWrites() const;
     // None when there is no file; an error when there is one that cannot be

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -31,6 +32,13 @@ constexpr std::string_view kUnfinishedExtension = ".journal.new";
 // A journal is the document's changes since its last save; anything larger
 // than this is not one of ours.
 constexpr std::size_t kLargestJournal = std::size_t{1} << 30;
+
+// Why the journal's folder would not take a write, as a person reads it.
+Error journalWriteError() {
+    return Error{"The edit journal could not be written in " + EditJournal::directory().string() + ": " +
+                     std::strerror(errno) + ".",
+                 "journal.write"};
+}
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -70,6 +78,7 @@ struct KnownFile {
 struct ReadJournal {
     fs::path path;
     int fd = -1;
+    std::string header;
     double started = 0;
     std::optional<std::string> fileDigest;
     std::optional<fs::path> baseFile;
@@ -173,6 +182,7 @@ std::optional<ReadJournal> readJournal(const fs::path& path, const Uuid& documen
         return journal;
     }
     journal.wholeLength = headerEnd + 1;
+    journal.header = text->substr(0, headerEnd);
     readLines(journal, *text, headerEnd + 1);
     return journal;
 }
@@ -190,6 +200,8 @@ struct EditJournal::Handle {
     std::mutex mutex;
     int fd = -1;
     fs::path path;
+    // The digests of the saves noted in the file.
+    std::vector<std::string> noted;
 
     ~Handle() {
         if (fd >= 0) ::close(fd);
@@ -198,12 +210,30 @@ struct EditJournal::Handle {
     // A line written in full or not at all: what a failed write left is cut off again.
     bool append(std::string_view line) {
         std::lock_guard lock(mutex);
+        return appendLocked(line);
+    }
+
+    bool appendNote(std::string_view line, const std::string& digest) {
+        std::lock_guard lock(mutex);
+        if (!appendLocked(line)) return false;
+        noted.push_back(digest);
+        return true;
+    }
+
+    bool hasNoted(const std::string& digest) {
+        std::lock_guard lock(mutex);
+        return std::find(noted.begin(), noted.end(), digest) != noted.end();
+    }
+
+    bool appendLocked(std::string_view line) {
         if (fd < 0) return false;
         off_t end = ::lseek(fd, 0, SEEK_END);
         if (end < 0) return false;
         if (writeAll(fd, line)) return true;
+        int failure = errno;
         if (::ftruncate(fd, end) != 0)
             logFault(kJournalLog, "A cut-short journal line could not be taken back.");
+        errno = failure;
         return false;
     }
 
@@ -220,34 +250,41 @@ fs::path EditJournal::directory() {
     return AppPaths::applicationSupport() / "Journals";
 }
 
-EditJournal::EditJournal(std::shared_ptr<Handle> handle, MorvexDocument recorded)
-    : m_handle(std::move(handle)), m_recorded(std::move(recorded)) {}
+EditJournal::EditJournal(std::shared_ptr<Handle> handle, std::string header, MorvexDocument recorded)
+    : m_handle(std::move(handle)), m_header(std::move(header)), m_recorded(std::move(recorded)) {}
 
 EditJournal::~EditJournal() {
     // The content it recorded is as large as the tab's own.
     destroyAside(std::move(m_recorded));
 }
 
-std::shared_ptr<EditJournal::Handle> EditJournal::create(const Uuid& documentID, const std::string& header,
-                                                         const std::vector<std::string>& lines) {
+Result<std::shared_ptr<EditJournal::Handle>> EditJournal::create(const Uuid& documentID,
+                                                                 const std::string& header,
+                                                                 const std::vector<std::string>& lines) {
+    if (header.empty())
+        return fail("The document could not be encoded for its edit journal.", "journal.encode");
     auto folder = directory();
-    if (!ensureDirectory(folder)) return nullptr;
+    if (auto made = ensureDirectory(folder); !made)
+        return fail("The edit journal could not be written in " + folder.string() + ": " +
+                        made.error().message,
+                    "journal.write");
     auto name = documentID.toString() + "." + Uuid::random().toString();
     auto path = folder / (name + std::string(kJournalExtension));
     auto unfinished = folder / (name + std::string(kUnfinishedExtension));
     // Written whole under a name of its own, then put in place: a journal is
     // read whole or not at all, so a start cut short hides nothing older.
     int fd = ::open(unfinished.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return std::unexpected(journalWriteError());
     auto handle = std::make_shared<Handle>();
     handle->fd = fd;
     std::string text = header + "\n";
     for (const auto& line : lines)
         text += line + "\n";
     if (::flock(fd, LOCK_EX) != 0 || !writeAll(fd, text) || ::rename(unfinished.c_str(), path.c_str()) != 0) {
+        auto error = journalWriteError();
         std::error_code ignored;
         fs::remove(unfinished, ignored);
-        return nullptr;
+        return std::unexpected(std::move(error));
     }
     handle->path = path;
     return handle;
@@ -260,12 +297,14 @@ std::unique_ptr<EditJournal> EditJournal::start(MorvexDocument content, std::opt
     } else if (auto copy = copyHeader(content)) {
         header = std::move(*copy);
     }
-    auto handle = header.empty() ? nullptr : create(content.id, header, {});
+    auto handle = create(content.id, header, {});
+    std::unique_ptr<EditJournal> journal(
+        new EditJournal(handle ? *handle : nullptr, std::move(header), std::move(content)));
     if (!handle) {
-        logFault(kJournalLog, "The document's edit journal could not be started.");
-        return nullptr;
+        logFault(kJournalLog, "The document's edit journal could not be started: " + handle.error().message);
+        journal->m_writeFailure = handle.error();
     }
-    return std::unique_ptr<EditJournal>(new EditJournal(std::move(handle), std::move(content)));
+    return journal;
 }
 
 std::optional<EditJournal::Recovery> EditJournal::recover(const Uuid& documentID,
@@ -342,7 +381,8 @@ std::optional<EditJournal::Recovery> EditJournal::recover(const Uuid& documentID
         auto handle = std::make_shared<Handle>();
         handle->fd = std::exchange(journal.fd, -1);
         handle->path = journal.path;
-        found.journal = std::unique_ptr<EditJournal>(new EditJournal(std::move(handle), MorvexDocument{}));
+        found.journal = std::unique_ptr<EditJournal>(
+            new EditJournal(std::move(handle), std::move(journal.header), MorvexDocument{}));
         found.journal->m_lines = std::move(journal.lines);
         recovery = std::move(found);
     }
@@ -355,38 +395,82 @@ void EditJournal::resume(MorvexDocument content) {
 
 bool EditJournal::record(const ContentView& now) {
     auto delta = takeContentDelta(m_recorded, now);
-    if (!delta) return true;
+    if (!delta) return isWritten() || restore();
     auto line = writeJson(json{{"entry", std::move(*delta)}});
-    if (line && m_handle->append(*line + "\n")) {
-        m_lines.push_back(std::move(*line));
-        return true;
+    if (!line) {
+        // A change left out would make every later one land on the wrong content.
+        giveUpFile(line.error());
+        return false;
     }
-    // A change left out would make every later one land on the wrong content.
-    logFault(kJournalLog, "A change could not be journalled; the journal is given up until the next save.");
-    discard();
+    m_lines.push_back(std::move(*line));
+    if (!m_handle) return restore();
+    if (m_handle->append(m_lines.back() + "\n")) return true;
+    giveUpFile(journalWriteError());
     return false;
+}
+
+void EditJournal::giveUpFile(Error why) {
+    logFault(kJournalLog, "A change could not be journalled; the journal is kept in memory until it can be "
+                          "written again: " +
+                              why.message);
+    if (m_handle) m_handle->remove();
+    m_handle.reset();
+    m_writeFailure = std::move(why);
+}
+
+bool EditJournal::restore() {
+    if (m_handle) return true;
+    auto handle = create(m_recorded.id, m_header, m_lines);
+    if (!handle) {
+        m_writeFailure = handle.error();
+        return false;
+    }
+    m_handle = std::move(*handle);
+    m_writeFailure.reset();
+    logInfo(kJournalLog, "The edit journal is written again.");
+    return true;
 }
 
 std::function<void(const std::string&)> EditJournal::savingNote(const fs::path& file) const {
     return [handle = m_handle, file, entries = m_lines.size()](const std::string& digest) {
         json note = {{"saved", {{"file", file.string()}, {"digest", digest}}}, {"entries", entries}};
-        if (auto line = writeJson(note); !line || !handle->append(*line + "\n"))
+        if (auto line = writeJson(note); !handle || !line || !handle->appendNote(*line + "\n", digest))
             logInfo(kJournalLog, "A save could not be noted in the edit journal.");
     };
 }
 
-void EditJournal::rebaseOnFile(FileBase base, std::size_t entries) {
+void EditJournal::rebaseOnFile(FileBase base, std::size_t entries, bool keepPrevious) {
     entries = std::min(entries, m_lines.size());
     std::vector<std::string> later(m_lines.begin() + static_cast<long>(entries), m_lines.end());
-    auto handle = create(m_recorded.id, fileBaseHeader(m_recorded.id, base), later);
-    if (!handle) return logInfo(kJournalLog, "The edit journal could not start again on the saved file.");
-    m_handle->remove();
-    m_handle = std::move(handle);
+    auto header = fileBaseHeader(m_recorded.id, base);
+    auto handle = create(m_recorded.id, header, later);
+    // The file as it is still leads to the content when it knows the save;
+    // its lines and the counts of its notes go on as they were.
+    if (!handle && m_handle && m_handle->hasNoted(base.digest))
+        return logInfo(kJournalLog, "The edit journal could not start again on the saved file.");
+    // Otherwise what memory keeps starts on the saved file, to be written whole once it can.
+    m_header = std::move(header);
     m_lines = std::move(later);
+    if (!handle) return giveUpFile(handle.error());
+    if (m_handle && keepPrevious && entries > 0) {
+        // Of the files left behind, the newest that holds changes is the one a kill needs.
+        if (m_previous) m_previous->remove();
+        m_previous = std::move(m_handle);
+    } else if (m_handle) {
+        m_handle->remove();
+    }
+    m_handle = std::move(*handle);
+    m_writeFailure.reset();
+}
+
+void EditJournal::releasePrevious() {
+    if (m_previous) m_previous->remove();
+    m_previous.reset();
 }
 
 void EditJournal::discard() {
-    m_handle->remove();
+    releasePrevious();
+    if (m_handle) m_handle->remove();
 }
 
 std::vector<LeftJournal> leftJournals() {

@@ -2,6 +2,7 @@
 
 #include "document/ContentDelta.h"
 #include "document/MorvexDocument.h"
+#include "platform/Error.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -24,8 +25,11 @@ namespace morvex {
 // knows; once the save has landed, the journal starts again on that file.
 //
 // The journal's file stays locked while it is in use, so only a journal
-// whose process has ended is ever recovered. Main thread only, except the
-// note a save writes from its worker.
+// whose process has ended is ever recovered. A journal that cannot be
+// written (a full disk) keeps its lines in memory and writes them whole the
+// next time it is asked to go on, so nothing answered meanwhile is left out
+// once space is back. Main thread only, except the note a save writes from
+// its worker.
 class EditJournal {
   public:
     // A document file as the journal knows it.
@@ -39,7 +43,8 @@ class EditJournal {
     static std::filesystem::path directory();
 
     // Starts the journal of `content`: on `file` when that holds it, else on
-    // a whole copy of it. None when the journal's file cannot be written.
+    // a whole copy of it. When its file cannot be written it is not written
+    // (isWritten) until a later record or restore manages to.
     static std::unique_ptr<EditJournal> start(MorvexDocument content, std::optional<FileBase> file);
 
     // What a journal left by an ended process holds.
@@ -70,8 +75,15 @@ class EditJournal {
 
     // Appends what changed since the last record, when anything did. False
     // when it could not be written: the journal's file is then removed, as
-    // it would no longer lead to the content.
+    // it would no longer lead to the content, and the change is kept in
+    // memory. A journal not written is first written whole again.
     bool record(const ContentView& now);
+    // Whether its file holds every change recorded.
+    bool isWritten() const { return m_handle != nullptr; }
+    // Why it is not written, while it is not.
+    const std::optional<Error>& writeFailure() const { return m_writeFailure; }
+    // Writes a journal not written whole again; true when it is written.
+    bool restore();
     // Changes recorded since the journal began.
     std::size_t entryCount() const { return m_lines.size(); }
     // What a save of the content as of now calls with the digest of the
@@ -79,21 +91,34 @@ class EditJournal {
     // it only makes that file unknown to the journal.
     std::function<void(const std::string& digest)> savingNote(const std::filesystem::path& file) const;
     // `base` holds the content as of `entries` changes: the journal starts
-    // again on it with the changes since. Kept as it was when the new start
-    // cannot be written.
-    void rebaseOnFile(FileBase base, std::size_t entries);
+    // again on it with the changes since. When the new start cannot be
+    // written, the file goes on as it was if it noted that save, else the
+    // journal is not written until restored. With `keepPrevious`, the file
+    // it leaves stays until releasePrevious(): what a kill leaves then still
+    // names the saved file among its places, for whoever must open it again.
+    void rebaseOnFile(FileBase base, std::size_t entries, bool keepPrevious = false);
+    // Removes the file rebaseOnFile kept.
+    void releasePrevious();
     // Removes the journal's file: nothing in it is wanted any more.
     void discard();
 
   private:
     struct Handle;
 
-    EditJournal(std::shared_ptr<Handle> handle, MorvexDocument recorded);
+    EditJournal(std::shared_ptr<Handle> handle, std::string header, MorvexDocument recorded);
     // Writes a journal beginning with `header` and `lines` and takes it up.
-    static std::shared_ptr<Handle> create(const Uuid& documentID, const std::string& header,
-                                          const std::vector<std::string>& lines);
+    static Result<std::shared_ptr<Handle>> create(const Uuid& documentID, const std::string& header,
+                                                  const std::vector<std::string>& lines);
+    // The file can no longer follow the content: it goes, and `why` is kept.
+    void giveUpFile(Error why);
 
+    // None while the journal is not written.
     std::shared_ptr<Handle> m_handle;
+    // A file rebaseOnFile was asked to keep.
+    std::shared_ptr<Handle> m_previous;
+    std::optional<Error> m_writeFailure;
+    // The journal's first line, as written: what a restore starts with.
+    std::string m_header;
     // The content as the journal's lines lead to it.
     MorvexDocument m_recorded;
     // The changes since the journal began, as written.

@@ -2,6 +2,7 @@
 
 #include "document/CanvasModel.h"
 #include "mcp/AsciiText.h"
+#include "mcp/DurabilityReport.h"
 #include "mcp/McpArguments.h"
 #include "mcp/McpToolResult.h"
 #include "mcp/SaveFailureReport.h"
@@ -40,6 +41,7 @@ nlohmann::json entry(McpDocument& document, bool includeState, const std::option
     result["isPresented"] = document.isPresented();
     result["isApplicationActive"] = document.isApplicationActive();
     if (auto failure = saveFailureReport(model)) result["saveError"] = std::move(*failure);
+    addDurability(result, model);
     if (includeState) result["items"] = itemEntries(model);
     return result;
 }

@@ -3,6 +3,7 @@
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
 #include "mcp/AsciiText.h"
+#include "mcp/DurabilityReport.h"
 #include "mcp/McpArguments.h"
 #include "mcp/McpToolResult.h"
 #include "mcp/TextPrefix.h"
@@ -49,6 +50,7 @@ McpResult<std::string> ownDocumentListing(CanvasModel& model) {
     entry["documentId"] = model.documentID().toString();
     entry["name"] = characterPrefix(model.title(), kListedNameLength);
     entry["itemCount"] = model.selectedItemCount();
+    addDurability(entry, model);
     auto text = jsonText(nlohmann::json::array({entry}));
     if (!text) return std::unexpected(McpError(text.error()));
     return *text;
@@ -70,6 +72,18 @@ std::string pausedMessage(DocumentFileSync::State state) {
                "it.";
     return "Canvas paused: " + std::string(DocumentFileSync::title(state)) +
            ". Resolve the on-disk file, then reload in Morvex. Save a copy to preserve local edits.";
+}
+
+// An agent whose edit lives only in this window is told so with the answer.
+McpToolCompletion reportingDurability(std::shared_ptr<McpDocument> document, McpToolCompletion done) {
+    return [document = std::move(document), done = std::move(done)](McpResult<std::string> answer) {
+        if (!answer || !document->model().durabilityLoss()) return done(std::move(answer));
+        auto parsed = nlohmann::json::parse(*answer, nullptr, false);
+        if (!parsed.is_object() || parsed.contains("durable")) return done(std::move(answer));
+        addDurability(parsed, document->model());
+        auto text = jsonText(parsed);
+        done(text ? McpResult<std::string>(std::move(*text)) : std::move(answer));
+    };
 }
 
 } // namespace
@@ -99,7 +113,8 @@ void McpDispatcher::call(McpToolCall call, McpToolCompletion done) const {
     if (const auto* handler = handlerFor(call)) {
         // A copy, so a handler replaced while this call runs stays alive.
         auto run = *handler;
-        return run(std::move(call), std::move(done));
+        auto document = call.document;
+        return run(std::move(call), reportingDurability(std::move(document), std::move(done)));
     }
     if (isCatalogTool(call.name) && call.name != "agent_discover_tools")
         return done(std::unexpected(notAvailable(call.name)));

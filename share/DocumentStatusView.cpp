@@ -132,6 +132,8 @@ void DocumentStatusView::rebuild() {
     auto banner = statusBanner(m_state, m_store.model().isDirty());
     if (auto failure = banner ? std::nullopt : m_store.model().saveFailure())
         banner = saveFailureBanner(failure->error.message, failure->survives);
+    if (auto loss = banner ? std::nullopt : m_store.model().durabilityLoss())
+        banner = journalFailureBanner(loss->error.message, loss->survives);
     set_visible(banner.has_value());
     if (!banner) return;
     setSymbol(std::string(banner->symbol));

@@ -129,6 +129,13 @@ StatusBanner saveFailureBanner(std::string_view error, std::string_view survives
                         {StatusBannerAction::saveAgain, StatusBannerAction::saveCopy}};
 }
 
+StatusBanner journalFailureBanner(std::string_view error, std::string_view survives) {
+    std::string title = "Not safe from a crash. " + std::string(error);
+    if (!title.ends_with('.')) title += '.';
+    return StatusBanner{
+        title + " " + std::string(survives), "exclamationmark.triangle", {StatusBannerAction::saveCopy}};
+}
+
 std::string_view recoveryMessage(bool recoveryError) {
     return recoveryError ? "Save a copy before reloading." : "Your local edits are backed up.";
 }

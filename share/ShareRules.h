@@ -68,6 +68,9 @@ std::string_view statusBannerActionTitle(StatusBannerAction action, bool copied)
 // The banner of a file that could not be saved while nothing on disk is in
 // question: why, and what survives; it offers to save again or a copy.
 StatusBanner saveFailureBanner(std::string_view error, std::string_view survives);
+// The banner of a document whose edit journal cannot be written while its
+// file saves: why, and what survives; a copy can be saved elsewhere.
+StatusBanner journalFailureBanner(std::string_view error, std::string_view survives);
 
 // The recovery sheet's line under its title.
 std::string_view recoveryMessage(bool recoveryError);

@@ -3,6 +3,7 @@
 #include "document/DocumentCoding.h"
 #include "document/FrameDiagnostics.h"
 #include "mcp/AsciiText.h"
+#include "mcp/DurabilityReport.h"
 #include "mcp/McpArguments.h"
 #include "mcp/SaveFailureReport.h"
 #include "mcp/tools/CanvasToolSupport.h"
@@ -108,6 +109,7 @@ McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& 
     answer["documentId"] = model.documentID().toString();
     // Whatever the agent asked for, it must not take the document for saved.
     if (auto failure = saveFailureReport(document.model())) answer["saveError"] = std::move(*failure);
+    addDurability(answer, model);
     if (booleanArgument(arguments, "includeContent").value_or(false)) {
         auto budget = std::clamp(integerArgument(arguments, "maxContentBytes").value_or(kDefaultContentBytes),
                                  kSmallestContentBytes, kLargestContentBytes);
@@ -138,8 +140,9 @@ McpResult<std::string> canvasState(McpDocument& document, const nlohmann::json& 
 void registerCanvasStateTool(McpToolRegistry& tools) {
     auto cache = std::make_shared<SummaryCache>();
     tools.add("canvas_get_state", [&tools, cache](McpToolCall call, McpToolCompletion done) {
-        // A failed save moves no revision: its answer is never kept.
-        if (!asksForPlainSummary(call.arguments) || call.document->model().saveFailure())
+        // A failed save or journal write moves no revision: its answer is never kept.
+        auto& model = call.document->model();
+        if (!asksForPlainSummary(call.arguments) || model.saveFailure() || model.journalFailure())
             return done(canvasState(*call.document, call.arguments, tools));
         auto revision = call.document->model().revision();
         if (cache->revision != revision) {

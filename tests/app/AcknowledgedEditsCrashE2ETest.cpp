@@ -5,12 +5,15 @@
 //
 // A few kills on a small document here; MORVEX_CRASH_TRIALS and
 // MORVEX_CRASH_ITEMS make the long runs (100 at 1,000 and at 10,000 items),
-// MORVEX_CRASH_SEED repeats one.
+// MORVEX_CRASH_SEED repeats one. Also: kills just after a large file was
+// opened, before anything but its journal knows the tab (MORVEX_EARLY_KILLS
+// rounds), and edits answered while the disks are full.
 
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/DisplayInput.h"
 #include "tests/app/RunningMorvex.h"
+#include "tests/app/SmallDisk.h"
 #include "tests/mcp/LoopbackClient.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/Artifacts.h"
@@ -69,6 +72,34 @@ json callTool(const std::string& name, json arguments = json::object()) {
 std::string textOf(const json& result) {
     if (!result.contains("content") || result["content"].empty()) return {};
     return result["content"][0].value("text", "");
+}
+
+json answerOf(const json& result) {
+    return json::parse(textOf(result), nullptr, false);
+}
+
+// An answer telling that what it is about lives only in this window.
+bool saysNotDurable(const json& answer) {
+    return answer.is_object() && answer.value("durable", true) == false;
+}
+
+// A board of `items` HTML frames, each showing `filler` after its number;
+// answers each item's x by id.
+std::map<std::string, double> writeBoard(const fs::path& file, std::size_t items,
+                                         const std::string& filler = {}) {
+    MorvexDocument document;
+    document.id = Uuid::random();
+    document.title = "Board";
+    document.pages = {CanvasPage::initial()};
+    for (std::size_t i = 0; i < items; ++i)
+        document.items.push_back(
+            CanvasNode::make("Frame " + std::to_string(i), double(i % 50) * 500, double(i / 50) * 400, 400,
+                             300, HTMLArtboardContent{"<p>" + std::to_string(i) + filler + "</p>"}));
+    EXPECT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+    std::map<std::string, double> frames;
+    for (const auto& item : document.items)
+        frames[item.id.toString()] = item.x;
+    return frames;
 }
 
 // Item id to its x, as the tab in front holds it; empty until the document is open.
@@ -162,19 +193,7 @@ TEST(AcknowledgedEditsCrashE2ETest, EveryAcknowledgedEditSurvivesAKillAtARandomM
 
     test::TempHome home;
     auto file = home.root() / "Board.morvex";
-    MorvexDocument document;
-    document.id = Uuid::random();
-    document.title = "Board";
-    document.pages = {CanvasPage::initial()};
-    for (std::size_t i = 0; i < items; ++i)
-        document.items.push_back(CanvasNode::make("Frame " + std::to_string(i), double(i % 50) * 500,
-                                                  double(i / 50) * 400, 400, 300,
-                                                  HTMLArtboardContent{"<p>" + std::to_string(i) + "</p>"}));
-    ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
-
-    std::map<std::string, double> expected;
-    for (const auto& item : document.items)
-        expected[item.id.toString()] = item.x;
+    auto expected = writeBoard(file, items);
     auto app = started(home.root(), file, items);
     ASSERT_EQ(framesShown(), expected);
 
@@ -261,6 +280,142 @@ TEST(AcknowledgedEditsCrashE2ETest, EveryAcknowledgedEditSurvivesAKillAtARandomM
     std::cout << trials << " crashes at " << items << " items (" << keyTrials << " after pointer and keys, "
               << endedByItself << " the application's own): " << lost << " acknowledged edits lost"
               << std::endl;
+}
+
+// What a relaunch shows when the file was opened, edited and the application
+// killed within the second: the file's tab, alone, with every edit. Every
+// round is a first launch, so only what the session and the journal kept
+// can bring the tab back: the relaunch is handed no file.
+TEST(AcknowledgedEditsCrashE2ETest, AFileKilledJustAfterItOpenedComesBackInItsTabAlone) {
+    ASSERT_FALSE(test::loopbackPortAccepts()) << "something else already listens on 127.0.0.1:7357";
+    const int rounds = numberFromEnvironment("MORVEX_EARLY_KILLS", 3);
+    const std::size_t items = 3000;
+    const unsigned seed =
+        static_cast<unsigned>(numberFromEnvironment("MORVEX_CRASH_SEED", std::random_device{}() % 100000));
+    std::cout << "MORVEX_CRASH_SEED=" << seed << std::endl;
+    SCOPED_TRACE("MORVEX_CRASH_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::TempHome home;
+        auto file = home.root() / "Board.morvex";
+        auto expected = writeBoard(file, items);
+        auto app = std::make_unique<test::RunningMorvex>(home.root(), file);
+        ASSERT_TRUE(waitUntil([] { return test::loopbackPortAccepts(); }, std::chrono::seconds(90)));
+
+        // The burst starts the moment the file is in: the first edit the tab takes.
+        auto first = expected.begin()->first;
+        bool opened = waitUntil(
+            [&] {
+                return !callTool("canvas_update_frame", {{"itemId", first}, {"x", 0.5}})
+                            .value("isError", false);
+            },
+            std::chrono::seconds(120));
+        ASSERT_TRUE(opened) << "the file never took an edit";
+        expected[first] = 0.5;
+        for (int edit = 1; edit < 8; ++edit) {
+            auto id = std::next(expected.begin(), edit * 300)->first;
+            double x = 20'000 + edit + round * 0.25;
+            auto answer = callTool("canvas_update_frame", {{"itemId", id}, {"x", x}});
+            ASSERT_FALSE(answer.value("isError", false)) << answer.dump();
+            expected[id] = x;
+        }
+        // Before, during and after the autosave and the session's checkpoint.
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(200, 1000)(random)));
+        app->killApplication();
+        app.reset();
+
+        app = started(home.root(), {}, items);
+        EXPECT_EQ(framesShown(), expected);
+        auto listed = answerOf(callTool("documents_list"));
+        ASSERT_TRUE(listed.is_array()) << listed.dump();
+        EXPECT_EQ(listed.size(), 1u) << "an extra tab came back: " << listed.dump();
+        if (!listed.empty()) {
+            EXPECT_EQ(listed[0]["path"], file.string()) << listed.dump();
+        }
+    }
+}
+
+// Edits answered while the disk the journal is kept on is full, then the
+// document's own as well: each answer tells that the edit lives only in this
+// window, and once space is back without another edit, the journal and the
+// file are written again by themselves, so a kill then loses nothing.
+TEST(AcknowledgedEditsCrashE2ETest, EditsAnsweredOnFullDisksAreToldSoAndSurviveAKillOnceSpaceIsBack) {
+    if (!test::SmallDisk::available()) GTEST_SKIP() << "disks of its own need mounts of its own (root)";
+    ASSERT_FALSE(test::loopbackPortAccepts()) << "something else already listens on 127.0.0.1:7357";
+    const std::size_t items = 24;
+    test::TempHome home;
+    test::SmallDisk documents(home.root() / "Documents");
+    test::SmallDisk data(home.root() / ".local/share");
+    ASSERT_TRUE(documents.mounted() && data.mounted());
+    auto file = home.root() / "Documents" / "Board.morvex";
+    // Records of a kilobyte: a few edits' lines outgrow whatever room the journal's last block had.
+    auto expected = writeBoard(file, items, std::string(1000, '.'));
+    auto app = started(home.root(), file, items);
+    ASSERT_EQ(framesShown(), expected);
+
+    int edits = 0;
+    auto editAll = [&](int count) {
+        json answer;
+        for (int i = 0; i < count; ++i, ++edits) {
+            auto id = std::next(expected.begin(), edits % long(items))->first;
+            double x = 30'000 + edits * 0.5;
+            answer = answerOf(callTool("canvas_update_frame", {{"itemId", id}, {"x", x}}));
+            EXPECT_TRUE(answer.is_object()) << answer.dump();
+            expected[id] = x;
+        }
+        return answer;
+    };
+    auto state = [] { return answerOf(callTool("canvas_get_state")); };
+
+    struct Phase {
+        const char* full;
+        test::SmallDisk* filled;
+        bool saveFails;
+    };
+    for (const auto& phase :
+         {Phase{"the data folder", &data, false}, Phase{"both folders", &documents, true}}) {
+        SCOPED_TRACE(phase.full);
+        phase.filled->fill();
+        auto answer = editAll(11);
+        EXPECT_TRUE(saysNotDurable(answer)) << answer.dump();
+        EXPECT_NE(answer.is_object()
+                      ? answer.value(json::json_pointer("/durability/reason"), "").find("edit journal")
+                      : std::string::npos,
+                  std::string::npos)
+            << answer.dump();
+        json shown;
+        // The autosave 350 ms after the last edit lands, or fails.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                shown = state();
+                return shown.contains("saveError") == phase.saveFails && shown.contains("durable");
+            },
+            std::chrono::seconds(20)))
+            << shown.dump();
+        EXPECT_TRUE(saysNotDurable(shown)) << shown.dump();
+        auto listed = answerOf(callTool("documents_list"));
+        ASSERT_TRUE(listed.is_array() && listed.size() == 1) << listed.dump();
+        EXPECT_TRUE(saysNotDurable(listed[0])) << listed.dump();
+    }
+
+    documents.free();
+    data.free();
+    json shown;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            shown = state();
+            return shown.is_object() && !shown.contains("durable") && !shown.contains("saveError");
+        },
+        std::chrono::seconds(60)))
+        << "nothing was written again once space was back: " << shown.dump();
+
+    app->killApplication();
+    app.reset();
+    app = started(home.root(), file, items);
+    EXPECT_EQ(framesShown(), expected) << "answered edits went missing";
 }
 
 } // namespace

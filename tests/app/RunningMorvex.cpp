@@ -107,8 +107,10 @@ RunningMorvex RunningMorvex::onThisDisplay(const fs::path& home, const fs::path&
 }
 
 void RunningMorvex::start(const fs::path& home, const fs::path& document) {
+    std::vector<std::string> command{"dbus-run-session", "--", MORVEX_BINARY};
+    if (!document.empty()) command.push_back(document.string());
     m_application = ProcessGroup::start(
-        {"dbus-run-session", "--", MORVEX_BINARY, document.string()},
+        std::move(command),
         environmentWith({"DISPLAY=" + m_display, "GDK_BACKEND=x11", "WAYLAND_DISPLAY",
                          "HOME=" + home.string(), "XDG_CONFIG_HOME=" + configHome(home).string(),
                          "XDG_DATA_HOME=" + (home / ".local/share").string(),

@@ -21,6 +21,9 @@ bool loopbackPortAccepts(int port = 7357);
 // then the X server's.
 class RunningMorvex {
   public:
+    // An empty `document` starts it as a person does from the desktop, on
+    // the tab session it left.
+    //
     // The start commands of `confirmedStarts` are recorded as confirmed in
     // the application's settings before it starts, as the person would have
     // allowed them on this computer.

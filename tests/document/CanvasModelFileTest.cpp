@@ -303,6 +303,29 @@ TEST_F(CanvasModelFileTest, AFailedAutosaveSaysWhyAndWhatSurvivesUntilASaveSucce
     EXPECT_EQ(parsedFile(file)["globals"]["theme"], "saved at last");
 }
 
+TEST_F(CanvasModelFileTest, AFailedAutosaveIsTriedAgainByItselfUntilItStands) {
+    auto name = savedPictureBoard();
+    auto file = folder / "Pictures.morvex";
+    fs::remove(FrameAssetHandler::storage() / name);
+    model.setCanvasGlobals({{"theme", "unsaved"}});
+    queue.advance(std::chrono::milliseconds(350));
+    ASSERT_TRUE(test::waitForSaves(model, queue));
+    ASSERT_TRUE(model.lastAutosaveError());
+
+    // Still failing: tried again, and again later.
+    queue.advance(RetryBackoff::kFirst);
+    ASSERT_TRUE(test::waitForSaves(model, queue));
+    EXPECT_TRUE(model.lastAutosaveError());
+
+    // What kept the write from landing is gone; no edit follows.
+    ASSERT_TRUE(FrameAssetHandler::store("PNG bytes", "png"));
+    queue.advance(RetryBackoff::kLongest);
+    ASSERT_TRUE(test::waitForSaves(model, queue));
+    EXPECT_FALSE(model.lastAutosaveError());
+    EXPECT_FALSE(model.isDirty());
+    EXPECT_EQ(parsedFile(file)["globals"]["theme"], "unsaved");
+}
+
 TEST_F(CanvasModelFileTest, FailedWriteLeavesThePreviousFileAndNoDebris) {
     auto file = savedBoard();
     auto before = contents(file);

@@ -263,13 +263,23 @@ TEST_F(DocumentSessionStoreTest, BackgroundWritesLeaveTheNewestSessionAndReportF
     ASSERT_TRUE(read && read->has_value());
     EXPECT_EQ((*read)->tabs.size(), 2u);
 
+    // Only a session that reached the disk says so, on the main queue.
+    std::vector<std::string> written;
+    queue.runPending();
     auto broken = untitledTab();
     broken.document.items[0].width = std::nan("");
-    store.saveInBackground(sessionOf({broken}), queue, failed);
+    store.saveInBackground(sessionOf({broken}), queue, failed, [&] { written.push_back("broken"); });
     store.waitForBackgroundWrites();
     EXPECT_TRUE(failures.empty()) << "a failure is told on the main queue";
     queue.runPending();
     EXPECT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(written.empty());
+    store.saveInBackground(sessionOf({first, second}), queue, failed, [&] { written.push_back("both"); });
+    store.waitForBackgroundWrites();
+    EXPECT_TRUE(written.empty());
+    queue.runPending();
+    EXPECT_EQ(written, std::vector<std::string>{"both"});
+    ASSERT_TRUE(store.save(sessionOf({second, second})));
     EXPECT_EQ(store.read().value()->tabs.size(), 2u) << "the last good session stays";
 }
 

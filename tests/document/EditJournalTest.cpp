@@ -6,6 +6,7 @@
 
 #include "document/CanvasModel.h"
 #include "document/DocumentCoding.h"
+#include "document/LeftJournals.h"
 #include "platform/AtomicFile.h"
 #include "platform/ManualMainQueue.h"
 #include "tests/support/ChildProcess.h"
@@ -14,6 +15,7 @@
 #include "tests/support/TempHome.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -48,6 +50,18 @@ bool writeCheckpoint(CanvasModel& model, const JournalScenarioPaths& paths) {
                paths.session,
                encodeMorvexDocument(model.sessionDocument(), DocumentLayout::compact).value_or(""))
         .has_value();
+}
+
+// The journals' folder takes no file, as a full disk takes none; and then does again.
+void refuseJournals() {
+    std::error_code ignored;
+    fs::create_directories(EditJournal::directory().parent_path());
+    fs::remove_all(EditJournal::directory(), ignored);
+    std::ofstream(EditJournal::directory()) << "in the way";
+}
+
+void takeJournals() {
+    fs::remove(EditJournal::directory());
 }
 
 // What the children do, by name; each answers false when a step failed.
@@ -99,6 +113,49 @@ const std::map<std::string, JournalScenario>& journalScenarios() {
              if (!m.add(test::story("Kept by the session"), false) || !writeCheckpoint(m, p)) return false;
              moveFrame(m, 0, 100);
              return m.add(test::story("After it"), false).has_value();
+         }},
+        {"the journal could not be written until a later edit",
+         [](CanvasModel& m, ManualMainQueue&, const JournalScenarioPaths& p) {
+             refuseJournals();
+             if (!m.open(p.file)) return false;
+             moveFrame(m, 0, 100);
+             auto loss = m.durabilityLoss();
+             if (!loss || loss->error.message.find(EditJournal::directory().string()) == std::string::npos)
+                 return false;
+             takeJournals();
+             moveFrame(m, 1, 200);
+             return !m.durabilityLoss();
+         }},
+        {"the journal could not be written until it was tried again",
+         [](CanvasModel& m, ManualMainQueue& q, const JournalScenarioPaths& p) {
+             refuseJournals();
+             // An untitled canvas, which no autosave writes.
+             m.replace("Board");
+             if (!m.add(test::story("Kept by the session"), false) || !writeCheckpoint(m, p)) return false;
+             moveFrame(m, 0, 100);
+             if (!m.durabilityLoss()) return false;
+             q.advance(RetryBackoff::kFirst);
+             if (!m.durabilityLoss()) return false;
+             takeJournals();
+             q.advance(RetryBackoff::kLongest);
+             return !m.durabilityLoss();
+         }},
+        {"an autosave landed before the session named the file",
+         [](CanvasModel& m, ManualMainQueue& q, const JournalScenarioPaths& p) {
+             m.followTabSession();
+             if (!m.open(p.file)) return false;
+             moveFrame(m, 0, 100);
+             q.advance(std::chrono::seconds(1));
+             return test::pumpUntil(q, [&] { return !m.isSaving() && !m.isDirty(); });
+         }},
+        {"an autosave landed after the session named the file",
+         [](CanvasModel& m, ManualMainQueue& q, const JournalScenarioPaths& p) {
+             m.followTabSession();
+             m.noteListedInSession(p.file);
+             if (!m.open(p.file)) return false;
+             moveFrame(m, 0, 100);
+             q.advance(std::chrono::seconds(1));
+             return test::pumpUntil(q, [&] { return !m.isSaving() && !m.isDirty(); });
          }},
         {"an edit of a copy saved under another name",
          [](CanvasModel& m, ManualMainQueue&, const JournalScenarioPaths& p) {
@@ -175,6 +232,7 @@ TEST_F(EditJournalTest, OpeningTheFileAgainBringsBackEveryEditSinceItsLastSave) 
     };
     for (const auto& c :
          {Case{"edits never saved", true}, Case{"an autosave landed between edits", true},
+          Case{"the journal could not be written until a later edit", true},
           Case{"a second model opened the file after the edits", true}, Case{"everything saved", false}}) {
         SCOPED_TRACE(c.scenario);
         auto left = inEndedProcess(c.scenario);
@@ -202,7 +260,8 @@ TEST_F(EditJournalTest, ARestoredTabTakesTheJournalOverTheOlderSessionCopy) {
         bool withFile;
     };
     for (const auto& c : {Case{"edits after the session's checkpoint, of a file", true},
-                          Case{"edits after the session's checkpoint, of an untitled canvas", false}}) {
+                          Case{"edits after the session's checkpoint, of an untitled canvas", false},
+                          Case{"the journal could not be written until it was tried again", false}}) {
         SCOPED_TRACE(c.scenario);
         auto left = inEndedProcess(c.scenario);
 
@@ -237,6 +296,31 @@ TEST_F(EditJournalTest, ACopySavedUnderAnotherNameKeepsItsEditsWhenTheOriginalOp
     EXPECT_EQ(journalledContent(second), left);
     EXPECT_TRUE(second.isDirty());
     EXPECT_EQ(readFile(paths.file).value_or(""), original);
+}
+
+TEST_F(EditJournalTest, ASavedFileKeepsAJournalThatLeadsToItUntilTheSessionNamesIt) {
+    struct Case {
+        const char* scenario;
+        bool leftForATab;
+    };
+    for (const auto& c : {Case{"an autosave landed before the session named the file", true},
+                          Case{"an autosave landed after the session named the file", false}}) {
+        SCOPED_TRACE(c.scenario);
+        auto content = inEndedProcess(c.scenario);
+        auto left = leftJournals();
+        ASSERT_EQ(left.size(), c.leftForATab ? 1u : 0u) << "what brings the tab back without the session";
+        if (c.leftForATab) {
+            EXPECT_EQ(left.front().file, paths.file);
+        }
+
+        CanvasModel model{queue};
+        model.keepEditJournal();
+        ASSERT_TRUE(model.open(paths.file));
+        EXPECT_EQ(journalledContent(model), content);
+        EXPECT_FALSE(model.isDirty()) << "the file holds every edit";
+        model.endEditJournal();
+        EXPECT_EQ(journalCount(), 0u);
+    }
 }
 
 TEST_F(EditJournalTest, OnlyAJournalItsOwnerEndedGoes) {

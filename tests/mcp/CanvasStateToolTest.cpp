@@ -1,9 +1,12 @@
 #include "document/DocumentCoding.h"
+#include "document/EditJournal.h"
 #include "document/FrameAssets.h"
 #include "document/ViewportPreset.h"
 #include "mcp/tools/ItemRevision.h"
 #include "tests/mcp/CanvasToolsFixture.h"
 #include "tests/support/FileSyncWait.h"
+
+#include <fstream>
 
 namespace morvex {
 namespace {
@@ -302,6 +305,38 @@ TEST_F(CanvasStateToolTest, AFailedSaveIsToldInEveryAnswerUntilASaveSucceeds) {
     EXPECT_FALSE(answer("canvas_get_state").contains("saveError"))
         << "the plain summary is not kept from before";
     EXPECT_FALSE(nlohmann::json::parse(text("documents_list"))[0].contains("saveError"));
+}
+
+TEST_F(CanvasStateToolTest, EditsTheJournalCannotKeepAreToldAsLivingOnlyInThisWindow) {
+    auto id = add(htmlItem("Hero"));
+    // The journals' folder takes no file, as a full data folder takes none.
+    auto journals = EditJournal::directory();
+    std::filesystem::create_directories(journals.parent_path());
+    std::filesystem::remove_all(journals);
+    std::ofstream(journals) << "in the way";
+    model.keepEditJournal();
+
+    auto edited = answer("canvas_update_frame", {{"itemId", id.toString()}, {"x", 40}});
+    EXPECT_EQ(edited["x"], 40) << "the answer keeps what it said: " << edited.dump();
+    EXPECT_EQ(edited["durable"], false) << edited.dump();
+    const auto& told = edited["durability"];
+    EXPECT_NE(told.value("reason", "").find(journals.string()), std::string::npos) << told.dump();
+    EXPECT_EQ(told.value("survives", ""), "Your changes are kept only in this window until Morvex can write "
+                                          "them again.");
+    auto state = answer("canvas_get_state");
+    EXPECT_EQ(state["durable"], false);
+    EXPECT_EQ(state["durability"], told);
+    auto listed = nlohmann::json::parse(text("documents_list"));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["durability"], told);
+
+    // Room again: the next edit writes the whole journal, and the answers say nothing more of it.
+    std::filesystem::remove(journals);
+    edited = answer("canvas_update_frame", {{"itemId", id.toString()}, {"x", 50}});
+    EXPECT_FALSE(edited.contains("durable")) << edited.dump();
+    EXPECT_FALSE(answer("canvas_get_state").contains("durable"));
+    EXPECT_FALSE(nlohmann::json::parse(text("documents_list"))[0].contains("durable"));
+    model.endEditJournal();
 }
 
 } // namespace

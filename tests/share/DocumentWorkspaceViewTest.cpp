@@ -1,16 +1,21 @@
 #include "share/DocumentWorkspaceView.h"
 
+#include "document/EditJournal.h"
 #include "platform/ApplicationActivation.h"
 #include "share/GitSharing.h"
 #include "tests/share/ShareViewsFixture.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/ui/MainLoopWait.h"
 
+#include <filesystem>
+#include <fstream>
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 
 namespace morvex::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class DocumentWorkspaceViewTest : public ShareViewsTest {
   protected:
@@ -156,6 +161,34 @@ TEST_F(DocumentWorkspaceViewTest, AFileOfANewerFormatIsShownReadOnlyWithOnlyACop
     click(findButton(banner(), "Save a copy\u2026"));
     ASSERT_EQ(m_saveAsCalls.size(), 1u);
     EXPECT_TRUE(m_saveAsCalls.front().copy);
+}
+
+TEST_F(DocumentWorkspaceViewTest, EditsTheJournalCannotKeepAreShownAsKeptOnlyHereUntilItIsWrittenAgain) {
+    // The journals' folder takes no file, as a full data folder takes none.
+    std::error_code ignored;
+    fs::create_directories(EditJournal::directory().parent_path());
+    fs::remove_all(EditJournal::directory(), ignored);
+    std::ofstream(EditJournal::directory()) << "in the way";
+    m_model->keepEditJournal();
+    editLocally();
+    settle();
+    ASSERT_TRUE(banner().get_visible());
+    EXPECT_TRUE(
+        banner().title().starts_with("Not safe from a crash. The edit journal could not be written in " +
+                                     EditJournal::directory().string()))
+        << banner().title();
+    EXPECT_TRUE(banner().title().ends_with("Your changes reach the file a moment after each edit; until then "
+                                           "they are kept only in this window."))
+        << banner().title();
+    EXPECT_NE(findButton(banner(), "Save a copy\u2026"), nullptr);
+    saveScreenshot(banner(), "document-journal-failure-banner.png");
+
+    // Space is back: the next edit writes the whole journal, and the warning goes.
+    fs::remove(EditJournal::directory());
+    editLocally();
+    settle();
+    EXPECT_FALSE(banner().get_visible()) << banner().title();
+    m_model->endEditJournal();
 }
 
 } // namespace
