@@ -3,6 +3,8 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+# CI builds to run the tests, not to debug them: line tables are enough.
+DEBUG_INFO ?= $(if $(CI),lines,full)
 
 .PHONY: deps configure build build-asan run peers test test-unit test-asan bench format clean package package-check fuzz
 
@@ -10,7 +12,7 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_DEBUG_INFO=$(DEBUG_INFO)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -11,7 +11,7 @@
 # a target their names must differ. A file that must compile alone sets
 # SKIP_UNITY_BUILD_INCLUSION; files with compile definitions of their own and
 # generated files compile alone too.
-set(MORVEX_BATCH_SIZE 8)
+set(MORVEX_BATCH_SIZE 8 CACHE STRING "Files compiled together in one batch")
 
 function(morvex_batch_target target)
     get_target_property(sources ${target} SOURCES)

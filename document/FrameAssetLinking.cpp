@@ -28,7 +28,7 @@ bool isBase64Payload(char c) {
            c == '/' || c == '=';
 }
 
-bool isBlank(char c) {
+bool isHtmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
@@ -57,7 +57,7 @@ std::optional<std::size_t> attributePrefixStart(std::string_view text, std::size
     bool quoted = quote > 0 && (text[quote - 1] == '"' || text[quote - 1] == '\'');
     if (quoted) --quote;
     auto skipBlanksBack = [&](std::size_t at) {
-        while (at > 0 && isBlank(text[at - 1]))
+        while (at > 0 && isHtmlSpace(text[at - 1]))
             --at;
         return at;
     };

@@ -32,7 +32,7 @@ bool isSpace(char c) {
 }
 
 // Bytes of non-ASCII text count as letters, as they do in words.
-bool isWordCharacter(char c) {
+bool isMarkupWordCharacter(char c) {
     auto u = static_cast<unsigned char>(c);
     return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '_';
@@ -117,14 +117,14 @@ std::size_t imageDataEnd(std::string_view html, std::size_t at) {
 // The end of a style block ("<style ...>...</style>") or a quoted style
 // attribute starting here, else npos.
 std::size_t styleEnd(std::string_view html, std::size_t at) {
-    if (matchesAt(html, at, "<style") && at + 6 < html.size() && !isWordCharacter(html[at + 6])) {
+    if (matchesAt(html, at, "<style") && at + 6 < html.size() && !isMarkupWordCharacter(html[at + 6])) {
         auto tagEnd = html.find('>', at + 6);
         if (tagEnd == npos) return npos;
         for (auto close = html.find("</", tagEnd); close != npos; close = html.find("</", close + 1))
             if (matchesAt(html, close, "</style>")) return close + 8;
         return npos;
     }
-    if (!matchesAt(html, at, "style") || (at > 0 && isWordCharacter(html[at - 1]))) return npos;
+    if (!matchesAt(html, at, "style") || (at > 0 && isMarkupWordCharacter(html[at - 1]))) return npos;
     auto next = skipSpace(html, at + 5);
     if (next >= html.size() || html[next] != '=') return npos;
     next = skipSpace(html, next + 1);

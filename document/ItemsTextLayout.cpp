@@ -20,7 +20,7 @@ constexpr std::string_view kItemsClosing = "\n  ],\n  \"pages\" : [";
 constexpr std::size_t kSearchSlice = std::size_t{256} << 10;
 constexpr std::size_t kSearchSlices = 4;
 
-bool isBlank(char c) {
+bool isJsonBlank(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
@@ -91,7 +91,7 @@ std::optional<ItemsTextLayout> findItemsTextLayout(std::string_view text, std::s
         std::size_t end = closing;
         if (i + 1 < starts.size()) {
             end = starts[i + 1];
-            while (end > starts[i] && isBlank(text[end - 1]))
+            while (end > starts[i] && isJsonBlank(text[end - 1]))
                 --end;
             if (end == starts[i] || text[end - 1] != ',') return std::nullopt;
             --end;

@@ -36,11 +36,12 @@ fi
 $sudo apt-get install -y "$(realpath "$package")"
 
 # The installed program, in a throwaway home on a private display, until its
-# endpoint answers on the loopback port.
+# endpoint answers on the loopback port. The display, the bus and the program
+# run in a session of their own, so that nothing of them outlives this check.
 session=$(mktemp -d)
 HOME="$session" XDG_CONFIG_HOME="$session/.config" XDG_DATA_HOME="$session/.local/share" \
     XDG_CACHE_HOME="$session/.cache" NO_AT_BRIDGE=1 \
-    xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- /usr/bin/morvex &
+    setsid xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- /usr/bin/morvex &
 app=$!
 answered=""
 for _ in $(seq 1 120); do
@@ -52,8 +53,11 @@ for _ in $(seq 1 120); do
     fi
     sleep 0.5
 done
-pkill -TERM -f /usr/bin/morvex || true
+# The program ends first, so that xvfb-run and the bus end their own parts;
+# whatever is left of the session then ends with it.
+pkill -TERM -x -s "$app" morvex || true
 wait "$app" 2>/dev/null || true
+pkill -KILL -s "$app" 2>/dev/null || true
 rm -rf "$session"
 if [[ "$answered" != "HTTP/1.1 200"* ]]; then
     echo "package: the installed program's endpoint did not answer (got '${answered}')" >&2

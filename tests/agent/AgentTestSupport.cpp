@@ -20,21 +20,9 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
-void writeText(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
 void writeExecutable(const std::filesystem::path& file, const std::string& text) {
     writeText(file, text);
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
-}
-
-std::string readText(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << stream.rdbuf();
-    return buffer.str();
 }
 
 std::vector<nlohmann::json> readJsonLines(const std::filesystem::path& file) {

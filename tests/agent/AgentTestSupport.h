@@ -2,6 +2,7 @@
 
 #include "platform/ManualMainQueue.h"
 #include "tests/support/QueuePump.h"
+#include "tests/support/TextFile.h"
 
 #include <chrono>
 #include <filesystem>
@@ -16,9 +17,7 @@ namespace morvex::test {
 // `limit` passes; false in the second case.
 bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
-void writeText(const std::filesystem::path& file, const std::string& text);
 void writeExecutable(const std::filesystem::path& file, const std::string& text);
-std::string readText(const std::filesystem::path& file);
 // The JSON values of a file of one value per line; none when it is missing.
 std::vector<nlohmann::json> readJsonLines(const std::filesystem::path& file);
 

@@ -8,7 +8,7 @@ namespace {
 
 using Kind = AgentConversationEntry::Kind;
 
-AgentConversationEntry entry(Kind kind, std::string text, std::string status = {}) {
+AgentConversationEntry turnEntry(Kind kind, std::string text, std::string status = {}) {
     AgentConversationEntry value;
     value.kind = kind;
     value.title = kind == Kind::user ? "You" : text;
@@ -18,14 +18,14 @@ AgentConversationEntry entry(Kind kind, std::string text, std::string status = {
 }
 
 AgentTurn turnOf(std::vector<AgentConversationEntry> entries) {
-    return AgentTurn{entry(Kind::user, "prompt"), std::move(entries)};
+    return AgentTurn{turnEntry(Kind::user, "prompt"), std::move(entries)};
 }
 
 TEST(AgentTurnTest, SplitsProgressFromReplyAtTheLastToolCall) {
-    auto a = entry(Kind::reply, "A");
-    auto b = entry(Kind::reply, "B");
-    auto c = entry(Kind::reply, "C");
-    auto turn = turnOf({a, entry(Kind::tool, "t1"), b, entry(Kind::tool, "t2"), c});
+    auto a = turnEntry(Kind::reply, "A");
+    auto b = turnEntry(Kind::reply, "B");
+    auto c = turnEntry(Kind::reply, "C");
+    auto turn = turnOf({a, turnEntry(Kind::tool, "t1"), b, turnEntry(Kind::tool, "t2"), c});
     EXPECT_EQ(turn.progress(), (std::vector{a, b}));
     EXPECT_EQ(turn.reply(), "C");
 
@@ -33,27 +33,28 @@ TEST(AgentTurnTest, SplitsProgressFromReplyAtTheLastToolCall) {
     EXPECT_TRUE(noTools.progress().empty());
     EXPECT_EQ(noTools.reply(), "A\n\nB");
 
-    auto endsInTool = turnOf({a, entry(Kind::tool, "t")});
+    auto endsInTool = turnOf({a, turnEntry(Kind::tool, "t")});
     EXPECT_EQ(endsInTool.reply(), "");
     EXPECT_EQ(endsInTool.progress(), std::vector{a});
 }
 
 TEST(AgentTurnTest, CurrentToolAndFailures) {
-    auto inProgress = entry(Kind::tool, "running", "in_progress");
-    auto turn =
-        turnOf({entry(Kind::tool, "x", "completed"), inProgress, entry(Kind::tool, "y", "completed")});
+    auto inProgress = turnEntry(Kind::tool, "running", "in_progress");
+    auto turn = turnOf(
+        {turnEntry(Kind::tool, "x", "completed"), inProgress, turnEntry(Kind::tool, "y", "completed")});
     EXPECT_EQ(turn.currentTool(), inProgress);
 
-    auto failed = entry(Kind::tool, "broke", "failed");
-    auto finished = turnOf({entry(Kind::tool, "x", "completed"), failed});
+    auto failed = turnEntry(Kind::tool, "broke", "failed");
+    auto finished = turnOf({turnEntry(Kind::tool, "x", "completed"), failed});
     EXPECT_EQ(finished.currentTool(), failed);
     EXPECT_EQ(finished.failures(), 1u);
     EXPECT_FALSE(turnOf({}).currentTool().has_value());
 }
 
 TEST(AgentTurnTest, ActivityTitles) {
-    auto oneTool = turnOf({entry(Kind::tool, "a", "completed")});
-    auto threeTools = turnOf({entry(Kind::tool, "a"), entry(Kind::tool, "b"), entry(Kind::tool, "c")});
+    auto oneTool = turnOf({turnEntry(Kind::tool, "a", "completed")});
+    auto threeTools =
+        turnOf({turnEntry(Kind::tool, "a"), turnEntry(Kind::tool, "b"), turnEntry(Kind::tool, "c")});
     struct Case {
         const char* name;
         AgentTurn turn;

@@ -38,8 +38,8 @@ morvex_add_test(design_transfer_ui_tests LABEL ui RUN_SERIAL
 
 # Real keys typed into a text edit: alone on the display.
 morvex_add_test(design_text_keys_ui_tests LABEL ui RUN_SERIAL
-    SOURCES design/TextEditingKeysTest.cpp canvas/XTestPointer.cpp
-    LIBS morvex_design_test_support PkgConfig::X11 ${CMAKE_DL_LIBS})
+    SOURCES design/TextEditingKeysTest.cpp
+    LIBS morvex_ui_test_support morvex_design_test_support PkgConfig::X11 ${CMAKE_DL_LIBS})
 
 # The bridge with the real runtime in a real web view: installation, the
 # command queue, page messages and page calls.
@@ -49,8 +49,8 @@ morvex_add_test(design_bridge_ui_tests LABEL ui RUN_SERIAL
 
 # The bridge with the desktop's one clipboard and its file chooser: alone on the display.
 morvex_add_test(design_bridge_desktop_ui_tests LABEL ui RUN_SERIAL
-    SOURCES design/GtkDesignEditorDesktopUiTest.cpp app/AppTestSupport.cpp
-    LIBS morvex_app_lib morvex_ui_test_support)
+    SOURCES design/GtkDesignEditorDesktopUiTest.cpp
+    LIBS morvex_app_ui_test_support morvex_app_lib morvex_ui_test_support)
 
 # Agent requests: bounded reads of the page's layers, checked edits and batches.
 morvex_add_test(design_agent_ui_tests LABEL ui RUN_SERIAL

@@ -21,15 +21,14 @@ morvex_add_test(designpages_overlay_tests LABEL unit
     SOURCES
         designpages/DesignPageSourceValidatorTest.cpp
         designpages/StorybookPreviewOverlayTest.cpp
-        storybook/ProjectTestSupport.cpp
-    LIBS morvex_designpages)
+    LIBS morvex_storybook_test_support morvex_designpages)
 
 if(TARGET morvex_ui_test_support)
     # The Storybook peers (tests/peers/install.sh) started through the preview
     # overlay, their stories rendered in a web view.
     morvex_add_test(designpages_overlay_e2e_tests LABEL e2e
-        SOURCES designpages/PreviewOverlayE2ETest.cpp storybook/ProjectTestSupport.cpp
-        LIBS morvex_designpages morvex_ui_test_support)
+        SOURCES designpages/PreviewOverlayE2ETest.cpp
+        LIBS morvex_storybook_test_support morvex_designpages morvex_ui_test_support)
 
     # The authored style capture in a real web view, on a small story page.
     morvex_add_test(designpages_style_capture_ui_tests LABEL ui
@@ -38,21 +37,20 @@ if(TARGET morvex_ui_test_support)
 
     # Design pages of the Tailwind peer verified out of sight.
     morvex_add_test(designpages_render_e2e_tests LABEL e2e
-        SOURCES designpages/DesignPageRenderVerifierE2ETest.cpp storybook/ProjectTestSupport.cpp
-            support/LoopbackHttpServer.cpp
-        LIBS morvex_designpages morvex_ui_test_support PkgConfig::SOUP)
+        SOURCES designpages/DesignPageRenderVerifierE2ETest.cpp
+        LIBS morvex_storybook_test_support morvex_designpages morvex_ui_test_support PkgConfig::SOUP)
 
     # A Tailwind story of the peer captured as a design with its authored CSS.
     morvex_add_test(designpages_style_capture_e2e_tests LABEL e2e
-        SOURCES designpages/AuthoredStyleCaptureE2ETest.cpp storybook/ProjectTestSupport.cpp
-        LIBS morvex_designpages morvex_ui_test_support)
+        SOURCES designpages/AuthoredStyleCaptureE2ETest.cpp
+        LIBS morvex_storybook_test_support morvex_designpages morvex_ui_test_support)
 endif()
 
 # The authored style capture's roads with the capture runtime's own scripts
 # and Node.js, over a stand-in page.
 morvex_add_test(designpages_style_capture_tests LABEL unit
-    SOURCES designpages/AuthoredStyleCaptureTest.cpp storybook/ProjectTestSupport.cpp
-    LIBS morvex_designpages)
+    SOURCES designpages/AuthoredStyleCaptureTest.cpp
+    LIBS morvex_storybook_test_support morvex_designpages)
 
 # The render verifier's rules over a stand-in page and a manual clock.
 morvex_add_test(designpages_render_verifier_tests LABEL unit

@@ -11,13 +11,13 @@ using nlohmann::json;
 
 namespace {
 
-const Uuid kPage2 = *Uuid::parse("11111111-2222-3333-4444-555555555555");
+const Uuid kSecondPage = *Uuid::parse("11111111-2222-3333-4444-555555555555");
 
 MorvexDocument documentWithEverything() {
     MorvexDocument doc;
     doc.id = Uuid::random();
     doc.title = "Board";
-    doc.pages = {CanvasPage::initial(), CanvasPage{kPage2, "Flows"}};
+    doc.pages = {CanvasPage::initial(), CanvasPage{kSecondPage, "Flows"}};
     doc.globals = {{"theme", "dark"}, {"locale", "@morvex-json:{\"lang\":\"fr\"}"}};
     doc.frameAssets = {{std::string(64, 'a') + ".png", std::string("\x89PNG\0\x01", 6)}};
     doc.workspace = WorkspaceConnection{"app",         "/home/me/app",          "git@example.com:me/app.git",
@@ -29,7 +29,7 @@ MorvexDocument documentWithEverything() {
 
     auto web =
         CanvasNode::make("Site", 1e-7, -999999.75, 1200, 800, WebPageContent{"https://example.com/a/b"});
-    web.pageID = kPage2;
+    web.pageID = kSecondPage;
 
     HTMLArtboardContent html{"<main data-morvex-design-root>\"hi\"</main>", true, "app/theme.css"};
     auto htmlNode = CanvasNode::make("Text", 0.1, 0.2, 1.0 / 3.0, 50, html);
@@ -141,7 +141,7 @@ TEST(DocumentCoding, RoundTripKeepsEveryField) {
     EXPECT_EQ(std::get<StoryArtboardContent>(read->items[0].content),
               std::get<StoryArtboardContent>(original.items[0].content));
     EXPECT_EQ(read->items[1].y, -999999.75);
-    EXPECT_EQ(read->items[1].pageID, kPage2);
+    EXPECT_EQ(read->items[1].pageID, kSecondPage);
     EXPECT_EQ(read->items[2].width, 1.0 / 3.0);
     EXPECT_EQ(read->items[2].canvasKind, HTMLCanvasKind::text);
     EXPECT_EQ(read->items[2].designEdits, original.items[2].designEdits);

@@ -4,6 +4,7 @@
 #include "platform/ManualMainQueue.h"
 #include "tests/support/FileSyncWait.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TextFile.h"
 
 #include <fstream>
 #include <glib.h>
@@ -16,15 +17,6 @@ namespace fs = std::filesystem;
 using State = DocumentFileSync::State;
 
 namespace {
-
-void overwrite(const fs::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string contents(const fs::path& file) {
-    return readFile(file).value_or("");
-}
 
 // A valid document file with the given title, as another program would write it.
 std::string documentBytes(const std::string& title) {
@@ -153,7 +145,7 @@ TEST_F(DocumentFileSyncTest, TouchingTheFileWithoutChangingItMovesNothing) {
 }
 
 TEST_F(DocumentFileSyncTest, CleanModelTakesTheNewFileAndSaysSoForThreeSeconds) {
-    overwrite(file, documentBytes("Rewritten"));
+    test::writeText(file, documentBytes("Rewritten"));
     test::checkFileNow(sync(), queue, true, false);
     EXPECT_EQ(model.title(), "Rewritten");
     EXPECT_EQ(reloads, 1);
@@ -161,7 +153,7 @@ TEST_F(DocumentFileSyncTest, CleanModelTakesTheNewFileAndSaysSoForThreeSeconds) 
     EXPECT_FALSE(model.isDirty());
 
     queue.advance(std::chrono::milliseconds(2000));
-    overwrite(file, documentBytes("Again"));
+    test::writeText(file, documentBytes("Again"));
     test::checkFileNow(sync(), queue, true, false);
     queue.advance(std::chrono::milliseconds(2999));
     EXPECT_EQ(sync().state(), State::updated) << "a second change restarts the three seconds";
@@ -174,9 +166,9 @@ TEST_F(DocumentFileSyncTest, CleanModelTakesTheNewFileAndSaysSoForThreeSeconds) 
 // notices in the folder, without the window asking, once the burst ends.
 TEST_F(DocumentFileSyncTest, AFileReplacedInItsFolderIsReloadedOnceTheBurstEnds) {
     auto replacement = folder / ".Board.morvex.new";
-    overwrite(replacement, documentBytes("Checked out"));
+    test::writeText(replacement, documentBytes("Checked out"));
     fs::rename(replacement, file);
-    overwrite(folder / "Unrelated.txt", "another event of the same burst");
+    test::writeText(folder / "Unrelated.txt", "another event of the same burst");
     // The folder's events come through the default main context.
     for (int turn = 0; turn < 400 && reloads == 0; ++turn) {
         while (g_main_context_iteration(nullptr, false)) {
@@ -193,7 +185,7 @@ TEST_F(DocumentFileSyncTest, AFileReplacedInItsFolderIsReloadedOnceTheBurstEnds)
 // The file is read and decoded off the main thread: nothing has changed when
 // the call returns, and the reading meets the model as it is when it lands.
 TEST_F(DocumentFileSyncTest, TheReadingLandsLaterAndNeverReloadsOverAnEditMadeMeanwhile) {
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(file, documentBytes("Theirs"));
     sync().checkForChanges(true, false);
     EXPECT_TRUE(sync().isChecking());
     EXPECT_EQ(model.title(), "Board");
@@ -206,7 +198,7 @@ TEST_F(DocumentFileSyncTest, TheReadingLandsLaterAndNeverReloadsOverAnEditMadeMe
 }
 
 TEST_F(DocumentFileSyncTest, OnlyTheLatestCheckActs) {
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(file, documentBytes("Theirs"));
     // Alone, the first would pause: it may not reload.
     sync().checkForChanges(false, true);
     sync().checkForChanges(true, true);
@@ -215,7 +207,7 @@ TEST_F(DocumentFileSyncTest, OnlyTheLatestCheckActs) {
     EXPECT_EQ(model.title(), "Theirs");
 
     // Forgetting the file after the check started makes its reading stale as well.
-    overwrite(file, documentBytes("Theirs again"));
+    test::writeText(file, documentBytes("Theirs again"));
     sync().checkForChanges(false, true);
     sync().stop();
     ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
@@ -223,11 +215,11 @@ TEST_F(DocumentFileSyncTest, OnlyTheLatestCheckActs) {
 }
 
 TEST_F(DocumentFileSyncTest, AReadingThatOutlivesItsModelReportsToNobody) {
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(file, documentBytes("Theirs"));
     {
         CanvasModel other(queue);
         ASSERT_TRUE(other.open(file));
-        overwrite(file, documentBytes("Theirs again"));
+        test::writeText(file, documentBytes("Theirs again"));
         other.fileSync().checkForChanges(true, true);
     }
     // The worker finishes and posts nothing, or its post finds the sync gone.
@@ -240,7 +232,7 @@ TEST_F(DocumentFileSyncTest, AReadingThatOutlivesItsModelReportsToNobody) {
 
 TEST_F(DocumentFileSyncTest, DirtyModelPausesAndKeepsItsWorkInOneRecoveryCopy) {
     makeDirty();
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(file, documentBytes("Theirs"));
     test::checkFileNow(sync(), queue, true, false);
     EXPECT_EQ(sync().state(), State::localChanges);
     EXPECT_EQ(states, std::vector<State>{State::localChanges});
@@ -253,16 +245,16 @@ TEST_F(DocumentFileSyncTest, DirtyModelPausesAndKeepsItsWorkInOneRecoveryCopy) {
         std::regex("Board-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.morvex")))
         << copy;
     EXPECT_EQ(copy.parent_path(), DocumentFileSync::recoveryDirectory());
-    auto kept = decodeMorvexDocument(contents(copy));
+    auto kept = decodeMorvexDocument(test::readText(copy));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->globals.at("unsaved"), "work");
 
     model.setCanvasGlobals({{"unsaved", "more work"}});
-    overwrite(file, documentBytes("Theirs again"));
+    test::writeText(file, documentBytes("Theirs again"));
     test::checkFileNow(sync(), queue, true, false);
     EXPECT_EQ(sync().recoveryURL(), copy) << "a later pause rewrites the same copy";
     EXPECT_EQ(recoveryCopies().size(), 1u);
-    EXPECT_EQ(decodeMorvexDocument(contents(copy))->globals.at("unsaved"), "more work");
+    EXPECT_EQ(decodeMorvexDocument(test::readText(copy))->globals.at("unsaved"), "more work");
 }
 
 TEST_F(DocumentFileSyncTest, SlashesInTheTitleBecomeHyphensInTheRecoveryName) {
@@ -278,7 +270,7 @@ TEST_F(DocumentFileSyncTest, SlashesInTheTitleBecomeHyphensInTheRecoveryName) {
 }
 
 TEST_F(DocumentFileSyncTest, FileStatesFollowTheFileAndComeBackWithTheKnownBytes) {
-    auto known = contents(file);
+    auto known = test::readText(file);
     struct Case {
         const char* label;
         std::function<void()> damage;
@@ -287,15 +279,15 @@ TEST_F(DocumentFileSyncTest, FileStatesFollowTheFileAndComeBackWithTheKnownBytes
     const Case cases[] = {
         {"deleted", [&] { fs::remove(file); }, State::missing},
         {"moved", [&] { fs::rename(file, folder / "Elsewhere.morvex"); }, State::missing},
-        {"not a document", [&] { overwrite(file, "{\"title\": 3}"); }, State::unreadable},
-        {"not UTF-8", [&] { overwrite(file, std::string("\xff\xfe\x00", 3)); }, State::unreadable},
+        {"not a document", [&] { test::writeText(file, "{\"title\": 3}"); }, State::unreadable},
+        {"not UTF-8", [&] { test::writeText(file, std::string("\xff\xfe\x00", 3)); }, State::unreadable},
         {"a folder",
          [&] {
              fs::remove(file);
              fs::create_directory(file);
          },
          State::unreadable},
-        {"conflict", [&] { overwrite(file, ">>>>>>>\n"); }, State::conflict},
+        {"conflict", [&] { test::writeText(file, ">>>>>>>\n"); }, State::conflict},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -305,7 +297,7 @@ TEST_F(DocumentFileSyncTest, FileStatesFollowTheFileAndComeBackWithTheKnownBytes
         std::error_code ignored;
         fs::remove_all(file, ignored);
         fs::remove(folder / "Elsewhere.morvex", ignored);
-        overwrite(file, known);
+        test::writeText(file, known);
         test::checkFileNow(sync(), queue, true, false);
         EXPECT_EQ(sync().state(), State::current);
     }
@@ -313,11 +305,11 @@ TEST_F(DocumentFileSyncTest, FileStatesFollowTheFileAndComeBackWithTheKnownBytes
 }
 
 TEST_F(DocumentFileSyncTest, LocalChangesStayInQuestionWhenTheKnownBytesComeBack) {
-    auto known = contents(file);
+    auto known = test::readText(file);
     makeDirty();
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(file, documentBytes("Theirs"));
     test::checkFileNow(sync(), queue, true, false);
-    overwrite(file, known);
+    test::writeText(file, known);
     test::checkFileNow(sync(), queue, true, false);
     EXPECT_EQ(sync().state(), State::localChanges);
     auto saved = model.save();
@@ -327,7 +319,7 @@ TEST_F(DocumentFileSyncTest, LocalChangesStayInQuestionWhenTheKnownBytesComeBack
 
 TEST_F(DocumentFileSyncTest, ReloadReplacesLocalWorkOnlyAfterCopyingIt) {
     makeDirty();
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(file, documentBytes("Theirs"));
     test::checkFileNow(sync(), queue, true, false);
     ASSERT_EQ(sync().state(), State::localChanges);
 
@@ -343,8 +335,8 @@ TEST_F(DocumentFileSyncTest, ReloadReplacesLocalWorkOnlyAfterCopyingIt) {
 TEST_F(DocumentFileSyncTest, ReloadRefusesWhenTheLocalWorkCannotBeCopied) {
     makeDirty();
     fs::create_directories(DocumentFileSync::recoveryDirectory().parent_path());
-    overwrite(DocumentFileSync::recoveryDirectory(), "in the way");
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(DocumentFileSync::recoveryDirectory(), "in the way");
+    test::writeText(file, documentBytes("Theirs"));
     test::checkFileNow(sync(), queue, true, false);
     EXPECT_TRUE(sync().recoveryError());
 
@@ -357,7 +349,7 @@ TEST_F(DocumentFileSyncTest, ReloadRefusesWhenTheLocalWorkCannotBeCopied) {
 
 TEST_F(DocumentFileSyncTest, GuardChecksOnlyTheWatchedFile) {
     makeDirty();
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(file, documentBytes("Theirs"));
     EXPECT_TRUE(sync().requireUnchangedFile(folder / "Other.morvex", true)) << "another file needs no check";
     EXPECT_EQ(sync().state(), State::current);
     auto guarded = sync().requireUnchangedFile(folder / "." / "Board.morvex", true);
@@ -368,7 +360,7 @@ TEST_F(DocumentFileSyncTest, GuardChecksOnlyTheWatchedFile) {
 TEST_F(DocumentFileSyncTest, StopForgetsTheFile) {
     sync().stop();
     EXPECT_FALSE(sync().url());
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(file, documentBytes("Theirs"));
     test::checkFileNow(sync(), queue, true, true);
     EXPECT_EQ(sync().state(), State::current);
     EXPECT_EQ(reloads, 0);
@@ -389,12 +381,13 @@ TEST_F(DocumentFileSyncTest, PauseStopsEditsAtOnceAndKeepsTheNewestWorkFromItsWo
     ASSERT_TRUE(test::waitForFileChecks(sync(), queue));
     ASSERT_TRUE(sync().recoveryURL());
     EXPECT_EQ(recoveryCopies().size(), 1u);
-    EXPECT_EQ(decodeMorvexDocument(contents(*sync().recoveryURL()))->globals.at("unsaved"), "newer work");
+    EXPECT_EQ(decodeMorvexDocument(test::readText(*sync().recoveryURL()))->globals.at("unsaved"),
+              "newer work");
 }
 
 TEST_F(DocumentFileSyncTest, ReloadReadsOnAWorkerAndACheckStartedMeanwhileWins) {
     makeDirty();
-    overwrite(file, documentBytes("Theirs"));
+    test::writeText(file, documentBytes("Theirs"));
     sync().reload();
     EXPECT_TRUE(sync().isReloading());
     EXPECT_EQ(model.title(), "Board") << "nothing is read or loaded on this turn";

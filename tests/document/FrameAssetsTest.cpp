@@ -16,7 +16,7 @@ std::string reference(const std::string& name) {
     return std::string(FrameAssetHandler::kStoredPrefix) + name;
 }
 
-CanvasNode htmlFrame(const std::string& markup) {
+CanvasNode assetFrame(const std::string& markup) {
     return CanvasNode::make("Frame", 0, 0, 10, 10, HTMLArtboardContent{markup, false, "src/styles.css"});
 }
 
@@ -102,7 +102,7 @@ TEST_F(FrameAssetsTest, ReferencesAreFoundInEveryValueButNotInKeys) {
     auto b = sha256Hex("b");
     auto c = sha256Hex("c") + ".jpg";
     auto d = sha256Hex("d");
-    auto edited = htmlFrame("<p>no image</p>");
+    auto edited = assetFrame("<p>no image</p>");
     edited.designEdits = "{\"nodes\":[{\"src\":\"" + reference(c) + "#crop\"}]}";
     auto story = CanvasNode::make(
         "S", 0, 0, 1, 1,
@@ -118,8 +118,8 @@ TEST_F(FrameAssetsTest, ReferencesAreFoundInEveryValueButNotInKeys) {
     design.files = BytesMap{{"fork/" + reference(d), reference(d)}};
     auto page = CanvasNode::make("Titled " + reference(g), 0, 0, 1, 1, design);
     auto items = std::vector<CanvasNode>{
-        htmlFrame("<img src=\"" + reference(a) + "\"><img src=\"" + reference(a) + "\">"), story, edited,
-        htmlFrame("morvex-asset://stored/not-a-digest and MORVEX-ASSET://stored/" + d),    page,
+        assetFrame("<img src=\"" + reference(a) + "\"><img src=\"" + reference(a) + "\">"), story, edited,
+        assetFrame("morvex-asset://stored/not-a-digest and MORVEX-ASSET://stored/" + d),    page,
     };
     auto expected = std::vector<std::string>{a, b, c, e, f, g};
     std::sort(expected.begin(), expected.end());
@@ -129,7 +129,7 @@ TEST_F(FrameAssetsTest, ReferencesAreFoundInEveryValueButNotInKeys) {
 TEST_F(FrameAssetsTest, ManifestsDifferOnlyInHowTheyTreatFailures) {
     auto present = *FrameAssetHandler::store("here", "png");
     auto missing = sha256Hex("gone") + ".png";
-    auto items = std::vector<CanvasNode>{htmlFrame(reference(present) + " " + reference(missing))};
+    auto items = std::vector<CanvasNode>{assetFrame(reference(present) + " " + reference(missing))};
 
     EXPECT_EQ(FrameAssetHandler::manifest(items), (BytesMap{{present, "here"}}));
     auto validated = FrameAssetHandler::validatedManifest(items);
@@ -184,7 +184,7 @@ TEST_F(FrameAssetsTest, ExternalizedDocumentsTravelWithoutEmbeddedImages) {
     const auto embeddedName = sha256Hex(embedded) + ".png";
     MorvexDocument document;
     document.items.push_back(
-        htmlFrame("<img src=\"data:image/gif;base64,Z2lm\"><img src=\"" + reference(embeddedName) + "\">"));
+        assetFrame("<img src=\"data:image/gif;base64,Z2lm\"><img src=\"" + reference(embeddedName) + "\">"));
     document.items.back().designEdits = "{\"src\":\"data:image/png;base64,ZWRpdA==\"}";
     document.frameAssets[embeddedName] = embedded;
 
@@ -203,7 +203,7 @@ TEST_F(FrameAssetsTest, ExternalizedDocumentsTravelWithoutEmbeddedImages) {
     EXPECT_EQ(withManifest->frameAssets.size(), 3u);
 
     // With the flag on, a referenced image this machine lacks fails the whole document.
-    document.items.push_back(htmlFrame("<img src=\"" + reference(sha256Hex("absent") + ".png") + "\">"));
+    document.items.push_back(assetFrame("<img src=\"" + reference(sha256Hex("absent") + ".png") + "\">"));
     EXPECT_FALSE(FrameAssetHandler::externalized(document, true));
     EXPECT_TRUE(FrameAssetHandler::externalized(document, false));
 }

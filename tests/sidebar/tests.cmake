@@ -6,21 +6,17 @@ morvex_add_test(sidebar_ui_tests LABEL ui
         sidebar/LibraryListTest.cpp
         sidebar/SidebarFixture.cpp
         sidebar/SidebarPresentationTest.cpp
-        storybook/StoryIndexFixtures.cpp
-    LIBS morvex_sidebar_views morvex_ui_test_support)
+    LIBS morvex_storybook_test_support morvex_sidebar_views morvex_ui_test_support)
 
 morvex_add_test(sidebar_clipboard_ui_tests LABEL ui CLIPBOARD
     SOURCES
         sidebar/SidebarFixture.cpp
         sidebar/SidebarStatusTest.cpp
-        storybook/StoryIndexFixtures.cpp
-    LIBS morvex_sidebar_views morvex_ui_test_support)
+    LIBS morvex_storybook_test_support morvex_sidebar_views morvex_ui_test_support)
 
 # Real pointer clicks: alone on the display, so no other test's window takes them.
 morvex_add_test(sidebar_pointer_ui_tests LABEL ui RUN_SERIAL
     SOURCES
-        canvas/XTestPointer.cpp
         sidebar/CanvasPagesTest.cpp
         sidebar/SidebarFixture.cpp
-        storybook/StoryIndexFixtures.cpp
-    LIBS morvex_sidebar_views morvex_ui_test_support PkgConfig::X11)
+    LIBS morvex_storybook_test_support morvex_sidebar_views morvex_ui_test_support PkgConfig::X11)

@@ -1,5 +1,6 @@
 #include "document/CanvasNodeAccessors.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/storybook/ProjectTestSupport.h"
 #include "tests/storybook/StoryIndexFixtures.h"
 
 #include <algorithm>

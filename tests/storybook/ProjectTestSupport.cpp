@@ -31,11 +31,6 @@ fs::path makeTempFolder(const std::string& name) {
     return pattern;
 }
 
-void writeText(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 void makeExecutable(const fs::path& file, const std::string& text) {
     writeText(file, text);
     chmod(file.c_str(), 0755);

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/GLibMainQueue.h"
 #include "storybook/WorkspaceService.h"
+#include "tests/support/TextFile.h"
 
 #include <filesystem>
 #include <functional>
@@ -27,7 +28,6 @@ template <typename T> Result<T> awaitResult(const std::function<void(WorkspaceCo
 
 // A fresh folder under the test's temporary home, with links resolved.
 std::filesystem::path makeTempFolder(const std::string& name);
-void writeText(const std::filesystem::path& file, const std::string& text);
 void makeExecutable(const std::filesystem::path& file, const std::string& text);
 // Gives `folder` a Storybook main config with the extension.
 void makeStorybookHost(const std::filesystem::path& folder, const std::string& extension = "js");

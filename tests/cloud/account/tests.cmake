@@ -10,7 +10,6 @@ morvex_add_test(cloud_account_tests LABEL unit
         account/MorvexCloudKeyringTest.cpp
         account/MorvexCloudSignInTest.cpp
         account/MorvexCloudTest.cpp
-        ../support/LoopbackHttpServer.cpp
     LIBS morvex_cloud PkgConfig::SOUP)
 target_compile_definitions(cloud_account_tests PRIVATE
     MORVEX_NODE_PROGRAM="${NODE_PROGRAM}")
@@ -24,7 +23,6 @@ set_tests_properties(cloud_server_sealer PROPERTIES LABELS unit)
 morvex_add_test(cloud_account_e2e_tests LABEL e2e
     SOURCES
         account/MorvexCloudE2ETest.cpp
-        ../support/LoopbackHttpServer.cpp
     LIBS morvex_cloud PkgConfig::SOUP)
 target_compile_definitions(cloud_account_e2e_tests PRIVATE
     MORVEX_NODE_PROGRAM="${NODE_PROGRAM}")

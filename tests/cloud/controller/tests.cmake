@@ -2,5 +2,4 @@
 morvex_add_test(cloud_controller_tests LABEL unit
     SOURCES
         controller/CloudDocumentControllerTest.cpp
-        ../support/LoopbackHttpServer.cpp
     LIBS morvex_cloud PkgConfig::SOUP)

@@ -4,6 +4,5 @@ if(MORVEX_BUILD_UI AND TARGET morvex_cloud_views)
     morvex_add_test(cloud_views_ui_tests LABEL ui RUN_SERIAL
         SOURCES
             views/CloudViewsTest.cpp
-            ../support/LoopbackHttpServer.cpp
         LIBS morvex_cloud_views morvex_ui_test_support PkgConfig::SOUP)
 endif()

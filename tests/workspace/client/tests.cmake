@@ -12,7 +12,6 @@ morvex_add_test(workspace_client_tests LABEL unit
         client/WorkspaceWebCanvasTest.cpp
         client/WorkspaceWebLinksTest.cpp
         client/WorkspaceWebSharesTest.cpp
-        ../support/LoopbackHttpServer.cpp
     LIBS morvex_workspace PkgConfig::SOUP PkgConfig::IMAGE_HEADERS)
 
 # The secret store against the real secret service of the display session
@@ -29,6 +28,5 @@ if(MORVEX_BUILD_UI)
             client/WebShareCaptureUiTest.cpp
             client/WorkspaceStandIn.cpp
             ../preview/CaptureWindow.cpp
-            ../support/LoopbackHttpServer.cpp
         LIBS morvex_workspace morvex_canvas morvex_ui_test_support PkgConfig::SOUP)
 endif()

@@ -3,7 +3,6 @@
 # real replica, and live connections played through fake sockets.
 morvex_add_test(workspace_controller_tests LABEL unit
     SOURCES
-        ../support/LoopbackHttpServer.cpp
         client/WorkspaceStandIn.cpp
         controller/WorkspaceDocumentControllerTest.cpp
         controller/WorkspaceFirstSaveTest.cpp

@@ -15,13 +15,13 @@ morvex_add_test(workspace_e2e_tests LABEL e2e
 # Publishing a canvas as a web link, viewing and withdrawing it, against the
 # stand-in.
 morvex_add_test(workspace_web_share_e2e_tests LABEL e2e
-    SOURCES e2e/WorkspaceWebShareE2ETest.cpp ../support/LoopbackHttpServer.cpp
+    SOURCES e2e/WorkspaceWebShareE2ETest.cpp
     LIBS morvex_workspace PkgConfig::SOUP)
 
 # Two people's canvas windows on one workspace canvas: pointers driven with
 # the display's real pointer, selections and following.
 if(MORVEX_BUILD_UI)
     morvex_add_test(workspace_presence_e2e_tests LABEL e2e RUN_SERIAL
-        SOURCES e2e/WorkspacePresenceE2ETest.cpp ../canvas/CanvasWindow.cpp ../canvas/XTestPointer.cpp
-        LIBS morvex_app_lib morvex_workspace morvex_ui_test_support PkgConfig::X11 ${CMAKE_DL_LIBS})
+        SOURCES e2e/WorkspacePresenceE2ETest.cpp
+        LIBS morvex_canvas_ui_test_support morvex_app_lib morvex_workspace morvex_ui_test_support PkgConfig::X11 ${CMAKE_DL_LIBS})
 endif()

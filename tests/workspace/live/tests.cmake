@@ -8,5 +8,4 @@ morvex_add_test(workspace_live_tests LABEL unit
         live/WorkspacePresenceTest.cpp
         live/FragmentingLiveServer.cpp
         live/WorkspaceWebSocketTest.cpp
-        ../support/LoopbackHttpServer.cpp
     LIBS morvex_workspace PkgConfig::SOUP)

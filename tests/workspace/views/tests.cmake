@@ -4,7 +4,6 @@
 if(MORVEX_BUILD_UI AND TARGET morvex_workspace_views)
     morvex_add_test(workspace_views_ui_tests LABEL ui RUN_SERIAL
         SOURCES
-            ../support/LoopbackHttpServer.cpp
             views/WorkspaceConnectionStatusTest.cpp
             views/WorkspaceFilesSheetTest.cpp
             views/WorkspaceViewRulesTest.cpp
