@@ -39,6 +39,16 @@
         // first one still shows the old args.
         const staleNow = () => !!(preview.currentRender && preview.currentRender.rerenderEnqueued);
         const readyNow = () => !window.__MORVEX_DESIGN_PAGE__ && !failedNow() && !staleNow();
+        // What Storybook's error display shows: its first line is the
+        // error's, the rest its stack. Empty while the display is hidden.
+        const displayedError = () => {
+            if (!document.body || !document.body.classList.contains('sb-show-errordisplay')) return '';
+            const text = (id) => {
+                const element = document.getElementById(id);
+                return element ? String(element.textContent || '').trim() : '';
+            };
+            return [ text('error-message'), text('error-stack') ].filter((part) => part).join('\n');
+        };
 
         channel.on('storyRenderPhaseChanged', (change) => {
             if (change && (change.newPhase === 'preparing' || change.newPhase === 'loading'))
@@ -55,12 +65,31 @@
             renderFailed = true;
             report('failed', (error && error.message) || error);
         });
-        channel.on('storyMissing', (id) => report('failed', 'Story not available: ' + id, 'missing'));
+        // A story module that throws while it is imported is announced as
+        // missing, with the error only in the display.
+        channel.on('storyMissing', (id) => {
+            const error = displayedError();
+            if (!error) return report('failed', 'Story not available: ' + id, 'missing');
+            renderFailed = true;
+            report('failed', error);
+        });
+        // The preview's own setup failed (preview.js, the index): no story renders.
+        channel.on('configError', (error) => {
+            renderFailed = true;
+            report('failed', displayedError() || (error && error.message) || error);
+        });
 
         // A subscription made while a play function runs can miss "storyRendered".
         let phaseChecks = 0;
         const checkPhase = () => {
             if (settled || window.__MORVEX_DESIGN_PAGE__) return;
+            // A failure announced before this script listened still shows.
+            const error = displayedError();
+            if (error) {
+                renderFailed = true;
+                report('failed', error);
+                return;
+            }
             const phase = preview.currentRender && preview.currentRender.phase;
             if ((phase === 'completed' || phase === 'finished') && readyNow()) {
                 report('ready');
