@@ -65,13 +65,22 @@
             renderFailed = true;
             report('failed', (error && error.message) || error);
         });
-        // A story module that throws while it is imported is announced as
-        // missing, with the error only in the display.
-        channel.on('storyMissing', (id) => {
+        // Storybook calls a story missing both when its index lacks it and
+        // when its module threw while it was imported; only in the second
+        // case is the story indexed, and its error is in the display.
+        const notIndexed = (id) => {
+            const index = preview.storyStoreValue && preview.storyStoreValue.storyIndex;
+            return !!(index && index.entries) && !Object.prototype.hasOwnProperty.call(index.entries, String(id));
+        };
+        const failedAsDisplayed = (id) => {
             const error = displayedError();
-            if (!error) return report('failed', 'Story not available: ' + id, 'missing');
+            if (!error || notIndexed(id)) return false;
             renderFailed = true;
             report('failed', error);
+            return true;
+        };
+        channel.on('storyMissing', (id) => {
+            if (!failedAsDisplayed(id)) report('failed', 'Story not available: ' + id, 'missing');
         });
         // The preview's own setup failed (preview.js, the index): no story renders.
         channel.on('configError', (error) => {
@@ -84,12 +93,7 @@
         const checkPhase = () => {
             if (settled || window.__MORVEX_DESIGN_PAGE__) return;
             // A failure announced before this script listened still shows.
-            const error = displayedError();
-            if (error) {
-                renderFailed = true;
-                report('failed', error);
-                return;
-            }
+            if (failedAsDisplayed(new URLSearchParams(window.location.search).get('id'))) return;
             const phase = preview.currentRender && preview.currentRender.phase;
             if ((phase === 'completed' || phase === 'finished') && readyNow()) {
                 report('ready');

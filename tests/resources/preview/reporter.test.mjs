@@ -150,14 +150,17 @@ function showErrorDisplay(page, message, stack) {
 test('a story module that threw while loading reports its error, not a missing story', () => {
     const page = makePage();
     const sb = storybook(page);
+    page.window.__STORYBOOK_PREVIEW__.storyStoreValue = {storyIndex : {entries : {'card--primary' : {}}}};
     startReporter(page);
-    showErrorDisplay(page, 'RangeError: invalid language tag: C', 'DateTimeFormat@[native code]\nglobal code@Card.stories.jsx:3');
+    showErrorDisplay(page, 'invalid language tag: C', 'DateTimeFormat@[native code]\nglobal code@Card.stories.jsx:3');
     sb.emit('storyMissing', 'card--primary');
     sb.emit('storyRendered');
-    assert.deepEqual(page.posted.map((m) => [m.state, m.message, m.kind]), [ [
-        'failed', 'RangeError: invalid language tag: C\nDateTimeFormat@[native code]\nglobal code@Card.stories.jsx:3',
-        'render'
-    ] ]);
+    // A story the index lacks is missing, whatever the display says.
+    sb.emit('storyMissing', 'card--gone');
+    assert.deepEqual(page.posted.map((m) => [m.state, m.message, m.kind]), [
+        [ 'failed', 'invalid language tag: C\nDateTimeFormat@[native code]\nglobal code@Card.stories.jsx:3', 'render' ],
+        [ 'failed', 'Story not available: card--gone', 'missing' ],
+    ]);
 });
 
 test('a failed preview setup reports its error, also when it came before the reporter listened', () => {
