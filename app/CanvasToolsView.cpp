@@ -26,7 +26,7 @@ constexpr std::array<ToolFace, 5> kToolFaces{{
     {CanvasTool::text, "Text", "Text (T)"},
     {CanvasTool::frame, "Frame", "Frame (F)"},
     {CanvasTool::shape, "Shape", "Shape (R)"},
-    {CanvasTool::comment, "Comment", "Comment (C)"},
+    {CanvasTool::comment, "Comment", "Comment (C) \u00B7 Hold Ctrl over a frame to dictate a comment"},
 }};
 
 constexpr int kToolIconSize = 18;

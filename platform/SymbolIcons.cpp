@@ -91,6 +91,9 @@ constexpr std::array kSymbolIcons = std::to_array<SymbolIcon>({
     {"sidebar.left", "sidebar-show-symbolic"},
     {"command", "input-keyboard-symbolic"},
     {"arrow.up.circle", "mail-send-symbolic"},
+    // The composer's dictation button: idle, and listening.
+    {"mic", "audio-input-microphone-symbolic"},
+    {"waveform", "microphone-sensitivity-high-symbolic"},
     // The update reminder and the tab strip's update button.
     {"arrow.down.to.line", "folder-download-symbolic"},
     {"arrow.down.circle", "software-update-available-symbolic"},

@@ -5,6 +5,7 @@
 #include "preview/PreviewScripts.h"
 #include "preview/SoftwareRendering.h"
 #include "preview/TextureImage.h"
+#include "preview/WebContextLanguages.h"
 #include "preview/WebKitReply.h"
 
 #include <gtk/gtk.h>
@@ -181,6 +182,7 @@ WebKitWebContext* previewWebContext() {
         // local servers: the smaller caches of the browsing model cost little.
         webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
         registerFrameAssetScheme(made);
+        usePreferredLanguages(made);
         return made;
     }();
     return context;

@@ -2,6 +2,7 @@
 
 #include "preview/CanvasTitleIcon.h"
 #include "preview/GtkSupport.h"
+#include "preview/PreviewNotices.h"
 
 namespace morvex {
 namespace {
@@ -12,11 +13,13 @@ constexpr const char* kStyles = R"(
 .morvex-notice { background-color: rgb(30, 30, 32); color: rgba(255, 255, 255, 0.9); }
 .morvex-notice.band { background-color: rgba(30, 30, 32, 0.96); }
 .morvex-notice .title { font-size: 13pt; font-weight: 500; }
+.morvex-notice .headline { font-family: monospace; font-size: 10pt; color: rgba(255, 255, 255, 0.85); }
 .morvex-notice .message { font-size: 11pt; color: rgba(255, 255, 255, 0.6); }
 .morvex-notice .symbol { color: rgba(255, 255, 255, 0.6); }
 )";
 
 constexpr int kExplanationLinesOverSnapshot = 3;
+constexpr int kHeadlineLines = 2;
 
 } // namespace
 
@@ -31,6 +34,12 @@ PreviewNoticeView::PreviewNoticeView()
     m_symbol.add_css_class("symbol");
     m_title.add_css_class("title");
     m_title.set_xalign(0);
+    m_headline.add_css_class("headline");
+    m_headline.set_wrap(true);
+    m_headline.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    m_headline.set_lines(kHeadlineLines);
+    m_headline.set_ellipsize(Pango::EllipsizeMode::END);
+    m_headline.set_xalign(0);
     m_message.add_css_class("message");
     m_message.set_wrap(true);
     m_message.set_xalign(0);
@@ -48,6 +57,7 @@ PreviewNoticeView::PreviewNoticeView()
     m_buttons.append(m_action);
     m_buttons.append(m_details);
     m_stack.append(m_header);
+    m_stack.append(m_headline);
     m_stack.append(m_message);
     m_stack.append(m_buttons);
     m_stack.set_parent(*this);
@@ -81,6 +91,9 @@ void PreviewNoticeView::show(const PreviewNotice& notice, bool hasSnapshot) {
         m_symbol.clear();
     m_title.set_text(hasSnapshot ? kSnapshotHeader : notice.title);
     // Over the picture the header names the picture, so the explanation carries the title.
+    std::string headline = PreviewNotices::detailsHeadline(notice);
+    m_headline.set_text(headline);
+    m_headline.set_visible(!headline.empty());
     m_message.set_text(hasSnapshot ? notice.title + ". " + notice.message : notice.message);
     m_message.set_lines(hasSnapshot ? kExplanationLinesOverSnapshot : -1);
     m_message.set_ellipsize(hasSnapshot ? Pango::EllipsizeMode::END : Pango::EllipsizeMode::NONE);
@@ -105,6 +118,7 @@ void PreviewNoticeView::size_allocate_vfunc(int width, int height, int baseline)
     // Hidden by allocation rather than by visibility, so the card's size
     // request does not depend on the size it is given.
     m_roomy = width >= kRoomyWidth && height >= kRoomyHeight;
+    m_headline.set_child_visible(m_roomy);
     m_message.set_child_visible(m_roomy);
     m_buttons.set_child_visible(m_roomy);
     // The content's margins and alignment place it: centred, or at the top leading corner.

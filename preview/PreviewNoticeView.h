@@ -13,7 +13,8 @@
 namespace morvex {
 
 // The card of a notice over a preview: a header with the symbol (a spinner
-// while work is under way) and the title, the explanation, and the recovery
+// while work is under way) and the title, the first line of what went wrong
+// when the notice has details, the explanation, and the recovery
 // and "Details…" buttons. Over the last good picture it is a compact band
 // that names that picture; otherwise it fills the content. Too small a card
 // keeps only its header.
@@ -32,6 +33,8 @@ class PreviewNoticeView : public Gtk::Widget {
     bool hasSnapshot() const { return m_hasSnapshot; }
     // Whether the explanation and the buttons fit the size last allocated.
     bool showsExplanation() const { return m_roomy; }
+    // The first line of the details, hidden when there are none.
+    const Gtk::Label& headline() const { return m_headline; }
 
     std::function<void()> retry;
     std::function<void()> help;
@@ -50,6 +53,7 @@ class PreviewNoticeView : public Gtk::Widget {
     Gtk::Spinner m_spinner;
     Gtk::Image m_symbol;
     Gtk::Label m_title;
+    Gtk::Label m_headline;
     Gtk::Label m_message;
     Gtk::Box m_buttons;
     Gtk::Button m_action;

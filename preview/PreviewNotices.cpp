@@ -1,5 +1,7 @@
 #include "preview/PreviewNotices.h"
 
+#include <algorithm>
+
 namespace morvex {
 
 PreviewNotice PreviewNotices::reconnecting(std::optional<std::string> details) {
@@ -59,6 +61,21 @@ std::string PreviewNotices::branchConflictMessage(std::string_view branchContext
                "comments are "
                "preserved.";
     return message;
+}
+
+std::string PreviewNotices::detailsHeadline(const PreviewNotice& notice) {
+    if (!notice.details) return "";
+    std::string_view rest = *notice.details;
+    constexpr std::string_view kBlank = " \t\r\n";
+    while (!rest.empty()) {
+        std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        auto start = line.find_first_not_of(kBlank);
+        if (start == std::string_view::npos) continue;
+        line = line.substr(start);
+        return std::string(line.substr(0, line.find_last_not_of(kBlank) + 1));
+    }
+    return "";
 }
 
 } // namespace morvex

@@ -22,6 +22,10 @@ struct PreviewNotices {
     static PreviewNotice preparing();
     // The body of the branch-conflict notice for the users and branches recorded.
     static std::string branchConflictMessage(std::string_view branchContext);
+    // The first line of the notice's details that has text, trimmed: what
+    // went wrong, in the words of the page or the connection. Empty when the
+    // notice has no details.
+    static std::string detailsHeadline(const PreviewNotice& notice);
 };
 
 } // namespace morvex

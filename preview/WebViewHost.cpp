@@ -1,5 +1,6 @@
 #include "preview/WebViewHost.h"
 
+#include "preview/WebContextLanguages.h"
 #include "preview/WebKitReply.h"
 
 #include <gtkmm.h>
@@ -98,6 +99,11 @@ struct WebViewHost::Callbacks {
 
 WebViewHost::WebViewHost()
     : m_contentManager(webkit_user_content_manager_new()), m_cancellable(g_cancellable_new()) {
+    static const bool languagesSet = [] {
+        usePreferredLanguages(webkit_web_context_get_default());
+        return true;
+    }();
+    (void)languagesSet;
     m_view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", m_contentManager, nullptr));
     g_object_ref_sink(m_view);

@@ -39,6 +39,16 @@
         // first one still shows the old args.
         const staleNow = () => !!(preview.currentRender && preview.currentRender.rerenderEnqueued);
         const readyNow = () => !window.__MORVEX_DESIGN_PAGE__ && !failedNow() && !staleNow();
+        // What Storybook's error display shows: its first line is the
+        // error's, the rest its stack. Empty while the display is hidden.
+        const displayedError = () => {
+            if (!document.body || !document.body.classList.contains('sb-show-errordisplay')) return '';
+            const text = (id) => {
+                const element = document.getElementById(id);
+                return element ? String(element.textContent || '').trim() : '';
+            };
+            return [ text('error-message'), text('error-stack') ].filter((part) => part).join('\n');
+        };
 
         channel.on('storyRenderPhaseChanged', (change) => {
             if (change && (change.newPhase === 'preparing' || change.newPhase === 'loading'))
@@ -55,12 +65,35 @@
             renderFailed = true;
             report('failed', (error && error.message) || error);
         });
-        channel.on('storyMissing', (id) => report('failed', 'Story not available: ' + id, 'missing'));
+        // Storybook calls a story missing both when its index lacks it and
+        // when its module threw while it was imported; only in the second
+        // case is the story indexed, and its error is in the display.
+        const notIndexed = (id) => {
+            const index = preview.storyStoreValue && preview.storyStoreValue.storyIndex;
+            return !!(index && index.entries) && !Object.prototype.hasOwnProperty.call(index.entries, String(id));
+        };
+        const failedAsDisplayed = (id) => {
+            const error = displayedError();
+            if (!error || notIndexed(id)) return false;
+            renderFailed = true;
+            report('failed', error);
+            return true;
+        };
+        channel.on('storyMissing', (id) => {
+            if (!failedAsDisplayed(id)) report('failed', 'Story not available: ' + id, 'missing');
+        });
+        // The preview's own setup failed (preview.js, the index): no story renders.
+        channel.on('configError', (error) => {
+            renderFailed = true;
+            report('failed', displayedError() || (error && error.message) || error);
+        });
 
         // A subscription made while a play function runs can miss "storyRendered".
         let phaseChecks = 0;
         const checkPhase = () => {
             if (settled || window.__MORVEX_DESIGN_PAGE__) return;
+            // A failure announced before this script listened still shows.
+            if (failedAsDisplayed(new URLSearchParams(window.location.search).get('id'))) return;
             const phase = preview.currentRender && preview.currentRender.phase;
             if ((phase === 'completed' || phase === 'finished') && readyNow()) {
                 report('ready');

@@ -46,6 +46,11 @@ TEST_F(CanvasToolsViewTest, AClickedToolBecomesTheCanvasToolAndTheHighlightFollo
     XTestPointer pointer;
     ASSERT_TRUE(pointer.available());
 
+    // Each button says which tool it is; the comment tool also how to dictate.
+    EXPECT_EQ(palette.toolButton(CanvasTool::comment).get_tooltip_text(),
+              "Comment (C) \u00B7 Hold Ctrl over a frame to dictate a comment");
+    EXPECT_EQ(palette.toolButton(CanvasTool::frame).get_tooltip_text(), "Frame (F)");
+
     auto expectShown = [&](CanvasTool tool) {
         EXPECT_EQ(palette.shownTool(), tool);
         for (auto other : kEveryTool)

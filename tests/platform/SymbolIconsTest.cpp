@@ -81,6 +81,8 @@ TEST(SymbolIcons, SymbolsTheApplicationShowsHaveIcons) {
              "doc.on.doc",
              "safari",
              "play.fill",
+             "mic",
+             "waveform",
          }) {
         auto icon = symbolIconName(symbol);
         ASSERT_TRUE(icon.has_value()) << symbol;

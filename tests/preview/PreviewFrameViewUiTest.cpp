@@ -68,18 +68,36 @@ TEST_F(PreviewCanvasTest, AStoryReportsReadyThroughThePageProtocol) {
     screenshot("preview-stub-story.png");
 }
 
-TEST_F(PreviewCanvasTest, AStoryThatThrowsShowsTheBranchConflictNotice) {
-    Uuid id = add(stubStory("stub--broken"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !m_states[id].empty() && m_states[id].back().has_value(); }));
-    EXPECT_EQ(m_states[id].back(), (ArtboardPreviewFailure{"Broken story", "render"}));
-    EXPECT_FALSE(frame(id).core().presentation().isReady())
-        << "announced as rendered after throwing: not ready";
-    PreviewNoticeView* notice = frame(id).noticeView();
-    ASSERT_TRUE(notice);
-    EXPECT_TRUE(notice->get_visible());
-    EXPECT_EQ(notice->notice().title, "This preview may have a branch conflict");
-    EXPECT_EQ(notice->notice().details, "Broken story");
-    screenshot("preview-broken-story.png");
+TEST_F(PreviewCanvasTest, AStoryThatThrowsSaysWhyOnTheBranchConflictNotice) {
+    struct Case {
+        std::string storyID;
+        std::string message;
+        std::string headline;
+    };
+    const Case cases[] = {
+        // Announced as rendered after throwing.
+        {"stub--broken", "Broken story", "Broken story"},
+        // Announced as missing, the error in Storybook's display only.
+        {"stub--throws-on-load", "invalid language tag: C\n", "invalid language tag: C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.storyID);
+        Uuid id = add(stubStory(c.storyID));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return !m_states[id].empty() && m_states[id].back().has_value(); }));
+        const ArtboardPreviewFailure& failure = *m_states[id].back();
+        EXPECT_TRUE(failure.message.starts_with(c.message)) << failure.message;
+        EXPECT_EQ(failure.kind, "render");
+        EXPECT_FALSE(frame(id).core().presentation().isReady());
+        PreviewNoticeView* notice = frame(id).noticeView();
+        ASSERT_TRUE(notice);
+        EXPECT_TRUE(notice->get_visible());
+        EXPECT_EQ(notice->notice().title, "This preview may have a branch conflict");
+        EXPECT_EQ(notice->notice().details, failure.message);
+        EXPECT_TRUE(notice->headline().get_visible());
+        EXPECT_EQ(std::string(notice->headline().get_text()), c.headline);
+        screenshot("preview-" + c.storyID + ".png");
+    }
 }
 
 TEST_F(PreviewCanvasTest, AKilledPageProcessShowsTheReconnectingNotice) {

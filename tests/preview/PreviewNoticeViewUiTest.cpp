@@ -88,6 +88,26 @@ TEST_F(PreviewNoticeViewTest, OverTheLastPictureTheHeaderNamesThePictureAndTheTe
     EXPECT_TRUE(buttons(card).empty()) << "a health notice offers no buttons";
 }
 
+TEST_F(PreviewNoticeViewTest, TheFirstLineOfWhatWentWrongShowsUnderTheTitle) {
+    PreviewNoticeView card;
+    auto failed = failedLoad();
+    failed.details = "\n  invalid language tag: C \nDateTimeFormat@[native code]";
+    card.show(failed, false);
+    EXPECT_EQ(labelTexts(card), (std::vector<std::string>{"Reconnecting preview…", "invalid language tag: C",
+                                                          "Your design is preserved."}));
+    card.show(failed, true);
+    EXPECT_EQ(labelTexts(card),
+              (std::vector<std::string>{"Last successful preview", "invalid language tag: C",
+                                        "Reconnecting preview…. Your design is preserved."}));
+    for (std::optional<std::string> nothing :
+         {std::optional<std::string>(), std::optional<std::string>(" \n\n")}) {
+        failed.details = nothing;
+        card.show(failed, false);
+        EXPECT_EQ(labelTexts(card),
+                  (std::vector<std::string>{"Reconnecting preview…", "Your design is preserved."}));
+    }
+}
+
 TEST_F(PreviewNoticeViewTest, ABusyNoticeShowsASpinnerInsteadOfItsSymbol) {
     PreviewNoticeView card;
     card.show(*previewHealthNotice(PreviewHealth::starting), false);

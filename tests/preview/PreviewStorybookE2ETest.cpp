@@ -2,6 +2,7 @@
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "preview/PreviewFrameViewCore.h"
+#include "preview/PreviewNoticeView.h"
 #include "storybook/StoryArtboardSizing.h"
 #include "storybook/StoryControls.h"
 #include "storybook/StoryIndexFetcher.h"
@@ -38,6 +39,7 @@ class PreviewStorybookTest : public PreviewCanvasTest {
         ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))
             << "The Storybook peer is not installed: run tests/peers/install.sh";
         m_repository = test::makePeerRepository(kPeer);
+        if (m_changeProject) m_changeProject(m_repository);
         auto fetcher = std::make_shared<StoryIndexFetcher>(m_queue);
         m_service = WorkspaceService::create({.queue = m_queue, .indexProbe = fetcher});
         auto connection = awaitResult<WorkspaceConnection>(
@@ -70,6 +72,8 @@ class PreviewStorybookTest : public PreviewCanvasTest {
         return std::nullopt;
     }
 
+    // Changes the copied project before its Storybook starts.
+    std::function<void(const fs::path&)> m_changeProject;
     fs::path m_repository;
     std::shared_ptr<WorkspaceService> m_service;
     WorkspaceConnection m_connection;
@@ -237,6 +241,29 @@ TEST_F(PreviewStorybookTest, PageEditsStayOverridesThroughRendersAndASaveAndReop
     canvas().core().focusPerformanceFrame(id, 1);
     EXPECT_TRUE(shows(id, "button button--primary", "Second"))
         << "the reopened page lacks the override: " << evaluate(id, looks);
+}
+
+TEST_F(PreviewStorybookTest, AStoryWhoseModuleThrowsWhileLoadingSaysItsErrorOnTheArtboard) {
+    // The module formats a date at its top level for a tag Intl refuses, as
+    // one reading a language of "C" did; Storybook still indexes the story.
+    m_changeProject = [](const fs::path& repository) {
+        writeText(repository / "src/Dated.stories.jsx",
+                  "const today = new Intl.DateTimeFormat('C').format(new Date());\n"
+                  "export default { title: 'Dated' };\n"
+                  "export const Today = () => today;\n");
+    };
+    ASSERT_NO_FATAL_FAILURE(startPeerStorybook());
+    Uuid id = add(story("Dated", "dated--today", {0, 0, 400, 300}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !m_states[id].empty() && m_states[id].back().has_value(); },
+                                 std::chrono::seconds(120)))
+        << m_service->recentLogOutput();
+    const ArtboardPreviewFailure& failure = *m_states[id].back();
+    EXPECT_EQ(failure.kind, "render");
+    EXPECT_TRUE(failure.message.starts_with("invalid language tag: C")) << failure.message;
+    PreviewNoticeView* notice = frame(id).noticeView();
+    ASSERT_TRUE(notice && notice->get_visible());
+    EXPECT_EQ(std::string(notice->headline().get_text()), "invalid language tag: C");
+    screenshot("preview-storybook-throws-on-load.png");
 }
 
 } // namespace

@@ -125,6 +125,12 @@ export function makePage({top = true, hidden = false, withRoot = true} = {}) {
             wrapper.children = [ root ];
             return wrapper.querySelectorAll(selector);
         },
+        getElementById(id) {
+            const root = this.documentElement;
+            if (!root) return null;
+            if (root.getAttribute('id') === id) return root;
+            return [...root.descendants() ].find((element) => element.getAttribute('id') === id) || null;
+        },
         dispatch(type) {
             for (const callback of this.listeners[type] || [])
                 callback();

@@ -134,3 +134,46 @@ test('a frame inside the page never reports', () => {
     sb.emit('storyRendered');
     assert.deepEqual(page.posted, []);
 });
+
+// Storybook's error display, showing an error as Storybook does: the first
+// line of its message above, the rest and the stack below.
+function showErrorDisplay(page, message, stack) {
+    for (const [id, text] of [ [ 'error-message', message ], [ 'error-stack', stack ] ]) {
+        const element = page.document.createElement('pre');
+        element.setAttribute('id', id);
+        element.textContent = text;
+        page.document.body.appendChild(element);
+    }
+    page.document.body.classList.items.add('sb-show-errordisplay');
+}
+
+test('a story module that threw while loading reports its error, not a missing story', () => {
+    const page = makePage();
+    const sb = storybook(page);
+    page.window.__STORYBOOK_PREVIEW__.storyStoreValue = {storyIndex : {entries : {'card--primary' : {}}}};
+    startReporter(page);
+    showErrorDisplay(page, 'invalid language tag: C', 'DateTimeFormat@[native code]\nglobal code@Card.stories.jsx:3');
+    sb.emit('storyMissing', 'card--primary');
+    sb.emit('storyRendered');
+    // A story the index lacks is missing, whatever the display says.
+    sb.emit('storyMissing', 'card--gone');
+    assert.deepEqual(page.posted.map((m) => [m.state, m.message, m.kind]), [
+        [ 'failed', 'invalid language tag: C\nDateTimeFormat@[native code]\nglobal code@Card.stories.jsx:3', 'render' ],
+        [ 'failed', 'Story not available: card--gone', 'missing' ],
+    ]);
+});
+
+test('a failed preview setup reports its error, also when it came before the reporter listened', () => {
+    const heard = makePage();
+    const sb = storybook(heard);
+    startReporter(heard);
+    sb.emit('configError', new heard.window.Error('Error reading preview.js'));
+    assert.deepEqual(heard.posted.map((m) => [m.state, m.message]), [ [ 'failed', 'Error reading preview.js' ] ]);
+
+    const missed = makePage();
+    storybook(missed);
+    showErrorDisplay(missed, 'SyntaxError: Unexpected token', '');
+    startReporter(missed);
+    missed.timers.advance(100);
+    assert.deepEqual(missed.posted.map((m) => [m.state, m.message]), [ [ 'failed', 'SyntaxError: Unexpected token' ] ]);
+});

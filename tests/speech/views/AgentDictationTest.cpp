@@ -9,10 +9,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
 namespace morvex::test {
 namespace {
+
+// The icon the button shows; empty when it shows none.
+std::string shownIcon(Gtk::Button& button) {
+    auto* image = dynamic_cast<Gtk::Image*>(button.get_child());
+    if (!image || !image->get_visible() || image->get_storage_type() != Gtk::Image::Type::ICON_NAME)
+        return "";
+    return image->get_icon_name();
+}
 
 Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && std::string(label->get_text()) == text)
@@ -64,9 +73,11 @@ TEST_F(AgentDictation, TheMicrophoneFillsTheDraftWithWhatWasSaid) {
     auto* sendButton = findButton(*window, "Send · Enter   New line · Shift+Enter");
     ASSERT_TRUE(sendButton);
     EXPECT_TRUE(sendButton->get_sensitive());
+    EXPECT_EQ(shownIcon(button), "audio-input-microphone-symbolic");
 
     ASSERT_TRUE(clickUntil(button, [&] { return toolbar->dictating(); }));
     EXPECT_TRUE(button.isSelected());
+    EXPECT_EQ(shownIcon(button), "microphone-sensitivity-high-symbolic");
     EXPECT_FALSE(sendButton->get_sensitive()) << "nothing is sent while dictating";
     ASSERT_TRUE(waitFor([&] { return button.dictationMessage() == DictationButton::kListeningText; }));
     EXPECT_TRUE(showsText(*window, DictationButton::kListeningText));
@@ -80,6 +91,7 @@ TEST_F(AgentDictation, TheMicrophoneFillsTheDraftWithWhatWasSaid) {
     EXPECT_TRUE(editorHasFocus());
     EXPECT_FALSE(button.dictationMessage());
     EXPECT_FALSE(button.isSelected());
+    EXPECT_EQ(shownIcon(button), "audio-input-microphone-symbolic");
     EXPECT_TRUE(sendButton->get_sensitive());
     EXPECT_EQ(sends, 0);
 }
