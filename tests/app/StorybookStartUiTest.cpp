@@ -85,6 +85,37 @@ class StorybookStartUiTest : public EmptyCanvasWindowTest {
     int m_calls = 0;
 };
 
+TEST_F(StorybookStartUiTest, WhileThePersonIsAskedToAllowTheCommandAgentsAreToldSoAndWhatTheyCanDo) {
+    connectProject("#!/bin/sh\ntouch started\nexec sleep 300\n");
+    const std::string asked = "Run “./serve.sh” in “" + project.string() + "”?";
+
+    auto started = callTool("workspace_start_storybook");
+    auto* prompt = visibleAlert();
+    ASSERT_NE(prompt, nullptr) << "the person was never asked";
+    EXPECT_EQ(prompt->property_text().get_value().raw(), asked);
+    EXPECT_FALSE(started.value("isError", false)) << started.dump();
+    const std::string waiting =
+        "Storybook is waiting for the person to allow its start command: Morvex asks them “" + asked +
+        "” in its window and runs nothing until they answer. Ask them to answer Run there if they trust "
+        "the project. Then call workspace_start_storybook again to wait until Storybook is ready, or "
+        "workspace_status to follow it.";
+    EXPECT_EQ(textOf(started), waiting);
+
+    auto pending = status();
+    EXPECT_EQ(pending["storybookState"], "waitingForPermission") << pending.dump();
+    EXPECT_EQ(pending["storybookNotice"], waiting);
+    EXPECT_EQ(pending["storybookRunning"], false);
+    EXPECT_EQ(textOf(callTool("workspace_start_storybook")), waiting)
+        << "asked again while the prompt is up, the agent hears the same at once";
+    EXPECT_EQ(visibleAlert(), prompt) << "the person is asked once";
+
+    ASSERT_TRUE(answerAlert(*prompt, "Run"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(project / "started"); }, 30s));
+    auto allowed = status();
+    EXPECT_EQ(allowed["storybookState"], "starting") << allowed.dump();
+    EXPECT_FALSE(allowed.contains("storybookNotice"));
+}
+
 TEST_F(StorybookStartUiTest, ConnectionDetailsOfAStartThatFailedShowTheLastLinesItPrinted) {
     std::string script = "#!/bin/sh\n";
     for (int line = 1; line <= 400; ++line)
