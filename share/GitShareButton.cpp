@@ -2,6 +2,7 @@
 
 #include "document/CanvasModel.h"
 #include "share/CanvasShareMenu.h"
+#include "share/PopoverApplicationShortcuts.h"
 #include "share/ShareViewStyle.h"
 #include "store/AppStore.h"
 
@@ -29,6 +30,7 @@ GitShareButton::GitShareButton(AppStore& store, DocumentFileSync& sync, ShareSer
     m_popover.add_css_class("share-popover");
     m_popover.set_position(Gtk::PositionType::BOTTOM);
     m_popover.set_has_arrow(true);
+    forwardApplicationShortcuts(m_popover);
     m_popover.signal_show().connect([this] { presentMenu(); });
     m_popover.signal_closed().connect([this] {
         // The menu may be closing from inside one of its own clicks.

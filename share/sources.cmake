@@ -12,6 +12,7 @@ list(APPEND SHARE_VIEW_SOURCES
     DocumentStatusView.cpp
     DocumentWorkspaceView.cpp
     GitShareButton.cpp
+    PopoverApplicationShortcuts.cpp
     ShareRepositoryPage.cpp
     ShareViewStyle.cpp
     ShareWebPage.cpp

@@ -4,6 +4,7 @@
 #include "inspector/InspectorStyle.h"
 #include "platform/ViewUpdatePriority.h"
 #include "sidebar/AgentConnectFooter.h"
+#include "sidebar/ConnectionStatusRow.h"
 #include "sidebar/LibraryEmptyState.h"
 #include "sidebar/LibrarySidebarStyle.h"
 #include "sidebar/PreviewRecoverySummary.h"
@@ -105,6 +106,7 @@ StoriesSidebarView::StoriesSidebarView(AppStore& store)
 
 StoriesSidebarView::~StoriesSidebarView() {
     m_pendingPresentation.disconnect();
+    m_footerMenuClosed.disconnect();
     m_subscription.cancel();
 }
 
@@ -125,11 +127,24 @@ void StoriesSidebarView::presentIfChanged() {
     auto identity = LibraryPresentationIdentity::make(m_store);
     if (m_identity && *m_identity == identity) return;
     bool filtersOnly = m_identity && onlyFiltersDiffer(*m_identity, identity);
+    if (!filtersOnly && waitsForFooterMenu()) return;
     m_identity = std::move(identity);
     if (filtersOnly)
         presentFilters();
     else
         present();
+}
+
+bool StoriesSidebarView::waitsForFooterMenu() {
+    auto* row = m_footer ? m_footer->statusRow() : nullptr;
+    auto* menu = row ? row->optionsButton().get_popover() : nullptr;
+    if (!menu || !menu->get_visible()) return false;
+    if (!m_footerMenuClosed.connected())
+        m_footerMenuClosed = menu->signal_closed().connect([this] {
+            m_footerMenuClosed.disconnect();
+            schedulePresentation();
+        });
+    return true;
 }
 
 void StoriesSidebarView::presentIfRenamed() {

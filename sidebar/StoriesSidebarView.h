@@ -69,6 +69,10 @@ class StoriesSidebarView : public Gtk::Box {
 
   private:
     void schedulePresentation();
+    // True while the footer's options menu is open: rebuilding the footer
+    // would take the menu away under the person's pointer, so the
+    // presentation follows once it closes.
+    bool waitsForFooterMenu();
     void present();
     // The filter bar and the content, when only the filters changed.
     void presentFilters();
@@ -81,6 +85,7 @@ class StoriesSidebarView : public Gtk::Box {
     std::optional<LibraryPresentationIdentity> m_identity;
     std::size_t m_presentations = 0;
     sigc::connection m_pendingPresentation;
+    sigc::connection m_footerMenuClosed;
     bool m_mappedBefore = false;
 
     // The copied feedback outlives the widgets that show it.

@@ -159,6 +159,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
         designEditorSession,
         // The controls read for the inspector's target changed.
         storyControlMetadata,
+        startConfirmation,
     };
     using Subscription = ObserverList<Published>::Subscription;
 
@@ -196,6 +197,9 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     const std::map<Uuid, std::vector<std::string>>& propertyReview() const { return m_propertyReview; }
     const std::map<Uuid, ArtboardPreviewFailure>& previewFailures() const { return m_previewFailures; }
     const std::string& connectionDetails() const { return m_connectionDetails; }
+    // The person is being asked whether the project's start command may run;
+    // nothing starts until they answer.
+    bool awaitsStartConfirmation() const { return m_startConfirmationsAsked > 0; }
     LibrarySidebarTab librarySidebarTab() const { return m_librarySidebarTab; }
     void setLibrarySidebarTab(LibrarySidebarTab tab);
     bool sidebarCollapsed() const { return m_sidebarCollapsed; }
@@ -1127,6 +1131,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     std::function<void(const std::string&)> m_openURI;
     std::function<void(const std::string&, const std::filesystem::path&, std::function<void(bool)>)>
         m_confirmStartCommand;
+    // Questions about the start command that are on screen, unanswered.
+    int m_startConfirmationsAsked = 0;
     std::function<void(const DesignPreviewSetupAlert&, std::function<void()>)> m_presentDesignPreviewSetup;
     std::function<void(const StoryReplacementAlert&, std::function<void(StoryReplacementAlert::Answer)>)>
         m_chooseReplacementStory;

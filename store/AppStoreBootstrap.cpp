@@ -234,12 +234,15 @@ void AppStore::askToConfirmStart(const std::shared_ptr<BootstrapRun>& run, const
     run->askedToConfirmStart = true;
     if (!m_confirmStartCommand) return didAnswerStartConfirmation(run, error, false);
     const auto& connection = *run->connection;
+    ++m_startConfirmationsAsked;
+    publish(Published::startConfirmation);
     m_confirmStartCommand(commandText(connection.startCommand), WorkspaceService::startFolder(connection),
                           [weak = weak_from_this(), run, error](bool allowed) {
-                              if (auto self = weak.lock())
-                                  self->didAnswerStartConfirmation(run, error, allowed);
-                              else
-                                  run->finish();
+                              auto self = weak.lock();
+                              if (!self) return run->finish();
+                              --self->m_startConfirmationsAsked;
+                              self->publish(Published::startConfirmation);
+                              self->didAnswerStartConfirmation(run, error, allowed);
                           });
 }
 

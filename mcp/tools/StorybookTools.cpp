@@ -3,6 +3,7 @@
 #include "mcp/McpArguments.h"
 #include "mcp/tools/CanvasToolSupport.h"
 #include "mcp/tools/CanvasTools.h"
+#include "mcp/tools/StartConfirmationNotice.h"
 #include "mcp/tools/StoryListing.h"
 #include "store/AppStore.h"
 #include "storybook/ManagedStart.h"
@@ -64,9 +65,13 @@ std::string startingAnswer(const WorkspaceConnection& connection) {
 struct StartAnswer {
     McpToolCompletion done;
     Timer patience;
+    // While the person is asked about the start command the agent can only
+    // wait for them: it hears so at once.
+    AppStore::Subscription asking;
 
     void give(McpResult<std::string> answer) {
         patience.cancel();
+        asking.cancel();
         if (auto told = std::exchange(done, nullptr)) told(std::move(answer));
     }
 };
@@ -90,9 +95,16 @@ void startStorybookTool(McpToolCall call, McpToolCompletion done, std::chrono::m
         model.changeStorybookAddress(connection->storybookURL, *address);
         connection = model.workspace();
     }
+    // A start already waits for the person's answer; asking again changes nothing.
+    if (store.awaitsStartConfirmation()) return done(startConfirmationNotice(*connection));
     // The start goes on after an early answer; the store's road sees it through.
     auto answer = std::make_shared<StartAnswer>();
     answer->done = std::move(done);
+    answer->asking = store.observe(
+        [&store, weak = std::weak_ptr(answer), connection = *connection](AppStore::Published field) {
+            if (field != AppStore::Published::startConfirmation || !store.awaitsStartConfirmation()) return;
+            if (auto pending = weak.lock()) pending->give(startConfirmationNotice(connection));
+        });
     answer->patience =
         store.queue().postAfter(wait, [weak = std::weak_ptr(answer), connection = *connection] {
             if (auto pending = weak.lock()) pending->give(startingAnswer(connection));

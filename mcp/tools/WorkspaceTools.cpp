@@ -3,6 +3,7 @@
 #include "mcp/tools/CanvasToolSupport.h"
 #include "mcp/tools/CanvasTools.h"
 #include "mcp/tools/DesignPageSetup.h"
+#include "mcp/tools/StartConfirmationNotice.h"
 #include "platform/JsonWriter.h"
 #include "store/AppStore.h"
 #include "storybook/ManagedStart.h"
@@ -71,8 +72,12 @@ nlohmann::json workspaceFreshnessPayload(const AppStore& store) {
 // follows a start by, with what stopped it when it failed.
 void addStorybookState(const AppStore& store, nlohmann::json& answer) {
     auto health = store.previewHealth();
+    const auto& connection = store.model().workspace();
     if (health == PreviewHealth::connected) {
         answer["storybookState"] = "ready";
+    } else if (store.awaitsStartConfirmation() && connection) {
+        answer["storybookState"] = "waitingForPermission";
+        answer["storybookNotice"] = startConfirmationNotice(*connection);
     } else if (store.catalogLoadPhase() != AppStore::CatalogLoadPhase::idle) {
         answer["storybookState"] = "starting";
     } else if (health == PreviewHealth::failed || health == PreviewHealth::wrongServer ||

@@ -15,6 +15,7 @@
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/PngImage.h"
 
+#include <X11/keysym.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/messagedialog.h>
@@ -133,6 +134,30 @@ TEST_F(CanvasExportUiTest, SharePopoverExportsTheCanvasAsHTMLAndPNG) {
     auto png = readFile(exports / "canvas.png");
     ASSERT_TRUE(png.has_value());
     EXPECT_TRUE(png->starts_with("\x89PNG\r\n\x1a\n"));
+}
+
+// After "Save PNG…" the window's keys were ignored until the person clicked
+// the canvas: the Share popover, still up on its export page once the save
+// panel closed, held the keyboard.
+TEST_F(CanvasExportUiTest, WindowKeysReachTheWindowOnceTheSavePanelCloses) {
+    addFrame("Card", 40, "<body style=\"margin:0;background:#0a0\"><p>Card</p></body>");
+    auto* menu = openExportPage();
+    ASSERT_NE(menu, nullptr);
+    press(*menu, "Save PNG\u2026");
+    EXPECT_EQ(answerFilePanel("card.png"), "Card.png");
+    ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(exports / "card.png"); }, std::chrono::seconds(60)));
+    // The export has ended: the popover, if it is still up, offers its buttons again.
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto* shown = shareButton()->menu();
+        auto* save = shown && shown->get_mapped() ? findButton(*shown, "Save PNG\u2026") : nullptr;
+        return !shown || !shown->get_mapped() || (save && save->is_sensitive());
+    }));
+
+    ASSERT_TRUE(m_pointer.holdKey(XK_Control_L, true));
+    ASSERT_TRUE(m_pointer.tapKey(XK_k));
+    ASSERT_TRUE(m_pointer.holdKey(XK_Control_L, false));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().isCommandBarPresented(); }))
+        << "Ctrl+K did not reach the window";
 }
 
 // A session bus of the test's own with the desktop's settings portal on it,
