@@ -26,43 +26,20 @@ namespace fs = std::filesystem;
 // whole number's neighbour, and just above a float's range.
 constexpr double kHugeValues[] = {1e308, -1e308, 9.2e18, -9.2e18, 9007199254740992.0, 1.2e38};
 
-enum class Field { x, y, width, height };
-constexpr Field kFields[] = {Field::x, Field::y, Field::width, Field::height};
-
-const char* fieldName(Field field) {
-    switch (field) {
-    case Field::x:
-        return "x";
-    case Field::y:
-        return "y";
-    case Field::width:
-        return "width";
-    case Field::height:
-        return "height";
-    }
-    return "";
-}
-
-void set(CanvasNode& item, Field field, double value) {
-    switch (field) {
-    case Field::x:
-        item.x = value;
-        break;
-    case Field::y:
-        item.y = value;
-        break;
-    case Field::width:
-        item.width = value;
-        break;
-    case Field::height:
-        item.height = value;
-        break;
-    }
-}
+// One of an item's coordinates or sides, by name.
+struct Field {
+    const char* name;
+    double CanvasNode::*member;
+    bool coordinate;
+};
+constexpr Field kFields[] = {{"x", &CanvasNode::x, true},
+                             {"y", &CanvasNode::y, true},
+                             {"width", &CanvasNode::width, false},
+                             {"height", &CanvasNode::height, false}};
 
 // A web page and an HTML frame with `field` set to `value`, the frame's
 // coordinate at the opposite end: the camera fits both.
-fs::path writeHugeDocument(const fs::path& file, Field field, double value) {
+fs::path writeHugeDocument(const fs::path& file, const Field& field, double value) {
     MorvexDocument document;
     document.id = Uuid::random();
     document.title = fileStem(file);
@@ -70,8 +47,8 @@ fs::path writeHugeDocument(const fs::path& file, Field field, double value) {
     document.items = {CanvasNode::make("Page", 80, 80, 640, 420, WebPageContent{"https://example.com/huge"}),
                       CanvasNode::make("Frame", 800, 80, 400, 300,
                                        HTMLArtboardContent{"<p>Huge</p>", false, "src/styles.css"})};
-    set(document.items[0], field, value);
-    set(document.items[1], field, field == Field::x || field == Field::y ? -value : value);
+    document.items[0].*field.member = value;
+    document.items[1].*field.member = field.coordinate ? -value : value;
     fs::create_directories(file.parent_path());
     auto bytes = encodeMorvexDocument(document, DocumentLayout::pretty);
     EXPECT_TRUE(bytes && writeFileAtomically(file, *bytes));
@@ -153,9 +130,9 @@ TEST(HugeGeometryUiTest, DocumentsWithHugeFramesOpenOneAfterAnotherAndAreDrawn) 
 
     int index = 0;
     for (double value : kHugeValues)
-        for (Field field : kFields) {
+        for (const Field& field : kFields) {
             char trace[64];
-            std::snprintf(trace, sizeof trace, "%s %g", fieldName(field), value);
+            std::snprintf(trace, sizeof trace, "%s %g", field.name, value);
             SCOPED_TRACE(trace);
             fs::path file = writeHugeDocument(
                 home.root() / "Designs" / ("Huge " + std::to_string(index++) + ".morvex"), field, value);
