@@ -14,7 +14,7 @@ class AuthoredStyleCaptureE2ETest : public test::PeerStorybookTest {};
 // run; the design keeps those rules as CSS, not as frozen computed values.
 TEST_F(AuthoredStyleCaptureE2ETest, AStoryStyledByTailwindKeepsItsAuthoredUtilityRules) {
     ASSERT_TRUE(AuthoredStyleCapture::nodeExecutable() && AuthoredStyleCapture::extractor());
-    auto repository = test::copyPeer(test::kTailwindPeer);
+    auto repository = test::makePeerRepository(test::kTailwindPeer);
     ASSERT_NO_FATAL_FAILURE(startStorybook(repository, "http://127.0.0.1:6320"));
     ASSERT_EQ(renderedStory("fixtures-badge--styled", "document.getElementById('badge')?.textContent ?? ''"),
               "Tailwind");

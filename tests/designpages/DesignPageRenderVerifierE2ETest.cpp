@@ -67,7 +67,7 @@ class DesignPageRenderVerifierE2ETest : public test::PeerStorybookTest {
 };
 
 TEST_F(DesignPageRenderVerifierE2ETest, ReportsRenderedThrowingEmptyAndUnknownPagesAsThePageSaysSo) {
-    auto repository = test::copyPeer(test::kTailwindPeer);
+    auto repository = test::makePeerRepository(test::kTailwindPeer);
     const auto rendered = page("badge", R"(import { Badge } from "@morvex/project/src/Badge";
 
 export function Page() {

@@ -43,18 +43,6 @@ inline std::map<std::string, std::string> projectFiles(const fs::path& repositor
     return files;
 }
 
-// A repository holding a copy of an installed peer project and its PostCSS
-// configuration, sharing the peer's packages.
-inline fs::path copyPeer(const fs::path& peer) {
-    auto repository = test::makePeerRepository(peer);
-    if (fs::exists(peer / "postcss.config.mjs")) {
-        fs::copy_file(peer / "postcss.config.mjs", repository / "postcss.config.mjs");
-        test::git(repository, {"add", "postcss.config.mjs"});
-        test::git(repository, {"commit", "-q", "-m", "PostCSS"});
-    }
-    return repository;
-}
-
 class PeerStorybookTest : public test::WebViewWindowTest {
   protected:
     void SetUp() override {

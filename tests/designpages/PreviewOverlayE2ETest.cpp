@@ -6,15 +6,15 @@ namespace morvex {
 namespace {
 
 using test::awaitResult;
-using test::copyPeer;
 using test::kPeer;
 using test::kTailwindPeer;
+using test::makePeerRepository;
 using test::projectFiles;
 
 class PreviewOverlayE2ETest : public test::PeerStorybookTest {};
 
 TEST_F(PreviewOverlayE2ETest, TheProjectsStorybookServesADesignPageAndLeavesTheProjectAsItWas) {
-    auto repository = copyPeer(kPeer);
+    auto repository = makePeerRepository(kPeer);
     const auto before = projectFiles(repository);
     // A page and the story that renders it, where the document keeps them.
     const auto pages = designRoot / ".morvex/design-pages";
@@ -53,10 +53,12 @@ export const Preview = { render: () => <Welcome /> };
 // Tailwind's utilities exist only when the project's PostCSS configuration,
 // found from the project's own Vite root, runs on its stylesheet.
 TEST_F(PreviewOverlayE2ETest, AStoryStyledThroughTheProjectsPostCssRendersStyled) {
-    auto repository = copyPeer(kTailwindPeer);
+    auto repository = makePeerRepository(kTailwindPeer);
     const auto before = projectFiles(repository);
     ASSERT_NO_FATAL_FAILURE(startStorybook(repository, "http://127.0.0.1:6260"));
-    EXPECT_TRUE(storyEntries().contains("fixtures-badge--styled"));
+    auto entries = storyEntries();
+    EXPECT_TRUE(entries.contains("fixtures-badge--styled")) << entries.dump();
+    EXPECT_TRUE(entries.contains("components-button--primary")) << entries.dump();
 
     auto style = renderedStory("fixtures-badge--styled", R"((() => {
         const badge = document.getElementById('badge');

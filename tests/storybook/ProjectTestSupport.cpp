@@ -75,8 +75,8 @@ ServiceFixture::ServiceFixture()
 
 fs::path makePeerRepository(const fs::path& peer) {
     auto repository = makeTempFolder("storybook-peer");
-    for (const char* entry : {"package.json", "package-lock.json", ".storybook", "src"})
-        fs::copy(peer / entry, repository / entry, fs::copy_options::recursive);
+    for (const char* entry : {"package.json", "package-lock.json", ".storybook", "src", "postcss.config.mjs"})
+        if (fs::exists(peer / entry)) fs::copy(peer / entry, repository / entry, fs::copy_options::recursive);
     fs::create_directory_symlink(peer / "node_modules", repository / "node_modules");
     writeText(repository / ".gitignore", "node_modules\n");
     git(repository, {"init", "-q", "-b", "main"});

@@ -37,7 +37,7 @@ std::string git(const std::filesystem::path& folder, const std::vector<std::stri
 // A Git repository with one commit of a README.
 void makeRepository(const std::filesystem::path& folder);
 // A repository holding a copy of the installed Storybook peer project at
-// `peer`, sharing its installed packages.
+// `peer` (its PostCSS configuration included), sharing its installed packages.
 std::filesystem::path makePeerRepository(const std::filesystem::path& peer);
 
 // Records, as the person would have on this computer, that the connection's

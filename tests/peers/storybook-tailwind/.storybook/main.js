@@ -1,5 +1,5 @@
 export default {
-  stories: ['../src/**/*.stories.@(js|jsx)'],
+  stories: ['../src/**/*.stories.@(js|jsx|ts|tsx)'],
   framework: { name: '@storybook/react-vite', options: {} },
   core: { disableTelemetry: true },
   viteFinal: (config) => ({

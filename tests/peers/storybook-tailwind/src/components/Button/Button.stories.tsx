@@ -1,0 +1,5 @@
+import { Button } from './Button';
+
+export default { title: 'Components/Button', component: Button };
+
+export const Primary = { args: { children: 'Save' } };
