@@ -65,7 +65,7 @@ std::string StorybookPreviewOverlay::overlayText(const OverlayPaths& paths, cons
     std::string text;
     text += kFirstLine;
     text += "\nimport projectConfig from " + config + ";\n";
-    text += R"(import { resolve } from "node:path";
+    text += R"(import { dirname, relative, resolve } from "node:path";
 import { existsSync, realpathSync } from "node:fs";
 import { createRequire } from "node:module";
 
@@ -131,6 +131,25 @@ const overlayStories = (entries) => [
     ),
   harnessStory,
 ];
+
+// Design pages load only when an artboard asks for one, so Vite's dependency
+// optimizer, which crawls the stories when the server starts, never sees
+// what a page imports. A package found only while a page loads makes Vite
+// replace its pre-bundles: the page's imports of the old ones fail and Vite
+// reloads every preview. The pages already written are crawled as stories
+// are, and the React entry points every compiled page imports are bundled
+// from the start, so a page written later rarely needs anything new.
+const escapeGlob = (path) => path.replace(/[\\*?[\]{}()!@+|]/g, "\\$&");
+// Vite reads entry patterns from its root.
+const designPageEntries = (root) => [`${escapeGlob(relative(root, dirname(harnessStory)) || ".")}/*/Page.tsx`];
+const pageRuntimeModules = ["react", "react/jsx-runtime", "react/jsx-dev-runtime"].filter((name) => {
+  try {
+    projectRequire.resolve(name);
+    return true;
+  } catch {
+    return false;
+  }
+});
 
 const realOrSame = (path) => {
   try {
@@ -202,9 +221,17 @@ config.viteFinal = async (viteConfig, options) => {
     realOrSame(projectRoot),
     realOrSame(localRoot),
   ];
+  const optimizeDeps = result.optimizeDeps ?? {};
+  const entries = optimizeDeps.entries === undefined ? [] : [optimizeDeps.entries].flat();
+  const include = optimizeDeps.include ?? [];
   return {
     ...result,
     resolve: { ...(result.resolve ?? {}), alias },
+    optimizeDeps: {
+      ...optimizeDeps,
+      entries: [...entries, ...designPageEntries(result.root ?? projectRoot)],
+      include: [...include, ...pageRuntimeModules.filter((name) => !include.includes(name))],
+    },
     server: {
       ...server,
       hmr,

@@ -20,7 +20,7 @@ namespace morvex {
 // of it is refused before anything is written through it.
 class StorybookPreviewOverlay final : public PreviewOverlay {
   public:
-    static constexpr std::string_view kFirstLine = "// Morvex preview overlay revision: 1";
+    static constexpr std::string_view kFirstLine = "// Morvex preview overlay revision: 2";
 
     bool hasCurrentOverlay(const std::filesystem::path& designRoot) const override;
     Result<std::filesystem::path> preparePreview(const WorkspaceConnection& workspace,

@@ -13,9 +13,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 namespace morvex {
@@ -26,6 +28,7 @@ using test::awaitResult;
 
 const fs::path kDesignPageAgent = morvex::test::sourcePath("tests/peers/mcp-client");
 const fs::path kDesignPageProject = morvex::test::sourcePath("tests/peers/storybook");
+const fs::path kTailwindProject = morvex::test::sourcePath("tests/peers/storybook-tailwind");
 
 // Every file of the project by its path, with its bytes; Git's own folder
 // and the linked packages are the tools', not the project's.
@@ -48,46 +51,75 @@ std::string toolText(const nlohmann::json& result) {
     return result.contains("content") ? result["content"][0].value("text", "") : std::string();
 }
 
-TEST(AppAgentDesignPagesE2ETest, AnAgentWritesAVerifiedLiveDesignPageBesideTheProject) {
-    ASSERT_TRUE(fs::exists(kDesignPageAgent / "node_modules/@modelcontextprotocol/sdk/package.json") &&
-                fs::exists(kDesignPageProject / "node_modules/.bin/storybook"))
-        << "run tests/peers/install.sh first";
-    ASSERT_FALSE(test::loopbackPortAccepts()) << "something else already listens on 127.0.0.1:7357";
+// The application started on a document of its own, connected to a copy of
+// `peer` whose Storybook command the person allowed on this computer before;
+// an agent script of the MCP client peer then drives its endpoint.
+class AppAgentDesignPagesE2ETest : public ::testing::Test {
+  protected:
+    // `adjust` changes the project copy before it is connected.
+    void startOn(const fs::path& peer, const std::function<void(const fs::path&)>& adjust = {}) {
+        ASSERT_TRUE(fs::exists(kDesignPageAgent / "node_modules/@modelcontextprotocol/sdk/package.json") &&
+                    fs::exists(peer / "node_modules/.bin/storybook"))
+            << "run tests/peers/install.sh first";
+        ASSERT_FALSE(test::loopbackPortAccepts()) << "something else already listens on 127.0.0.1:7357";
+        repository = test::makePeerRepository(peer);
+        if (adjust) adjust(repository);
+        projectBefore = projectFileBytes(repository);
+
+        GLibMainQueue queue;
+        auto service = WorkspaceService::create(
+            {.queue = queue, .indexProbe = std::make_shared<StoryIndexFetcher>(queue)});
+        auto connection = awaitResult<WorkspaceConnection>(
+            [&](auto done) { service->connect(repository.string(), ".", "", {}, std::move(done)); });
+        ASSERT_TRUE(connection) << connection.error().message;
+
+        document.id = Uuid::random();
+        document.title = "Pages";
+        document.pages = {CanvasPage::initial()};
+        auto file = home.root() / "Pages.morvex";
+        ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+
+        app.emplace(home.root(), file, std::vector<WorkspaceConnection>{*connection});
+        ASSERT_FALSE(app->display().empty()) << "the application's X server did not start";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!test::loopbackPortAccepts() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(test::loopbackPortAccepts());
+    }
+
+    // The answers of the agent script `name`, given the endpoint, the project
+    // and where to save its screenshot.
+    nlohmann::json runAgent(const std::string& name) {
+        int status = -1;
+        auto output = test::commandOutput("node '" + (kDesignPageAgent / name).string() +
+                                              "' http://127.0.0.1:7357/mcp '" + repository.string() + "' '" +
+                                              screenshot.string() + "'",
+                                          status);
+        EXPECT_EQ(status, 0) << output;
+        auto report = nlohmann::json::parse(output, nullptr, false);
+        EXPECT_FALSE(report.is_discarded()) << output;
+        return report.is_discarded() ? nlohmann::json::object() : report;
+    }
+
+    std::optional<test::PngImage> savedScreenshot(const std::string& artifact) {
+        auto png = readFile(screenshot);
+        if (!png) return std::nullopt;
+        std::vector<std::uint8_t> bytes(png->begin(), png->end());
+        test::saveArtifact(artifact, bytes);
+        return test::PngImage::decode(bytes);
+    }
+
     test::TempHome home;
-    auto repository = test::makePeerRepository(kDesignPageProject);
-    auto projectBefore = projectFileBytes(repository);
-
-    // The person allowed the project's Storybook command on this computer before.
-    GLibMainQueue queue;
-    auto service =
-        WorkspaceService::create({.queue = queue, .indexProbe = std::make_shared<StoryIndexFetcher>(queue)});
-    auto connection = awaitResult<WorkspaceConnection>(
-        [&](auto done) { service->connect(repository.string(), ".", "", {}, std::move(done)); });
-    ASSERT_TRUE(connection) << connection.error().message;
-
+    fs::path repository;
+    std::map<std::string, std::string> projectBefore;
     MorvexDocument document;
-    document.id = Uuid::random();
-    document.title = "Pages";
-    document.pages = {CanvasPage::initial()};
-    auto file = home.root() / "Pages.morvex";
-    ASSERT_TRUE(writeFileAtomically(file, *encodeMorvexDocument(document, DocumentLayout::pretty)));
+    std::optional<test::RunningMorvex> app;
+    fs::path screenshot = home.root() / "design-page.png";
+};
 
-    test::RunningMorvex app(home.root(), file, {*connection});
-    ASSERT_FALSE(app.display().empty()) << "the application's X server did not start";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!test::loopbackPortAccepts() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(test::loopbackPortAccepts());
-
-    auto screenshot = home.root() / "design-page.png";
-    int status = -1;
-    auto output = test::commandOutput("node '" + (kDesignPageAgent / "agent-designs-pages.mjs").string() +
-                                          "' http://127.0.0.1:7357/mcp '" + repository.string() + "' '" +
-                                          screenshot.string() + "'",
-                                      status);
-    ASSERT_EQ(status, 0) << output;
-    auto report = nlohmann::json::parse(output, nullptr, false);
-    ASSERT_FALSE(report.is_discarded()) << output;
+TEST_F(AppAgentDesignPagesE2ETest, AnAgentWritesAVerifiedLiveDesignPageBesideTheProject) {
+    ASSERT_NO_FATAL_FAILURE(startOn(kDesignPageProject));
+    auto report = runAgent("agent-designs-pages.mjs");
     for (const char* step : {"connect", "start", "prepare", "add", "update", "state", "stop"})
         EXPECT_TRUE(report.contains(step) && !report[step].value("isError", false))
             << step << ": " << report.value(step, nlohmann::json()).dump();
@@ -130,10 +162,7 @@ TEST(AppAgentDesignPagesE2ETest, AnAgentWritesAVerifiedLiveDesignPageBesideThePr
     ASSERT_FALSE(report["screenshot"].value("isError", true))
         << report["screenshot"].dump() << "\n"
         << toolText(report.value("diagnostics", nlohmann::json()));
-    auto png = readFile(screenshot);
-    ASSERT_TRUE(png);
-    test::saveArtifact("agent-design-page.png", std::vector<std::uint8_t>(png->begin(), png->end()));
-    auto image = test::PngImage::decode(std::vector<std::uint8_t>(png->begin(), png->end()));
+    auto image = savedScreenshot("agent-design-page.png");
     ASSERT_TRUE(image);
     int green = 0, samples = 0;
     for (int y = 0; y < image->height(); y += 4)
@@ -141,6 +170,46 @@ TEST(AppAgentDesignPagesE2ETest, AnAgentWritesAVerifiedLiveDesignPageBesideThePr
             if (test::colourNear(image->pixel(x, y), 10, 125, 59, 12)) ++green;
     EXPECT_GT(green, samples / 2) << "the design page fills its frame";
     EXPECT_LT(green, samples) << "the Button is drawn on it";
+
+    EXPECT_EQ(projectFileBytes(repository), projectBefore) << "the project's own files are untouched";
+}
+
+// A TypeScript component in a folder of its own that reaches a helper by a
+// relative import, styled by Tailwind utilities of the project's PostCSS.
+TEST_F(AppAgentDesignPagesE2ETest, APageDrawsTheProjectsOwnTypeScriptComponentWithItsStyles) {
+    // The peer lists React's modules for Vite to bundle up front, which a
+    // library of its own seldom does: without them, what a page needs beyond
+    // the stories is Morvex's to provide.
+    ASSERT_NO_FATAL_FAILURE(startOn(kTailwindProject, [](const fs::path& project) {
+        test::writeText(project / ".storybook/main.js", R"(export default {
+  stories: ['../src/**/*.stories.@(js|jsx|ts|tsx)'],
+  framework: { name: '@storybook/react-vite', options: {} },
+  core: { disableTelemetry: true },
+  viteFinal: (config) => ({ ...config, esbuild: { ...config.esbuild, jsx: 'automatic' } }),
+};
+)");
+        test::git(project, {"commit", "-q", "-am", "Nothing bundled up front"});
+    }));
+    auto report = runAgent("agent-designs-page-with-project-component.mjs");
+    for (const char* step : {"connect", "start", "prepare", "add", "stop"})
+        EXPECT_TRUE(report.contains(step) && !report[step].value("isError", false))
+            << step << ": " << report.value(step, nlohmann::json()).dump() << "\n"
+            << toolText(report.value("diagnostics", nlohmann::json()));
+    auto receipt = nlohmann::json::parse(toolText(report["add"]), nullptr, false);
+    ASSERT_TRUE(receipt.is_object()) << report["add"].dump();
+    EXPECT_EQ(receipt["previewRendered"], true);
+
+    auto shot = report.value("screenshot", nlohmann::json::object());
+    ASSERT_FALSE(shot.value("isError", true)) << shot.dump();
+    auto image = savedScreenshot("agent-design-page-project-component.png");
+    ASSERT_TRUE(image);
+    // The Button's Tailwind background, only there when its utility classes
+    // were generated and its module loaded.
+    int buttonPixels = 0;
+    for (int y = 0; y < image->height(); y += 2)
+        for (int x = 0; x < image->width(); x += 2)
+            if (test::colourNear(image->pixel(x, y), 180, 40, 90, 12)) ++buttonPixels;
+    EXPECT_GT(buttonPixels, 1000) << "the Button is drawn with its background";
 
     EXPECT_EQ(projectFileBytes(repository), projectBefore) << "the project's own files are untouched";
 }

@@ -5,6 +5,7 @@
 #include "storybook/DeveloperPath.h"
 #include "storybook/WorkspaceError.h"
 #include "tests/storybook/ProjectTestSupport.h"
+#include "tests/support/SourceTree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,9 +42,35 @@ std::string constantValue(const std::string& overlay, const std::string& name) {
     return value && value->is_string() ? value->get<std::string>() : "<not a string literal>";
 }
 
+// `text` as a script string literal.
+std::string scriptLiteral(const std::string& text) {
+    return writeJson(nlohmann::json(text)).value_or("\"\"");
+}
+
 ino_t inode(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// What a Node.js module script at `script` prints, parsed as JSON; fails the
+// test when Node.js is missing or the script fails.
+std::optional<nlohmann::json> nodeOutput(const fs::path& script) {
+    auto node = DeveloperPath::resolveExecutable("node", DeveloperPath::resolvedBlocking(), std::nullopt);
+    if (!node) {
+        ADD_FAILURE() << "Node.js is not installed";
+        return std::nullopt;
+    }
+    ProcessRequest request;
+    request.executable = *node;
+    request.arguments = {script.string()};
+    auto output = ProcessRunner::runBlocking(request);
+    if (!output || !output->succeeded()) {
+        ADD_FAILURE() << (output ? output->standardError : output.error().message);
+        return std::nullopt;
+    }
+    auto parsed = parseJson(output->standardOutput);
+    if (!parsed) ADD_FAILURE() << output->standardOutput;
+    return parsed ? std::optional(*parsed) : std::nullopt;
 }
 
 class StorybookPreviewOverlayTest : public testing::Test {
@@ -75,7 +102,7 @@ TEST_F(StorybookPreviewOverlayTest, WritesTheOverlayAndMirrorsAllButTheMainFiles
     EXPECT_TRUE(overlay.hasCurrentOverlay(designRoot));
 
     auto text = readText(designRoot / ".storybook/main.ts");
-    EXPECT_TRUE(text.starts_with("// Morvex preview overlay revision: 1\n")) << text;
+    EXPECT_TRUE(text.starts_with("// Morvex preview overlay revision: 2\n")) << text;
     // The "ts" main file wins over the "js" one.
     EXPECT_NE(text.find("import projectConfig from \"" + (project / ".storybook/main.ts").string() + "\";"),
               std::string::npos)
@@ -114,10 +141,10 @@ TEST_F(StorybookPreviewOverlayTest, ARevisionIsCurrentOnlyWithItsExactFirstLine)
         bool current;
     };
     const Case cases[] = {
-        {"// Morvex preview overlay revision: 1\nexport default {};\n", true},
-        {"// Morvex preview overlay revision: 1", true},
-        {"// Morvex preview overlay revision: 0\n", false},
-        {"// Morvex preview overlay revision: 10\n", false},
+        {"// Morvex preview overlay revision: 2\nexport default {};\n", true},
+        {"// Morvex preview overlay revision: 2", true},
+        {"// Morvex preview overlay revision: 1\n", false},
+        {"// Morvex preview overlay revision: 20\n", false},
         {"export default {};\n", false},
         {"", false},
     };
@@ -217,6 +244,10 @@ TEST_F(StorybookPreviewOverlayTest, TheOverlayKeepsTheProjectsSettings) {
     auto node = DeveloperPath::resolveExecutable("node", DeveloperPath::resolvedBlocking(), std::nullopt);
     if (!node) GTEST_SKIP() << "Node.js is not installed";
     writeText(project / "vite.config.mjs", "export default {};\n");
+    // A React without its development runtime.
+    writeText(project / "node_modules/react/package.json", R"({"name": "react", "main": "index.js"})");
+    writeText(project / "node_modules/react/index.js", "module.exports = {};\n");
+    writeText(project / "node_modules/react/jsx-runtime.js", "module.exports = {};\n");
     fs::remove(project / ".storybook/main.js");
     writeText(project / ".storybook/main.mjs", R"(export default {
   stories: ["../src/**/*.stories.jsx", { directory: "../.morvex/forks" }, "../.morvex/x.stories.tsx",
@@ -225,6 +256,7 @@ TEST_F(StorybookPreviewOverlayTest, TheOverlayKeepsTheProjectsSettings) {
   framework: "@storybook/react-vite",
   addons: ["@storybook/addon-docs"],
   viteFinal: (config) => ({ ...config, resolve: { alias: { "~": "/src" } },
+                            optimizeDeps: { entries: "src/main.jsx", include: ["react", "lodash"] },
                             server: { hmr: { port: 1 }, watch: { ignored: "**/tmp/**" } } }),
 };
 )");
@@ -237,16 +269,11 @@ const vite = await config.viteFinal({ root: "/elsewhere", server: {} }, {});
 console.log(JSON.stringify({
   stories: config.stories, staticDirs: config.staticDirs, framework: config.framework, addons: config.addons,
   root: vite.root, alias: vite.resolve.alias.map((a) => [String(a.find), a.replacement]), hmr: vite.server.hmr,
-  ignored: vite.server.watch.ignored, allow: vite.server.fs.allow,
+  ignored: vite.server.watch.ignored, allow: vite.server.fs.allow, optimizeDeps: vite.optimizeDeps,
 }));
 )");
-    ProcessRequest request;
-    request.executable = *node;
-    request.arguments = {script.string()};
-    auto output = ProcessRunner::runBlocking(request);
-    ASSERT_TRUE(output && output->succeeded()) << (output ? output->standardError : output.error().message);
-    auto config = parseJson(output->standardOutput);
-    ASSERT_TRUE(config) << output->standardOutput;
+    auto config = nodeOutput(script);
+    ASSERT_TRUE(config);
 
     const auto harness = (designRoot / ".morvex/design-pages/MorvexDesignPages.stories.tsx").string();
     nlohmann::json stories = nlohmann::json::array();
@@ -271,6 +298,48 @@ console.log(JSON.stringify({
     const auto& allow = config->at("allow");
     for (const auto& folder : {project.string(), designRoot.string()})
         EXPECT_NE(std::find(allow.begin(), allow.end(), folder), allow.end()) << folder;
+    // The project's own entries and pre-bundles come first; of React's entry
+    // points, only those the project has are added.
+    const auto& optimizeDeps = config->at("optimizeDeps");
+    ASSERT_EQ(optimizeDeps.at("entries").size(), 2u) << optimizeDeps;
+    EXPECT_EQ(optimizeDeps.at("entries")[0], "src/main.jsx");
+    EXPECT_EQ(optimizeDeps.at("include"), nlohmann::json::array({"react", "lodash", "react/jsx-runtime"}));
+}
+
+// Vite crawls the design pages written so far for their packages: the
+// patterns the overlay adds find them with Vite's own file search, wherever
+// the design root lies and whatever characters its path holds.
+TEST_F(StorybookPreviewOverlayTest, TheDependencyCrawlFindsTheWrittenDesignPages) {
+    const auto globber = test::sourcePath("tests/peers/storybook-tailwind/node_modules/tinyglobby");
+    if (!fs::exists(globber)) GTEST_SKIP() << "run tests/peers/install.sh for Vite's file search";
+    const fs::path roots[] = {
+        designRoot,
+        project / "Pages.designs",
+        makeTempFolder("design-root") / "Odd (1) [a] {b,c} *?!+@ name" / "DOC",
+    };
+    for (const auto& root : roots) {
+        SCOPED_TRACE(root.string());
+        ASSERT_TRUE(overlay.preparePreview(connectionTo(project), root));
+        const auto page = root / ".morvex/design-pages/welcome/Page.tsx";
+        writeText(page, "export function Page() { return null }\n");
+        writeText(root / ".morvex/design-pages/welcome/fork/Card.tsx", "export {}\n");
+        writeText(root / ".morvex/design-pages/MorvexDesignPages.stories.tsx", "export default {}\n");
+        fs::copy_file(root / ".storybook/main.ts", root / ".storybook/overlay.mjs",
+                      fs::copy_options::overwrite_existing);
+        auto script = root / "print.mjs";
+        writeText(script, R"(import { createRequire } from "node:module";
+import config from "./.storybook/overlay.mjs";
+const { glob } = createRequire(import.meta.url)()" +
+                              scriptLiteral(globber.string()) + R"();
+const vite = await config.viteFinal({ root: )" +
+                              scriptLiteral(project.string()) + R"(, server: {} }, {});
+const found = await glob(vite.optimizeDeps.entries, { cwd: vite.root, absolute: true, ignore: ["**/node_modules/**"] });
+console.log(JSON.stringify(found));
+)");
+        auto found = nodeOutput(script);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(*found, nlohmann::json::array({page.string()}));
+    }
 }
 
 } // namespace
