@@ -66,7 +66,7 @@ std::string StorybookPreviewOverlay::overlayText(const OverlayPaths& paths, cons
     text += kFirstLine;
     text += "\nimport projectConfig from " + config + ";\n";
     text += R"(import { dirname, relative, resolve } from "node:path";
-import { existsSync, realpathSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, realpathSync } from "node:fs";
 import { createRequire } from "node:module";
 
 )";
@@ -140,8 +140,37 @@ const overlayStories = (entries) => [
 // are, and the React entry points every compiled page imports are bundled
 // from the start, so a page written later rarely needs anything new.
 const escapeGlob = (path) => path.replace(/[\\*?[\]{}()!@+|]/g, "\\$&");
-// Vite reads entry patterns from its root.
-const designPageEntries = (root) => [`${escapeGlob(relative(root, dirname(harnessStory)) || ".")}/*/Page.tsx`];
+// One page that does not compile would stop the whole crawl, and with it the
+// bundling of every story's packages: only the pages that compile are
+// crawled, each named as a pattern from Vite's root.
+const designPageEntries = async (root) => {
+  let transform;
+  try {
+    transform = (await import("vite")).transformWithEsbuild;
+  } catch {
+    return [];
+  }
+  if (typeof transform !== "function") return [];
+  const pagesFolder = dirname(harnessStory);
+  let folders;
+  try {
+    folders = readdirSync(pagesFolder, { withFileTypes: true });
+  } catch {
+    return [];
+  }
+  const entries = [];
+  // A link is not a page folder: what it points at may lie anywhere.
+  for (const folder of folders.filter((entry) => entry.isDirectory())) {
+    const page = resolve(pagesFolder, folder.name, "Page.tsx");
+    try {
+      await transform(readFileSync(page, "utf8"), page);
+      entries.push(escapeGlob(relative(root, page)));
+    } catch {
+      // Missing or not compiling: its artboard reports it when shown.
+    }
+  }
+  return entries;
+};
 const pageRuntimeModules = ["react", "react/jsx-runtime", "react/jsx-dev-runtime"].filter((name) => {
   try {
     projectRequire.resolve(name);
@@ -229,7 +258,7 @@ config.viteFinal = async (viteConfig, options) => {
     resolve: { ...(result.resolve ?? {}), alias },
     optimizeDeps: {
       ...optimizeDeps,
-      entries: [...entries, ...designPageEntries(result.root ?? projectRoot)],
+      entries: [...entries, ...(await designPageEntries(result.root ?? projectRoot))],
       include: [...include, ...pageRuntimeModules.filter((name) => !include.includes(name))],
     },
     server: {

@@ -301,17 +301,20 @@ console.log(JSON.stringify({
     // The project's own entries and pre-bundles come first; of React's entry
     // points, only those the project has are added.
     const auto& optimizeDeps = config->at("optimizeDeps");
-    ASSERT_EQ(optimizeDeps.at("entries").size(), 2u) << optimizeDeps;
-    EXPECT_EQ(optimizeDeps.at("entries")[0], "src/main.jsx");
+    EXPECT_EQ(optimizeDeps.at("entries"), nlohmann::json::array({"src/main.jsx"}));
     EXPECT_EQ(optimizeDeps.at("include"), nlohmann::json::array({"react", "lodash", "react/jsx-runtime"}));
 }
 
 // Vite crawls the design pages written so far for their packages: the
 // patterns the overlay adds find them with Vite's own file search, wherever
-// the design root lies and whatever characters its path holds.
-TEST_F(StorybookPreviewOverlayTest, TheDependencyCrawlFindsTheWrittenDesignPages) {
-    const auto globber = test::sourcePath("tests/peers/storybook-tailwind/node_modules/tinyglobby");
-    if (!fs::exists(globber)) GTEST_SKIP() << "run tests/peers/install.sh for Vite's file search";
+// the design root lies and whatever characters its path holds. A page that
+// does not compile, which would stop the whole crawl, is left out.
+TEST_F(StorybookPreviewOverlayTest, TheDependencyCrawlFindsTheWrittenDesignPagesThatCompile) {
+    const auto packages = test::sourcePath("tests/peers/storybook-tailwind/node_modules");
+    const auto globber = packages / "tinyglobby";
+    if (!fs::exists(globber)) GTEST_SKIP() << "run tests/peers/install.sh for Vite and its file search";
+    fs::remove(project / "node_modules");
+    fs::create_directory_symlink(packages, project / "node_modules");
     const fs::path roots[] = {
         designRoot,
         project / "Pages.designs",
@@ -323,6 +326,7 @@ TEST_F(StorybookPreviewOverlayTest, TheDependencyCrawlFindsTheWrittenDesignPages
         const auto page = root / ".morvex/design-pages/welcome/Page.tsx";
         writeText(page, "export function Page() { return null }\n");
         writeText(root / ".morvex/design-pages/welcome/fork/Card.tsx", "export {}\n");
+        writeText(root / ".morvex/design-pages/broken/Page.tsx", "export function Page( {\n");
         writeText(root / ".morvex/design-pages/MorvexDesignPages.stories.tsx", "export default {}\n");
         fs::copy_file(root / ".storybook/main.ts", root / ".storybook/overlay.mjs",
                       fs::copy_options::overwrite_existing);
