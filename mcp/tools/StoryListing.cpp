@@ -28,16 +28,15 @@ nlohmann::json listedStory(const StoryRef& story) {
 
 } // namespace
 
-Result<std::string> compactStoryListing(const StoryCatalog& catalog, const StoryListingRequest& request) {
+Result<std::string> compactStoryListing(const StorySearchIndex& index, const StoryListingRequest& request) {
     std::string foldedQuery = foldedText(trimmedWhitespace(request.query));
+    const auto& entries = index.entries();
     std::vector<const StoryRef*> matched;
-    matched.reserve(catalog.storiesByID.size());
-    for (const auto& [id, story] : catalog.storiesByID) {
-        if (!foldedQuery.empty() &&
-            !containsFolded(story.id + " " + story.title + " " + story.name, foldedQuery))
-            continue;
-        if (!carriesEveryTag(story, request.tags)) continue;
-        matched.push_back(&story);
+    matched.reserve(entries.size());
+    for (const auto& entry : entries) {
+        if (!foldedQuery.empty() && entry.foldedText.find(foldedQuery) == std::string::npos) continue;
+        if (!carriesEveryTag(entry.story, request.tags)) continue;
+        matched.push_back(&entry.story);
     }
 
     // Only the page is put in order: on a large index an agent pages through,
@@ -56,7 +55,7 @@ Result<std::string> compactStoryListing(const StoryCatalog& catalog, const Story
             page.push_back(listedStory(**story));
     }
     auto pageSize = static_cast<std::int64_t>(page.size());
-    nlohmann::json listing = {{"total", catalog.storiesByID.size()},
+    nlohmann::json listing = {{"total", entries.size()},
                               {"matched", count},
                               {"offset", offset},
                               {"hasMore", offset + pageSize < count},
