@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
         !writeFileAtomically(project / ".storybook" / "main.js", "export default { stories: [] };\n") ||
         !writeFileAtomically(project / "package.json", R"({"name": "listing-bench"})") ||
         !writeFileAtomically(
-            document, *encodeMorvexDocument(bench::generatedStoryDocument(1, 0), DocumentLayout::pretty))) {
+            document, *encodeMorvexDocument(bench::generatedStoryDocument(0, 0), DocumentLayout::pretty))) {
         std::fprintf(stderr, "cannot write the project\n");
         return 1;
     }
@@ -214,6 +214,13 @@ int main(int argc, char** argv) {
             if (!bench::waitFor([] { return test::loopbackPortAccepts(kMorvexPort); },
                                 std::chrono::seconds(60), std::chrono::milliseconds(50)))
                 throw std::runtime_error("the application's endpoint never listened");
+            // A new home's first frames (the software renderer compiles its
+            // shaders) hold the loop for a while; start-up has a benchmark of its own.
+            auto settling = Clock::now() + std::chrono::seconds(60);
+            for (int prompt = 0; prompt < 5 && Clock::now() < settling;)
+                prompt = bench::callEndpoint("tools/list", nlohmann::json::object()).milliseconds < 50
+                             ? prompt + 1
+                             : 0;
             auto connecting = Clock::now();
             (void)bench::callEndpointTool(
                 "workspace_connect", {{"rootPath", project.string()}, {"storybookUrl", storybook.baseURL()}});
