@@ -11,6 +11,7 @@
 // `xvfb-run -a build/bench/morvex-idle-bench [seconds per size]`.
 
 #include "bench/ApplicationStart.h"
+#include "bench/GeneratedStoryIndex.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/RunningMorvex.h"
@@ -43,24 +44,6 @@ constexpr auto kLongestSettling = std::chrono::seconds(240);
 
 std::string componentName(int component) {
     return "Component" + std::to_string(component);
-}
-
-// `stories` stories, ten to a component, in sections of twenty components.
-std::string storyIndex(int stories) {
-    nlohmann::json entries = nlohmann::json::object();
-    for (int i = 0; i < stories; ++i) {
-        int component = i / kStoriesPerComponent;
-        std::string id = "section" + std::to_string(component / 20) + "-component" +
-                         std::to_string(component) + "--story" + std::to_string(i % kStoriesPerComponent);
-        entries[id] = {{"type", "story"},
-                       {"id", id},
-                       {"name", "Story " + std::to_string(i % kStoriesPerComponent)},
-                       {"title", "Section" + std::to_string(component / 20) + "/" + componentName(component)},
-                       {"importPath", "./src/" + componentName(component) + ".stories.tsx"},
-                       {"componentPath", "./src/" + componentName(component) + ".tsx"},
-                       {"tags", {"dev", "test"}}};
-    }
-    return nlohmann::json{{"v", 5}, {"entries", entries}}.dump();
 }
 
 void run(const std::string& command) {
@@ -163,7 +146,7 @@ Lateness probe(std::chrono::seconds span) {
 Lateness measure(int stories, std::chrono::seconds span) {
     bench::ScratchFolder home("morvex-idle-bench");
     test::LoopbackHttpServer storybook;
-    storybook.route("/index.json", {.body = storyIndex(stories)});
+    storybook.route("/index.json", {.body = bench::generatedStoryIndex(stories)});
     storybook.route("/iframe.html",
                     {.contentType = "text/html",
                      .body = "<!doctype html><html><body><button>Story</button></body></html>"});

@@ -50,6 +50,11 @@ void CanvasViewCore::reloadAfterAFrameWhenLarge() {
             self->m_passOwedToOpening = true;
             return;
         }
+        // The page goes to disk on the save worker (an agent saving what it
+        // just opened): the save's answer, due on this thread, comes before
+        // the pass, and the pass is not made at all if another file is
+        // opened meanwhile.
+        if (self->m_model.isSaving()) return self->reloadAfterAFrameWhenLarge();
         self->reload();
     });
 }

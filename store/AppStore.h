@@ -50,6 +50,7 @@
 namespace morvex {
 
 class StoryCatalogFilter;
+class StorySearchIndex;
 struct StoryMatches;
 class WorkspaceService;
 
@@ -207,6 +208,9 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     bool inspectorCollapsed() const { return m_inspectorCollapsed; }
     void setInspectorCollapsed(bool collapsed);
     const StoryCatalog& catalog() const { return m_catalog; }
+    // The catalog's stories with their search text folded, made once per
+    // catalog; a snapshot a worker may keep reading while the catalog changes.
+    std::shared_ptr<const StorySearchIndex> storySearchIndex() const;
     // Moves on whenever the catalog's sections or tags change (and only
     // then), so a view compares a number where it would compare catalogs.
     std::uint64_t catalogRevision() const { return m_catalogRevision; }
@@ -1147,6 +1151,8 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // For m_catalogRevision; made again for every new catalog.
     mutable std::unique_ptr<StoryCatalogFilter> m_catalogFilter;
     mutable std::uint64_t m_catalogFilterRevision = 0;
+    // Of m_catalog; dropped whenever it is replaced.
+    mutable std::shared_ptr<const StorySearchIndex> m_storySearchIndex;
     std::string m_catalogMessage{kInitialCatalogMessage};
     CatalogLoadPhase m_catalogLoadPhase = CatalogLoadPhase::idle;
     CatalogRecoveryAction m_catalogRecoveryAction = CatalogRecoveryAction::none;

@@ -2,6 +2,7 @@
 #include "store/AppStore.h"
 #include "store/CatalogSource.h"
 #include "storybook/StoryIndexParser.h"
+#include "storybook/StorySearchIndex.h"
 #include "storybook/WorkspaceError.h"
 #include "storybook/WorkspaceService.h"
 
@@ -26,7 +27,13 @@ std::string lowercased(std::string text) {
 void AppStore::setCatalog(StoryCatalog catalog) {
     if (catalog.sections != m_catalog.sections || catalog.allTags != m_catalog.allTags) ++m_catalogRevision;
     m_catalog = std::move(catalog);
+    m_storySearchIndex.reset();
     publish(Published::catalog);
+}
+
+std::shared_ptr<const StorySearchIndex> AppStore::storySearchIndex() const {
+    if (!m_storySearchIndex) m_storySearchIndex = std::make_shared<const StorySearchIndex>(m_catalog);
+    return m_storySearchIndex;
 }
 
 void AppStore::setCatalogMessage(std::string message) {

@@ -28,35 +28,22 @@ nlohmann::json listedStory(const StoryRef& story) {
 
 } // namespace
 
-Result<std::string> compactStoryListing(const StoryCatalog& catalog, const StoryListingRequest& request) {
+Result<std::string> compactStoryListing(const StorySearchIndex& index, const StoryListingRequest& request) {
     std::string foldedQuery = foldedText(trimmedWhitespace(request.query));
-    std::vector<const StoryRef*> matched;
-    matched.reserve(catalog.storiesByID.size());
-    for (const auto& [id, story] : catalog.storiesByID) {
-        if (!foldedQuery.empty() &&
-            !containsFolded(story.id + " " + story.title + " " + story.name, foldedQuery))
-            continue;
-        if (!carriesEveryTag(story, request.tags)) continue;
-        matched.push_back(&story);
-    }
-
-    // Only the page is put in order: on a large index an agent pages through,
-    // and ordering every match on each call would cost more than the rest.
-    auto count = static_cast<std::int64_t>(matched.size());
     std::int64_t offset = std::max<std::int64_t>(request.offset, 0);
     std::int64_t limit = std::clamp<std::int64_t>(request.limit, 1, kMaximumListingPage);
-    auto byID = [](const StoryRef* a, const StoryRef* b) { return plainLess(a->id, b->id); };
+    // The index holds its stories in id order: the page is the matches from
+    // `offset` on, and the rest are only counted.
+    std::int64_t count = 0;
     nlohmann::json page = nlohmann::json::array();
-    if (offset < count) {
-        auto first = matched.begin() + offset;
-        auto last = matched.begin() + std::min(count, offset + limit);
-        std::ranges::nth_element(matched, first, byID);
-        std::partial_sort(first, last, matched.end(), byID);
-        for (auto story = first; story != last; ++story)
-            page.push_back(listedStory(**story));
+    for (const auto& entry : index.entries()) {
+        if (!foldedQuery.empty() && entry.foldedText.find(foldedQuery) == std::string::npos) continue;
+        if (!carriesEveryTag(entry.story, request.tags)) continue;
+        if (count >= offset && count < offset + limit) page.push_back(listedStory(entry.story));
+        ++count;
     }
     auto pageSize = static_cast<std::int64_t>(page.size());
-    nlohmann::json listing = {{"total", catalog.storiesByID.size()},
+    nlohmann::json listing = {{"total", index.entries().size()},
                               {"matched", count},
                               {"offset", offset},
                               {"hasMore", offset + pageSize < count},

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "storybook/StoryCatalog.h"
+#include "storybook/StorySearchIndex.h"
 
 #include <cstdint>
 #include <string>
@@ -19,12 +19,13 @@ struct StoryListingRequest {
     std::int64_t limit = 100;
 };
 
-// One page of the catalog's stories (every story of its index, design pages
+// One page of a catalog's stories (every story of its index, design pages
 // included) in id order, as compact JSON with sorted keys and escaped "/":
 // {"hasMore","matched","offset","stories":[{id,title,name,importPath,
 // componentPath}],"total"}. The limit is kept within 1...200 and the offset
-// at 0 or above. Reads the catalog as it is, so an agent's look at a large
-// project costs no parse of its index.
-Result<std::string> compactStoryListing(const StoryCatalog& catalog, const StoryListingRequest& request);
+// at 0 or above. Reads the catalog's search index as it is, so an agent's
+// look at a large project costs no parse of its index and no folding of its
+// stories; safe on any thread.
+Result<std::string> compactStoryListing(const StorySearchIndex& index, const StoryListingRequest& request);
 
 } // namespace morvex

@@ -3,10 +3,12 @@
 #include "mcp/McpArguments.h"
 #include "mcp/tools/CanvasToolSupport.h"
 #include "mcp/tools/CanvasTools.h"
+#include "mcp/tools/OffMainLoop.h"
 #include "mcp/tools/StartConfirmationNotice.h"
 #include "mcp/tools/StoryListing.h"
 #include "store/AppStore.h"
 #include "storybook/ManagedStart.h"
+#include "storybook/StorySearchIndex.h"
 #include "storybook/StorySourceResolver.h"
 #include "storybook/WorkspaceError.h"
 #include "storybook/WorkspaceService.h"
@@ -190,7 +192,7 @@ void storybookRefreshTool(McpToolCall call, McpToolCompletion done) {
 // ---- Story listing and source
 
 using IndexCompletion = std::function<void(McpResult<std::string>)>;
-using CatalogAnswer = std::function<McpResult<std::string>(McpDocument&)>;
+using CatalogAnswer = std::function<void(McpDocument&, McpToolCompletion)>;
 
 // The index the project's Storybook serves now, refused when the document or
 // its connection changed while it came.
@@ -214,11 +216,12 @@ void fetchServedStoryIndex(const std::shared_ptr<McpDocument>& document,
 void answerFromServedCatalog(const std::shared_ptr<McpDocument>& document,
                              const WorkspaceConnection& connection, McpToolCompletion done,
                              CatalogAnswer answer) {
-    if (document->store().previewHealth() == PreviewHealth::connected) return done(answer(*document));
+    if (document->store().previewHealth() == PreviewHealth::connected)
+        return answer(*document, std::move(done));
     fetchServedStoryIndex(document, connection, [document, done, answer](McpResult<std::string> index) {
         if (!index) return done(std::unexpected(index.error()));
         document->store().applyCatalog(*index);
-        done(answer(*document));
+        answer(*document, done);
     });
 }
 
@@ -247,11 +250,19 @@ void listStoriesTool(McpToolCall call, McpToolCompletion done) {
         .offset = integerArgument(arguments, "offset").value_or(0),
         .limit = integerArgument(arguments, "limit").value_or(100),
     };
+    // Matching a large catalog takes longer than a frame; the worker reads a
+    // snapshot of the catalog's folded search text.
     answerFromServedCatalog(document, *connection, std::move(done),
-                            [request](McpDocument& document) -> McpResult<std::string> {
-                                auto listing = compactStoryListing(document.store().catalog(), request);
-                                if (!listing) return storybookFailure(listing.error());
-                                return std::move(*listing);
+                            [request](McpDocument& document, McpToolCompletion done) {
+                                runOffMainLoop(
+                                    document.store().queue(),
+                                    [request, index = document.store().storySearchIndex()] {
+                                        return compactStoryListing(*index, request);
+                                    },
+                                    [done](Result<std::string> listing) -> void {
+                                        if (!listing) return done(storybookFailure(listing.error()));
+                                        done(std::move(*listing));
+                                    });
                             });
 }
 
@@ -287,8 +298,8 @@ void openStorySourceTool(McpToolCall call, McpToolCompletion done) {
     if (!storyID) return done(std::unexpected(storyID.error()));
     auto kind = lowercased(stringArgument(call.arguments, "kind").value_or("story"));
     answerFromServedCatalog(document, *connection, std::move(done),
-                            [storyID = *storyID, kind](McpDocument& document) {
-                                return openResolvedSource(document, storyID, kind);
+                            [storyID = *storyID, kind](McpDocument& document, McpToolCompletion done) {
+                                done(openResolvedSource(document, storyID, kind));
                             });
 }
 

@@ -17,6 +17,11 @@ MainQueue& dictationQueue() {
     return *queue;
 }
 
+// A new user's first start of GStreamer scans every plugin installed: half a
+// second of processor time that the window and the agents' endpoint need
+// more while the application starts, and nothing is dictated yet.
+constexpr auto kProbeAfterStart = std::chrono::seconds(2);
+
 } // namespace
 
 DictationButton::DictationButton(Handlers handlers)
@@ -24,11 +29,13 @@ DictationButton::DictationButton(Handlers handlers)
           return std::make_unique<CommentTranscription>(dictationQueue(), SpeechSource::fromEnvironment());
       }) {
     set_visible(false);
-    SpeechAvailability::probe(dictationQueue(), SpeechSource::fromEnvironment(),
-                              [this, alive = std::weak_ptr<bool>(m_alive)](Result<void> available) {
-                                  if (alive.expired()) return;
-                                  set_visible(available.has_value());
-                              });
+    m_availabilityProbe = dictationQueue().postAfter(kProbeAfterStart, [this] {
+        SpeechAvailability::probe(dictationQueue(), SpeechSource::fromEnvironment(),
+                                  [this, alive = std::weak_ptr<bool>(m_alive)](Result<void> available) {
+                                      if (alive.expired()) return;
+                                      set_visible(available.has_value());
+                                  });
+    });
 }
 
 DictationButton::DictationButton(Handlers handlers, Factory factory)

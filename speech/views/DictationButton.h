@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inspector/InspectorIconButton.h"
+#include "platform/MainQueue.h"
 #include "speech/CommentTranscribing.h"
 
 #include <functional>
@@ -56,6 +57,8 @@ class DictationButton : public InspectorIconButton {
     bool m_finishingDictation = false;
     std::optional<std::string> m_dictationMessage;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Whether this computer can dictate is looked at a while after the button is made.
+    Timer m_availabilityProbe;
 };
 
 } // namespace morvex
