@@ -33,6 +33,7 @@ DictationButton::DictationButton(Handlers handlers)
         SpeechAvailability::probe(dictationQueue(), SpeechSource::fromEnvironment(),
                                   [this, alive = std::weak_ptr<bool>(m_alive)](Result<void> available) {
                                       if (alive.expired()) return;
+                                      m_availabilityKnown = true;
                                       set_visible(available.has_value());
                                   });
     });
@@ -40,7 +41,7 @@ DictationButton::DictationButton(Handlers handlers)
 
 DictationButton::DictationButton(Handlers handlers, Factory factory)
     : InspectorIconButton("Dictate message", "mic", [this] { toggleDictation(); }),
-      m_handlers(std::move(handlers)), m_factory(std::move(factory)) {
+      m_handlers(std::move(handlers)), m_factory(std::move(factory)), m_availabilityKnown(true) {
     refresh();
     // A dictation belongs to the composer on screen: one that closes drops it.
     signal_unmap().connect([this, alive = std::weak_ptr<bool>(m_alive)] {

@@ -45,6 +45,9 @@ class DictationButton : public InspectorIconButton {
     const std::optional<std::string>& dictationMessage() const { return m_dictationMessage; }
     // Whether the status line is a failure (drawn in the warning colour).
     bool messageIsFailure() const { return m_dictationMessage && !m_dictation; }
+    // Whether this computer has been looked at yet: until then the button is
+    // hidden because nobody knows, not because dictation cannot work.
+    bool availabilityKnown() const { return m_availabilityKnown; }
 
   private:
     void setDictationMessage(std::optional<std::string> message);
@@ -59,6 +62,7 @@ class DictationButton : public InspectorIconButton {
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // Whether this computer can dictate is looked at a while after the button is made.
     Timer m_availabilityProbe;
+    bool m_availabilityKnown = false;
 };
 
 } // namespace morvex

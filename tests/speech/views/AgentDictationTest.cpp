@@ -136,7 +136,7 @@ TEST_F(AgentDictation, AFailedDictationLeavesItsSentenceInTheWarningColourAndThe
 TEST_F(AgentDictation, WithoutARecogniserOrInputTheMicrophoneIsNotShown) {
     setenv(SpeechSource::kTestRecordingVariable, (home.root() / "no-input.wav").c_str(), 1);
     makeToolbar();
-    idle(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(waitFor([&] { return toolbar->dictationButton().availabilityKnown(); }));
     EXPECT_FALSE(toolbar->dictationButton().get_visible());
     EXPECT_FALSE(toolbar->dictating());
 }
