@@ -1,5 +1,6 @@
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
+#include "canvas/StillTileSide.h"
 #include "document/CanvasModel.h"
 
 namespace morvex {
@@ -42,14 +43,16 @@ void CanvasViewCore::syncArtboardFrames(bool deferringBrowserChanges) {
         }
 
         CanvasSize size = m_surface.boundsSize();
-        CanvasRect bounds{0, 0, size.width, size.height};
+        // The view and a tile's side around it: the tiles that show reach that far.
+        CanvasRect near{-kStillTileSide, -kStillTileSide, size.width + 2 * kStillTileSide,
+                        size.height + 2 * kStillTileSide};
         restoreStillsComingIntoView(items);
         for (const auto& item : items) {
             auto still = m_thumbnails.find(item.id);
             if (still == m_thumbnails.end() || still->second->isHidden()) continue;
             CanvasRect rect = screenRect(item);
-            // A still that stays off screen is not worth moving.
-            if (!intersects(rect, bounds) && !intersects(still->second->frame(), bounds)) continue;
+            // A still that stays away from the view is not worth moving.
+            if (!intersects(rect, near) && !intersects(still->second->frame(), near)) continue;
             still->second->setFrame(rect);
         }
         m_surface.floatingComments().setFrame(commentsPanelFrame());
