@@ -96,7 +96,9 @@ class CanvasView : public Gtk::Widget,
     // For item views made from now on.
     void setFrameViewFactory(FrameViewFactory factory) { m_frameViewFactory = std::move(factory); }
     // When stills are drawn from composed tiles rather than each on its own:
-    // while the camera moves (the default), always, or never.
+    // while the camera moves, always, or never (the default: on software GL
+    // and on cairo alike, shading tiles' pixels cost a pan more than the
+    // stills' own nodes saved, as the pan benchmark measures it).
     enum class StillTiling { whileMoving, always, never };
     void setStillTiling(StillTiling tiling);
     const StillTiles& stillTiles() const { return m_stillTiles; }
@@ -182,6 +184,9 @@ class CanvasView : public Gtk::Widget,
     std::unique_ptr<DisplayLink> makeDisplayLink(DisplayTickHandler tick) override;
     std::optional<CanvasPoint> currentPointerLocation() const override;
     bool reducesMotion() const override;
+    double stillPlacementMargin() const override {
+        return m_stillTiling == StillTiling::never ? 0 : kStillTileSide;
+    }
     void showRemotePresence(const std::vector<RemoteCursor>& cursors,
                             const std::vector<RemoteOutline>& outlines, bool animated) override;
 
@@ -347,7 +352,7 @@ class CanvasView : public Gtk::Widget,
     std::vector<DrawnChild> m_drawnChildren;
     // Stills composed into tiles while the canvas draws (on unless a caller turns it off).
     StillTiles m_stillTiles;
-    StillTiling m_stillTiling = StillTiling::whileMoving;
+    StillTiling m_stillTiling = StillTiling::never;
     std::vector<StillTiles::Still> m_tiledStills;
     guint m_tilesTick = 0;
     // The camera of the frame drawn last, and until when the canvas counts as moving.

@@ -1,6 +1,5 @@
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
-#include "canvas/StillTileSide.h"
 #include "document/CanvasModel.h"
 
 namespace morvex {
@@ -43,9 +42,8 @@ void CanvasViewCore::syncArtboardFrames(bool deferringBrowserChanges) {
         }
 
         CanvasSize size = m_surface.boundsSize();
-        // The view and a tile's side around it: the tiles that show reach that far.
-        CanvasRect near{-kStillTileSide, -kStillTileSide, size.width + 2 * kStillTileSide,
-                        size.height + 2 * kStillTileSide};
+        double margin = m_surface.stillPlacementMargin();
+        CanvasRect near{-margin, -margin, size.width + 2 * margin, size.height + 2 * margin};
         restoreStillsComingIntoView(items);
         for (const auto& item : items) {
             auto still = m_thumbnails.find(item.id);

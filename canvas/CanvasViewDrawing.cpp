@@ -240,11 +240,16 @@ void CanvasView::snapshotTiledStills(Gtk::Snapshot& snapshot) {
     }
     const CanvasCamera& camera = m_core->camera();
     CanvasPoint origin{camera.translation.x, get_height() - camera.translation.y};
-    m_core->performance().measure("stillTiles", [&] {
+    CanvasPerformance& performance = m_core->performance();
+    std::uint64_t composed = m_stillTiles.composedCount();
+    performance.measure("stillTiles", [&] {
         m_stillTiles.snapshot(snapshot, *this, m_tiledStills,
                               {0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())},
                               origin, camera.scale);
     });
+    if (performance.enabled())
+        performance.record("stillTilesComposed",
+                           static_cast<double>(m_stillTiles.composedCount() - composed));
     // Tiles left to compose are composed on the frames that follow, and then the canvas rests.
     if (m_stillTiles.incomplete() && !m_tilesTick)
         m_tilesTick = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
@@ -258,6 +263,8 @@ void CanvasView::setStillTiling(StillTiling tiling) {
     if (tiling == m_stillTiling) return;
     m_stillTiling = tiling;
     if (tiling == StillTiling::never) m_stillTiles.clear();
+    // Tiles reach past the view: the stills there are placed from now on.
+    m_core->syncArtboardFrames(false);
     queue_draw();
 }
 

@@ -34,7 +34,7 @@ class StillTiles {
     static constexpr std::size_t kByteBudget = 48u << 20;
     // What composing tiles may take of a frame; one tile is composed at
     // least, and the rest show their stills directly until a later frame.
-    static constexpr std::chrono::microseconds kComposingPerFrame{4000};
+    static constexpr std::chrono::microseconds kComposingPerFrame{3000};
 
     struct Still {
         CanvasThumbnailView* still = nullptr;
