@@ -2,12 +2,14 @@
 // hand: real wheel notches through the X server's XTEST extension, into the
 // application's own window on an X server of its own, over real documents.
 // The cases, in one run so that the empty canvas is the floor the others
-// are held to: an empty canvas; 2,000 HTML frames with about 245 on screen;
-// 40 stories of a generated component library served by Storybook, all on
-// screen; 3,000 HTML frames at zoom 0.1, about 400 on screen. Each reports
-// the display frame intervals the application's own frame recorder saw
-// (p50, p95, p99, worst), the wheel notches sent and the frames drawn, and
-// the CPU the application's process tree used, in cores.
+// are held to: an empty canvas; 2,000 HTML frames at zoom 0.18, about 200
+// on screen; 40 stories of a generated component library served by
+// Storybook, fitted, all live on screen; 3,000 HTML frames at zoom 0.1,
+// about 550 on screen (the application's X screen is 1600 by 1000). Each
+// reports the display frame intervals the application's own frame recorder
+// saw (p50, p95, p99, worst), the wheel notches sent and the frames drawn,
+// the CPU the application's process tree used, in cores, and the p95 of
+// each section of main-thread work the recorder times.
 //
 // `morvex-canvas-pan-input-bench [pan-seconds [case]]` (default 12 s, all
 // cases; one case by its number, 1 to 3, with the empty canvas). Run it pinned
