@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     const char* renderer = std::getenv("GSK_RENDERER");
     std::printf("wheel pans of %d s, a notch right every %lld ms and one down with every %d; renderer %s\n",
                 seconds, static_cast<long long>(kNotchInterval.count()), kNotchesPerDownward,
-                renderer ? renderer : "(GTK's choice)");
+                renderer ? renderer : "(the application's choice)");
     ScratchFolder libraryHome("morvex-pan-input-library");
     Library library{libraryHome.path(), std::nullopt, {}, {}};
     // The generated pages lie in rows of a hundred: the camera centres on
