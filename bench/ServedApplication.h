@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace morvex::bench {
@@ -25,6 +26,8 @@ class ServedApplication {
 
     pid_t pid() const { return m_pid; }
     bool isRunning() const { return m_app->isRunning(); }
+    // The X display it shows its windows on, such as ":99".
+    const std::string& display() const { return m_app->display(); }
     Clock::time_point listened() const { return m_listened; }
     double secondsSinceListened() const;
 

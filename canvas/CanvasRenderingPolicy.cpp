@@ -1,8 +1,17 @@
 #include "canvas/CanvasRenderingPolicy.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace morvex {
+
+std::optional<std::string> preferredRenderer(const char* chosen, const char* alwaysSoftware,
+                                             bool hasGPURenderNode) {
+    if (chosen && *chosen) return std::nullopt;
+    bool software = alwaysSoftware && *alwaysSoftware && std::string_view(alwaysSoftware) != "0";
+    if (software || !hasGPURenderNode) return "cairo";
+    return std::nullopt;
+}
 
 double sharedArea(const CanvasRect& a, const CanvasRect& b) {
     double width = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);

@@ -3,7 +3,9 @@
 #include "document/CanvasGeometry.h"
 #include "platform/Uuid.h"
 
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace morvex {
@@ -28,6 +30,15 @@ struct CanvasRenderingPolicy {
                                               const CanvasRect& viewport, double pixelBudget,
                                               bool underPressure);
 };
+
+// The renderer GTK is to draw the application with, when the person chose
+// none (`chosen`, GSK_RENDERER): cairo where the only GL is software (no GPU
+// render node, or `alwaysSoftware`, LIBGL_ALWAYS_SOFTWARE, says so), since
+// GTK's GL renderer on a software rasterizer drew a moving canvas slower and
+// at twice the CPU, as the pan benchmark measures it; none keeps GTK's own
+// choice.
+std::optional<std::string> preferredRenderer(const char* chosen, const char* alwaysSoftware,
+                                             bool hasGPURenderNode);
 
 // The area two rectangles share; 0 when they do not meet or only touch.
 double sharedArea(const CanvasRect& a, const CanvasRect& b);

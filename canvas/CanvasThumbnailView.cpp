@@ -211,10 +211,12 @@ void CanvasThumbnailView::frameDidChange() {
 }
 
 void CanvasThumbnailView::hiddenDidChange() {
+    ++m_displayVersion;
     if (onDisplayChange) onDisplayChange(frame());
 }
 
 void CanvasThumbnailView::displayChanged() {
+    ++m_displayVersion;
     if (!isHidden() && onDisplayChange) onDisplayChange(frame());
 }
 

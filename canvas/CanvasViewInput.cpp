@@ -175,7 +175,13 @@ void CanvasView::installInputControllers() {
             input.wheelSteps = controller->get_unit() == Gdk::ScrollUnit::WHEEL;
             input.modifiers = keyModifiersOf(controller->get_current_event_state());
             input.location = m_pointer.value_or(CanvasPoint{get_width() * 0.5, get_height() * 0.5});
-            m_core->scrollWheel(input);
+            if (!m_pendingScroll.add(input))
+                m_scrollTick = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+                    m_scrollTick = 0;
+                    for (const ScrollInput& move : m_pendingScroll.take())
+                        m_core->scrollWheel(move);
+                    return false;
+                });
             return true;
         },
         false);

@@ -72,6 +72,8 @@ struct StillTally {
     ResourceCount ready = 0;
     ResourceCount failed = 0;
     ResourceCount visibleMaxPixels = 0;
+    ResourceCount visible = 0;
+    ResourceCount visibleReady = 0;
     std::size_t pixelBytes = 0;
 };
 
@@ -81,9 +83,11 @@ StillTally tallyStills(const CanvasViewCore& canvas, const CanvasRect& viewport)
         if (still->storedImage()) ++tally.ready;
         if (still->isFailed()) ++tally.failed;
         tally.pixelBytes += still->pixelBytes();
-        if (!still->isHidden() && intersects(still->frame(), viewport))
-            tally.visibleMaxPixels =
-                std::max<ResourceCount>(tally.visibleMaxPixels, still->imageMaximumPixelDimension());
+        if (still->isHidden() || !intersects(still->frame(), viewport)) continue;
+        tally.visibleMaxPixels =
+            std::max<ResourceCount>(tally.visibleMaxPixels, still->imageMaximumPixelDimension());
+        ++tally.visible;
+        if (still->hasStoredImage()) ++tally.visibleReady;
     }
     return tally;
 }
@@ -160,6 +164,8 @@ nlohmann::json previewResourceCounts(const CanvasViewCore& canvas, std::uint64_t
         {"componentWorkerBudget", budget.componentRenders},
         {"thumbnailBudgetMiB", resourceCountOf(budget.thumbnailBytes / (1024 * 1024))},
         {"visibleThumbnailMaxPixels", stills.visibleMaxPixels},
+        {"visibleThumbnails", stills.visible},
+        {"readyVisibleThumbnails", stills.visibleReady},
         {"componentMetadataCacheEntries", resourceCountOf(canvas.storyControlsCacheEntries())},
         {"nativeInspectorRows", resourceCountOf(rows ? rows->rowCount() : 0)},
         {"pendingInspectorRows", resourceCountOf(rows ? rows->pendingCount() : 0)},

@@ -82,6 +82,15 @@ bool DisplayInput::drag(int fromX, int fromY, int toX, int toY) {
     return true;
 }
 
+bool DisplayInput::wheel(int x, int y, unsigned int button) {
+    if (!available()) return false;
+    m_library->fakeMotion(m_library->display, -1, x, y, 0);
+    m_library->fakeButton(m_library->display, button, True, 0);
+    m_library->fakeButton(m_library->display, button, False, 0);
+    XFlush(m_library->display);
+    return true;
+}
+
 bool DisplayInput::tap(unsigned long keysym, bool control) {
     if (!available()) return false;
     ::KeyCode key = XKeysymToKeycode(m_library->display, keysym);

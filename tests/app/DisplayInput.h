@@ -32,6 +32,9 @@ class DisplayInput {
     bool click(int x, int y);
     // Presses at one point of the screen, moves to another on the way a hand would, and lets go.
     bool drag(int fromX, int fromY, int toX, int toY);
+    // One wheel notch with the pointer at a point of the screen: buttons 4
+    // and 5 scroll up and down, 6 and 7 left and right.
+    bool wheel(int x, int y, unsigned int button);
     // Presses and releases the key of X keysym `keysym` ("Right" is 0xff53),
     // with Control held when asked.
     bool tap(unsigned long keysym, bool control = false);

@@ -125,5 +125,28 @@ TEST(DominantFramePolicyTest, Winner) {
     }
 }
 
+// Software GL draws with cairo; a GPU, or the person's own choice, keeps GTK's.
+TEST(PreferredRendererTest, CairoWhereTheOnlyGLIsSoftwareUnlessOneWasChosen) {
+    struct Case {
+        const char* name;
+        const char* chosen;
+        const char* alwaysSoftware;
+        bool hasGPURenderNode;
+        std::optional<std::string> renderer;
+    };
+    const Case cases[] = {
+        {"a GPU", nullptr, nullptr, true, std::nullopt},
+        {"no GPU", nullptr, nullptr, false, "cairo"},
+        {"software asked for", nullptr, "1", true, "cairo"},
+        {"software turned off", nullptr, "0", true, std::nullopt},
+        {"the person's choice", "gl", "1", false, std::nullopt},
+        {"an empty choice is none", "", nullptr, false, "cairo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(preferredRenderer(c.chosen, c.alwaysSoftware, c.hasGPURenderNode), c.renderer);
+    }
+}
+
 } // namespace
 } // namespace morvex::test

@@ -534,5 +534,93 @@ TEST_F(CanvasThumbnailViewTest, AWindowThatLostFocusKeepsItsItemsOnScreenAsStill
     other.destroy();
 }
 
+// A picture that changes from pixel to pixel, where resampling it anew would show.
+std::shared_ptr<const StillImage> gradientImage(int width, int height, std::uint8_t blue) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* pixel = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            pixel[0] = static_cast<std::uint8_t>(x * 255 / width);
+            pixel[1] = static_cast<std::uint8_t>((x + y) % 2 ? 200 : 40);
+            pixel[2] = blue;
+            pixel[3] = 255;
+        }
+    return test::stillFromPixels(width, height, pixels);
+}
+
+// Composed into tiles, stills look as drawn one by one: at actual size, far
+// out and zoomed in, on fractional points, with placeholders, a selected
+// still over others and stills that overlap.
+TEST_F(CanvasThumbnailViewTest, TiledStillsShowTheSamePixelsAsStillsDrawnDirectly) {
+    struct Case {
+        const char* name;
+        double zoom;
+        double offset;
+    };
+    const Case cases[] = {
+        {"actual size", 1, 0}, {"far out", 0.1, 0.3}, {"zoomed out", 0.37, 0.55}, {"zoomed in", 2.5, 0.25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& still : m_stills)
+            canvas().surface().removeSubview(*still);
+        m_stills.clear();
+        canvas().core().zoom(c.zoom / canvas().core().camera().scale, {0, 0});
+        // Stills as the zoom shows them: several across a tile's edge, some overlapping.
+        double size = std::max(c.zoom, 0.25);
+        for (int index = 0; index < 24; ++index) {
+            double x = c.offset + 30 + (index % 6) * 190 * size, y = c.offset + 40 + (index / 6) * 170 * size;
+            auto& still = addStill(
+                {x, y, 200 * size, 150 * size},
+                index % 5 == 3 ? nullptr : gradientImage(400, 300, static_cast<std::uint8_t>(index * 10)));
+            still.setTitle("Card " + std::to_string(index));
+            if (index == 8) still.setSelected(true);
+        }
+        canvas().setStillTiling(CanvasView::StillTiling::never);
+        auto direct = screen("CanvasThumbnailView-direct.png");
+        canvas().setStillTiling(CanvasView::StillTiling::always);
+        auto tiled = screen("CanvasThumbnailView-tiled.png");
+        ASSERT_TRUE(direct && tiled);
+        EXPECT_GT(canvas().stillTiles().tileCount(), 0u) << "the stills were drawn from tiles";
+        int different = 0;
+        std::string first;
+        for (int y = 0; y < direct->height(); ++y)
+            for (int x = 0; x < direct->width(); ++x) {
+                Rgba a = direct->pixel(x, y), b = tiled->pixel(x, y);
+                if (std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1)
+                    continue;
+                if (different++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+            }
+        EXPECT_EQ(different, 0) << "first at " << first;
+    }
+    canvas().setStillTiling(CanvasView::StillTiling::whileMoving);
+}
+
+// A still whose picture changes is shown with its new picture, and only the
+// tiles it lies in are composed again.
+TEST_F(CanvasThumbnailViewTest, AChangedStillIsComposedAgainInItsTilesAlone) {
+    canvas().setStillTiling(CanvasView::StillTiling::always);
+    double height = canvas().get_height();
+    for (int index = 0; index < 6; ++index)
+        addStill({40.0 + index * 180, 60, 150, 110}, solidImage(300, 220, 30, 220, 30));
+    auto& changed = addStill({60, 400, 150, 110}, solidImage(300, 220, 220, 30, 30));
+    ASSERT_TRUE(screen("CanvasThumbnailView-tiles-before.png"));
+    // Tiles left over for want of time are composed on the frames after.
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !canvas().stillTiles().incomplete(); }, std::chrono::seconds(10)));
+    std::size_t tiles = canvas().stillTiles().tileCount();
+    std::uint64_t composed = canvas().stillTiles().composedCount();
+    ASSERT_GT(tiles, 1u);
+
+    changed.setImage(solidImage(300, 220, 30, 30, 220));
+    auto image = screen("CanvasThumbnailView-tiles-after.png");
+    ASSERT_TRUE(image);
+    auto [x, y] = imagePoint(changed, height);
+    EXPECT_TRUE(colourNear(image->pixel(x, y), 30, 30, 220, 6)) << "the new picture shows";
+    std::uint64_t again = canvas().stillTiles().composedCount() - composed;
+    EXPECT_GE(again, 1u);
+    EXPECT_LT(again, tiles) << "tiles the still is not in are kept";
+    canvas().setStillTiling(CanvasView::StillTiling::whileMoving);
+}
+
 } // namespace
 } // namespace morvex::test

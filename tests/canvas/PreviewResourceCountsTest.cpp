@@ -34,6 +34,8 @@ const char* const kResourceKeys[] = {
     "componentWorkerBudget",
     "thumbnailBudgetMiB",
     "visibleThumbnailMaxPixels",
+    "visibleThumbnails",
+    "readyVisibleThumbnails",
     "componentMetadataCacheEntries",
     "nativeInspectorRows",
     "pendingInspectorRows",
