@@ -93,10 +93,6 @@ class CanvasSurface {
     virtual std::optional<CanvasPoint> currentPointerLocation() const { return std::nullopt; }
     // The person asked for less motion on screen.
     virtual bool reducesMotion() const { return false; }
-    // How far past its bounds stills are kept placed as the camera moves:
-    // a surface that draws them from tiles reaching past the view must know
-    // the stills there.
-    virtual double stillPlacementMargin() const { return 0; }
     // Draws collaborators' pointers and outlines, both in view coordinates,
     // over every item view; empty lists draw nothing.
     virtual void showRemotePresence(const std::vector<RemoteCursor>& cursors,

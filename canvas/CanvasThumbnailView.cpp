@@ -211,12 +211,10 @@ void CanvasThumbnailView::frameDidChange() {
 }
 
 void CanvasThumbnailView::hiddenDidChange() {
-    ++m_displayVersion;
     if (onDisplayChange) onDisplayChange(frame());
 }
 
 void CanvasThumbnailView::displayChanged() {
-    ++m_displayVersion;
     if (!isHidden() && onDisplayChange) onDisplayChange(frame());
 }
 

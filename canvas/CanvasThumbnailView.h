@@ -4,7 +4,6 @@
 #include "canvas/StillBitmapSize.h"
 #include "preview/FrameMenu.h"
 
-#include <cstdint>
 #include <functional>
 #include <glibmm/refptr.h>
 #include <memory>
@@ -65,9 +64,6 @@ class CanvasThumbnailView final : public CanvasStillView {
     bool showsPlaceholder() const { return !m_image; }
     // Pixel size of the private bitmap shown; zero without one.
     StillBitmapSize bitmapSize() const { return m_bitmapSize; }
-    // Counts the changes to what the still draws, other than where: a tile
-    // that holds it is drawn again when this has changed.
-    std::uint64_t displayVersion() const { return m_displayVersion; }
 
     // Set by the canvas view while the still is its child: the areas (in view
     // coordinates) that must be drawn again.
@@ -129,7 +125,6 @@ class CanvasThumbnailView final : public CanvasStillView {
     int m_displaySide = 0;
     StillBitmapSize m_bitmapSize;
     CanvasRect m_lastFrame;
-    std::uint64_t m_displayVersion = 0;
 
     // Drawing caches, made from the host on first use.
     Glib::RefPtr<Pango::Layout> m_titleLayout;

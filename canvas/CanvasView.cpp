@@ -76,8 +76,6 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     m_subviews.push_back(m_commentsPanel.get());
     m_stillAccessibility = std::make_unique<StillAccessibility>(*this);
     installInputControllers();
-    // Tiles belong to the renderer of the window the canvas was shown in.
-    signal_unrealize().connect([this] { m_stillTiles.clear(); });
     installStoryDropTarget();
     // Last: the core's first pass already uses the widget as its surface.
     m_core = CanvasViewCore::create(model, queue, *this, hooks);
@@ -92,7 +90,6 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
 CanvasView::~CanvasView() {
     detachFromWindow();
     if (m_scrollTick) remove_tick_callback(m_scrollTick);
-    if (m_tilesTick) remove_tick_callback(m_tilesTick);
     // An open menu holds the pointer until it is closed.
     if (m_stillMenu) m_stillMenu->popdown();
     // Stills the core keeps a moment longer must not ask a view that is gone to redraw.

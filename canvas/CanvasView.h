@@ -6,8 +6,6 @@
 #include "canvas/CanvasSurface.h"
 #include "canvas/OverlapIndex.h"
 #include "canvas/ScrollCoalescing.h"
-#include "canvas/StillTiles.h"
-#include "platform/MainQueue.h"
 #include "preview/FrameMenu.h"
 #include "speech/VoiceCommentRecorder.h"
 #include "store/CanvasViewClient.h"
@@ -95,13 +93,6 @@ class CanvasView : public Gtk::Widget,
     void fitAll();
     // For item views made from now on.
     void setFrameViewFactory(FrameViewFactory factory) { m_frameViewFactory = std::move(factory); }
-    // When stills are drawn from composed tiles rather than each on its own:
-    // while the camera moves, always, or never (the default: on software GL
-    // and on cairo alike, shading tiles' pixels cost a pan more than the
-    // stills' own nodes saved, as the pan benchmark measures it).
-    enum class StillTiling { whileMoving, always, never };
-    void setStillTiling(StillTiling tiling);
-    const StillTiles& stillTiles() const { return m_stillTiles; }
     // The application gained or lost focus; live previews stop after `gracePeriod` away.
     void setApplicationActive(bool active, std::chrono::milliseconds gracePeriod);
     // The tab was shown in its window or hidden.
@@ -184,9 +175,6 @@ class CanvasView : public Gtk::Widget,
     std::unique_ptr<DisplayLink> makeDisplayLink(DisplayTickHandler tick) override;
     std::optional<CanvasPoint> currentPointerLocation() const override;
     bool reducesMotion() const override;
-    double stillPlacementMargin() const override {
-        return m_stillTiling == StillTiling::never ? 0 : kStillTileSide;
-    }
     void showRemotePresence(const std::vector<RemoteCursor>& cursors,
                             const std::vector<RemoteOutline>& outlines, bool animated) override;
 
@@ -267,12 +255,6 @@ class CanvasView : public Gtk::Widget,
     // The children this frame draws, back to front, into `m_drawnChildren`.
     void collectDrawnChildren();
     void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
-    // Draws the stills that nothing drawn directly lies under from tiles,
-    // marking them; the selected ones, and stills over an item view or a
-    // selected still, stay for the children's own order.
-    void snapshotTiledStills(Gtk::Snapshot& snapshot);
-    // Whether this frame draws stills from tiles: notes whether the camera moved since the last.
-    bool tilesStillsThisFrame();
     // Draws the stills gathered in `m_stillRun` a layer at a time, and empties it.
     void snapshotStillRun(Gtk::Snapshot& snapshot);
     // Where the stills drawn paint every pixel (widget coordinates), the
@@ -344,24 +326,8 @@ class CanvasView : public Gtk::Widget,
         // The same view, when it is a still.
         CanvasThumbnailView* still = nullptr;
         CanvasRect placement;
-        // A still near the view, not on it: it only lends a tile what it holds.
-        bool nearOnly = false;
-        // A still drawn from a tile this frame.
-        bool tiled = false;
     };
     std::vector<DrawnChild> m_drawnChildren;
-    // Stills composed into tiles while the canvas draws (on unless a caller turns it off).
-    StillTiles m_stillTiles;
-    StillTiling m_stillTiling = StillTiling::never;
-    std::vector<StillTiles::Still> m_tiledStills;
-    guint m_tilesTick = 0;
-    // The camera of the frame drawn last, and until when the canvas counts as moving.
-    std::optional<CanvasCamera> m_drawnCamera;
-    std::chrono::steady_clock::time_point m_movingUntil;
-    bool m_tilingThisFrame = false;
-    // Draws the canvas at rest once it stopped moving; lets the tiles go after a longer rest.
-    Timer m_restingFrame;
-    Timer m_tileRelease;
     // Stills next to each other in the child order, drawn together a layer
     // at a time, and where their upper layers draw.
     std::vector<const DrawnChild*> m_stillRun;

@@ -42,15 +42,14 @@ void CanvasViewCore::syncArtboardFrames(bool deferringBrowserChanges) {
         }
 
         CanvasSize size = m_surface.boundsSize();
-        double margin = m_surface.stillPlacementMargin();
-        CanvasRect near{-margin, -margin, size.width + 2 * margin, size.height + 2 * margin};
+        CanvasRect bounds{0, 0, size.width, size.height};
         restoreStillsComingIntoView(items);
         for (const auto& item : items) {
             auto still = m_thumbnails.find(item.id);
             if (still == m_thumbnails.end() || still->second->isHidden()) continue;
             CanvasRect rect = screenRect(item);
-            // A still that stays away from the view is not worth moving.
-            if (!intersects(rect, near) && !intersects(still->second->frame(), near)) continue;
+            // A still that stays off screen is not worth moving.
+            if (!intersects(rect, bounds) && !intersects(still->second->frame(), bounds)) continue;
             still->second->setFrame(rect);
         }
         m_surface.floatingComments().setFrame(commentsPanelFrame());

@@ -7,7 +7,6 @@
 #include "canvas/GridTexture.h"
 #include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
-#include "canvas/StillTileSide.h"
 #include "canvas/UncoveredArea.h"
 
 #include <algorithm>
@@ -133,24 +132,18 @@ void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
 
 void CanvasView::collectDrawnChildren() {
     CanvasRect visible{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
-    // Tiles that show reach a tile's side past the view, and must know the stills there.
-    CanvasRect near{-kStillTileSide, -kStillTileSide, visible.width + 2 * kStillTileSide,
-                    visible.height + 2 * kStillTileSide};
     // Item views off screen cost nothing to skip, and there may be thousands;
     // but a web view that is not drawn runs no animation frames, and a
     // snapshot worker's page must finish rendering to be captured, so
     // workers are drawn wherever they are (clipped away, they show nothing).
     // Stills, most of the views, are never workers.
-    bool tiling = tilesStillsThisFrame();
     m_drawnChildren.clear();
     for (auto* view : m_subviews) {
         CanvasRect placement = widgetRect(view->frame());
         bool still = m_stills.contains(view);
-        bool onScreen = intersects(placement, visible);
-        bool nearOnly = !onScreen && still && tiling && intersects(placement, near);
-        if (!onScreen && !nearOnly && (still || !keepsRenderingOffScreen(*view))) continue;
+        if (!intersects(placement, visible) && (still || !keepsRenderingOffScreen(*view))) continue;
         m_drawnChildren.push_back(
-            {view, still ? static_cast<CanvasThumbnailView*>(view) : nullptr, placement, nearOnly});
+            {view, still ? static_cast<CanvasThumbnailView*>(view) : nullptr, placement});
     }
 }
 
@@ -158,7 +151,7 @@ const std::vector<CanvasRect>& CanvasView::opaqueStillAreas() {
     m_opaqueAreas.clear();
     for (const DrawnChild& child : m_drawnChildren) {
         std::optional<CanvasRect> area =
-            child.still && !child.nearOnly ? child.still->opaqueArea(child.placement) : std::nullopt;
+            child.still ? child.still->opaqueArea(child.placement) : std::nullopt;
         // A point inside its edges: where the renderer rounds a fractional
         // edge, the fill and the still overlap there rather than both
         // leaving a pixel out; the still paints over the overlap.
@@ -194,11 +187,10 @@ void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snap
 
 void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     m_stillRunUpperLayers.reset({0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())});
-    if (m_tilingThisFrame) snapshotTiledStills(*snapshot);
     for (const DrawnChild& child : m_drawnChildren) {
         // A hidden widget is invisible to GTK already; a still only says so.
         if (child.still) {
-            if (child.still->isHidden() || child.nearOnly || child.tiled) continue;
+            if (child.still->isHidden()) continue;
             // Layer by layer, a still's every layer comes before the upper
             // layers of the stills below it: where they overlap, the run ends.
             CanvasThumbnailView::DrawnAreas areas = child.still->drawnAreas(child.placement);
@@ -215,78 +207,6 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())
         if (!dynamic_cast<CanvasSubview*>(child) && !StillAccessibility::isStandIn(*child))
             snapshot_child(*child, snapshot);
-}
-
-void CanvasView::snapshotTiledStills(Gtk::Snapshot& snapshot) {
-    // What is drawn directly goes over the tiles: a still that lies over
-    // any of it must be drawn directly too, after it, to stay on top.
-    std::vector<CanvasRect> direct;
-    m_tiledStills.clear();
-    for (DrawnChild& child : m_drawnChildren) {
-        if (!child.still) {
-            direct.push_back(child.placement);
-            continue;
-        }
-        if (child.still->isHidden()) continue;
-        CanvasRect area = child.still->drawnAreas(child.placement).whole;
-        bool overDirect = std::any_of(direct.begin(), direct.end(),
-                                      [&area](const CanvasRect& below) { return intersects(below, area); });
-        if (overDirect || child.still->isSelected()) {
-            if (!child.nearOnly) direct.push_back(area);
-            continue;
-        }
-        child.tiled = true;
-        m_tiledStills.push_back({child.still, child.placement});
-    }
-    const CanvasCamera& camera = m_core->camera();
-    CanvasPoint origin{camera.translation.x, get_height() - camera.translation.y};
-    CanvasPerformance& performance = m_core->performance();
-    std::uint64_t composed = m_stillTiles.composedCount();
-    performance.measure("stillTiles", [&] {
-        m_stillTiles.snapshot(snapshot, *this, m_tiledStills,
-                              {0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())},
-                              origin, camera.scale);
-    });
-    if (performance.enabled())
-        performance.record("stillTilesComposed",
-                           static_cast<double>(m_stillTiles.composedCount() - composed));
-    // Tiles left to compose are composed on the frames that follow, and then the canvas rests.
-    if (m_stillTiles.incomplete() && !m_tilesTick)
-        m_tilesTick = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-            m_tilesTick = 0;
-            queue_draw();
-            return false;
-        });
-}
-
-void CanvasView::setStillTiling(StillTiling tiling) {
-    if (tiling == m_stillTiling) return;
-    m_stillTiling = tiling;
-    if (tiling == StillTiling::never) m_stillTiles.clear();
-    // Tiles reach past the view: the stills there are placed from now on.
-    m_core->syncArtboardFrames(false);
-    queue_draw();
-}
-
-bool CanvasView::tilesStillsThisFrame() {
-    // Moving, the canvas shows the tiles; shortly after it stopped, it draws
-    // its stills directly once more, and a while later lets the tiles go.
-    constexpr auto kSettling = std::chrono::milliseconds(250);
-    constexpr auto kTilesKept = std::chrono::seconds(30);
-    const CanvasCamera& camera = m_core->camera();
-    bool moved = m_drawnCamera && *m_drawnCamera != camera;
-    m_drawnCamera = camera;
-    auto now = std::chrono::steady_clock::now();
-    if (moved && m_stillTiling == StillTiling::whileMoving) {
-        m_movingUntil = now + kSettling;
-        m_restingFrame = m_queue.postAfter(std::chrono::duration_cast<std::chrono::milliseconds>(kSettling) +
-                                               std::chrono::milliseconds(1),
-                                           [this] { queue_draw(); });
-        m_tileRelease = m_queue.postAfter(kTilesKept, [this] { m_stillTiles.clear(); });
-    }
-    m_tilingThisFrame = m_stillTiling == StillTiling::always ||
-                        (m_stillTiling == StillTiling::whileMoving && now < m_movingUntil);
-    return m_tilingThisFrame;
 }
 
 void CanvasView::snapshotStillRun(Gtk::Snapshot& snapshot) {
