@@ -49,10 +49,10 @@ using Weak = std::weak_ptr<McpConnection>;
 } // namespace
 
 McpConnection::McpConnection(GSocketConnection* connection, std::shared_ptr<MainQueue> ownQueue,
-                             MainQueue& mainQueue, Triage triage,
+                             McpMainThreadHandoff& mainThread, Triage triage,
                              std::function<void(McpConnection*)> didClose, const McpConnectionLimits& limits)
     : m_connection(G_SOCKET_CONNECTION(g_object_ref(connection))), m_cancellable(g_cancellable_new()),
-      m_queue(std::move(ownQueue)), m_mainQueue(mainQueue), m_triage(std::move(triage)),
+      m_queue(std::move(ownQueue)), m_mainThread(mainThread), m_triage(std::move(triage)),
       m_didClose(std::move(didClose)), m_limits(limits), m_accepted(m_queue->now()) {}
 
 McpConnection::~McpConnection() {
@@ -123,7 +123,7 @@ void McpConnection::didRead(const std::string& bytes, bool failed) {
     m_phase = Phase::handling;
     auto triaged = m_triage(*m_reader.request());
     if (triaged.answer) return respond(*triaged.answer);
-    m_mainQueue.post(
+    m_mainThread.post(
         [work = std::move(triaged.onMainThread), respond = respondFromAnyThread()] { work(respond); });
 }
 

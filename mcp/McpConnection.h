@@ -2,6 +2,7 @@
 
 #include "mcp/McpHttpRequest.h"
 #include "mcp/McpHttpResponse.h"
+#include "mcp/McpMainThreadHandoff.h"
 #include "platform/MainQueue.h"
 
 #include <chrono>
@@ -44,7 +45,7 @@ struct McpConnectionLimits {
 // arrive in time, or an answer the peer does not read, is let go.
 // Lives on the endpoint's connection thread, whose queue it is given; only
 // the part of a request that needs the application's state goes to the main
-// queue, and its answer comes back through the connection thread's queue.
+// thread, and its answer comes back through the connection thread's queue.
 class McpConnection : public std::enable_shared_from_this<McpConnection> {
   public:
     // May be called on any thread, at most once.
@@ -58,9 +59,9 @@ class McpConnection : public std::enable_shared_from_this<McpConnection> {
     // Called on the connection thread: reads only the request and what never changes.
     using Triage = std::function<Triaged(const McpHttpRequest&)>;
 
-    McpConnection(GSocketConnection* connection, std::shared_ptr<MainQueue> ownQueue, MainQueue& mainQueue,
-                  Triage triage, std::function<void(McpConnection*)> didClose,
-                  const McpConnectionLimits& limits);
+    McpConnection(GSocketConnection* connection, std::shared_ptr<MainQueue> ownQueue,
+                  McpMainThreadHandoff& mainThread, Triage triage,
+                  std::function<void(McpConnection*)> didClose, const McpConnectionLimits& limits);
     ~McpConnection();
     McpConnection(const McpConnection&) = delete;
     McpConnection& operator=(const McpConnection&) = delete;
@@ -96,7 +97,7 @@ class McpConnection : public std::enable_shared_from_this<McpConnection> {
     GSocketConnection* m_connection;
     GCancellable* m_cancellable;
     std::shared_ptr<MainQueue> m_queue;
-    MainQueue& m_mainQueue;
+    McpMainThreadHandoff& m_mainThread;
     Triage m_triage;
     std::function<void(McpConnection*)> m_didClose;
     McpHttpRequestReader m_reader;

@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kAcceptRetry{50};
 } // namespace
 
 McpListener::McpListener(MainQueue& mainQueue, McpConnection::Triage triage, McpConnectionLimits limits)
-    : m_mainQueue(mainQueue), m_triage(std::move(triage)), m_limits(limits) {}
+    : m_mainThread(mainQueue), m_triage(std::move(triage)), m_limits(limits) {}
 
 McpListener::~McpListener() {
     if (m_thread) {
@@ -120,7 +120,7 @@ void McpListener::accept(GSocket* socket) {
     GSocketConnection* socketConnection = g_socket_connection_factory_create_connection(socket);
     auto owner = m_owners.ownerOf(g_socket_get_fd(socket));
     auto connection = std::make_shared<McpConnection>(
-        socketConnection, m_thread->queue(), m_mainQueue, m_triage,
+        socketConnection, m_thread->queue(), m_mainThread, m_triage,
         [this](McpConnection* closed) { didClose(closed); }, m_limits);
     g_object_unref(socketConnection);
     m_connections.emplace(connection.get(), Accepted{connection, m_accepted++});

@@ -56,7 +56,7 @@ class McpListener {
     void pauseFor(std::chrono::milliseconds wait);
     void didClose(McpConnection* connection);
 
-    MainQueue& m_mainQueue;
+    McpMainThreadHandoff m_mainThread;
     McpConnection::Triage m_triage;
     McpConnectionLimits m_limits;
     std::unique_ptr<McpConnectionThread> m_thread;

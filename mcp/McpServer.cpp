@@ -44,8 +44,14 @@ std::size_t McpServer::connectionCount() const {
 std::shared_ptr<McpSession> McpServer::openSession(std::string& id) {
     id = Uuid::random().toString();
     auto session = std::make_shared<McpSession>(m_host.activeDocument());
+    std::lock_guard lock(m_sessionsMutex);
     m_sessions.open(id, session, m_queue.now());
     return session;
+}
+
+std::size_t McpServer::sessionCount() const {
+    std::lock_guard lock(m_sessionsMutex);
+    return m_sessions.size();
 }
 
 } // namespace morvex

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -83,7 +84,7 @@ class McpServer {
     // needs nothing the main thread holds, else the rest, for the main thread.
     McpConnection::Triaged triage(const McpHttpRequest& request);
 
-    std::size_t sessionCount() const { return m_sessions.size(); }
+    std::size_t sessionCount() const;
     // Connections accepted and not yet closed; none once every client is answered and gone.
     std::size_t connectionCount() const;
 
@@ -99,6 +100,8 @@ class McpServer {
     void callTool(const nlohmann::json& message, std::shared_ptr<McpSession> session, AnswerCompletion done);
     // A new session for the tab active now, stored under a fresh `id`.
     std::shared_ptr<McpSession> openSession(std::string& id);
+    // The session `id` names, now counted as used by `message`; none when unknown or forgotten.
+    std::shared_ptr<McpSession> useSession(const std::string& id, const Result<nlohmann::json>& message);
 
     MainQueue& m_queue;
     McpDocumentHost& m_host;
@@ -106,6 +109,10 @@ class McpServer {
     McpToolRegistry m_tools;
     McpDispatcher m_dispatcher{m_tools};
     McpRouter m_router{m_host, m_dispatcher};
+    // Looked up on the connection thread too (a tool list in a session needs
+    // no more than its id checked); a session's tab is only ever followed on
+    // the main thread.
+    mutable std::mutex m_sessionsMutex;
     McpSessionTable m_sessions{kMaxSessions};
     std::unique_ptr<McpListener> m_listener;
     // Set before the connection thread starts and never after, so that thread reads it too.

@@ -58,9 +58,9 @@ void McpServer::processHttp(const McpHttpRequest& request, std::function<void(Mc
 }
 
 // Reads only the request, the options and the catalogue, which never change
-// once listening, so the connection thread calls it as it is. Sessions and
-// tabs are the main thread's: a request that names a session, opens one or
-// calls a tool is finished there.
+// once listening, and the session table under its lock, so the connection
+// thread calls it as it is. Tabs are the main thread's: a request that opens
+// a session (it pins the active tab) or calls a tool is finished there.
 McpConnection::Triaged McpServer::triage(const McpHttpRequest& request) {
     if (auto refusal = refusalOf(request, m_boundPort ? m_boundPort : m_options.port))
         return answer(std::move(*refusal));
@@ -83,10 +83,16 @@ McpConnection::Triaged McpServer::triage(const McpHttpRequest& request) {
 
     // Parsed once here; the session choice and the answer both read it.
     auto message = std::make_shared<Result<nlohmann::json>>(parseJson(request.body));
-    if (!request.sessionID && !isInitializeRequest(*message) && !isToolCall(*message)) {
-        // No session to look up and no tool to run: handle answers at once from fixed texts.
+    if (!isInitializeRequest(*message) && !isToolCall(*message)) {
+        // No session to open and no tool to run: handle answers at once from
+        // fixed texts, once the session named, if any, is known.
+        std::shared_ptr<McpSession> session;
+        if (request.sessionID) {
+            session = useSession(*request.sessionID, *message);
+            if (!session) return answer(McpHttpResponse{404, sessionExpired(*message)});
+        }
         std::optional<McpRpcAnswer> rpcAnswer;
-        handle(*message, nullptr, [&rpcAnswer](auto given) { rpcAnswer = std::move(given); });
+        handle(*message, std::move(session), [&rpcAnswer](auto given) { rpcAnswer = std::move(given); });
         return answer(answered(std::nullopt, std::move(rpcAnswer)));
     }
     return {std::nullopt, [this, alive = std::weak_ptr<bool>(m_alive), message = std::move(message),
@@ -95,6 +101,13 @@ McpConnection::Triaged McpServer::triage(const McpHttpRequest& request) {
                 process(*message, sessionID,
                         [respond = std::move(respond)](McpHttpResponse response) { respond(response); });
             }};
+}
+
+std::shared_ptr<McpSession> McpServer::useSession(const std::string& id,
+                                                  const Result<nlohmann::json>& message) {
+    bool pastHandshake = !hasMethod(message, "notifications/initialized");
+    std::lock_guard lock(m_sessionsMutex);
+    return m_sessions.use(id, m_queue.now(), pastHandshake);
 }
 
 void McpServer::process(const Result<nlohmann::json>& message, const std::optional<std::string>& sessionID,
@@ -107,8 +120,7 @@ void McpServer::process(const Result<nlohmann::json>& message, const std::option
     }
     std::shared_ptr<McpSession> session;
     if (sessionID) {
-        bool pastHandshake = !hasMethod(message, "notifications/initialized");
-        session = m_sessions.use(*sessionID, m_queue.now(), pastHandshake);
+        session = useSession(*sessionID, message);
         if (!session) return done(McpHttpResponse{404, sessionExpired(message)});
     } else {
         // Not kept: a request without a session acts for the tab active now.
