@@ -27,16 +27,18 @@ struct McpConnectionLimits {
     // connection.
     std::chrono::milliseconds answerWrite{30'000};
     // Each open connection holds a descriptor and may buffer up to a whole
-    // request (about 1 MiB). At this many, a newcomer takes the place of a
+    // request (about 1 MiB). At this many (or half the descriptors the
+    // process may open, when that is fewer), a newcomer takes the place of a
     // connection already answered, else of the one that has waited longest
     // for a request that is overdue (see `patience`); when there is none,
     // newcomers wait in the system's queue of connections until a place
     // frees, rather than being turned away.
-    std::size_t maxOpen = 256;
+    std::size_t maxOpen = 512;
     // A request that has not all arrived this long after its connection was
-    // accepted is overdue: clients send theirs at once, so its place may go
-    // to a newcomer.
-    std::chrono::milliseconds patience{1'000};
+    // accepted is overdue: clients send theirs at once (a few hundred at
+    // once on a busy computer may take a second), so its place may go to a
+    // newcomer.
+    std::chrono::milliseconds patience{3'000};
 };
 
 // One accepted connection: reads until its bytes hold a request, triages

@@ -1,6 +1,8 @@
 #include "mcp/McpListener.h"
 
+#include <algorithm>
 #include <gio/gio.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace morvex {
@@ -16,10 +18,19 @@ constexpr std::string_view kUnknownOwner =
     "Morvex could not tell which user opened this connection, so it does not serve it.";
 constexpr std::chrono::milliseconds kAcceptRetry{50};
 
+// Half the process's descriptors at most: the window, its web views and files need theirs.
+std::size_t descriptorShare(std::size_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    return std::max<std::size_t>(1, std::min<std::size_t>(wanted, limit.rlim_cur / 2));
+}
+
 } // namespace
 
 McpListener::McpListener(MainQueue& mainQueue, McpConnection::Triage triage, McpConnectionLimits limits)
-    : m_mainThread(mainQueue), m_triage(std::move(triage)), m_limits(limits) {}
+    : m_mainThread(mainQueue), m_triage(std::move(triage)), m_limits(limits) {
+    m_limits.maxOpen = descriptorShare(m_limits.maxOpen);
+}
 
 McpListener::~McpListener() {
     if (m_thread) {

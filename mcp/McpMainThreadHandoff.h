@@ -2,10 +2,11 @@
 
 #include "platform/MainQueue.h"
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace morvex {
 
@@ -23,8 +24,11 @@ class McpMainThreadHandoff {
   private:
     struct Pending {
         std::mutex mutex;
-        std::vector<std::function<void()>> work;
+        std::deque<std::function<void()>> work;
     };
+    static constexpr std::chrono::milliseconds kLongestBatch{4};
+
+    static void runBatch(const std::shared_ptr<Pending>& pending, MainQueue& queue);
 
     MainQueue& m_mainQueue;
     // Shared with the posted batch, which may run after this has gone.

@@ -154,16 +154,16 @@ TEST(McpEndpointLoadTest, ThirtyTwoClientsTenThousandRequestsNothingLostNothingK
 }
 
 // More agents at once than the endpoint keeps connections open: the ones
-// past the cap wait for a place instead of being turned away (with a cap of
-// 128, 72 of 200 failed). Each connects before any sends, so all are
+// past the cap wait for a place instead of being turned away (72 of 200
+// failed, answered 503 or dropped). Each connects before any sends, so all are
 // waiting together.
 TEST(McpEndpointLoadTest, ThreeHundredClientsConnectedAtOnceAreAllServed) {
     constexpr int kCrowd = 300;
     GLibMainQueue queue;
     test::TestDocumentHost host;
     host.open(queue, "Crowd");
-    McpConnectionLimits limits;
-    ASSERT_LT(limits.maxOpen, static_cast<std::size_t>(kCrowd));
+    // The cap the endpoint once had, well below the crowd.
+    McpConnectionLimits limits{.maxOpen = 128};
     // Every client here waits for the others before it sends; none is slow.
     limits.patience = limits.requestArrival;
     McpServer server(queue, host, McpServerOptions{.port = 0, .connections = limits});
