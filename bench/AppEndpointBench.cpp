@@ -8,6 +8,8 @@
 //   endpoint answers one request per connection and closes it). A request's
 //   latency runs from sending it (connecting first, when needed) to the last
 //   byte of the answer.
+// - the main loop under agents: how late it is (MainLoopProbe.h) at rest
+//   and while 32 agents call canvas_get_state flat out.
 // - many agents: 200 and 500 official SDK clients (node) at once, each
 //   initializing, listing the tools and calling canvas_get_state.
 //
@@ -20,6 +22,7 @@
 #include "bench/BenchArguments.h"
 #include "bench/GeneratedDocument.h"
 #include "bench/KeepAliveClient.h"
+#include "bench/MainLoopProbe.h"
 #include "bench/SdkReferenceServer.h"
 #include "bench/ServedApplication.h"
 #include "document/DocumentCoding.h"
@@ -104,6 +107,35 @@ Figures measure(std::uint16_t port, const nlohmann::json& message, int clients, 
         figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
     }
     return figures;
+}
+
+// Agents that call `message` back to back until this goes.
+class Agents {
+  public:
+    Agents(const nlohmann::json& message, int count) {
+        for (int k = 0; k < count; ++k)
+            m_threads.emplace_back([this, body = message.dump()] {
+                KeepAliveClient connection(kEndpointPort);
+                auto session = connection.post(kInitialize.dump(), std::nullopt).session;
+                while (!m_stop)
+                    connection.post(body, session);
+            });
+    }
+    ~Agents() {
+        m_stop = true;
+        for (auto& thread : m_threads)
+            thread.join();
+    }
+
+  private:
+    std::atomic<bool> m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+void printLateness(const char* when, const MainLoopLateness& lateness) {
+    std::printf("main loop  %-32s %5zu probes, late p50 %7.3f ms, p99 %7.3f ms, worst %7.3f ms\n", when,
+                lateness.samples, lateness.p50, lateness.p99, lateness.worst);
+    std::fflush(stdout);
 }
 
 void printRow(const char* server, const std::string& workload, const Figures& figures) {
@@ -207,6 +239,13 @@ int main(int argc, char** argv) {
                     "faster)\n",
                     "ratio", workload.name.c_str(), ours.perSecond() / theirs.perSecond(),
                     ours.p50 / theirs.p50, ours.p99 / theirs.p99);
+    }
+
+    constexpr auto kProbeSpan = std::chrono::seconds(5);
+    printLateness("at rest", probeMainLoop(kProbeSpan));
+    {
+        Agents busy(workloads[1].message, clients);
+        printLateness("while agents get the state", probeMainLoop(kProbeSpan));
     }
 
     std::printf(
