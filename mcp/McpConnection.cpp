@@ -19,8 +19,6 @@ std::string_view refusalText(int status) {
         return "The request head is larger than the endpoint accepts (64 KiB).";
     case 501:
         return "Encoded request bodies are not supported; send the body with a Content-Length.";
-    case 503:
-        return "Too many open connections to the endpoint; retry shortly.";
     default:
         return "The request could not be read.";
     }
