@@ -8,8 +8,10 @@
 //   endpoint answers one request per connection and closes it). A request's
 //   latency runs from sending it (connecting first, when needed) to the last
 //   byte of the answer.
-// - the main loop under agents: how late it is (MainLoopProbe.h) at rest
-//   and while 32 agents call canvas_get_state flat out.
+// - the window under agents: the canvas panned by real wheel input (XTest)
+//   for a few seconds, at rest and while 32 agents call canvas_get_state
+//   flat out; the canvas's own recorder gives the display frame interval,
+//   and a probe (MainLoopProbe.h) how late the main loop is meanwhile.
 // - many agents: 200 and 500 official SDK clients (node) at once, each
 //   initializing, listing the tools and calling canvas_get_state.
 //
@@ -27,6 +29,7 @@
 #include "bench/ServedApplication.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
+#include "tests/app/DisplayInput.h"
 
 #include <algorithm>
 #include <atomic>
@@ -138,6 +141,41 @@ void printLateness(const char* when, const MainLoopLateness& lateness) {
     std::fflush(stdout);
 }
 
+// Pans the canvas with the wheel at about one notch per frame for `span`,
+// down and back up so the view stays over the frames, while the loop is
+// probed; prints the frame interval the canvas recorded and the lateness.
+void panWhileProbing(const ServedApplication& app, const char* when, std::chrono::seconds span) {
+    test::DisplayInput input(app.display());
+    test::DisplayInput::Window window;
+    if (!input.available() || !input.largestWindow(window)) {
+        std::printf("pan        %-32s no pointer on the application's display\n", when);
+        return;
+    }
+    int x = window.x + window.width / 2, y = window.y + window.height / 2;
+    nlohmann::json timings;
+    MainLoopLateness lateness;
+    try {
+        callEndpointTool("canvas_performance", {{"action", "start"}});
+        std::thread probing([&] { lateness = probeMainLoop(span); });
+        auto end = Clock::now() + span;
+        for (int notch = 0; Clock::now() < end; ++notch) {
+            input.wheel(x, y, notch / 30 % 2 ? -1 : 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        probing.join();
+        auto report = toolJson(callEndpointTool("canvas_performance", {{"action", "stop"}}));
+        timings = report["timings"].value("displayFrameInterval", nlohmann::json::object());
+    } catch (const std::exception& error) {
+        std::printf("pan        %-32s failed: %s\n", when, error.what());
+        return;
+    }
+    std::printf("pan        %-32s %5d frames, interval p50 %6.2f ms, p95 %6.2f ms; main loop late p99 "
+                "%6.2f ms, worst %6.2f ms\n",
+                when, timings.value("count", 0), timings.value("p50Ms", 0.0), timings.value("p95Ms", 0.0),
+                lateness.p99, lateness.worst);
+    std::fflush(stdout);
+}
+
 void printRow(const char* server, const std::string& workload, const Figures& figures) {
     std::printf("%-10s %-18s %8d %6d %10.0f %9.3f %9.3f\n", server, workload.c_str(), figures.answered,
                 figures.failed, figures.perSecond(), figures.p50, figures.p99);
@@ -243,9 +281,11 @@ int main(int argc, char** argv) {
 
     constexpr auto kProbeSpan = std::chrono::seconds(5);
     printLateness("at rest", probeMainLoop(kProbeSpan));
+    panWhileProbing(*app, "at rest", kProbeSpan);
     {
         Agents busy(workloads[1].message, clients);
         printLateness("while agents get the state", probeMainLoop(kProbeSpan));
+        panWhileProbing(*app, "while agents get the state", kProbeSpan);
     }
 
     std::printf(

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace morvex::bench {
@@ -24,6 +25,8 @@ class ServedApplication {
                                                   std::chrono::seconds longest);
 
     pid_t pid() const { return m_pid; }
+    // The X display it shows its window on.
+    const std::string& display() const { return m_app->display(); }
     bool isRunning() const { return m_app->isRunning(); }
     Clock::time_point listened() const { return m_listened; }
     double secondsSinceListened() const;
