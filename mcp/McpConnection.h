@@ -34,11 +34,13 @@ struct McpConnectionLimits {
     // newcomers wait in the system's queue of connections until a place
     // frees, rather than being turned away.
     std::size_t maxOpen = 512;
-    // A request that has not all arrived this long after its connection was
-    // accepted is overdue: clients send theirs at once (a few hundred at
-    // once on a busy computer may take a second), so its place may go to a
-    // newcomer.
+    // A request is overdue, and its place may go to a newcomer, when it has
+    // not all arrived this long after its connection was accepted. Clients
+    // write a request whole, so one begun and not ended is overdue soon; one
+    // not begun yet may be a client among a few hundred starting at once on
+    // a busy computer, which can take a second or two to write.
     std::chrono::milliseconds patience{3'000};
+    std::chrono::milliseconds patienceWhenBegun{100};
 };
 
 // One accepted connection: reads until its bytes hold a request, triages
@@ -81,7 +83,10 @@ class McpConnection : public std::enable_shared_from_this<McpConnection> {
     bool isAnswered() const { return m_phase == Phase::draining; }
     // Still reading a request that should have arrived by now.
     bool isOverdue(std::chrono::steady_clock::time_point now) const {
-        return m_phase == Phase::reading && now - m_accepted >= m_limits.patience;
+        return m_phase == Phase::reading && now >= overdueAt();
+    }
+    std::chrono::steady_clock::time_point overdueAt() const {
+        return m_accepted + (m_reader.hasBegun() ? m_limits.patienceWhenBegun : m_limits.patience);
     }
     std::chrono::steady_clock::time_point accepted() const { return m_accepted; }
 

@@ -154,14 +154,15 @@ void McpListener::didClose(McpConnection* connection) {
 void McpListener::pauseUntilRoom() {
     stopWaitingForConnections();
     m_paused = true;
-    const McpConnection* firstReading = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> firstOverdue;
     for (const auto& [_, accepted] : m_connections)
-        if (accepted.connection->isWaitingOrAnswered() &&
-            (!firstReading || accepted.connection->accepted() < firstReading->accepted()))
-            firstReading = accepted.connection.get();
-    if (!firstReading) return;
-    pauseFor(std::chrono::ceil<std::chrono::milliseconds>(firstReading->accepted() + m_limits.patience -
-                                                          m_thread->queue()->now()));
+        if (accepted.connection->isWaitingOrAnswered())
+            firstOverdue = std::min(firstOverdue.value_or(accepted.connection->overdueAt()),
+                                    accepted.connection->overdueAt());
+    if (!firstOverdue) return;
+    // Looked at again soon at the latest: a connection not read yet may begin its request meanwhile.
+    pauseFor(std::min(std::chrono::ceil<std::chrono::milliseconds>(*firstOverdue - m_thread->queue()->now()),
+                      m_limits.patienceWhenBegun));
 }
 
 void McpListener::pauseFor(std::chrono::milliseconds wait) {

@@ -440,7 +440,7 @@ TEST_F(McpConnectionLimitsTest, APeerThatTricklesItsRequestIsLetGoWithoutTheMain
 // and every agent after them was answered 503 for as long as they kept them.
 TEST_F(McpConnectionLimitsTest, ABehavingClientIsServedWhileSlowPeersHoldEveryPlace) {
     using namespace std::chrono_literals;
-    start({.maxOpen = 4, .patience = 100ms});
+    start({.maxOpen = 4});
     for (int k = 0; k < 4; ++k)
         openSlowPeer();
     ASSERT_TRUE(runMainLoopUntil([&] { return server->connectionCount() == 4; }));
