@@ -281,6 +281,8 @@ int main(int argc, char** argv) {
 
     constexpr auto kProbeSpan = std::chrono::seconds(5);
     printLateness("at rest", probeMainLoop(kProbeSpan));
+    // The first pan draws the frames' stills; only later ones are compared.
+    panWhileProbing(*app, "at rest, first", kProbeSpan);
     panWhileProbing(*app, "at rest", kProbeSpan);
     {
         Agents busy(workloads[1].message, clients);
