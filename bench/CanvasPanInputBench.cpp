@@ -167,10 +167,10 @@ std::optional<PanFigures> pan(const ServedApplication& app, const PanCase& panCa
     for (auto next = start; next < end; next += kNotchInterval) {
         std::this_thread::sleep_until(next);
         bool forward = ((next - start) / panCase.sweep) % 2 == 0;
-        input.wheel(x, y, forward ? 7 : 6);
+        input.wheelButton(x, y, forward ? 7 : 6);
         ++figures.notches;
         if (++step % kNotchesPerDownward != 0) continue;
-        input.wheel(x, y, forward ? 5 : 4);
+        input.wheelButton(x, y, forward ? 5 : 4);
         ++figures.notches;
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();

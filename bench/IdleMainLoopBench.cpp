@@ -1,10 +1,9 @@
 // How late the running application's main loop answers while nothing
 // happens, with no project, a project of a few hundred stories and one of
 // 20,000, each shown in 20 story artboards served by a stand-in Storybook.
-// The application serves its endpoint on the main loop, so the time a tiny
-// request to it takes is the time the loop made it wait: a probe falls due
-// every 20 ms for a while after the tab settled, and how late each is
-// answered is reported as p50, p99 and the worst.
+// A probe through the main loop (see MainLoopProbe.h) falls due every 20 ms
+// for a while after the tab settled, and how late each is answered is
+// reported as p50, p99 and the worst.
 //
 // It starts the application on the display it is given, with a session bus
 // of its own, and uses 127.0.0.1:7357, so no other Morvex may run:
@@ -12,6 +11,7 @@
 
 #include "bench/ApplicationStart.h"
 #include "bench/GeneratedStoryIndex.h"
+#include "bench/MainLoopProbe.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/RunningMorvex.h"
@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace morvex;
+using namespace morvex::bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -36,7 +37,6 @@ namespace {
 
 constexpr int kArtboards = 20;
 constexpr int kStoriesPerComponent = 10;
-constexpr auto kProbeInterval = std::chrono::milliseconds(20);
 // Opening a large project keeps the loop busy for a while; measuring starts
 // once the tab has had this long and then answered ten probes in a row promptly.
 constexpr auto kSettling = std::chrono::seconds(20);
@@ -98,52 +98,16 @@ fs::path writeDocument(const fs::path& home, int stories, const std::string& sto
     return file;
 }
 
-struct Lateness {
-    std::size_t samples = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double worst = 0;
-};
-
-// How long one tiny request to the endpoint takes, in milliseconds.
-double probeOnce() {
-    static const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:7357\r\nConnection: close\r\n\r\n";
-    auto start = Clock::now();
-    (void)test::exchangeBytes(7357, {.pieces = {request}});
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 void settle() {
     std::this_thread::sleep_for(kSettling);
     auto deadline = Clock::now() + kLongestSettling;
     for (int prompt = 0; prompt < 10 && Clock::now() < deadline;) {
-        prompt = probeOnce() < 50 ? prompt + 1 : 0;
-        std::this_thread::sleep_for(kProbeInterval);
+        prompt = probeMainLoopOnce() < 50 ? prompt + 1 : 0;
+        std::this_thread::sleep_for(kMainLoopProbeInterval);
     }
 }
 
-// A probe falls due every 20 ms, as a timer on the loop would; each is
-// late by the time from when it fell due to its answer. While the loop is
-// held, the probes that fall due meanwhile are all answered once it lets go.
-Lateness probe(std::chrono::seconds span) {
-    std::vector<double> waits;
-    auto end = Clock::now() + span;
-    auto late = [](Clock::time_point due, Clock::time_point answered) {
-        return std::chrono::duration<double, std::milli>(answered - due).count();
-    };
-    for (auto due = Clock::now(); due < end;) {
-        std::this_thread::sleep_until(due);
-        probeOnce();
-        auto answered = Clock::now();
-        for (; due < answered; due += kProbeInterval)
-            waits.push_back(late(due, answered));
-    }
-    std::sort(waits.begin(), waits.end());
-    auto at = [&](double share) { return waits[static_cast<std::size_t>(share * (waits.size() - 1))]; };
-    return {waits.size(), at(0.5), at(0.99), waits.back()};
-}
-
-Lateness measure(int stories, std::chrono::seconds span) {
+MainLoopLateness measure(int stories, std::chrono::seconds span) {
     bench::ScratchFolder home("morvex-idle-bench");
     test::LoopbackHttpServer storybook;
     storybook.route("/index.json", {.body = bench::generatedStoryIndex(stories)});
@@ -157,7 +121,7 @@ Lateness measure(int stories, std::chrono::seconds span) {
         std::fprintf(stderr, "no display: run it under xvfb-run -a\n");
         std::exit(1);
     }
-    Lateness result;
+    MainLoopLateness result;
     test::serveWhile([&] {
         if (!bench::waitFor([] { return test::loopbackPortAccepts(); }, std::chrono::seconds(60),
                             std::chrono::milliseconds(100))) {
@@ -165,7 +129,7 @@ Lateness measure(int stories, std::chrono::seconds span) {
             std::exit(1);
         }
         settle();
-        result = probe(span);
+        result = probeMainLoop(span);
     });
     return result;
 }
@@ -176,7 +140,7 @@ int main(int argc, char** argv) {
     auto span = std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 60);
     if (!bench::endpointPortIsFree()) return 1;
     std::printf("Idle main-loop lateness over %lld s, probed every %lld ms (ms)\n",
-                static_cast<long long>(span.count()), static_cast<long long>(kProbeInterval.count()));
+                static_cast<long long>(span.count()), static_cast<long long>(kMainLoopProbeInterval.count()));
     std::printf("%8s %8s %8s %8s %8s\n", "stories", "samples", "p50", "p99", "worst");
     for (int stories : {0, 351, 20'000}) {
         auto lateness = measure(stories, span);

@@ -1,6 +1,8 @@
 // Requests per second and latency of the MCP endpoint, beside the official
 // TypeScript SDK's own Streamable HTTP server answering the same tool list and
-// the same canvas state, measured by the same clients in the same run.
+// the same canvas state, measured by the same clients in the same run. A
+// breakdown: the endpoint runs in this process over a stub document; what an
+// agent sees of the running application is morvex-app-endpoint-bench's.
 //
 // Usage: morvex-mcp-endpoint-bench [requests per workload, 5000] [clients, 16] [workload]
 // (a workload name, e.g. tools/list, measures that one alone, as for a profile)
@@ -12,6 +14,7 @@
 // "Connection: close"). A request's latency runs from connecting to the last
 // byte of the answer.
 
+#include "bench/SdkReferenceServer.h"
 #include "document/CanvasModel.h"
 #include "mcp/CoreCanvasTools.h"
 #include "mcp/McpServer.h"
@@ -201,44 +204,6 @@ Figures measure(std::uint16_t port, const Workload& workload, int clients, int r
     return figures;
 }
 
-// The SDK server, started with a fixture of the endpoint's own answers.
-class SdkServer {
-  public:
-    static std::unique_ptr<SdkServer> start(const fs::path& fixture) {
-        gchar* node = g_find_program_in_path("node");
-        if (!node) return nullptr;
-        auto script = (fs::path(MORVEX_MCP_CLIENT_PEER_DIR) / "sdk-reference-server.mjs").string();
-        auto fixtureText = fixture.string();
-        const gchar* argv[] = {node, script.c_str(), fixtureText.c_str(), nullptr};
-        GError* error = nullptr;
-        GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
-        g_free(node);
-        if (!process) {
-            std::fprintf(stderr, "node did not start: %s\n", error->message);
-            g_clear_error(&error);
-            return nullptr;
-        }
-        auto server = std::unique_ptr<SdkServer>(new SdkServer(process));
-        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
-        gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
-        if (line) server->port = static_cast<std::uint16_t>(std::atoi(line));
-        g_free(line);
-        g_object_unref(lines);
-        if (server->port == 0) return nullptr;
-        return server;
-    }
-    ~SdkServer() {
-        g_subprocess_force_exit(m_process);
-        g_subprocess_wait(m_process, nullptr, nullptr);
-        g_object_unref(m_process);
-    }
-    std::uint16_t port = 0;
-
-  private:
-    explicit SdkServer(GSubprocess* process) : m_process(process) {}
-    GSubprocess* m_process;
-};
-
 void printRow(const char* server, const std::string& workload, const Figures& figures) {
     std::printf("%-10s %-18s %8d %6d %10.0f %9.3f %9.3f\n", server, workload.c_str(), figures.answered,
                 figures.failed, figures.perSecond(), figures.p50, figures.p99);
@@ -295,7 +260,7 @@ int main(int argc, char** argv) {
     for (const auto& tool : toolCatalog())
         tools.push_back(nlohmann::json::parse(tool.dump()));
     std::ofstream(fixture) << nlohmann::json{{"tools", tools}, {"stateText", stateText}}.dump();
-    auto sdk = SdkServer::start(fixture);
+    auto sdk = bench::SdkReferenceServer::start(fixture);
 
     std::printf("%d requests per workload, %d clients, one request per connection\n", requests, clients);
     std::printf("%-10s %-18s %8s %6s %10s %9s %9s\n", "server", "workload", "answered", "failed", "req/s",
@@ -308,8 +273,8 @@ int main(int argc, char** argv) {
         printRow("morvex", workload.name, ours);
         // The SDK server has no story catalog to compare with.
         if (!sdk || &workload == &workloads.back()) continue;
-        measure(sdk->port, workload, clients, std::max(requests / 10, clients));
-        auto theirs = measure(sdk->port, workload, clients, requests);
+        measure(sdk->port(), workload, clients, std::max(requests / 10, clients));
+        auto theirs = measure(sdk->port(), workload, clients, requests);
         printRow("ts-sdk", workload.name, theirs);
         std::printf(
             "%-10s %-18s req/s x%.2f, p50 x%.2f, p99 x%.2f (morvex / ts-sdk; latency below 1 is faster)\n",

@@ -25,6 +25,8 @@ class ServedApplication {
                                                   std::chrono::seconds longest);
 
     pid_t pid() const { return m_pid; }
+    // The X display it shows its window on.
+    const std::string& display() const { return m_app->display(); }
     bool isRunning() const { return m_app->isRunning(); }
     // The X display it shows its windows on, such as ":99".
     const std::string& display() const { return m_app->display(); }

@@ -19,8 +19,6 @@ std::string_view refusalText(int status) {
         return "The request head is larger than the endpoint accepts (64 KiB).";
     case 501:
         return "Encoded request bodies are not supported; send the body with a Content-Length.";
-    case 503:
-        return "Too many open connections to the endpoint; retry shortly.";
     default:
         return "The request could not be read.";
     }
@@ -48,10 +46,12 @@ using Weak = std::weak_ptr<McpConnection>;
 
 } // namespace
 
-McpConnection::McpConnection(GSocketConnection* connection, MainQueue& queue, RequestHandler handler,
+McpConnection::McpConnection(GSocketConnection* connection, std::shared_ptr<MainQueue> ownQueue,
+                             McpMainThreadHandoff& mainThread, Triage triage,
                              std::function<void(McpConnection*)> didClose, const McpConnectionLimits& limits)
     : m_connection(G_SOCKET_CONNECTION(g_object_ref(connection))), m_cancellable(g_cancellable_new()),
-      m_queue(queue), m_handler(std::move(handler)), m_didClose(std::move(didClose)), m_limits(limits) {}
+      m_queue(std::move(ownQueue)), m_mainThread(mainThread), m_triage(std::move(triage)),
+      m_didClose(std::move(didClose)), m_limits(limits), m_accepted(m_queue->now()) {}
 
 McpConnection::~McpConnection() {
     g_cancellable_cancel(m_cancellable);
@@ -62,7 +62,7 @@ McpConnection::~McpConnection() {
 
 // The closing timers hold the connection weakly: it may have closed and gone first.
 void McpConnection::start() {
-    m_arrivalLimit = m_queue.postAfter(m_limits.requestArrival, [weak = weak_from_this()] {
+    m_arrivalLimit = m_queue->postAfter(m_limits.requestArrival, [weak = weak_from_this()] {
         if (auto connection = weak.lock()) connection->close();
     });
     readMore();
@@ -119,15 +119,28 @@ void McpConnection::didRead(const std::string& bytes, bool failed) {
     }
     m_arrivalLimit.cancel();
     m_phase = Phase::handling;
-    m_handler(*m_reader.request(), [weak = weak_from_this()](const McpHttpResponse& response) {
-        if (auto connection = weak.lock()) connection->respond(response);
-    });
+    auto triaged = m_triage(*m_reader.request());
+    if (triaged.answer) return respond(*triaged.answer);
+    m_mainThread.post(
+        [work = std::move(triaged.onMainThread), respond = respondFromAnyThread()] { work(respond); });
+}
+
+// The main thread holds the connection only weakly and only through this
+// thread's queue: it may close (a deadline, the listener going) while the
+// tool works, and every use of it stays on this thread. A queue that has
+// closed drops the answer.
+McpConnection::Respond McpConnection::respondFromAnyThread() {
+    return [queue = m_queue, weak = weak_from_this()](const McpHttpResponse& response) {
+        queue->post([weak, response] {
+            if (auto connection = weak.lock()) connection->respond(response);
+        });
+    };
 }
 
 void McpConnection::respond(const McpHttpResponse& response) {
     if (m_phase != Phase::handling) return;
     m_phase = Phase::writing;
-    m_writeLimit = m_queue.postAfter(m_limits.answerWrite, [weak = weak_from_this()] {
+    m_writeLimit = m_queue->postAfter(m_limits.answerWrite, [weak = weak_from_this()] {
         if (auto connection = weak.lock()) connection->close();
     });
     m_outgoing = response.serialize();
@@ -157,7 +170,7 @@ void McpConnection::didWrite() {
     GSocket* socket = g_socket_connection_get_socket(m_connection);
     if (!g_socket_shutdown(socket, FALSE, TRUE, nullptr)) return close();
     m_phase = Phase::draining;
-    m_drainLimit = m_queue.postAfter(kDrainLimit, [weak = weak_from_this()] {
+    m_drainLimit = m_queue->postAfter(kDrainLimit, [weak = weak_from_this()] {
         if (auto connection = weak.lock()) connection->close();
     });
     readMore();

@@ -55,6 +55,8 @@ class McpHttpRequestReader {
 
     Status append(std::string_view bytes);
     Status status() const { return m_status; }
+    // Whether any byte has arrived.
+    bool hasBegun() const { return !m_buffer.empty() || m_status != Status::needsMore; }
     // The HTTP status that answers bytes that never form a request: 400 for
     // a malformed head, 413 for a body past the limit, 431 for a head past
     // its limit, 501 for an encoded (chunked) body. None otherwise.

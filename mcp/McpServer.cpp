@@ -8,17 +8,15 @@ namespace morvex {
 McpServer::McpServer(MainQueue& queue, McpDocumentHost& host, McpServerOptions options)
     : m_queue(queue), m_host(host), m_options(std::move(options)) {}
 
-McpServer::~McpServer() = default;
+// The connection thread is stopped first: it reads this server's members.
+McpServer::~McpServer() {
+    m_listener.reset();
+}
 
 Result<void> McpServer::start() {
     if (m_state == State::listening) return {};
     auto listener = std::make_unique<McpListener>(
-        m_queue,
-        [this](const McpHttpRequest& request, McpConnection::Respond respond) {
-            processHttp(request,
-                        [respond = std::move(respond)](McpHttpResponse response) { respond(response); });
-        },
-        m_options.connections);
+        m_queue, [this](const McpHttpRequest& request) { return triage(request); }, m_options.connections);
     auto listening = listener->listen(m_options.port);
     if (!listening) {
         m_state = State::failed;
@@ -27,14 +25,16 @@ Result<void> McpServer::start() {
         return listening;
     }
     m_listener = std::move(listener);
+    m_boundPort = m_listener->port();
     m_state = State::listening;
     m_lastError.reset();
+    m_listener->start();
     logInfo("mcp", "The MCP endpoint listens on 127.0.0.1:" + std::to_string(m_listener->port()));
     return {};
 }
 
 std::uint16_t McpServer::port() const {
-    return m_listener ? m_listener->port() : m_options.port;
+    return m_state == State::listening ? m_boundPort : m_options.port;
 }
 
 std::size_t McpServer::connectionCount() const {
@@ -44,8 +44,14 @@ std::size_t McpServer::connectionCount() const {
 std::shared_ptr<McpSession> McpServer::openSession(std::string& id) {
     id = Uuid::random().toString();
     auto session = std::make_shared<McpSession>(m_host.activeDocument());
+    std::lock_guard lock(m_sessionsMutex);
     m_sessions.open(id, session, m_queue.now());
     return session;
+}
+
+std::size_t McpServer::sessionCount() const {
+    std::lock_guard lock(m_sessionsMutex);
+    return m_sessions.size();
 }
 
 } // namespace morvex

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -45,8 +46,10 @@ struct McpServerOptions {
 
 // The local Model Context Protocol endpoint: HTTP/1.1 on 127.0.0.1, one
 // request per connection, JSON-RPC on "/mcp" with sessions pinned to the
-// document tab that was active when each began. One per process; everything
-// runs on the main loop.
+// document tab that was active when each began. One per process. Its
+// connections are served on a thread of their own, which answers what
+// needs nothing of the application (refusals, the tool list without a
+// session, pings); sessions and tools run on the main loop.
 class McpServer {
   public:
     enum class State { notStarted, listening, failed };
@@ -77,16 +80,19 @@ class McpServer {
     // Answers one request, at once or once the tool it calls has finished.
     // Requests that a web page could have sent are refused before anything runs.
     void processHttp(const McpHttpRequest& request, std::function<void(McpHttpResponse)> done);
+    // The part of processHttp that may run on any thread: the answer when it
+    // needs nothing the main thread holds, else the rest, for the main thread.
+    McpConnection::Triaged triage(const McpHttpRequest& request);
 
-    std::size_t sessionCount() const { return m_sessions.size(); }
+    std::size_t sessionCount() const;
     // Connections accepted and not yet closed; none once every client is answered and gone.
     std::size_t connectionCount() const;
 
   private:
     using AnswerCompletion = std::function<void(std::optional<McpRpcAnswer>)>;
 
-    // POST "/mcp": picks the session and lets it handle the body.
-    void process(const std::string& body, const std::optional<std::string>& sessionID,
+    // POST "/mcp": picks the session and lets it handle the message.
+    void process(const Result<nlohmann::json>& message, const std::optional<std::string>& sessionID,
                  std::function<void(McpHttpResponse)> done);
     // The JSON-RPC answer to a parsed body, or none for a notification.
     void handle(const Result<nlohmann::json>& message, std::shared_ptr<McpSession> session,
@@ -94,6 +100,8 @@ class McpServer {
     void callTool(const nlohmann::json& message, std::shared_ptr<McpSession> session, AnswerCompletion done);
     // A new session for the tab active now, stored under a fresh `id`.
     std::shared_ptr<McpSession> openSession(std::string& id);
+    // The session `id` names, now counted as used by `message`; none when unknown or forgotten.
+    std::shared_ptr<McpSession> useSession(const std::string& id, const Result<nlohmann::json>& message);
 
     MainQueue& m_queue;
     McpDocumentHost& m_host;
@@ -101,12 +109,21 @@ class McpServer {
     McpToolRegistry m_tools;
     McpDispatcher m_dispatcher{m_tools};
     McpRouter m_router{m_host, m_dispatcher};
+    // Looked up on the connection thread too (a tool list in a session needs
+    // no more than its id checked); a session's tab is only ever followed on
+    // the main thread.
+    mutable std::mutex m_sessionsMutex;
     McpSessionTable m_sessions{kMaxSessions};
     std::unique_ptr<McpListener> m_listener;
+    // Set before the connection thread starts and never after, so that thread reads it too.
+    std::uint16_t m_boundPort = 0;
     State m_state = State::notStarted;
     std::optional<Error> m_lastError;
     // Shared with completions, which may run after the server is gone.
     std::shared_ptr<TextAnswerWriter> m_textAnswers = std::make_shared<TextAnswerWriter>();
+    // Expires with the server: work the connection thread posted to the main
+    // queue may run after it has gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace morvex

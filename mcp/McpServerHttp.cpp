@@ -41,31 +41,77 @@ McpHttpResponse answered(std::optional<std::string> sessionID, std::optional<Mcp
     return McpHttpResponse{200, std::get<nlohmann::ordered_json>(std::move(*answer)), std::move(sessionID)};
 }
 
+bool isToolCall(const Result<nlohmann::json>& message) {
+    return hasMethod(message, "tools/call") && message->contains("id");
+}
+
+McpConnection::Triaged answer(McpHttpResponse response) {
+    return {std::move(response), nullptr};
+}
+
 } // namespace
 
 void McpServer::processHttp(const McpHttpRequest& request, std::function<void(McpHttpResponse)> done) {
-    if (auto refusal = refusalOf(request, port())) return done(std::move(*refusal));
+    auto triaged = triage(request);
+    if (triaged.answer) return done(std::move(*triaged.answer));
+    triaged.onMainThread([done = std::move(done)](const McpHttpResponse& response) { done(response); });
+}
+
+// Reads only the request, the options and the catalogue, which never change
+// once listening, and the session table under its lock, so the connection
+// thread calls it as it is. Tabs are the main thread's: a request that opens
+// a session (it pins the active tab) or calls a tool is finished there.
+McpConnection::Triaged McpServer::triage(const McpHttpRequest& request) {
+    if (auto refusal = refusalOf(request, m_boundPort ? m_boundPort : m_options.port))
+        return answer(std::move(*refusal));
 
     std::string_view path = request.path;
     path = path.substr(0, path.find('?'));
     const std::string& method = request.method;
 
-    if (method == "GET" && path == "/") return done(McpHttpResponse{200, connectionGuide()});
-    if (path != "/mcp") return done(errorBody(404, "Not found"));
+    if (method == "GET" && path == "/") return answer(McpHttpResponse{200, connectionGuide()});
+    if (path != "/mcp") return answer(errorBody(404, "Not found"));
     if (method == "GET") {
         // Clients open an event stream this way; the endpoint sends none.
-        if (request.accept.find("text/event-stream") != std::string::npos) return done(McpHttpResponse{405});
-        return done(McpHttpResponse{200, connectionGuide()});
+        if (request.accept.find("text/event-stream") != std::string::npos)
+            return answer(McpHttpResponse{405});
+        return answer(McpHttpResponse{200, connectionGuide()});
     }
-    if (method == "POST") return process(request.body, request.sessionID, std::move(done));
-    if (method == "OPTIONS") return done(McpHttpResponse{204});
-    done(errorBody(405, "Use GET for connection guidance or POST for MCP requests."));
+    if (method == "OPTIONS") return answer(McpHttpResponse{204});
+    if (method != "POST")
+        return answer(errorBody(405, "Use GET for connection guidance or POST for MCP requests."));
+
+    // Parsed once here; the session choice and the answer both read it.
+    auto message = std::make_shared<Result<nlohmann::json>>(parseJson(request.body));
+    if (!isInitializeRequest(*message) && !isToolCall(*message)) {
+        // No session to open and no tool to run: handle answers at once from
+        // fixed texts, once the session named, if any, is known.
+        std::shared_ptr<McpSession> session;
+        if (request.sessionID) {
+            session = useSession(*request.sessionID, *message);
+            if (!session) return answer(McpHttpResponse{404, sessionExpired(*message)});
+        }
+        std::optional<McpRpcAnswer> rpcAnswer;
+        handle(*message, std::move(session), [&rpcAnswer](auto given) { rpcAnswer = std::move(given); });
+        return answer(answered(std::nullopt, std::move(rpcAnswer)));
+    }
+    return {std::nullopt, [this, alive = std::weak_ptr<bool>(m_alive), message = std::move(message),
+                           sessionID = request.sessionID](McpConnection::Respond respond) {
+                if (alive.expired()) return;
+                process(*message, sessionID,
+                        [respond = std::move(respond)](McpHttpResponse response) { respond(response); });
+            }};
 }
 
-void McpServer::process(const std::string& body, const std::optional<std::string>& sessionID,
+std::shared_ptr<McpSession> McpServer::useSession(const std::string& id,
+                                                  const Result<nlohmann::json>& message) {
+    bool pastHandshake = !hasMethod(message, "notifications/initialized");
+    std::lock_guard lock(m_sessionsMutex);
+    return m_sessions.use(id, m_queue.now(), pastHandshake);
+}
+
+void McpServer::process(const Result<nlohmann::json>& message, const std::optional<std::string>& sessionID,
                         std::function<void(McpHttpResponse)> done) {
-    // Parsed once here; the session choice and the answer both read it.
-    auto message = parseJson(body);
     if (isInitializeRequest(message)) {
         std::string id;
         auto session = openSession(id);
@@ -74,8 +120,7 @@ void McpServer::process(const std::string& body, const std::optional<std::string
     }
     std::shared_ptr<McpSession> session;
     if (sessionID) {
-        bool pastHandshake = !hasMethod(message, "notifications/initialized");
-        session = m_sessions.use(*sessionID, m_queue.now(), pastHandshake);
+        session = useSession(*sessionID, message);
         if (!session) return done(McpHttpResponse{404, sessionExpired(message)});
     } else {
         // Not kept: a request without a session acts for the tab active now.

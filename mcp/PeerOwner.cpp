@@ -93,18 +93,24 @@ std::string tableAddress(const ConnectionEnds& ends, const SocketEnd& end) {
     return text + word;
 }
 
-} // namespace
-
 // The kernel answers a request for one socket, named by its four ends, while
 // the request is being sent; the time limit only guards against a kernel
 // that does not.
-std::optional<uid_t> peerOwnerFromSocketDiagnostics(int fd) {
+int openDiagnostics() {
+    int diagnostics = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diagnostics < 0) return -1;
+    timeval limit{0, 200'000};
+    ::setsockopt(diagnostics, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return diagnostics;
+}
+
+std::optional<uid_t> askDiagnostics(int diagnostics, int fd) {
     auto ends = endsOf(fd);
     if (!ends) return std::nullopt;
-    Descriptor diagnostics(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (diagnostics.get() < 0) return std::nullopt;
-    timeval limit{0, 200'000};
-    ::setsockopt(diagnostics.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    alignas(nlmsghdr) char buffer[8192];
+    // A socket kept open may still hold the answer to a request that timed out.
+    while (::recv(diagnostics, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
 
     struct {
         nlmsghdr header;
@@ -125,12 +131,11 @@ std::optional<uid_t> peerOwnerFromSocketDiagnostics(int fd) {
     message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(diagnostics.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+    if (::sendto(diagnostics, &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
                  sizeof kernel) != static_cast<ssize_t>(sizeof message))
         return std::nullopt;
 
-    alignas(nlmsghdr) char buffer[8192];
-    auto received = ::recv(diagnostics.get(), buffer, sizeof buffer, 0);
+    auto received = ::recv(diagnostics, buffer, sizeof buffer, 0);
     if (received <= 0) return std::nullopt;
     int remaining = static_cast<int>(received);
     for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, remaining);
@@ -146,6 +151,27 @@ std::optional<uid_t> peerOwnerFromSocketDiagnostics(int fd) {
             return reply->idiag_uid;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<uid_t> peerOwnerFromSocketDiagnostics(int fd) {
+    Descriptor diagnostics(openDiagnostics());
+    if (diagnostics.get() < 0) return std::nullopt;
+    return askDiagnostics(diagnostics.get(), fd);
+}
+
+PeerOwnerLookup::PeerOwnerLookup() : m_diagnostics(openDiagnostics()) {}
+
+PeerOwnerLookup::~PeerOwnerLookup() {
+    if (m_diagnostics >= 0) ::close(m_diagnostics);
+}
+
+std::optional<uid_t> PeerOwnerLookup::ownerOf(int fd) {
+    if (m_diagnostics >= 0) {
+        if (auto owner = askDiagnostics(m_diagnostics, fd)) return owner;
+    }
+    return peerOwnerFromSocketTables(fd);
 }
 
 std::optional<uid_t> peerOwnerFromSocketTables(int fd) {

@@ -15,6 +15,22 @@ namespace morvex {
 // neither knows the socket (it closed meanwhile, or the peer is elsewhere).
 std::optional<uid_t> loopbackPeerOwner(int fd);
 
+// loopbackPeerOwner for one listener's connections, asking the kernel over
+// one socket kept open rather than one opened per connection. For one
+// thread at a time.
+class PeerOwnerLookup {
+  public:
+    PeerOwnerLookup();
+    ~PeerOwnerLookup();
+    PeerOwnerLookup(const PeerOwnerLookup&) = delete;
+    PeerOwnerLookup& operator=(const PeerOwnerLookup&) = delete;
+
+    std::optional<uid_t> ownerOf(int fd);
+
+  private:
+    int m_diagnostics;
+};
+
 // The two ways, each on its own; none when that way cannot tell.
 std::optional<uid_t> peerOwnerFromSocketDiagnostics(int fd);
 std::optional<uid_t> peerOwnerFromSocketTables(int fd);

@@ -5,6 +5,7 @@
 // Xlib's macros clash with other headers' names: last, and alone in its batch.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <cstdlib>
 
 namespace morvex::test {
 
@@ -69,6 +70,19 @@ bool DisplayInput::click(int x, int y) {
     return true;
 }
 
+bool DisplayInput::wheel(int x, int y, int notches) {
+    if (!available()) return false;
+    m_library->fakeMotion(m_library->display, -1, x, y, 0);
+    // X reports the wheel as buttons 4 (up) and 5 (down).
+    unsigned int button = notches < 0 ? 4 : 5;
+    for (int notch = 0; notch < std::abs(notches); ++notch) {
+        m_library->fakeButton(m_library->display, button, True, 0);
+        m_library->fakeButton(m_library->display, button, False, 0);
+    }
+    XSync(m_library->display, False);
+    return true;
+}
+
 bool DisplayInput::drag(int fromX, int fromY, int toX, int toY) {
     if (!available()) return false;
     constexpr int kSteps = 12;
@@ -82,7 +96,7 @@ bool DisplayInput::drag(int fromX, int fromY, int toX, int toY) {
     return true;
 }
 
-bool DisplayInput::wheel(int x, int y, unsigned int button) {
+bool DisplayInput::wheelButton(int x, int y, unsigned int button) {
     if (!available()) return false;
     m_library->fakeMotion(m_library->display, -1, x, y, 0);
     m_library->fakeButton(m_library->display, button, True, 0);

@@ -32,9 +32,11 @@ class DisplayInput {
     bool click(int x, int y);
     // Presses at one point of the screen, moves to another on the way a hand would, and lets go.
     bool drag(int fromX, int fromY, int toX, int toY);
+    // Turns the wheel by `notches` at a point of the screen: positive down, negative up.
+    bool wheel(int x, int y, int notches);
     // One wheel notch with the pointer at a point of the screen: buttons 4
     // and 5 scroll up and down, 6 and 7 left and right.
-    bool wheel(int x, int y, unsigned int button);
+    bool wheelButton(int x, int y, unsigned int button);
     // Presses and releases the key of X keysym `keysym` ("Right" is 0xff53),
     // with Control held when asked.
     bool tap(unsigned long keysym, bool control = false);

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <latch>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -149,6 +151,70 @@ TEST(McpEndpointLoadTest, ThirtyTwoClientsTenThousandRequestsNothingLostNothingK
         EXPECT_LT(growth, kResidentGrowthLimit) << "resident size grew by " << growth << " bytes";
     }
     RecordProperty("residentGrowthBytes", std::to_string(growth));
+}
+
+// More agents at once than the endpoint keeps connections open: the ones
+// past the cap wait for a place instead of being turned away (72 of 200
+// failed, answered 503 or dropped). Each connects before any sends, so all are
+// waiting together.
+TEST(McpEndpointLoadTest, ThreeHundredClientsConnectedAtOnceAreAllServed) {
+    constexpr int kCrowd = 300;
+    GLibMainQueue queue;
+    test::TestDocumentHost host;
+    host.open(queue, "Crowd");
+    // The cap the endpoint once had, well below the crowd.
+    McpConnectionLimits limits{.maxOpen = 128};
+    // Every client here waits for the others before it sends; none is slow.
+    limits.patience = limits.requestArrival;
+    McpServer server(queue, host, McpServerOptions{.port = 0, .connections = limits});
+    registerCoreCanvasTools(server);
+    ASSERT_TRUE(server.start());
+    auto port = server.port();
+
+    RoundOutcome outcome;
+    test::serveWhile([&] {
+        std::latch connected(kCrowd);
+        std::vector<std::thread> clients;
+        for (int client = 0; client < kCrowd; ++client) {
+            clients.emplace_back([&, client] {
+                int fd = test::connectToLoopback(port);
+                connected.arrive_and_wait();
+                if (fd < 0) return outcome.fail("could not connect");
+                timeval limit{30, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                nlohmann::json initialize{{"jsonrpc", "2.0"}, {"id", client}, {"method", "initialize"}};
+                auto request = test::mcpPostRequest(port, initialize.dump());
+                ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+                ::shutdown(fd, SHUT_WR);
+                std::string received;
+                char buffer[16384];
+                ssize_t count = 0;
+                while ((count = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                    received.append(buffer, static_cast<std::size_t>(count));
+                ::close(fd);
+                auto response = test::parseResponse(received);
+                std::optional<std::string> session;
+                if (response)
+                    for (const auto& [name, value] : response->headers)
+                        if (name == "Mcp-Session-Id") session = value;
+                if (!response || response->status != 200 || !session)
+                    return outcome.fail("initialize: " + received.substr(0, 200));
+                exchange(
+                    port,
+                    {{"jsonrpc", "2.0"},
+                     {"id", client},
+                     {"method", "tools/call"},
+                     {"params", {{"name", "canvas_get_state"}, {"arguments", nlohmann::json::object()}}}},
+                    session, outcome);
+            });
+        }
+        for (auto& client : clients)
+            client.join();
+    });
+    EXPECT_TRUE(outcome.failures.empty())
+        << outcome.failures.size() << " failed, first: " << outcome.failures.front();
+    EXPECT_EQ(outcome.answered, kCrowd);
+    EXPECT_TRUE(settle(server)) << server.connectionCount() << " connections still open";
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 #include "platform/GLibMainQueue.h"
-#include "platform/ManualMainQueue.h"
 #include "tests/mcp/LoopbackClient.h"
 #include "tests/mcp/McpTestSupport.h"
 #include "tests/mcp/PeerAccounts.h"
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -349,10 +350,13 @@ TEST(McpServerStartTest, ReportsAPortThatIsAlreadyTaken) {
     EXPECT_EQ(server.port(), port);
 }
 
-// Runs whatever the main context has ready, until nothing is.
-void settle() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+// Runs the main context until `done` holds; false when it still does not
+// after a long while, which only keeps a fault from hanging the test.
+bool runMainLoopUntil(const std::function<bool()>& done) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+        g_main_context_iteration(nullptr, FALSE);
+    return done();
 }
 
 // Whether the endpoint has closed its end: a read finds the end of the stream.
@@ -361,7 +365,23 @@ bool closedByEndpoint(int fd) {
     return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
-// An endpoint whose timers run on a clock the test moves, over real sockets.
+// Whether the endpoint has let the connection go, resetting it or not.
+bool endedByEndpoint(int fd) {
+    char byte = 0;
+    auto count = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+// Waits, without the main loop, until the endpoint closes `fd` or answers
+// on it; true when it closed without a byte.
+bool waitForClose(int fd) {
+    timeval limit{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char byte = 0;
+    return ::recv(fd, &byte, 1, 0) == 0;
+}
+
+// An endpoint with limits of the test's choosing, over real sockets.
 class McpConnectionLimitsTest : public ::testing::Test {
   protected:
     void start(McpConnectionLimits limits) {
@@ -391,7 +411,7 @@ class McpConnectionLimitsTest : public ::testing::Test {
         return parseResponse(received);
     }
 
-    ManualMainQueue queue;
+    GLibMainQueue queue;
     test::TestDocumentHost host;
     std::unique_ptr<McpServer> server;
     std::vector<McpToolCompletion> held;
@@ -399,30 +419,31 @@ class McpConnectionLimitsTest : public ::testing::Test {
 };
 
 // A peer that sent a byte now and then kept its connection for good: each
-// byte put the time it was allowed off again.
-TEST_F(McpConnectionLimitsTest, APeerThatTricklesItsRequestIsLetGoWhenItsTimeIsUp) {
+// byte put the time it was allowed off again. The main loop does not run
+// here: letting the peer go is the connection thread's own work.
+TEST_F(McpConnectionLimitsTest, APeerThatTricklesItsRequestIsLetGoWithoutTheMainLoop) {
     using namespace std::chrono_literals;
-    start({.requestArrival = 10s});
+    start({.requestArrival = 300ms});
     int fd = openSlowPeer();
-    settle();
-    ASSERT_EQ(server->connectionCount(), 1u);
-    for (char byte : std::string("Host:")) {
-        queue.advance(4s);
-        ::send(fd, &byte, 1, MSG_NOSIGNAL);
-        settle();
+    bool closed = false;
+    // Far more bytes than time allows; the head never ends, so only the deadline can close it.
+    for (int k = 0; k < 2'000 && !closed; ++k) {
+        ::send(fd, "a", 1, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(10ms);
+        closed = endedByEndpoint(fd);
     }
-    EXPECT_EQ(server->connectionCount(), 0u);
-    EXPECT_TRUE(closedByEndpoint(fd));
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(runMainLoopUntil([&] { return server->connectionCount() == 0; }));
 }
 
 // Peers that open connections and send part of a request filled every place,
 // and every agent after them was answered 503 for as long as they kept them.
 TEST_F(McpConnectionLimitsTest, ABehavingClientIsServedWhileSlowPeersHoldEveryPlace) {
+    using namespace std::chrono_literals;
     start({.maxOpen = 4});
     for (int k = 0; k < 4; ++k)
         openSlowPeer();
-    settle();
-    ASSERT_EQ(server->connectionCount(), 4u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return server->connectionCount() == 4; }));
 
     auto initialized = exchange(post(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"));
     ASSERT_TRUE(initialized);
@@ -437,15 +458,15 @@ TEST_F(McpConnectionLimitsTest, ABehavingClientIsServedWhileSlowPeersHoldEveryPl
     EXPECT_EQ(nlohmann::json::parse(listed->body)["result"]["tools"].size(), 52u);
 
     // The peer that waited longest made room; the place stayed free for the second request.
-    settle();
+    EXPECT_TRUE(waitForClose(peers[0]));
     const bool closed[] = {true, false, false, false};
-    for (int k = 0; k < 4; ++k)
+    for (int k = 1; k < 4; ++k)
         EXPECT_EQ(closedByEndpoint(peers[k]), closed[k]) << "peer " << k;
 }
 
-// Requests being answered are never dropped for a newcomer; past the cap the
-// newcomer hears that the endpoint is busy.
-TEST_F(McpConnectionLimitsTest, ConnectionsPastTheCapOfRequestsInHandAreTurnedAway) {
+// Requests being answered are never dropped for a newcomer, and the newcomer
+// past the cap is not turned away either: it waits for a place.
+TEST_F(McpConnectionLimitsTest, AConnectionPastTheCapOfRequestsInHandIsServedOnceAPlaceFrees) {
     start({.maxOpen = 2});
     auto fitAll =
         post(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"canvas_fit_all"}})");
@@ -454,26 +475,34 @@ TEST_F(McpConnectionLimitsTest, ConnectionsPastTheCapOfRequestsInHandAreTurnedAw
         ::send(fd, fitAll.data(), fitAll.size(), MSG_NOSIGNAL);
         peers.push_back(fd);
     }
-    while (held.size() < 2)
-        g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(runMainLoopUntil([&] { return held.size() == 2; }));
 
-    auto refused = exchange(kListTools);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 503);
-
+    // Connected by the system, not accepted yet.
+    int newcomer = test::connectToLoopback(server->port());
+    ::send(newcomer, kListTools.data(), kListTools.size(), MSG_NOSIGNAL);
     for (auto& done : held)
         done(std::string("fitted"));
-    settle();
-    for (int fd : peers) {
+    auto readAnswer = [](int fd) {
         std::string received;
         char buffer[4096];
         ssize_t count = 0;
-        while ((count = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+        timeval limit{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        while ((count = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
             received.append(buffer, static_cast<std::size_t>(count));
-        auto answered = parseResponse(received);
-        ASSERT_TRUE(answered) << received;
+        ::shutdown(fd, SHUT_WR);
+        return parseResponse(received);
+    };
+    for (int fd : peers) {
+        auto answered = readAnswer(fd);
+        ASSERT_TRUE(answered);
         EXPECT_EQ(answered->status, 200);
     }
+    auto response = readAnswer(newcomer);
+    ::close(newcomer);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(response->body)["result"]["tools"].size(), 52u);
 }
 
 } // namespace
