@@ -5,6 +5,10 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 # CI builds to run the tests, not to debug them: line tables are enough.
 DEBUG_INFO ?= $(if $(CI),lines,full)
+# Larger batches parse and instantiate the shared templates fewer times: a
+# fifth less compile time from scratch, but a change to one file recompiles
+# twice as many neighbours, so only CI, which always builds everything, uses them.
+BATCH_SIZE ?= $(if $(CI),16,8)
 
 .PHONY: deps configure build build-asan run peers test test-unit test-asan bench format clean package package-check fuzz
 
@@ -12,7 +16,7 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_DEBUG_INFO=$(DEBUG_INFO)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_DEBUG_INFO=$(DEBUG_INFO) -DMORVEX_BATCH_SIZE=$(BATCH_SIZE)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -31,7 +35,8 @@ test-unit: build
 
 # Only what the sanitizer run tests: the display-free libraries and their tests.
 build-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORVEX_SANITIZE=ON -DMORVEX_BUILD_UI=OFF -DMORVEX_BUILD_BENCH=OFF \
+		-DMORVEX_BATCH_SIZE=$(BATCH_SIZE)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-asan: build-asan

@@ -10,10 +10,10 @@ namespace morvex {
 
 namespace {
 
-struct UriDeleter {
+struct WebUriDeleter {
     void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
-using UriPointer = std::unique_ptr<GUri, UriDeleter>;
+using UriPointer = std::unique_ptr<GUri, WebUriDeleter>;
 
 // Parsed with the user and password apart, nothing normalised, so what was
 // written is what is checked.
@@ -22,7 +22,7 @@ UriPointer parseUri(std::string_view text) {
     return UriPointer(g_uri_parse(owned.c_str(), G_URI_FLAGS_HAS_PASSWORD, nullptr));
 }
 
-std::string_view textOf(const char* text) {
+std::string_view partOf(const char* text) {
     return text ? std::string_view(text) : std::string_view();
 }
 
@@ -76,10 +76,10 @@ bool WorkspaceWebLink::supports(std::string_view origin, const WorkspaceWebLinkS
     if (std::ranges::find(settings.additionalOrigins, origin) != settings.additionalOrigins.end())
         return true;
     auto uri = parseUri(origin);
-    if (!uri || textOf(g_uri_get_scheme(uri.get())) != "https") return false;
-    auto path = textOf(g_uri_get_path(uri.get()));
+    if (!uri || partOf(g_uri_get_scheme(uri.get())) != "https") return false;
+    auto path = partOf(g_uri_get_path(uri.get()));
     return hasOnlySchemeHostAndPath(uri.get()) && (path.empty() || path == "/") &&
-           isWorkerHost(textOf(g_uri_get_host(uri.get())), settings.workersDomain);
+           isWorkerHost(partOf(g_uri_get_host(uri.get())), settings.workersDomain);
 }
 
 bool WorkspaceWebLink::isShareToken(std::string_view token) {
@@ -99,10 +99,10 @@ std::optional<std::string> WorkspaceWebLink::url(std::string_view origin, std::s
 bool WorkspaceWebLink::isShortLink(std::string_view url, const WorkspaceWebLinkSettings& settings) {
     auto uri = parseUri(url);
     auto webApp = parseUri(settings.webAppOrigin);
-    if (!uri || !webApp || textOf(g_uri_get_scheme(uri.get())) != "https") return false;
-    auto host = textOf(g_uri_get_host(uri.get()));
-    return !host.empty() && host == textOf(g_uri_get_host(webApp.get())) &&
-           hasOnlySchemeHostAndPath(uri.get()) && isShortLinkPath(textOf(g_uri_get_path(uri.get())));
+    if (!uri || !webApp || partOf(g_uri_get_scheme(uri.get())) != "https") return false;
+    auto host = partOf(g_uri_get_host(uri.get()));
+    return !host.empty() && host == partOf(g_uri_get_host(webApp.get())) &&
+           hasOnlySchemeHostAndPath(uri.get()) && isShortLinkPath(partOf(g_uri_get_path(uri.get())));
 }
 
 Result<WorkspaceWebShare> WorkspaceJson<WorkspaceWebShare>::decode(const nlohmann::json& value,
