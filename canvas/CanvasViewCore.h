@@ -607,6 +607,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     struct StoredPictureLoad {
         std::shared_ptr<CanvasStillView> still;
         Uuid id;
+        std::uint64_t fingerprint = 0;
         double limit = 0;
         StoredPictureUse use = StoredPictureUse::firstImage;
     };
@@ -614,15 +615,16 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // that is still the item's still when the picture comes. One batch: a
     // page of many thousand stills asks once.
     void loadStoredPictures(const std::vector<StoredPictureLoad>& loads);
-    void loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const Uuid& id, double limit,
-                           StoredPictureUse use) {
-        loadStoredPictures({{still, id, limit, use}});
-    }
+    void loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const CanvasNode& item,
+                           double limit, StoredPictureUse use);
     // The still comes to show its item anew: a component's keeps its old
-    // picture until the new one arrives, and one just made is given the
-    // last good picture from the snapshot store.
-    void startStillAfresh(const Uuid& id, const std::shared_ptr<CanvasStillView>& still, bool component,
-                          bool created, double limit, std::vector<StoredPictureLoad>& firstPictures);
+    // picture until the new one arrives while only its size or the canvas
+    // around it changed; one just made, or one whose item holds something
+    // else now (an undo, a replaced story), is given the last good picture
+    // of what the item holds from the snapshot store, if there is one.
+    void startStillAfresh(const CanvasNode& item, const std::shared_ptr<CanvasStillView>& still,
+                          bool component, bool created, double limit,
+                          std::vector<StoredPictureLoad>& firstPictures);
     // Stills a pass left to later turns of the main loop (CanvasViewCoreWaitingStills.cpp).
     void waitForStills(std::vector<Uuid> ids);
     void postWaitingStillsTurn();

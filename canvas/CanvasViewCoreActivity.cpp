@@ -1,4 +1,5 @@
 #include "canvas/CanvasViewCore.h"
+#include "canvas/ThumbnailKey.h"
 #include "document/CanvasModel.h"
 #include "store/InspectorRowWarmer.h"
 
@@ -63,8 +64,11 @@ void CanvasViewCore::prepareBackgroundStill(const Uuid& id, CanvasFrameView& vie
     if (auto found = m_thumbnails.find(id); found != m_thumbnails.end()) {
         std::shared_ptr<CanvasStillView> still = found->second;
         int shown = still->imageMaximumPixelDimension();
-        if (limit > shown && m_surface.lastGoodSnapshotPixelDimension(m_model.documentID(), id) > shown)
-            loadStoredPicture(still, id, limit, StoredPictureUse::sharper);
+        auto item = page.find(id);
+        if (item != page.end() && limit > shown &&
+            m_surface.lastGoodSnapshotPixelDimension(m_model.documentID(), id,
+                                                     storedPictureFingerprint(item->second)) > shown)
+            loadStoredPicture(still, item->second, limit, StoredPictureUse::sharper);
     } else if (auto item = page.find(id); item != page.end()) {
         // Every frozen item gets a still, web pages included, so nothing on
         // screen is ever blank while the canvas is in the background.

@@ -209,15 +209,26 @@ std::string CanvasViewCore::stillKey(const CanvasNode& item, const StillPassInpu
     return thumbnailKey(item, {stylesheet, isComponent(item) ? inputs.globals : "", inputs.projectRoot});
 }
 
-void CanvasViewCore::startStillAfresh(const Uuid& id, const std::shared_ptr<CanvasStillView>& still,
+void CanvasViewCore::startStillAfresh(const CanvasNode& item, const std::shared_ptr<CanvasStillView>& still,
                                       bool component, bool created, double limit,
                                       std::vector<StoredPictureLoad>& firstPictures) {
+    const Uuid& id = item.id;
     dropSpilledStill(id);
+    auto fingerprint = storedPictureFingerprint(item);
+    // 0: not known, as for a still the canvas did not start itself.
+    bool heldSomethingElse =
+        !created && still->pictureFingerprint != 0 && still->pictureFingerprint != fingerprint;
+    still->pictureFingerprint = fingerprint;
     if (component) {
         m_componentHTMLCache.remove(id);
         m_componentRefreshIDs.insert(id);
         m_componentRetries.erase(id);
-        if (created) firstPictures.push_back({still, id, limit, StoredPictureUse::firstImage});
+        if (heldSomethingElse) {
+            still->setImage(nullptr);
+            still->capturedPixelLimit = 0;
+        }
+        if (created || heldSomethingElse)
+            firstPictures.push_back({still, id, fingerprint, limit, StoredPictureUse::firstImage});
     } else {
         still->setImage(nullptr);
         still->capturedPixelLimit = 0;
@@ -282,7 +293,7 @@ void CanvasViewCore::loadStoredPictures(const std::vector<StoredPictureLoad>& lo
     requests.reserve(loads.size());
     for (const auto& load : loads) {
         (*waiting)[load.id] = {load.still, load.limit, load.use};
-        requests.push_back({load.id, static_cast<int>(load.limit)});
+        requests.push_back({load.id, load.fingerprint, static_cast<int>(load.limit)});
     }
     std::weak_ptr<CanvasViewCore> weak = weak_from_this();
     m_surface.loadLastGoodSnapshots(m_model.documentID(), std::move(requests),
@@ -302,6 +313,11 @@ void CanvasViewCore::loadStoredPictures(const std::vector<StoredPictureLoad>& lo
                                         }
                                         still->setImage(std::move(image));
                                     });
+}
+
+void CanvasViewCore::loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const CanvasNode& item,
+                                       double limit, StoredPictureUse use) {
+    loadStoredPictures({{still, item.id, storedPictureFingerprint(item), limit, use}});
 }
 
 void CanvasViewCore::offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,
@@ -504,7 +520,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         still->setSelected(m_selectedNodeIDs.contains(id));
 
         if (!keyKept && (knownKey == m_thumbnailKeys.end() || knownKey->second != key)) {
-            startStillAfresh(id, still, component, created, limit, firstPictures);
+            startStillAfresh(*item, still, component, created, limit, firstPictures);
             if (knownKey != m_thumbnailKeys.end())
                 knownKey->second = std::move(key);
             else

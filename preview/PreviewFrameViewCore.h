@@ -340,6 +340,11 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
 
     // Snapshots and static markup
     std::optional<std::filesystem::path> m_snapshotURL;
+    // The document the snapshot store keeps this view's pictures under, and
+    // what the item holds now (`storedPictureFingerprint`): the picture kept
+    // is always one of what the item shows.
+    std::optional<Uuid> m_snapshotDocumentID;
+    std::uint64_t m_pictureFingerprint = 0;
     std::set<std::string> m_knownArgKeys;
     std::optional<std::string> m_initialStaticHTML;
     std::optional<std::string> m_lastStoryURL;

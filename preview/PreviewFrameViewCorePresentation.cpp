@@ -350,7 +350,8 @@ void PreviewFrameViewCore::captureBackgroundPreview(
 }
 
 void PreviewFrameViewCore::configureSnapshotCache(const Uuid& documentID) {
-    std::filesystem::path url = PreviewSnapshotStore::url(documentID, itemID());
+    m_snapshotDocumentID = documentID;
+    std::filesystem::path url = PreviewSnapshotStore::url(documentID, itemID(), m_pictureFingerprint);
     if (m_snapshotURL == url) return;
     m_snapshotURL = url;
     m_lastGoodImage = m_surface.loadSnapshot(url, kStoredSnapshotPixels);
