@@ -435,7 +435,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // kStillsMadePerTurn at most.
     static constexpr std::size_t kStillsMadeAtOnce = 1000;
     static constexpr std::size_t kStillsMadePerTurn = 1000;
-    std::size_t recycledPreviewWebViewCount() const { return m_recycledPreviewWebViews.size(); }
+    std::size_t recycledPreviewWebViewCount() const {
+        return m_recycledPreviewWebViews.size() + m_recycledCaptureWebViews.size();
+    }
     std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }
     const ComponentHTMLCache& componentHTMLCache() const { return m_componentHTMLCache; }
 
@@ -829,6 +831,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     int m_componentBrowserCreationCount = 0;
     CanvasGridLayer m_grid;
     std::vector<std::shared_ptr<PooledWebView>> m_recycledPreviewWebViews;
+    // Web views of captures, each in a process of its own, kept for the next capture.
+    std::vector<std::shared_ptr<PooledWebView>> m_recycledCaptureWebViews;
     std::vector<std::shared_ptr<PooledWebView>> m_recycledStaticWebViews;
     int m_staticBrowserReuseCount = 0;
     StillViewMap m_thumbnails;

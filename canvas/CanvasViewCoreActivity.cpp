@@ -17,6 +17,7 @@ void CanvasViewCore::setDocumentPresented(bool presented) {
         m_componentRetryTask.cancel();
         m_componentLastUsed.clear();
         m_recycledPreviewWebViews.clear();
+        m_recycledCaptureWebViews.clear();
         m_recycledStaticWebViews.clear();
     } else if (m_applicationActivity == ApplicationActivity::active) {
         // The views kept while hidden were paused, and the pass skips
@@ -100,6 +101,7 @@ void CanvasViewCore::endBackgroundGrace() {
     m_applicationActivity = ApplicationActivity::suspended;
     m_dominantComponentID.reset();
     m_recycledPreviewWebViews.clear();
+    m_recycledCaptureWebViews.clear();
     m_recycledStaticWebViews.clear();
     PageIndex page = pageIndex();
     // Nothing refreshes while suspended, so images held back for the camera

@@ -125,6 +125,7 @@ void CanvasViewCore::memoryPressureChanged(MemoryPressureLevel level) {
     }
     if (m_inspectorRowWarmer) m_inspectorRowWarmer->removeAll(true);
     m_recycledPreviewWebViews.clear();
+    m_recycledCaptureWebViews.clear();
     m_recycledStaticWebViews.clear();
     // Stills on screen keep their detail; the others shrink hard.
     double limit = level == MemoryPressureLevel::critical ? 160 : 320;
@@ -154,6 +155,7 @@ void CanvasViewCore::resetDocumentCaches() {
     for (const auto& id : cached)
         m_componentHTMLCache.remove(id);
     m_recycledPreviewWebViews.clear();
+    m_recycledCaptureWebViews.clear();
     m_recycledStaticWebViews.clear();
     m_componentRefreshIDs.clear();
     m_componentCaptureLeases.clear();
@@ -333,7 +335,15 @@ void CanvasViewCore::retireToStill(const Uuid& id, bool component) {
     m_artboards.erase(mounted);
     bool cachedHTML = view->presentation().surface == FramePresentation::Surface::cachedHTML;
     std::shared_ptr<PooledWebView> webView = view->releaseWebViewForReuse();
-    if (m_isDocumentPresented && !m_componentMemoryPressure) {
+    bool capture = view->isSnapshotWorker() && !cachedHTML;
+    // A page that never stopped working goes with its process; it would go
+    // on working in the pool, and in whatever capture took it next.
+    if (capture && view->lastCaptureNeverAnswered) webView.reset();
+    if (capture) {
+        if (m_isDocumentPresented && !m_componentMemoryPressure &&
+            !(component && m_htmlComponentPreviewsEnabled))
+            offerToPool(m_recycledCaptureWebViews, std::move(webView));
+    } else if (m_isDocumentPresented && !m_componentMemoryPressure) {
         if (cachedHTML)
             offerToPool(m_recycledStaticWebViews, std::move(webView));
         else if (!(component && m_htmlComponentPreviewsEnabled))
@@ -543,7 +553,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     m_viewportLiveFrameIDs = std::move(live);
 
     int poolLimit = recycledBrowserLimit();
-    for (auto* pool : {&m_recycledPreviewWebViews, &m_recycledStaticWebViews})
+    for (auto* pool : {&m_recycledPreviewWebViews, &m_recycledCaptureWebViews, &m_recycledStaticWebViews})
         if (std::ssize(*pool) > poolLimit) pool->resize(static_cast<std::size_t>(poolLimit));
 
     // Warm components: recently used previews that scrolled away stay live
