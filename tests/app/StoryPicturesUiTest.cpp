@@ -185,7 +185,8 @@ TEST_F(StoryPicturesUiTest, AfterAReplacementAndItsUndoNoPictureOfTheItemShowsTh
 
     // What a reload from disk finds for the item as it is now: its own
     // picture or none, never that of the story it held before.
-    fs::path current = PreviewSnapshotStore::url(model().documentID(), id, storedPictureFingerprint(*item(id)));
+    fs::path current =
+        PreviewSnapshotStore::url(model().documentID(), id, storedPictureFingerprint(*item(id)));
     for (const auto& stored : storedPictures(id))
         if (stored == current) EXPECT_EQ(colourOf(PreviewSnapshotImages::load(stored, 400)), Colour::green);
 }
