@@ -54,6 +54,8 @@ const char* const kResourceKeys[] = {
     "staticBrowserReuses",
     "thumbnailPixelMiB",
     "spilledThumbnails",
+    "webProcesses",
+    "webProcessPssMiB",
 };
 
 // Sets MORVEX_PREVIEW_MEMORY_GB for one scope.
