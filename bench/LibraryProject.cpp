@@ -90,6 +90,84 @@ void writeComponent(const fs::path& folder, int index) {
     test::writeText(folder / (name + ".stories.jsx"), stories);
 }
 
+// Components that never stop moving on their own, as a real library's do:
+// Tailwind's spinner and skeleton animations, a chart whose bars grow frame
+// by frame once mounted, a clock that sets its state every second, and one
+// that sets its state again after every render.
+constexpr const char* kMotionComponents = R"(import { useEffect, useState } from 'react';
+
+export function Spinner({ label }) {
+  return (
+    <div className="flex items-center gap-2 p-4 text-sm">
+      <span className="inline-block h-5 w-5 animate-spin rounded-full border-2 border-blue-600 border-t-transparent" />
+      {label}
+    </div>
+  );
+}
+
+export function Skeleton({ label }) {
+  return (
+    <div className="w-80 animate-pulse space-y-3 p-4" aria-label={label}>
+      <div className="h-4 w-3/4 rounded bg-gray-300" />
+      <div className="h-4 rounded bg-gray-300" />
+      <div className="h-4 w-5/6 rounded bg-gray-300" />
+    </div>
+  );
+}
+
+export function GrowingChart({ label }) {
+  const [step, setStep] = useState(0);
+  useEffect(() => {
+    let frame = requestAnimationFrame(function grow() {
+      setStep((value) => (value + 1) % 240);
+      frame = requestAnimationFrame(grow);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  const bars = [62, 110, 45, 130, 88, 97, 140, 70];
+  return (
+    <figure className="w-96 p-4">
+      <figcaption className="mb-2 text-sm font-medium">{label}</figcaption>
+      <svg width="352" height="160">
+        {bars.map((h, i) => {
+          const height = (h * Math.min(step, 60)) / 60;
+          return <rect key={i} x={i * 44 + 8} y={160 - height} width="28" height={height} className="fill-blue-600" />;
+        })}
+      </svg>
+    </figure>
+  );
+}
+
+export function Clock({ label }) {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(new Date()), 1000);
+    return () => clearInterval(timer);
+  }, []);
+  return <p className="p-4 font-mono text-sm">{label}: {now.toISOString()}</p>;
+}
+
+export function Restless({ label }) {
+  const [renders, setRenders] = useState(0);
+  useEffect(() => {
+    setRenders((value) => value + 1);
+  });
+  return <p className="p-4 text-sm">{label} rendered {renders} times</p>;
+}
+)";
+
+constexpr const char* kMotionStories =
+    R"(import { Spinner, Skeleton, GrowingChart, Clock, Restless } from './Motion';
+
+export default { title: 'Fixtures/Motion' };
+
+export const Spinning = { render: (args) => <Spinner {...args} />, args: { label: 'Loading' } };
+export const Pulsing = { render: (args) => <Skeleton {...args} />, args: { label: 'Loading' } };
+export const Chart = { render: (args) => <GrowingChart {...args} />, args: { label: 'Revenue' } };
+export const Ticking = { render: (args) => <Clock {...args} />, args: { label: 'Now' } };
+export const RendersForever = { render: (args) => <Restless {...args} />, args: { label: 'Restless' } };
+)";
+
 // None while nothing listens on the port yet.
 std::optional<std::string> httpGet(int port, const std::string& path) {
     std::string bytes;
@@ -106,21 +184,22 @@ std::optional<std::string> httpGet(int port, const std::string& path) {
     return response->body;
 }
 
-} // namespace
-
-std::optional<test::ProcessGroup> startLibraryStorybook(const fs::path& project, int stories, int port) {
-    auto peer = test::sourcePath("tests/peers/storybook-tailwind");
+// The peer's configuration and packages at `project`, with an empty source folder; false when
+// the peer is not installed.
+bool copyPeerSetup(const fs::path& peer, const fs::path& project) {
     if (!fs::exists(peer / "node_modules/.bin/storybook")) {
         std::fprintf(stderr, "%s is not installed: run tests/peers/install.sh\n", peer.c_str());
-        return std::nullopt;
+        return false;
     }
     fs::create_directories(project / "src");
     for (const char* entry : {"package.json", ".storybook", "postcss.config.mjs"})
         fs::copy(peer / entry, project / entry, fs::copy_options::recursive);
-    fs::copy(peer / "src/tailwind.css", project / "src/tailwind.css");
     fs::create_directory_symlink(peer / "node_modules", project / "node_modules");
-    for (int component = 0; component * kStoriesPerComponent < stories; ++component)
-        writeComponent(project / "src", component);
+    return true;
+}
+
+// Commits what `project` holds and starts its Storybook on `port`, waiting until it lists its index.
+std::optional<test::ProcessGroup> commitAndStart(const fs::path& project, int port) {
     test::writeText(project / ".gitignore", "node_modules\n");
     test::git(project, {"init", "-q", "-b", "main"});
     test::git(project, {"add", "."});
@@ -139,6 +218,27 @@ std::optional<test::ProcessGroup> startLibraryStorybook(const fs::path& project,
         !storybook.isRunning())
         return std::nullopt;
     return storybook;
+}
+
+} // namespace
+
+std::optional<test::ProcessGroup> startLibraryStorybook(const fs::path& project, int stories, int port) {
+    auto peer = test::sourcePath("tests/peers/storybook-tailwind");
+    if (!copyPeerSetup(peer, project)) return std::nullopt;
+    fs::copy(peer / "src/tailwind.css", project / "src/tailwind.css");
+    for (int component = 0; component * kStoriesPerComponent < stories; ++component)
+        writeComponent(project / "src", component);
+    return commitAndStart(project, port);
+}
+
+std::optional<test::ProcessGroup> startPeerStorybook(const fs::path& project, int port) {
+    auto peer = test::sourcePath("tests/peers/storybook-tailwind");
+    if (!copyPeerSetup(peer, project)) return std::nullopt;
+    fs::copy(peer / "src", project / "src",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    test::writeText(project / "src/Motion.jsx", kMotionComponents);
+    test::writeText(project / "src/Motion.stories.jsx", kMotionStories);
+    return commitAndStart(project, port);
 }
 
 std::vector<std::string> libraryStoryIDs(int port) {

@@ -162,6 +162,9 @@ class CanvasFrameView : public CanvasSubview {
     double zoomScale = 1;
     // The pixel limit of the view's last capture.
     double lastCaptureLimit = 0;
+    // Whether the last capture given up was of a page that rendered and then
+    // never answered: trying it again would only hold a worker as long again.
+    bool lastCaptureNeverAnswered = false;
     // The story controls last read from the view's page; a reload drops them,
     // and the next thumbnail hands them to the canvas's controls cache.
     std::optional<StoryControlMetadata> cachedStoryControlMetadata;

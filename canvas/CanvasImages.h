@@ -2,6 +2,8 @@
 
 #include "platform/Uuid.h"
 
+#include <cstdint>
+
 namespace morvex {
 
 // A still picture of an item (a thumbnail or a last-good snapshot), opaque to
@@ -22,6 +24,8 @@ class PooledWebView {
 // `maximumPixels` on its longer side.
 struct StoredPictureRequest {
     Uuid itemID;
+    // What the item holds now (`storedPictureFingerprint`): a picture of anything else is not found.
+    std::uint64_t fingerprint = 0;
     int maximumPixels = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,8 @@ class CanvasStillView : public CanvasSubview {
     // The longer side of the still's picture while that waits on disk, away
     // from memory (then no image is shown); 0 when none waits there.
     int spilledPixelDimension = 0;
+    // What the item held when the still last started afresh (`storedPictureFingerprint`); 0 when not known.
+    std::uint64_t pictureFingerprint = 0;
     // A press anywhere but on a title-icon menu, at a point in the canvas
     // view's coordinates (origin bottom-left, y up).
     std::function<void(CanvasPoint)> onMouseDown;

@@ -40,8 +40,9 @@ class CanvasSurface {
         (void)documentID, (void)requests, (void)found;
     }
     // The longer pixel side of that stored picture; 0 without a readable one.
-    virtual int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const {
-        (void)documentID, (void)itemID;
+    virtual int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID,
+                                               std::uint64_t fingerprint) const {
+        (void)documentID, (void)itemID, (void)fingerprint;
         return 0;
     }
     // Pictures of stills kept on disk while their item is far from view, so

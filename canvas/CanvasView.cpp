@@ -239,11 +239,12 @@ void CanvasView::loadLastGoodSnapshots(
                                                 std::move(requests), std::move(found));
 }
 
-int CanvasView::lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const {
+int CanvasView::lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID,
+                                               std::uint64_t fingerprint) const {
     // Pictures are replaced as items are captured again: a size older than
     // this is read again, while the last one answers meanwhile.
     constexpr auto kFreshFor = std::chrono::seconds(5);
-    auto snapshot = PreviewSnapshotStore::url(documentID, itemID);
+    auto snapshot = PreviewSnapshotStore::url(documentID, itemID, fingerprint);
     auto now = std::chrono::steady_clock::now();
     StoredPixelDimension& known = (*m_storedPixelDimensions)[snapshot];
     if (known.reading ||

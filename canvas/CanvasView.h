@@ -155,7 +155,8 @@ class CanvasView : public Gtk::Widget,
     void loadLastGoodSnapshots(
         const Uuid& documentID, std::vector<StoredPictureRequest> requests,
         std::function<void(const Uuid& itemID, std::shared_ptr<const StillImage>)> found) override;
-    int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const override;
+    int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID,
+                                       std::uint64_t fingerprint) const override;
     void spillStill(const Uuid& itemID, const std::shared_ptr<const StillImage>& image,
                     std::function<void(bool)> done) override;
     void restoreSpilledStill(const Uuid& itemID, int maximumPixels,

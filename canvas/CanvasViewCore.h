@@ -435,7 +435,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // kStillsMadePerTurn at most.
     static constexpr std::size_t kStillsMadeAtOnce = 1000;
     static constexpr std::size_t kStillsMadePerTurn = 1000;
-    std::size_t recycledPreviewWebViewCount() const { return m_recycledPreviewWebViews.size(); }
+    std::size_t recycledPreviewWebViewCount() const {
+        return m_recycledPreviewWebViews.size() + m_recycledCaptureWebViews.size();
+    }
     std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }
     const ComponentHTMLCache& componentHTMLCache() const { return m_componentHTMLCache; }
 
@@ -607,6 +609,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     struct StoredPictureLoad {
         std::shared_ptr<CanvasStillView> still;
         Uuid id;
+        std::uint64_t fingerprint = 0;
         double limit = 0;
         StoredPictureUse use = StoredPictureUse::firstImage;
     };
@@ -614,15 +617,16 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // that is still the item's still when the picture comes. One batch: a
     // page of many thousand stills asks once.
     void loadStoredPictures(const std::vector<StoredPictureLoad>& loads);
-    void loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const Uuid& id, double limit,
-                           StoredPictureUse use) {
-        loadStoredPictures({{still, id, limit, use}});
-    }
+    void loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const CanvasNode& item,
+                           double limit, StoredPictureUse use);
     // The still comes to show its item anew: a component's keeps its old
-    // picture until the new one arrives, and one just made is given the
-    // last good picture from the snapshot store.
-    void startStillAfresh(const Uuid& id, const std::shared_ptr<CanvasStillView>& still, bool component,
-                          bool created, double limit, std::vector<StoredPictureLoad>& firstPictures);
+    // picture until the new one arrives while only its size or the canvas
+    // around it changed; one just made, or one whose item holds something
+    // else now (an undo, a replaced story), is given the last good picture
+    // of what the item holds from the snapshot store, if there is one.
+    void startStillAfresh(const CanvasNode& item, const std::shared_ptr<CanvasStillView>& still,
+                          bool component, bool created, double limit,
+                          std::vector<StoredPictureLoad>& firstPictures);
     // Stills a pass left to later turns of the main loop (CanvasViewCoreWaitingStills.cpp).
     void waitForStills(std::vector<Uuid> ids);
     void postWaitingStillsTurn();
@@ -827,6 +831,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     int m_componentBrowserCreationCount = 0;
     CanvasGridLayer m_grid;
     std::vector<std::shared_ptr<PooledWebView>> m_recycledPreviewWebViews;
+    // Web views of captures, each in a process of its own, kept for the next capture.
+    std::vector<std::shared_ptr<PooledWebView>> m_recycledCaptureWebViews;
     std::vector<std::shared_ptr<PooledWebView>> m_recycledStaticWebViews;
     int m_staticBrowserReuseCount = 0;
     StillViewMap m_thumbnails;

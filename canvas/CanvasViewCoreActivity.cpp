@@ -1,4 +1,5 @@
 #include "canvas/CanvasViewCore.h"
+#include "canvas/ThumbnailKey.h"
 #include "document/CanvasModel.h"
 #include "store/InspectorRowWarmer.h"
 
@@ -16,6 +17,7 @@ void CanvasViewCore::setDocumentPresented(bool presented) {
         m_componentRetryTask.cancel();
         m_componentLastUsed.clear();
         m_recycledPreviewWebViews.clear();
+        m_recycledCaptureWebViews.clear();
         m_recycledStaticWebViews.clear();
     } else if (m_applicationActivity == ApplicationActivity::active) {
         // The views kept while hidden were paused, and the pass skips
@@ -63,8 +65,11 @@ void CanvasViewCore::prepareBackgroundStill(const Uuid& id, CanvasFrameView& vie
     if (auto found = m_thumbnails.find(id); found != m_thumbnails.end()) {
         std::shared_ptr<CanvasStillView> still = found->second;
         int shown = still->imageMaximumPixelDimension();
-        if (limit > shown && m_surface.lastGoodSnapshotPixelDimension(m_model.documentID(), id) > shown)
-            loadStoredPicture(still, id, limit, StoredPictureUse::sharper);
+        auto item = page.find(id);
+        if (item != page.end() && limit > shown &&
+            m_surface.lastGoodSnapshotPixelDimension(m_model.documentID(), id,
+                                                     storedPictureFingerprint(item->second)) > shown)
+            loadStoredPicture(still, item->second, limit, StoredPictureUse::sharper);
     } else if (auto item = page.find(id); item != page.end()) {
         // Every frozen item gets a still, web pages included, so nothing on
         // screen is ever blank while the canvas is in the background.
@@ -96,6 +101,7 @@ void CanvasViewCore::endBackgroundGrace() {
     m_applicationActivity = ApplicationActivity::suspended;
     m_dominantComponentID.reset();
     m_recycledPreviewWebViews.clear();
+    m_recycledCaptureWebViews.clear();
     m_recycledStaticWebViews.clear();
     PageIndex page = pageIndex();
     // Nothing refreshes while suspended, so images held back for the camera

@@ -1,6 +1,7 @@
 #include "canvas/CanvasViewCore.h"
 #include "canvas/CanvasViewport.h"
 #include "canvas/DominantFramePolicy.h"
+#include "canvas/ThumbnailKey.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
 
@@ -106,11 +107,12 @@ void CanvasViewCore::sharpenComponentStills(bool& changed) {
         // A stored picture sharper than the one shown is cheaper than a new capture.
         double expected = captured;
         if (limits.isVisible(rect) && captured < 0.9 * limit) {
-            int stored = m_surface.lastGoodSnapshotPixelDimension(m_model.documentID(), item.id);
+            int stored = m_surface.lastGoodSnapshotPixelDimension(m_model.documentID(), item.id,
+                                                                  storedPictureFingerprint(item));
             if (stored > shown) {
                 expected = std::max(captured, std::min<double>(stored, limit));
                 changed = true;
-                loadStoredPicture(still, item.id, limit, StoredPictureUse::sharper);
+                loadStoredPicture(still, item, limit, StoredPictureUse::sharper);
             }
         }
         if (m_htmlComponentPreviewsEnabled && still->storedImage() && !m_componentHTMLCache.contains(item.id))

@@ -28,16 +28,19 @@ std::shared_ptr<CanvasFrameView> CanvasViewCore::makePreviewFrameView(const Canv
         setup.staticHTML =
             m_componentHTMLCache.html(node.id, key == m_thumbnailKeys.end() ? "" : key->second);
     }
+    setup.snapshotWorker = component && !m_selectedNodeIDs.contains(node.id) && m_playingItemID != node.id &&
+                           !m_viewportLiveFrameIDs.contains(node.id) &&
+                           !m_retainedComponentIDs.contains(node.id);
     if (setup.staticHTML) {
         setup.reusingWebView = takeLast(m_recycledStaticWebViews);
         if (setup.reusingWebView) ++m_staticBrowserReuseCount;
     } else if (!(component && m_htmlComponentPreviewsEnabled)) {
-        setup.reusingWebView = takeLast(m_recycledPreviewWebViews);
+        // A capture runs in a process of its own (see PreviewFrameView): it
+        // takes only a view that an earlier capture ran in.
+        setup.reusingWebView =
+            takeLast(setup.snapshotWorker ? m_recycledCaptureWebViews : m_recycledPreviewWebViews);
     }
     setup.isolateComponentStorage = component && m_htmlComponentPreviewsEnabled;
-    setup.snapshotWorker = component && !m_selectedNodeIDs.contains(node.id) && m_playingItemID != node.id &&
-                           !m_viewportLiveFrameIDs.contains(node.id) &&
-                           !m_retainedComponentIDs.contains(node.id);
     setup.canvasRenderingScale = htmlContent(node) && !node.isLooseLayer() ? 2.0 : 4.0;
     setup.canvasGlobals = m_model.globals();
     std::weak_ptr<CanvasViewCore> weak = weak_from_this();
@@ -173,7 +176,15 @@ void CanvasViewCore::thumbnailArrived(const std::shared_ptr<CanvasFrameView>& vi
         return;
     }
     if (!image) {
-        m_componentRetries[node.id].recordFailure(now());
+        auto& retries = m_componentRetries[node.id];
+        retries.recordFailure(now());
+        if (view->lastCaptureNeverAnswered) retries.giveUp();
+        // Given up for good, the still says so instead of preparing for ever;
+        // one that has a picture keeps showing it.
+        if (retries.failures() >= ComponentPreviewRetryState::kFailureLimit && !still->storedImage()) {
+            still->setFailed(true);
+            still->setPlaceholder("Preview unavailable · Click to retry");
+        }
         scheduleThumbnailReconcile();
         return;
     }

@@ -125,6 +125,7 @@ void CanvasViewCore::memoryPressureChanged(MemoryPressureLevel level) {
     }
     if (m_inspectorRowWarmer) m_inspectorRowWarmer->removeAll(true);
     m_recycledPreviewWebViews.clear();
+    m_recycledCaptureWebViews.clear();
     m_recycledStaticWebViews.clear();
     // Stills on screen keep their detail; the others shrink hard.
     double limit = level == MemoryPressureLevel::critical ? 160 : 320;
@@ -154,6 +155,7 @@ void CanvasViewCore::resetDocumentCaches() {
     for (const auto& id : cached)
         m_componentHTMLCache.remove(id);
     m_recycledPreviewWebViews.clear();
+    m_recycledCaptureWebViews.clear();
     m_recycledStaticWebViews.clear();
     m_componentRefreshIDs.clear();
     m_componentCaptureLeases.clear();
@@ -209,15 +211,26 @@ std::string CanvasViewCore::stillKey(const CanvasNode& item, const StillPassInpu
     return thumbnailKey(item, {stylesheet, isComponent(item) ? inputs.globals : "", inputs.projectRoot});
 }
 
-void CanvasViewCore::startStillAfresh(const Uuid& id, const std::shared_ptr<CanvasStillView>& still,
+void CanvasViewCore::startStillAfresh(const CanvasNode& item, const std::shared_ptr<CanvasStillView>& still,
                                       bool component, bool created, double limit,
                                       std::vector<StoredPictureLoad>& firstPictures) {
+    const Uuid& id = item.id;
     dropSpilledStill(id);
+    auto fingerprint = storedPictureFingerprint(item);
+    // 0: not known, as for a still the canvas did not start itself.
+    bool heldSomethingElse =
+        !created && still->pictureFingerprint != 0 && still->pictureFingerprint != fingerprint;
+    still->pictureFingerprint = fingerprint;
     if (component) {
         m_componentHTMLCache.remove(id);
         m_componentRefreshIDs.insert(id);
         m_componentRetries.erase(id);
-        if (created) firstPictures.push_back({still, id, limit, StoredPictureUse::firstImage});
+        if (heldSomethingElse) {
+            still->setImage(nullptr);
+            still->capturedPixelLimit = 0;
+        }
+        if (created || heldSomethingElse)
+            firstPictures.push_back({still, id, fingerprint, limit, StoredPictureUse::firstImage});
     } else {
         still->setImage(nullptr);
         still->capturedPixelLimit = 0;
@@ -282,7 +295,7 @@ void CanvasViewCore::loadStoredPictures(const std::vector<StoredPictureLoad>& lo
     requests.reserve(loads.size());
     for (const auto& load : loads) {
         (*waiting)[load.id] = {load.still, load.limit, load.use};
-        requests.push_back({load.id, static_cast<int>(load.limit)});
+        requests.push_back({load.id, load.fingerprint, static_cast<int>(load.limit)});
     }
     std::weak_ptr<CanvasViewCore> weak = weak_from_this();
     m_surface.loadLastGoodSnapshots(m_model.documentID(), std::move(requests),
@@ -304,6 +317,11 @@ void CanvasViewCore::loadStoredPictures(const std::vector<StoredPictureLoad>& lo
                                     });
 }
 
+void CanvasViewCore::loadStoredPicture(const std::shared_ptr<CanvasStillView>& still, const CanvasNode& item,
+                                       double limit, StoredPictureUse use) {
+    loadStoredPictures({{still, item.id, storedPictureFingerprint(item), limit, use}});
+}
+
 void CanvasViewCore::offerToPool(std::vector<std::shared_ptr<PooledWebView>>& pool,
                                  std::shared_ptr<PooledWebView> webView) {
     if (!webView) return;
@@ -317,7 +335,15 @@ void CanvasViewCore::retireToStill(const Uuid& id, bool component) {
     m_artboards.erase(mounted);
     bool cachedHTML = view->presentation().surface == FramePresentation::Surface::cachedHTML;
     std::shared_ptr<PooledWebView> webView = view->releaseWebViewForReuse();
-    if (m_isDocumentPresented && !m_componentMemoryPressure) {
+    bool capture = view->isSnapshotWorker() && !cachedHTML;
+    // A page that never stopped working goes with its process; it would go
+    // on working in the pool, and in whatever capture took it next.
+    if (capture && view->lastCaptureNeverAnswered) webView.reset();
+    if (capture) {
+        if (m_isDocumentPresented && !m_componentMemoryPressure &&
+            !(component && m_htmlComponentPreviewsEnabled))
+            offerToPool(m_recycledCaptureWebViews, std::move(webView));
+    } else if (m_isDocumentPresented && !m_componentMemoryPressure) {
         if (cachedHTML)
             offerToPool(m_recycledStaticWebViews, std::move(webView));
         else if (!(component && m_htmlComponentPreviewsEnabled))
@@ -504,7 +530,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         still->setSelected(m_selectedNodeIDs.contains(id));
 
         if (!keyKept && (knownKey == m_thumbnailKeys.end() || knownKey->second != key)) {
-            startStillAfresh(id, still, component, created, limit, firstPictures);
+            startStillAfresh(*item, still, component, created, limit, firstPictures);
             if (knownKey != m_thumbnailKeys.end())
                 knownKey->second = std::move(key);
             else
@@ -527,7 +553,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     m_viewportLiveFrameIDs = std::move(live);
 
     int poolLimit = recycledBrowserLimit();
-    for (auto* pool : {&m_recycledPreviewWebViews, &m_recycledStaticWebViews})
+    for (auto* pool : {&m_recycledPreviewWebViews, &m_recycledCaptureWebViews, &m_recycledStaticWebViews})
         if (std::ssize(*pool) > poolLimit) pool->resize(static_cast<std::size_t>(poolLimit));
 
     // Warm components: recently used previews that scrolled away stay live

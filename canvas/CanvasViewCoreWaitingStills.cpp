@@ -66,7 +66,7 @@ void CanvasViewCore::makeWaitingStills() {
                                  : limits.htmlThumbnailPixelLimit(item, rect);
         still->setMaximumPixelDimension(limit);
         still->setSelected(m_selectedNodeIDs.contains(item.id));
-        startStillAfresh(item.id, still, component, true, limit, firstPictures);
+        startStillAfresh(item, still, component, true, limit, firstPictures);
         attachNodeView(*still);
         m_waitingStillsNeedAPass = m_waitingStillsNeedAPass || (component ? m_componentCaptureTurnsLeftOver &&
                                                                                 !noticeHoldsCaptureBack(item)

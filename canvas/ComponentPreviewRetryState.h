@@ -15,6 +15,11 @@ class ComponentPreviewRetryState {
 
     // Ignored while an earlier retry time lies ahead, and once the limit is reached.
     void recordFailure(TimePoint now);
+    // No more retries: the failure is final.
+    void giveUp() {
+        m_failures = kFailureLimit;
+        m_retryAt.reset();
+    }
 
     int failures() const { return m_failures; }
     const std::optional<TimePoint>& retryAt() const { return m_retryAt; }

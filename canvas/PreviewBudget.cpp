@@ -16,7 +16,9 @@ PreviewBudget PreviewBudget::forPhysicalMemory(std::uint64_t bytes) {
     budget.htmlPixels = upTo8 ? 42'000'000 : upTo16 ? 84'000'000 : 168'000'000;
     budget.warmCachedHTMLComponents = upTo8 ? 2 : upTo16 ? 6 : upTo32 ? 16 : 32;
     budget.idleHTMLCaptures = upTo8 ? 1 : 4;
-    budget.componentRenders = upTo16 ? 1 : 2;
+    // Each capture runs in a process of its own: more of them at once cost
+    // memory for their processes, not each other's time.
+    budget.componentRenders = upTo16 ? 1 : 3;
     budget.thumbnailBytes = (upTo16 ? 128 : 256) * mebibyte;
     budget.recycledBrowserBase = upTo16 ? 1 : 2;
     return budget;

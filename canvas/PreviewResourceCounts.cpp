@@ -6,6 +6,7 @@
 #include "canvas/PreviewBudget.h"
 #include "document/CanvasModel.h"
 #include "document/CanvasNodeAccessors.h"
+#include "platform/DescendantProcessMemory.h"
 #include "store/InspectorRowWarmer.h"
 
 #include <algorithm>
@@ -127,6 +128,8 @@ nlohmann::json previewResourceCounts(const CanvasViewCore& canvas, std::uint64_t
     PreviewBudget budget = PreviewBudget::forPhysicalMemory(physicalMemory);
     std::vector<const CanvasNode*> items = selectedPageItemsOf(canvas.model());
     const InspectorRowWarmer* rows = canvas.inspectorRowWarmer();
+    auto& webProcessMemory = DescendantProcessMemory::webProcesses();
+    webProcessMemory.refresh();
 
     const std::set<Uuid>& detailIDs = canvas.viewportLiveFrameIDs();
     std::vector<Uuid> visibleDetail;
@@ -186,6 +189,11 @@ nlohmann::json previewResourceCounts(const CanvasViewCore& canvas, std::uint64_t
         {"staticBrowserReuses", canvas.staticBrowserReuseCount()},
         {"thumbnailPixelMiB", resourceCountOf(stills.pixelBytes / (1024 * 1024))},
         {"spilledThumbnails", resourceCountOf(canvas.spilledStillCount())},
+        // The web processes themselves, as the kernel counts them: the views'
+        // own estimates miss what their pages allocate. The figures are those
+        // of the last reading, and each call asks for the next one.
+        {"webProcesses", webProcessMemory.processCount()},
+        {"webProcessPssMiB", webProcessMemory.pssMiB()},
     };
 }
 

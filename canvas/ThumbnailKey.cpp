@@ -53,4 +53,19 @@ std::string thumbnailKey(const CanvasNode& item, const ThumbnailKeyParts& parts)
     return key;
 }
 
+std::uint64_t storedPictureFingerprint(const CanvasNode& item) {
+    JsonStreamWriter writer;
+    writeCanvasNodeContent(writer, item.content);
+    std::string text = writer.finish().value_or("");
+    text.append("|");
+    if (item.designEdits) text.append(*item.designEdits);
+    // FNV-1a: std::hash may differ between builds, and pictures outlive them.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char byte : text) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 } // namespace morvex

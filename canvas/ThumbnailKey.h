@@ -2,6 +2,7 @@
 
 #include "document/CanvasRecords.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,13 @@ std::string thumbnailGlobalsText(const StringMap& globals);
 // A size as a key writes it: the shortest text that reads back the same, a
 // whole number with one decimal digit ("390.0").
 std::string thumbnailKeyNumber(double value);
+
+// What a picture kept on disk for an item shows: its content and design
+// edits, as a hash that is the same in every run. A picture is found again
+// only while the item still holds what it was taken of, so an undo, a
+// replaced story or a file read from disk never brings back the picture of
+// what the item showed before. Its size is left out: a resized item keeps
+// its picture until it is taken again.
+std::uint64_t storedPictureFingerprint(const CanvasNode& item);
 
 } // namespace morvex

@@ -174,21 +174,23 @@ void onSnapshotReply(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 WebKitWebContext* previewWebContext() {
-    static WebKitWebContext* context = [] {
-        WebKitWebContext* made = webkit_web_context_new();
-        // The browser model keeps a web process alive in a cache after its
-        // last page closes, holding everything the previews used, so a
-        // canvas at rest would cost as much as a busy one. Previews load from
-        // local servers: the smaller caches of the browsing model cost little.
-        webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
-        registerFrameAssetScheme(made);
-        usePreferredLanguages(made);
-        return made;
-    }();
+    static WebKitWebContext* context = makePreviewWebContext();
     return context;
 }
 
 } // namespace
+
+WebKitWebContext* makePreviewWebContext() {
+    WebKitWebContext* made = webkit_web_context_new();
+    // The browser model keeps a web process alive in a cache after its
+    // last page closes, holding everything the previews used, so a
+    // canvas at rest would cost as much as a busy one. Previews load from
+    // local servers: the smaller caches of the browsing model cost little.
+    webkit_web_context_set_cache_model(made, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    registerFrameAssetScheme(made);
+    usePreferredLanguages(made);
+    return made;
+}
 
 EphemeralDataStore::EphemeralDataStore() : m_session(webkit_network_session_new_ephemeral()) {}
 
@@ -306,6 +308,8 @@ PreviewBrowserView::PreviewBrowserView(const PreviewBrowserSettings& settings,
         webkit_settings_set_hardware_acceleration_policy(webSettings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebView* related = group && !ephemeral ? group->relatedView() : nullptr;
+    WebKitWebContext* context =
+        group && !ephemeral && group->ownContext() ? group->ownContext() : previewWebContext();
     if (related) {
         // The related view brings its web process, web context and network
         // session; scripts, handlers and settings stay this view's own.
@@ -315,9 +319,9 @@ PreviewBrowserView::PreviewBrowserView(const PreviewBrowserSettings& settings,
     } else {
         WebKitNetworkSession* session =
             ephemeral ? ephemeral->session() : webkit_network_session_get_default();
-        m_view = WEBKIT_WEB_VIEW(g_object_new(
-            morvex_preview_browser_view_get_type(), "web-context", previewWebContext(), "network-session",
-            session, "user-content-manager", m_contentManager, "settings", webSettings, nullptr));
+        m_view = WEBKIT_WEB_VIEW(g_object_new(morvex_preview_browser_view_get_type(), "web-context", context,
+                                              "network-session", session, "user-content-manager",
+                                              m_contentManager, "settings", webSettings, nullptr));
     }
     g_object_unref(webSettings);
     g_object_ref_sink(m_view);

@@ -10,6 +10,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 typedef struct _GCancellable GCancellable;
@@ -17,6 +18,10 @@ typedef struct _GCancellable GCancellable;
 namespace morvex {
 
 class PreviewProcessGroup;
+
+// A new web context as the previews use it: the browsing cache model, the
+// frame asset scheme and the person's languages. The caller owns it.
+WebKitWebContext* makePreviewWebContext();
 
 // A website data store of its own: an ephemeral network session.
 class EphemeralDataStore final : public PreviewDataStore {

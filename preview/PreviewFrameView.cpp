@@ -28,7 +28,14 @@ GtkWidget* widgetOf(const std::shared_ptr<PreviewBrowser>& browser) {
 PreviewFrameView::PreviewFrameView(const FrameViewSetup& setup, MainQueue& queue,
                                    std::shared_ptr<PreviewProcessGroup> processGroup)
     : Glib::ObjectBase("MorvexPreviewFrameView"), CanvasFrameView(setup.item.id), m_queue(queue),
-      m_processGroup(std::move(processGroup)) {
+      // A capture's page runs in a process of its own: a story that never
+      // stops rendering (one setting its state after every render) holds
+      // that process's main thread, and in the document's shared process it
+      // would hold every other preview's loads and captures with it. The
+      // process ends with the capture, as a group's does with its last view.
+      m_processGroup(setup.snapshotWorker
+                         ? std::make_shared<PreviewProcessGroup>(PreviewProcessGroup::Context::ownContext)
+                         : std::move(processGroup)) {
     // The view's own starting values, before the canvas assigns its own.
     setSnapshotPixelLimit(1200);
     setSnapshotWorker(setup.snapshotWorker);

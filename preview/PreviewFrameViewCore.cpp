@@ -1,5 +1,6 @@
 #include "preview/PreviewFrameViewCore.h"
 
+#include "canvas/ThumbnailKey.h"
 #include "document/CanvasNodeAccessors.h"
 #include "preview/PreviewFocusPolicy.h"
 
@@ -31,6 +32,7 @@ PreviewFrameViewCore::PreviewFrameViewCore(Passkey, CanvasFrameView& view, Previ
       m_designEditorBridge(std::make_unique<PreviewDesignEditorBridge>(queue)),
       m_previewMessageToken(Uuid::random().toString()) {
     const CanvasNode& item = setup.item;
+    m_pictureFingerprint = storedPictureFingerprint(item);
     m_isPresentationPreview = setup.presentationPreview;
     m_canvasRenderingScale = setup.canvasRenderingScale;
     m_allowsStaticAuthoring = !std::holds_alternative<WebPageContent>(item.content);

@@ -256,8 +256,13 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     void captureScheduledSnapshot(TaskSlot::Ticket ticket, int generation);
     void snapshotArrived(TaskSlot::Ticket ticket, int generation, double limit,
                          std::shared_ptr<const StillImage> image);
-    void scheduleThumbnailTimeout();
+    // Gives up the thumbnail after the deadline of a page that never becomes
+    // ready, or after `deadline` from now for one that rendered.
+    void scheduleThumbnailTimeout(std::optional<std::chrono::milliseconds> deadline = std::nullopt);
     void capturesThumbnailDidChange(bool captures);
+    // Asks a capture's loaded page every second, until its story has
+    // rendered, whether it still answers (PreviewFrameViewCoreResponsiveness.cpp).
+    void watchCaptureResponsiveness();
     void snapshotWorkerDidChange(bool worker);
     double backingScale() const;
     // The snapshot width, in pixels, whose longer side is `pixelLimit`.
@@ -336,10 +341,17 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     TaskSlot m_liveHandoffTask;
     TaskSlot m_failureSettleTask;
     TaskSlot m_thumbnailTimeoutTask;
+    // The next question a capture's page is asked while its story renders.
+    TaskSlot m_responsivenessTask;
     TaskSlot m_snapshotTask;
 
     // Snapshots and static markup
     std::optional<std::filesystem::path> m_snapshotURL;
+    // The document the snapshot store keeps this view's pictures under, and
+    // what the item holds now (`storedPictureFingerprint`): the picture kept
+    // is always one of what the item shows.
+    std::optional<Uuid> m_snapshotDocumentID;
+    std::uint64_t m_pictureFingerprint = 0;
     std::set<std::string> m_knownArgKeys;
     std::optional<std::string> m_initialStaticHTML;
     std::optional<std::string> m_lastStoryURL;

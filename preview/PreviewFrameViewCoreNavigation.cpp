@@ -65,6 +65,8 @@ void PreviewFrameViewCore::browserDidFinish(PreviewBrowser& browser) {
     // page is someone else's and never will, so its finished load is the sign
     // (waiting for a message that never comes left it grey for good).
     if (m_isHTMLPreview || !m_metadataStoryID) finishPreviewPresentation();
+    m_responsivenessTask.cancel();
+    watchCaptureResponsiveness();
 }
 
 void PreviewFrameViewCore::browserDidFail(PreviewBrowser& browser, const Error& error) {

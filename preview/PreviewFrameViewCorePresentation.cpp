@@ -22,6 +22,11 @@ constexpr std::chrono::milliseconds kStoryControlsPatience{5000};
 // A page that never becomes ready gives up its thumbnail after this long.
 constexpr std::chrono::milliseconds kThumbnailDeadline{30000};
 constexpr std::chrono::milliseconds kHTMLThumbnailDeadline{5000};
+// A capture's page that rendered and still gave no picture this long after is
+// busy for good (a story that sets its state after every render answers
+// nothing while it runs): the capture ends rather than hold its worker.
+// The wait for the story's controls fits well inside it.
+constexpr std::chrono::milliseconds kRenderedCaptureDeadline{9000};
 // Stored snapshots are read back no larger than this.
 constexpr int kStoredSnapshotPixels = 640;
 // The width of the picture that only proves the page has drawn, how often
@@ -131,6 +136,8 @@ void PreviewFrameViewCore::completeHandoff(TaskSlot::Ticket ticket, int generati
                                      : m_localRenderFailure);
     if (!m_presentation.showsCachedHTML() && (m_capturesThumbnail || m_livePreviewEnabled))
         scheduleSnapshot();
+    if (m_isSnapshotWorker && !m_presentation.showsCachedHTML())
+        scheduleThumbnailTimeout(kRenderedCaptureDeadline);
 }
 
 double PreviewFrameViewCore::backingScale() const {
@@ -243,18 +250,23 @@ void PreviewFrameViewCore::reportThumbnail(std::shared_ptr<const StillImage> ima
     if (m_view.callbacks.onThumbnailReady) m_view.callbacks.onThumbnailReady(std::move(image));
 }
 
-void PreviewFrameViewCore::scheduleThumbnailTimeout() {
+void PreviewFrameViewCore::scheduleThumbnailTimeout(std::optional<std::chrono::milliseconds> deadline) {
     m_thumbnailTimeoutTask.cancel();
     if (!m_capturesThumbnail) return;
     TaskSlot::Ticket ticket = m_thumbnailTimeoutTask.start();
     int generation = m_renderGeneration;
+    bool rendered = deadline.has_value();
     std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
     m_thumbnailTimeoutTask.sleep(
-        m_queue, m_isHTMLPreview ? kHTMLThumbnailDeadline : kThumbnailDeadline, [weak, ticket, generation] {
+        m_queue, deadline.value_or(m_isHTMLPreview ? kHTMLThumbnailDeadline : kThumbnailDeadline),
+        [weak, ticket, generation, rendered] {
             auto self = weak.lock();
             if (!self || !self->m_thumbnailTimeoutTask.isCurrent(ticket)) return;
             self->m_thumbnailTimeoutTask.finish(ticket);
             if (generation != self->m_renderGeneration || self->m_presentation.isRetired()) return;
+            // The capture under way would only come back to a view that gave up.
+            if (rendered) self->m_snapshotTask.cancel();
+            self->m_view.lastCaptureNeverAnswered = rendered;
             self->reportThumbnail(nullptr);
         });
 }
@@ -350,7 +362,8 @@ void PreviewFrameViewCore::captureBackgroundPreview(
 }
 
 void PreviewFrameViewCore::configureSnapshotCache(const Uuid& documentID) {
-    std::filesystem::path url = PreviewSnapshotStore::url(documentID, itemID());
+    m_snapshotDocumentID = documentID;
+    std::filesystem::path url = PreviewSnapshotStore::url(documentID, itemID(), m_pictureFingerprint);
     if (m_snapshotURL == url) return;
     m_snapshotURL = url;
     m_lastGoodImage = m_surface.loadSnapshot(url, kStoredSnapshotPixels);

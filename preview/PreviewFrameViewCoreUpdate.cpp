@@ -1,3 +1,4 @@
+#include "canvas/ThumbnailKey.h"
 #include "document/CanvasNodeAccessors.h"
 #include "platform/Logger.h"
 #include "preview/PreviewFrameViewCore.h"
@@ -23,6 +24,16 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
         m_localRenderFailure->message = PreviewNotices::branchConflictMessage(m_branchContext);
 
     m_isHTMLPreview = html != nullptr;
+    if (auto fingerprint = storedPictureFingerprint(item); fingerprint != m_pictureFingerprint) {
+        // A picture taken or kept of what the item held before shows the
+        // item as it no longer is: after an undo or a replaced story, it
+        // must not come back, here or from disk.
+        m_pictureFingerprint = fingerprint;
+        m_snapshotTask.cancel();
+        m_loadingPreviewImage.reset();
+        m_lastGoodImage.reset();
+        if (m_snapshotDocumentID) configureSnapshotCache(*m_snapshotDocumentID);
+    }
     m_metadataStoryID.reset();
     if (story) m_metadataStoryID = story->storyID;
     if (page) m_metadataStoryID = page->storyID;

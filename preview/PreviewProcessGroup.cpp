@@ -1,5 +1,7 @@
 #include "preview/PreviewProcessGroup.h"
 
+#include "preview/PreviewBrowserView.h"
+
 #include <algorithm>
 #include <webkit/webkit.h>
 
@@ -8,6 +10,14 @@ namespace morvex {
 PreviewProcessGroup::~PreviewProcessGroup() {
     for (WebKitWebView* view : m_members)
         g_object_weak_unref(G_OBJECT(view), &PreviewProcessGroup::memberFinalized, this);
+    // Views made in it hold it as long as they live.
+    if (m_context) g_object_unref(m_context);
+}
+
+WebKitWebContext* PreviewProcessGroup::ownContext() {
+    if (!m_ownsContext) return nullptr;
+    if (!m_context) m_context = makePreviewWebContext();
+    return m_context;
 }
 
 WebKitWebView* PreviewProcessGroup::relatedView() const {

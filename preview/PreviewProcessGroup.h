@@ -5,6 +5,7 @@
 
 typedef struct _GObject GObject;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace morvex {
 
@@ -18,7 +19,14 @@ namespace morvex {
 // cannot share a process and never join. Main thread only.
 class PreviewProcessGroup {
   public:
-    PreviewProcessGroup() = default;
+    // Whether the group's first view starts a web context of its own. WebKit
+    // may give a new view of a shared context a process that already serves
+    // the same site, so only a context of its own keeps a group's pages out
+    // of every other group's process.
+    enum class Context { shared, ownContext };
+
+    explicit PreviewProcessGroup(Context context = Context::shared)
+        : m_ownsContext(context == Context::ownContext) {}
     ~PreviewProcessGroup();
     PreviewProcessGroup(const PreviewProcessGroup&) = delete;
     PreviewProcessGroup& operator=(const PreviewProcessGroup&) = delete;
@@ -33,11 +41,16 @@ class PreviewProcessGroup {
         return m_members.size() == 1 && m_members.front() == view;
     }
     std::size_t livingViewCount() const { return m_members.size(); }
+    // The web context a first view of the group is made in; none for the previews' shared one.
+    // Made on first use.
+    WebKitWebContext* ownContext();
 
   private:
     static void memberFinalized(void* group, GObject* view);
 
     std::vector<WebKitWebView*> m_members;
+    bool m_ownsContext = false;
+    WebKitWebContext* m_context = nullptr;
 };
 
 } // namespace morvex

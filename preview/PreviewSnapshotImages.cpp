@@ -35,7 +35,7 @@ void runSnapshotBatch(SnapshotBatch& batch) {
     std::error_code error;
     if (!std::filesystem::is_directory(batch.folder, error)) return;
     for (const auto& request : batch.requests) {
-        auto snapshot = PreviewSnapshotStore::urlInFolder(batch.folder, request.itemID);
+        auto snapshot = PreviewSnapshotStore::urlInFolder(batch.folder, request.itemID, request.fingerprint);
         auto bitmap = PreviewSnapshotStore::load(snapshot, request.maximumPixels);
         if (!bitmap) continue;
         g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, deliverSnapshotBatchItem,

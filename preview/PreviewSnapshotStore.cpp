@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <glib.h>
@@ -85,6 +86,30 @@ class SnapshotCacheQueue {
     int m_outstanding = 0;
 };
 
+// The item id a picture's file name begins with; empty for any other file.
+std::string pictureItemID(const std::filesystem::path& file) {
+    std::string name = file.filename().string();
+    constexpr std::size_t kUuidLength = 36;
+    if (name.size() <= kUuidLength || (name[kUuidLength] != '-' && name[kUuidLength] != '.')) return {};
+    return name.substr(0, kUuidLength);
+}
+
+// An item shows one thing at a time: pictures of what it held before are
+// never asked for again, and would only fill the folder.
+void removeOtherPicturesOfItem(const std::filesystem::path& snapshot) {
+    std::string item = pictureItemID(snapshot);
+    if (item.empty()) return;
+    std::error_code error;
+    std::vector<std::filesystem::path> older;
+    for (std::filesystem::directory_iterator entry(snapshot.parent_path(), error), end;
+         !error && entry != end; entry.increment(error))
+        if (entry->path() != snapshot && pictureItemID(entry->path()) == item &&
+            !entry->path().filename().string().starts_with(snapshot.filename().string()))
+            older.push_back(entry->path());
+    for (const auto& file : older)
+        std::filesystem::remove(file, error);
+}
+
 void writeSnapshotNow(const SnapshotBitmap& bitmap, const std::filesystem::path& snapshot) {
     (void)ensureDirectory(snapshot.parent_path());
     auto bytes = PreviewSnapshotCodec::encode(bitmap, PreviewSnapshotCodec::localWebPEncoder());
@@ -92,12 +117,14 @@ void writeSnapshotNow(const SnapshotBitmap& bitmap, const std::filesystem::path&
     std::error_code ignored;
     if (snapshot.extension() == ".preview")
         std::filesystem::remove(PreviewSnapshotStore::legacyImage(snapshot), ignored);
+    removeOtherPicturesOfItem(snapshot);
 }
 
 } // namespace
 
-std::filesystem::path PreviewSnapshotStore::url(const Uuid& documentID, const Uuid& itemID) {
-    return urlInFolder(documentFolder(documentID), itemID);
+std::filesystem::path PreviewSnapshotStore::url(const Uuid& documentID, const Uuid& itemID,
+                                                std::uint64_t fingerprint) {
+    return urlInFolder(documentFolder(documentID), itemID, fingerprint);
 }
 
 std::filesystem::path PreviewSnapshotStore::documentFolder(const Uuid& documentID) {
@@ -105,8 +132,10 @@ std::filesystem::path PreviewSnapshotStore::documentFolder(const Uuid& documentI
 }
 
 std::filesystem::path PreviewSnapshotStore::urlInFolder(const std::filesystem::path& documentFolder,
-                                                        const Uuid& itemID) {
-    return documentFolder / (itemID.toString() + ".preview");
+                                                        const Uuid& itemID, std::uint64_t fingerprint) {
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(fingerprint));
+    return documentFolder / (itemID.toString() + "-" + digits + ".preview");
 }
 
 void PreviewSnapshotStore::setColorScheme(ColorScheme scheme) {

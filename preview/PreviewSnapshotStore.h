@@ -4,6 +4,7 @@
 #include "platform/Uuid.h"
 #include "preview/PreviewSnapshotCodec.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -16,13 +17,15 @@ namespace morvex {
 // the cache's worker thread, in the order they were asked for, so a removal
 // is never undone by a save asked for before it.
 struct PreviewSnapshotStore {
-    // "<cache root>/app.morvex.Morvex/LastGoodPreviews/<scheme>/<document id>/<item id>.preview",
-    // the scheme "light" or "dark" as pages are drawn now; the cache root is
-    // $MORVEX_PREVIEW_CACHE_ROOT when set, else the user's cache folder.
-    static std::filesystem::path url(const Uuid& documentID, const Uuid& itemID);
+    // "<cache root>/app.morvex.Morvex/LastGoodPreviews/<scheme>/<document id>/<item
+    // id>-<fingerprint>.preview", the scheme "light" or "dark" as pages are drawn now, the fingerprint (16
+    // hexadecimal digits) that of what the item held when its picture was taken (`storedPictureFingerprint`);
+    // the cache root is $MORVEX_PREVIEW_CACHE_ROOT when set, else the user's cache folder.
+    static std::filesystem::path url(const Uuid& documentID, const Uuid& itemID, std::uint64_t fingerprint);
     // The same from the document's folder, worked out once for many items.
     static std::filesystem::path documentFolder(const Uuid& documentID);
-    static std::filesystem::path urlInFolder(const std::filesystem::path& documentFolder, const Uuid& itemID);
+    static std::filesystem::path urlInFolder(const std::filesystem::path& documentFolder, const Uuid& itemID,
+                                             std::uint64_t fingerprint);
     // The colour scheme pages are drawn in from now on. Each scheme keeps
     // pictures of its own: one of the other shows a page as it no longer
     // looks. The first call also clears away pictures of a time when the
@@ -41,7 +44,8 @@ struct PreviewSnapshotStore {
     static int pixelDimension(const std::filesystem::path& snapshot);
 
     // Encodes and writes atomically on the worker, then deletes the older
-    // ".png" form; failures leave the previous picture and are not reported.
+    // ".png" form and the item's pictures of what it held before (with their
+    // side files); failures leave the previous picture and are not reported.
     static void saveInBackground(SnapshotBitmap bitmap, const std::filesystem::path& snapshot);
     // Deletes the snapshot and its older form on the worker, after any save
     // asked for before, and their args side files at once; errors are ignored.

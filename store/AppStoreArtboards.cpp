@@ -18,6 +18,14 @@ bool takesInsertedStory(const CanvasNode& item) {
     return isFrame(item) && !std::holds_alternative<WebPageContent>(item.content);
 }
 
+// The plus button puts a story into the page the person is designing; a
+// selected story artboard is not such a page (its page editor may not even
+// be running, and a component layer put into a story's markup breaks what
+// the story draws), so the plus button then places an artboard of its own.
+bool takesStoryFromPlusButton(const CanvasNode& item) {
+    return takesInsertedStory(item) && (htmlContent(item) || designPageContent(item));
+}
+
 bool frameContains(const CanvasNode& item, CanvasPoint point) {
     return point.x >= item.x && point.x < item.x + item.width && point.y >= item.y &&
            point.y < item.y + item.height;
@@ -98,7 +106,7 @@ void AppStore::registerAdditionUndo(const CanvasEditSnapshot& before, std::strin
 std::optional<CanvasNode> AppStore::storyInsertionTarget(std::optional<CanvasPoint> at) const {
     if (!at) {
         auto selected = selectedItem();
-        if (selected && takesInsertedStory(*selected)) return selected;
+        if (selected && takesStoryFromPlusButton(*selected)) return selected;
         return std::nullopt;
     }
     auto items = m_model.items();

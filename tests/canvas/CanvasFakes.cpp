@@ -134,7 +134,7 @@ void RecordingSurface::loadLastGoodSnapshots(
     }
 }
 
-int RecordingSurface::lastGoodSnapshotPixelDimension(const Uuid&, const Uuid& itemID) const {
+int RecordingSurface::lastGoodSnapshotPixelDimension(const Uuid&, const Uuid& itemID, std::uint64_t) const {
     auto stored = storedSnapshots.find(itemID);
     return stored == storedSnapshots.end() ? 0 : stored->second;
 }

@@ -245,7 +245,8 @@ class RecordingSurface : public CanvasSurface {
     void loadLastGoodSnapshots(
         const Uuid& documentID, std::vector<StoredPictureRequest> requests,
         std::function<void(const Uuid& itemID, std::shared_ptr<const StillImage>)> found) override;
-    int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID) const override;
+    int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID,
+                                       std::uint64_t fingerprint) const override;
     CanvasSubview& floatingComments() override { return commentsPanel; }
     std::vector<CanvasSubview*> subviews() const override { return children; }
     bool containsSubview(const CanvasSubview& view) const override;

@@ -67,9 +67,9 @@ TEST(PreviewBudgetTest, TiersSwitchAtExactlyEightSixteenAndThirtyTwoGibibytes) {
         {8 * kGibibyte, 42'000'000, 2, 1, 1, 128},
         {8 * kGibibyte + 1, 84'000'000, 6, 4, 1, 128},
         {16 * kGibibyte, 84'000'000, 6, 4, 1, 128},
-        {16 * kGibibyte + 1, 168'000'000, 16, 4, 2, 256},
-        {32 * kGibibyte, 168'000'000, 16, 4, 2, 256},
-        {32 * kGibibyte + 1, 168'000'000, 32, 4, 2, 256},
+        {16 * kGibibyte + 1, 168'000'000, 16, 4, 3, 256},
+        {32 * kGibibyte, 168'000'000, 16, 4, 3, 256},
+        {32 * kGibibyte + 1, 168'000'000, 32, 4, 3, 256},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -56,6 +56,8 @@ const char* const kResourceKeys[] = {
     "staticBrowserReuses",
     "thumbnailPixelMiB",
     "spilledThumbnails",
+    "webProcesses",
+    "webProcessPssMiB",
 };
 
 // Sets MORVEX_PREVIEW_MEMORY_GB for one scope.
@@ -95,7 +97,7 @@ TEST_F(PreviewResourceCountsTest, AnEmptyCanvasInFrontReportsEveryKeyAndItsMemor
         int workers;
         int thumbnailMiB;
     };
-    const Case cases[] = {{"8", 42, 1, 128}, {"16", 84, 1, 128}, {"17", 168, 2, 256}, {"32", 168, 2, 256}};
+    const Case cases[] = {{"8", 42, 1, 128}, {"16", 84, 1, 128}, {"17", 168, 3, 256}, {"32", 168, 3, 256}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.gibibytes);
         CountersMemoryOverride memory(test.gibibytes);

@@ -1,3 +1,4 @@
+#include "canvas/ThumbnailKey.h"
 #include "preview/PreviewCaptureScripts.h"
 #include "preview/PreviewPageQueries.h"
 #include "preview/PreviewSnapshotStore.h"
@@ -93,7 +94,9 @@ TEST_F(PreviewCoreTest, NoticesOverTheLastGoodImageAreABand) {
 
     auto stored = std::make_shared<TestImage>("stored");
     Uuid document = Uuid::random();
-    m_surface.storedSnapshots[PreviewSnapshotStore::url(document, m_item.id)] = stored;
+    m_surface
+        .storedSnapshots[PreviewSnapshotStore::url(document, m_item.id, storedPictureFingerprint(m_item))] =
+        stored;
     core().configureSnapshotCache(document);
     update(notice);
     EXPECT_TRUE(m_surface.covers->noticeHasSnapshot);

@@ -1,3 +1,4 @@
+#include "canvas/ThumbnailKey.h"
 #include "platform/AtomicFile.h"
 #include "preview/PreviewSnapshotStore.h"
 #include "preview/ShareImageCapture.h"
@@ -260,7 +261,7 @@ TEST_F(PreviewCoreTest, KnownArgKeysAreKeptBesideTheSnapshot) {
 TEST_F(PreviewCoreTest, TypedArgsAreAppliedWithTheKeysReadBack) {
     Uuid document = Uuid::random();
     CanvasNode item = storyItem({{"count", "@morvex-json:3"}});
-    auto snapshot = PreviewSnapshotStore::url(document, item.id);
+    auto snapshot = PreviewSnapshotStore::url(document, item.id, storedPictureFingerprint(item));
     PreviewSnapshotStore::writeKnownArgKeys(snapshot, {"label"});
     make(item);
     EXPECT_TRUE(view().reviews.empty()) << "typed args are reviewed by the page";

@@ -47,15 +47,17 @@ class PreviewSnapshotImagesTest : public testing::Test {
 
 TEST_F(PreviewSnapshotImagesTest, PicturesLoadInTheBackgroundAtTheirLimitsAndMissingOnesAnswerNothing) {
     fs::path folder = m_home.root() / "doc";
-    Uuid small = Uuid::random(), large = Uuid::random(), missing = Uuid::random();
-    fs::path snapshot = PreviewSnapshotStore::urlInFolder(folder, large);
+    Uuid small = Uuid::random(), large = Uuid::random(), missing = Uuid::random(), changed = Uuid::random();
+    fs::path snapshot = PreviewSnapshotStore::urlInFolder(folder, large, 1);
     fs::create_directories(folder);
     ASSERT_TRUE(writeFileAtomically(snapshot, *PreviewSnapshotCodec::encodePNG(greenBitmap(2400, 1800))));
-    ASSERT_TRUE(writeFileAtomically(PreviewSnapshotStore::urlInFolder(folder, small),
-                                    *PreviewSnapshotCodec::encodePNG(greenBitmap(100, 50))));
+    for (auto [item, fingerprint] : {std::pair{small, 2}, std::pair{changed, 3}})
+        ASSERT_TRUE(writeFileAtomically(PreviewSnapshotStore::urlInFolder(folder, item, fingerprint),
+                                        *PreviewSnapshotCodec::encodePNG(greenBitmap(100, 50))));
 
-    auto found = loadMany(folder, {{small, 640}, {missing, 640}, {large, 640}});
-    ASSERT_EQ(found.size(), 2u) << "the missing picture is not answered";
+    auto found = loadMany(folder, {{small, 2, 640}, {missing, 4, 640}, {changed, 5, 640}, {large, 1, 640}});
+    ASSERT_EQ(found.size(), 2u)
+        << "neither the missing picture nor one of what an item held before is answered";
     EXPECT_EQ(found[0].first, small);
     auto width = [](const std::shared_ptr<const StillImage>& image) {
         GdkTexture* texture = TextureImage::textureOf(image);
@@ -68,9 +70,9 @@ TEST_F(PreviewSnapshotImagesTest, PicturesLoadInTheBackgroundAtTheirLimitsAndMis
 
     // A folder that was never made answers nothing; the next batch still runs.
     bool answered = false;
-    PreviewSnapshotImages::loadManyInBackground(m_home.root() / "never", {{large, 640}},
+    PreviewSnapshotImages::loadManyInBackground(m_home.root() / "never", {{large, 1, 640}},
                                                 [&](const Uuid&, auto) { answered = true; });
-    EXPECT_EQ(loadMany(folder, {{large, 64}}).size(), 1u);
+    EXPECT_EQ(loadMany(folder, {{large, 1, 64}}).size(), 1u);
     EXPECT_FALSE(answered);
 
     auto size = [](const fs::path& path) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace morvex {
 namespace {
@@ -17,9 +18,9 @@ TEST(PreviewSnapshotStoreTest, SnapshotsLiveUnderTheCacheRootBySchemeDocumentAnd
     Uuid document = *Uuid::parse("11111111-2222-3333-4444-555555555555");
     Uuid item = *Uuid::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
     unsetenv("MORVEX_PREVIEW_CACHE_ROOT");
-    fs::path url = PreviewSnapshotStore::url(document, item);
+    fs::path url = PreviewSnapshotStore::url(document, item, 0xab);
     EXPECT_EQ(url.parent_path().parent_path().parent_path().parent_path().filename(), "app.morvex.Morvex");
-    EXPECT_EQ(url.filename(), "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE.preview");
+    EXPECT_EQ(url.filename(), "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE-00000000000000ab.preview");
     EXPECT_EQ(url.parent_path().filename(), "11111111-2222-3333-4444-555555555555");
 
     fs::path root = home.root() / "cache/app.morvex.Morvex/LastGoodPreviews";
@@ -32,9 +33,10 @@ TEST(PreviewSnapshotStoreTest, SnapshotsLiveUnderTheCacheRootBySchemeDocumentAnd
          {std::pair{ColorScheme::dark, "dark"}, std::pair{ColorScheme::light, "light"}}) {
         SCOPED_TRACE(folder);
         PreviewSnapshotStore::setColorScheme(scheme);
-        EXPECT_EQ(PreviewSnapshotStore::url(document, item),
+        EXPECT_EQ(PreviewSnapshotStore::url(document, item, 0xab),
                   root / folder /
-                      "11111111-2222-3333-4444-555555555555/AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE.preview");
+                      "11111111-2222-3333-4444-555555555555/"
+                      "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE-00000000000000ab.preview");
     }
     PreviewSnapshotStore::waitForPendingWork();
     EXPECT_FALSE(fs::exists(root / document.toString()));
@@ -118,6 +120,30 @@ TEST(PreviewSnapshotStoreTest, ARemovalIsNotUndoneByASaveAskedForBeforeIt) {
     PreviewSnapshotStore::remove(home.root() / "doc/never-saved.preview");
     PreviewSnapshotStore::waitForPendingWork();
     EXPECT_EQ(PreviewSnapshotStore::pixelDimension(home.root() / "doc/never-saved.preview"), 0);
+}
+
+TEST(PreviewSnapshotStoreTest, ASaveTakesAwayThePicturesOfWhatTheItemHeldBefore) {
+    test::TempHome home;
+    fs::path folder = home.root() / "doc";
+    Uuid item = *Uuid::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+    Uuid other = *Uuid::parse("11111111-2222-3333-4444-555555555555");
+    fs::create_directories(folder);
+    const fs::path before = PreviewSnapshotStore::urlInFolder(folder, item, 1);
+    const fs::path neighbour = PreviewSnapshotStore::urlInFolder(folder, other, 1);
+    for (const fs::path& file :
+         {before, PreviewSnapshotStore::argsSideFile(before), neighbour,
+          folder / (item.toString() + ".preview"), folder / (item.toString() + ".png")})
+        std::ofstream(file) << "x";
+    fs::path now = PreviewSnapshotStore::urlInFolder(folder, item, 2);
+    PreviewSnapshotStore::writeKnownArgKeys(now, {"label"});
+
+    PreviewSnapshotStore::saveInBackground(opaqueBitmap(40, 20), now);
+    PreviewSnapshotStore::waitForPendingWork();
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{now.filename(), PreviewSnapshotStore::argsSideFile(now).filename(),
+                                           neighbour.filename()}));
 }
 
 } // namespace

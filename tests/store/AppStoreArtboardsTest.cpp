@@ -80,7 +80,7 @@ TEST_F(AppStoreArtboardsTest, AStoryBecomesAnArtboardAtThePointOrAtTheFreePlacem
     }
 }
 
-TEST_F(AppStoreArtboardsTest, AStoryGoesIntoTheFrameUnderThePointOrTheSelectedFrame) {
+TEST_F(AppStoreArtboardsTest, AStoryGoesIntoTheFrameUnderThePointOrTheSelectedPage) {
     auto frame = [](std::string title, CanvasNode::Content content, std::optional<HTMLCanvasKind> kind) {
         auto node = CanvasNode::make(std::move(title), 100, 100, 400, 300, std::move(content));
         node.canvasKind = kind;
@@ -110,6 +110,9 @@ TEST_F(AppStoreArtboardsTest, AStoryGoesIntoTheFrameUnderThePointOrTheSelectedFr
         {"dropped on a loose text", frame("Text", html, HTMLCanvasKind::text), CanvasPoint{150, 250},
          std::nullopt},
         {"an HTML frame selected", frame("Frame", html, std::nullopt), std::nullopt, intoSelection},
+        {"a design page selected", frame("Page", designPage("page"), std::nullopt), std::nullopt,
+         intoSelection},
+        {"a story artboard selected", frame("Story", story, std::nullopt), std::nullopt, std::nullopt},
         {"a web page selected", frame("Site", WebPageContent{"https://example.com"}, std::nullopt),
          std::nullopt, std::nullopt},
     };
