@@ -435,6 +435,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // kStillsMadePerTurn at most.
     static constexpr std::size_t kStillsMadeAtOnce = 1000;
     static constexpr std::size_t kStillsMadePerTurn = 1000;
+    // How far past the view, in view widths and heights on each side, frames
+    // are captured for their stills.
+    static constexpr double kCaptureReach = 0.25;
     std::size_t recycledPreviewWebViewCount() const { return m_recycledPreviewWebViews.size(); }
     std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }
     const ComponentHTMLCache& componentHTMLCache() const { return m_componentHTMLCache; }

@@ -592,11 +592,18 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     if (working && !viewportStillLoading())
         htmlCaptures = m_viewportLiveFrameIDs.empty() ? static_cast<std::size_t>(budget.idleHTMLCaptures) : 1;
     std::vector<Uuid> promoted;
+    // Frames are captured for what the person may see next, on screen and
+    // just around it at this zoom; the rest wait till the camera nears them,
+    // so a large page at rest stops capturing once its view is done.
+    CanvasRect reach{-kCaptureReach * bounds.width, -kCaptureReach * bounds.height,
+                     (1 + 2 * kCaptureReach) * bounds.width, (1 + 2 * kCaptureReach) * bounds.height};
     for (const auto* item : stills) {
         if (promoted.size() >= htmlCaptures) break;
         // Only an HTML frame is captured so; a page of stories is passed over without a lookup.
         if (!htmlContent(*item)) continue;
-        if (limits.needsHTMLThumbnail(*item, screenRect(*item), m_thumbnails.at(item->id).get()))
+        CanvasRect rect = screenRect(*item);
+        if (intersects(rect, reach) &&
+            limits.needsHTMLThumbnail(*item, rect, m_thumbnails.at(item->id).get()))
             promoted.push_back(item->id);
     }
     std::set<Uuid> promotedHTML(promoted.begin(), promoted.end());
