@@ -762,6 +762,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void configureArtboard(CanvasFrameView& view, const CanvasNode& item,
                            const std::optional<std::filesystem::path>& baseURL, bool refreshComments);
     double htmlThumbnailPixelLimit(const CanvasNode& item) const;
+    // Where HTML frames are captured for their stills: the view and kCaptureReach around it.
+    CanvasRect captureReach() const;
     double componentPixelLimit(const CanvasNode& item) const;
 
     CanvasModel& m_model;

@@ -33,6 +33,12 @@ std::string stylesheetFingerprint(const std::optional<std::filesystem::path>& ro
 
 } // namespace
 
+CanvasRect CanvasViewCore::captureReach() const {
+    CanvasSize bounds = m_surface.boundsSize();
+    return {-kCaptureReach * bounds.width, -kCaptureReach * bounds.height,
+            (1 + 2 * kCaptureReach) * bounds.width, (1 + 2 * kCaptureReach) * bounds.height};
+}
+
 ThumbnailPixelLimits CanvasViewCore::pixelLimits() const {
     return {visibleViewport(), m_surface.windowBackingScale().value_or(2), m_camera.scale,
             m_componentMemoryPressure,
@@ -595,8 +601,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     // Frames are captured for what the person may see next, on screen and
     // just around it at this zoom; the rest wait till the camera nears them,
     // so a large page at rest stops capturing once its view is done.
-    CanvasRect reach{-kCaptureReach * bounds.width, -kCaptureReach * bounds.height,
-                     (1 + 2 * kCaptureReach) * bounds.width, (1 + 2 * kCaptureReach) * bounds.height};
+    CanvasRect reach = captureReach();
     for (const auto* item : stills) {
         if (promoted.size() >= htmlCaptures) break;
         // Only an HTML frame is captured so; a page of stories is passed over without a lookup.
