@@ -189,7 +189,11 @@ void CanvasViewCore::releaseReplacedStills() {
         if (!self) return;
         auto& stills = self->m_replacedStills;
         stills.resize(stills.size() - std::min(stills.size(), kReleasedAtOnce));
-        if (stills.empty()) stills.shrink_to_fit();
+        if (stills.empty()) {
+            stills.shrink_to_fit();
+            // The page that went is freed by now, or soon on the worker.
+            returnFreedMemoryAside();
+        }
         self->releaseReplacedStills();
     });
 }
