@@ -606,15 +606,24 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     // just around it at this zoom; the rest wait till the camera nears them,
     // so a large page at rest stops capturing once its view is done.
     CanvasRect reach = captureReach();
+    m_frameCaptureQueue = {};
     for (const auto* item : stills) {
-        if (promoted.size() >= htmlCaptures) break;
+        if (promoted.size() >= htmlCaptures && m_frameCaptureQueue.waiting.size() >= kFrameCapturesQueued) {
+            m_frameCaptureQueue.truncated = true;
+            break;
+        }
         // Only an HTML frame is captured so; a page of stories is passed over without a lookup.
         if (!htmlContent(*item)) continue;
         CanvasRect rect = screenRect(*item);
-        if (intersects(rect, reach) &&
-            limits.needsHTMLThumbnail(*item, rect, m_thumbnails.at(item->id).get()))
+        if (!intersects(rect, reach) ||
+            !limits.needsHTMLThumbnail(*item, rect, m_thumbnails.at(item->id).get()))
+            continue;
+        if (promoted.size() < htmlCaptures)
             promoted.push_back(item->id);
+        else if (htmlCaptures > 0)
+            m_frameCaptureQueue.waiting.push_back(item->id);
     }
+    m_frameCaptureQueue.issued = UuidSet(promoted);
     std::set<Uuid> promotedHTML(promoted.begin(), promoted.end());
 
     // rendersBefore() for every comparison would look each item up many times over.

@@ -1,6 +1,7 @@
 #include "document/CanvasNodeAccessors.h"
 #include "tests/canvas/CanvasCoreFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -661,6 +662,52 @@ TEST_F(CanvasReconcileTest, FramesAreCapturedAroundTheViewAndThenTheCanvasRests)
     queue.advance(1s);
     EXPECT_TRUE(mounted(far[0])) << "a frame the camera came near is captured";
     EXPECT_FALSE(mounted(far[1]));
+}
+
+TEST_F(CanvasReconcileTest, OnALargePageACaptureThatEndsStartsTheNextWithoutAPass) {
+    // A row of frames on screen and a page of them far below, more than a pass makes stills for at once.
+    std::vector<CanvasNode> items;
+    for (int i = 0; i < 1500; ++i)
+        items.push_back(
+            htmlNode("Frame " + std::to_string(i), (i % 10) * 110.0, i < 10 ? 0 : 10'000.0 + i * 110));
+    model.setItems(items);
+    look(CanvasCamera{});
+    core->reload();
+    queue.advance(1s);
+    const std::vector<CanvasNode>& page = *core->pageItems();
+    auto capturing = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& [id, view] : core->artboards())
+            if (!core->viewportLiveFrameIDs().contains(id)) ids.push_back(id);
+        return ids;
+    };
+    ASSERT_FALSE(capturing().empty());
+
+    core->performance().start();
+    std::set<Uuid> captured;
+    for (int turn = 0; turn < 20 && !capturing().empty(); ++turn) {
+        Uuid id = capturing().front();
+        captured.insert(id);
+        deliverThumbnail(id);
+        EXPECT_TRUE(core->rasterizedFrameIDs().contains(id)) << "a captured frame shows its still";
+        EXPECT_FALSE(core->thumbnails().at(id)->isHidden());
+        for (const auto& next : capturing()) {
+            // The next capture's view stands where its still does in the page's order.
+            auto children = surface.itemChildren();
+            auto still = std::find(children.begin(), children.end(), core->thumbnails().at(next).get());
+            ASSERT_NE(still, children.end());
+            ASSERT_NE(std::next(still), children.end());
+            EXPECT_EQ(*std::next(still), core->artboards().at(next).get());
+        }
+    }
+    EXPECT_EQ(passCount(), 0u) << "no capture walked the whole page";
+    EXPECT_TRUE(capturing().empty());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(core->viewportLiveFrameIDs().contains(page[i].id) || captured.contains(page[i].id))
+            << "every frame on screen was captured";
+    expectNothingBlank();
+    queue.advance(10s);
+    EXPECT_EQ(passCount(), 0u) << "and at rest, nothing runs";
 }
 
 } // namespace
