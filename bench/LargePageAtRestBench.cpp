@@ -122,6 +122,7 @@ bool measure(int items, std::chrono::seconds span) {
         std::printf("  resident with the large page: %.0f MiB after opening, %.0f MiB after the rest\n",
                     withLarge.value_or(0), residentMiB(app->pid()).value_or(0));
         std::printf("  canvas_open of %d frames answered in %.0f ms\n", kSmallItems, openInTab(small));
+        std::fflush(stdout);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "the endpoint failed: %s\n", error.what());
         return false;

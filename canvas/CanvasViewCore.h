@@ -925,7 +925,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
         bool truncated = false;
     };
     FrameCaptureQueue m_frameCaptureQueue;
-    static constexpr std::size_t kFrameCapturesQueued = 256;
+    static constexpr std::size_t kFrameCapturesQueued = 4096;
     bool m_componentCaptureTurnsLeftOver = false;
     Timer m_waitingStillsTask;
     // The turn after the last of them, which puts them in the page's order.
