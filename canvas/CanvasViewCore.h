@@ -925,6 +925,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
         bool truncated = false;
     };
     FrameCaptureQueue m_frameCaptureQueue;
+    std::vector<Uuid> m_endedFrameCaptures;
+    Timer m_frameCaptureTurn;
     static constexpr std::size_t kFrameCapturesQueued = 4096;
     bool m_componentCaptureTurnsLeftOver = false;
     Timer m_waitingStillsTask;

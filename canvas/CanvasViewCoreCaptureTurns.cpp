@@ -4,11 +4,25 @@
 #include "document/CanvasNodeAccessors.h"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace morvex {
 
 void CanvasViewCore::frameCaptureEnded(const Uuid& id) {
-    if (!takeNextFrameCapture(id)) scheduleThumbnailReconcile();
+    // On a turn of its own: the view that captured is still answering, and
+    // its web view may go to the next capture.
+    m_endedFrameCaptures.push_back(id);
+    if (m_frameCaptureTurn.isActive()) return;
+    std::weak_ptr<CanvasViewCore> weak = weak_from_this();
+    m_frameCaptureTurn = m_queue.postAfter(std::chrono::milliseconds(0), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        bool passWanted = false;
+        for (const auto& ended : std::exchange(self->m_endedFrameCaptures, {}))
+            passWanted = !self->takeNextFrameCapture(ended) || passWanted;
+        if (passWanted) self->scheduleThumbnailReconcile();
+    });
 }
 
 bool CanvasViewCore::takeNextFrameCapture(const Uuid& id) {
@@ -21,6 +35,8 @@ bool CanvasViewCore::takeNextFrameCapture(const Uuid& id) {
         !stillsMatchThePage())
         return false;
     auto mounted = m_artboards.find(id);
+    // A pass since has put it back among the stills and started what follows.
+    if (mounted == m_artboards.end() && !m_frameCaptureQueue.issued.contains(id)) return true;
     auto still = m_thumbnails.find(id);
     if (mounted == m_artboards.end() || still == m_thumbnails.end() ||
         !m_frameCaptureQueue.issued.contains(id) || m_viewportLiveFrameIDs.contains(id) ||
