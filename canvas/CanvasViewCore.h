@@ -438,7 +438,7 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     static constexpr std::size_t kStillsMadePerTurn = 1000;
     // How far past the view, in view widths and heights on each side, frames
     // are captured for their stills.
-    static constexpr double kCaptureReach = 0.25;
+    static constexpr double kCaptureReach = 0.1;
     std::size_t recycledPreviewWebViewCount() const { return m_recycledPreviewWebViews.size(); }
     std::size_t recycledStaticWebViewCount() const { return m_recycledStaticWebViews.size(); }
     const ComponentHTMLCache& componentHTMLCache() const { return m_componentHTMLCache; }

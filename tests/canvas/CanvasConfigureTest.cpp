@@ -56,7 +56,7 @@ TEST_F(CanvasConfigureTest, WorkerFlagOnlyForIdleComponentsOffScreen) {
     Uuid playing = add(storyNode("playing", 9200, 0));
     Uuid idle = add(storyNode("idle", 9600, 0));
     // Just off screen, where the camera may go next.
-    Uuid html = add(htmlNode("html", 1100, 0));
+    Uuid html = add(htmlNode("html", 1050, 0));
     Uuid visible = add(storyNode("visible"));
     core->select(selected, false);
     core->setPlayingItem(playing);

@@ -633,7 +633,7 @@ TEST_F(CanvasReconcileTest, RecentlyUsedComponentsStayWarmWithinTheirTier) {
 TEST_F(CanvasReconcileTest, FramesAreCapturedAroundTheViewAndThenTheCanvasRests) {
     // Two frames on screen, one just past its edge, two far off.
     std::vector<Uuid> near{add(htmlNode("on screen", 0, 0)), add(htmlNode("beside it", 300, 0)),
-                           add(htmlNode("just past the edge", 1100, 0))};
+                           add(htmlNode("just past the edge", 1050, 0))};
     std::vector<Uuid> far{add(htmlNode("far", 9000, 0)), add(htmlNode("farther", 9000, 5000))};
     look(CanvasCamera{});
     core->reload();
