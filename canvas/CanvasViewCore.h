@@ -25,6 +25,7 @@
 #include "store/CanvasViewClient.h"
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -435,6 +436,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // kStillsMadePerTurn at most.
     static constexpr std::size_t kStillsMadeAtOnce = 1000;
     static constexpr std::size_t kStillsMadePerTurn = 1000;
+    // How far past the view, in view widths and heights on each side, frames
+    // are captured for their stills.
+    static constexpr double kCaptureReach = 0.1;
     std::size_t recycledPreviewWebViewCount() const {
         return m_recycledPreviewWebViews.size() + m_recycledCaptureWebViews.size();
     }
@@ -588,6 +592,11 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
 
     // Thumbnails (CanvasViewCoreThumbnails.cpp)
     const UuidSet& reconcileThumbnails(const std::vector<CanvasNode>& items);
+    // Capture turns (CanvasViewCoreCaptureTurns.cpp). An HTML frame's capture
+    // ended: the next queued one starts, or a pass runs.
+    void frameCaptureEnded(const Uuid& id);
+    bool takeNextFrameCapture(const Uuid& id);
+    void startFrameCapture(const CanvasNode& item, CanvasStillView& still);
     StillPassInputs stillPassInputs(std::map<std::string, std::string> stylesheets) const;
     // The stills of the last pass still fit the page and the view.
     bool stillsMatchThePage() const;
@@ -763,6 +772,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     void configureArtboard(CanvasFrameView& view, const CanvasNode& item,
                            const std::optional<std::filesystem::path>& baseURL, bool refreshComments);
     double htmlThumbnailPixelLimit(const CanvasNode& item) const;
+    // Where HTML frames are captured for their stills: the view and kCaptureReach around it.
+    CanvasRect captureReach() const;
     double componentPixelLimit(const CanvasNode& item) const;
 
     CanvasModel& m_model;
@@ -910,6 +921,19 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // that one of them may take, or when one could not be made.
     bool m_waitingStillsNeedAPass = false;
     bool m_htmlCaptureTurnsLeftOver = false;
+    // HTML frames near the view that wait for a capture, in the order the
+    // last pass found them, and those being captured: a capture that ends
+    // starts the next without a pass over the whole page.
+    struct FrameCaptureQueue {
+        std::deque<Uuid> waiting;
+        UuidSet issued;
+        // More frames wanted a capture than were queued.
+        bool truncated = false;
+    };
+    FrameCaptureQueue m_frameCaptureQueue;
+    std::vector<Uuid> m_endedFrameCaptures;
+    Timer m_frameCaptureTurn;
+    static constexpr std::size_t kFrameCapturesQueued = 4096;
     bool m_componentCaptureTurnsLeftOver = false;
     Timer m_waitingStillsTask;
     // The turn after the last of them, which puts them in the page's order.

@@ -125,7 +125,13 @@ bool CanvasViewCore::livePreviewPlaceholder(const CanvasNode& item) const {
 }
 
 double CanvasViewCore::htmlThumbnailPixelLimit(const CanvasNode& item) const {
-    return pixelLimits().htmlThumbnailPixelLimit(item, screenRect(item));
+    ThumbnailPixelLimits limits = pixelLimits();
+    CanvasRect rect = screenRect(item);
+    // A frame captured just off screen comes into view at this zoom: it is
+    // captured as the screen would show it, not as sharp as a far still.
+    if (CanvasRect reach = captureReach(); !limits.isVisible(rect) && intersects(rect, reach))
+        limits.viewport = reach;
+    return limits.htmlThumbnailPixelLimit(item, rect);
 }
 
 double CanvasViewCore::componentPixelLimit(const CanvasNode& item) const {

@@ -172,7 +172,7 @@ void CanvasViewCore::thumbnailArrived(const std::shared_ptr<CanvasFrameView>& vi
         bool failed = !still->storedImage();
         still->setFailed(failed);
         still->setPlaceholder(failed ? "Preview unavailable · Click to retry" : "Preparing preview…");
-        scheduleThumbnailReconcile();
+        frameCaptureEnded(node.id);
         return;
     }
     if (!image) {

@@ -33,6 +33,12 @@ std::string stylesheetFingerprint(const std::optional<std::filesystem::path>& ro
 
 } // namespace
 
+CanvasRect CanvasViewCore::captureReach() const {
+    CanvasSize bounds = m_surface.boundsSize();
+    return {-kCaptureReach * bounds.width, -kCaptureReach * bounds.height,
+            (1 + 2 * kCaptureReach) * bounds.width, (1 + 2 * kCaptureReach) * bounds.height};
+}
+
 ThumbnailPixelLimits CanvasViewCore::pixelLimits() const {
     return {visibleViewport(), m_surface.windowBackingScale().value_or(2), m_camera.scale,
             m_componentMemoryPressure,
@@ -185,7 +191,11 @@ void CanvasViewCore::releaseReplacedStills() {
         if (!self) return;
         auto& stills = self->m_replacedStills;
         stills.resize(stills.size() - std::min(stills.size(), kReleasedAtOnce));
-        if (stills.empty()) stills.shrink_to_fit();
+        if (stills.empty()) {
+            stills.shrink_to_fit();
+            // The page that went is freed by now, or soon on the worker.
+            returnFreedMemoryAside();
+        }
         self->releaseReplacedStills();
     });
 }
@@ -618,13 +628,28 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     if (working && !viewportStillLoading())
         htmlCaptures = m_viewportLiveFrameIDs.empty() ? static_cast<std::size_t>(budget.idleHTMLCaptures) : 1;
     std::vector<Uuid> promoted;
+    // Frames are captured for what the person may see next, on screen and
+    // just around it at this zoom; the rest wait till the camera nears them,
+    // so a large page at rest stops capturing once its view is done.
+    CanvasRect reach = captureReach();
+    m_frameCaptureQueue = {};
     for (const auto* item : stills) {
-        if (promoted.size() >= htmlCaptures) break;
+        if (promoted.size() >= htmlCaptures && m_frameCaptureQueue.waiting.size() >= kFrameCapturesQueued) {
+            m_frameCaptureQueue.truncated = true;
+            break;
+        }
         // Only an HTML frame is captured so; a page of stories is passed over without a lookup.
         if (!htmlContent(*item)) continue;
-        if (limits.needsHTMLThumbnail(*item, screenRect(*item), m_thumbnails.at(item->id).get()))
+        CanvasRect rect = screenRect(*item);
+        if (!intersects(rect, reach) ||
+            !limits.needsHTMLThumbnail(*item, rect, m_thumbnails.at(item->id).get()))
+            continue;
+        if (promoted.size() < htmlCaptures)
             promoted.push_back(item->id);
+        else if (htmlCaptures > 0)
+            m_frameCaptureQueue.waiting.push_back(item->id);
     }
+    m_frameCaptureQueue.issued = UuidSet(promoted);
     std::set<Uuid> promotedHTML(promoted.begin(), promoted.end());
 
     // rendersBefore() for every comparison would look each item up many times over.

@@ -2,13 +2,27 @@
 
 #include "platform/SerialWorker.h"
 
+#include <malloc.h>
+
 namespace morvex {
 
-void destroyHeldAside(std::shared_ptr<const void> held) {
+namespace {
+
+SerialWorker& destroyingWorker() {
     // Never destroyed itself, so a value handed over while the process ends
     // finds its worker; what is left then ends with the process.
     static auto* worker = new SerialWorker;
-    worker->post([held = std::move(held)] {});
+    return *worker;
+}
+
+} // namespace
+
+void destroyHeldAside(std::shared_ptr<const void> held) {
+    destroyingWorker().post([held = std::move(held)] {});
+}
+
+void returnFreedMemoryAside() {
+    destroyingWorker().post([] { malloc_trim(0); });
 }
 
 } // namespace morvex

@@ -15,6 +15,11 @@ namespace morvex {
 // holder.
 void destroyHeldAside(std::shared_ptr<const void> held);
 
+// Once everything handed over before has died, gives the heap's free pages
+// back to the system: a large page leaves most of its memory free but held
+// by the allocator, which would keep it for the process's life.
+void returnFreedMemoryAside();
+
 template <typename Value> void destroyAside(Value&& value) {
     static_assert(!std::is_lvalue_reference_v<Value>, "hand the value over with std::move");
     destroyHeldAside(std::make_shared<const std::decay_t<Value>>(std::forward<Value>(value)));

@@ -55,12 +55,13 @@ TEST_F(CanvasConfigureTest, WorkerFlagOnlyForIdleComponentsOffScreen) {
     Uuid selected = add(storyNode("selected", 9000, 0));
     Uuid playing = add(storyNode("playing", 9200, 0));
     Uuid idle = add(storyNode("idle", 9600, 0));
-    Uuid html = add(htmlNode("html", 9800, 0));
+    // Just off screen, where the camera may go next.
+    Uuid html = add(htmlNode("html", 1050, 0));
     Uuid visible = add(storyNode("visible"));
     core->select(selected, false);
     core->setPlayingItem(playing);
     ASSERT_TRUE(mounted(idle)) << "an off-screen component renders its first still";
-    ASSERT_TRUE(mounted(html)) << "an off-screen frame is captured";
+    ASSERT_TRUE(mounted(html)) << "a frame near the screen is captured";
     EXPECT_FALSE(view(selected).isSnapshotWorker());
     EXPECT_FALSE(view(playing).isSnapshotWorker());
     EXPECT_FALSE(view(busy).isSnapshotWorker());

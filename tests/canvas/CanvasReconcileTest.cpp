@@ -1,8 +1,10 @@
 #include "document/CanvasNodeAccessors.h"
 #include "tests/canvas/CanvasCoreFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 
 namespace morvex::test {
 namespace {
@@ -104,6 +106,8 @@ TEST_F(CanvasReconcileTest, ItemsNeededLiveAreNeverStills) {
     model.setNodeWorldFrame(busy, {6200, 0, 100, 100});
     core->setCanvasSelection({story, alsoSelected, frame});
     ASSERT_EQ(core->selectedID(), frame);
+    EXPECT_TRUE(mounted(frame)) << "the single selected frame runs live";
+    // Playing takes the selection: the frame is one of a selection from here on.
     core->setPlayingItem(playing);
     core->componentCaptureLeases()[leased] = 1;
     // The frame in a selection has its image, so nothing else keeps it live.
@@ -111,7 +115,7 @@ TEST_F(CanvasReconcileTest, ItemsNeededLiveAreNeverStills) {
     look({1, {-2000, 0}});
     look(CanvasCamera{});
     core->reload();
-    for (const auto& id : {frame, story, playing, leased, commented, busy}) {
+    for (const auto& id : {story, playing, leased, commented, busy}) {
         EXPECT_FALSE(core->rasterizedFrameIDs().contains(id));
         EXPECT_TRUE(mounted(id));
     }
@@ -624,6 +628,86 @@ TEST_F(CanvasReconcileTest, RecentlyUsedComponentsStayWarmWithinTheirTier) {
     core->reload();
     monitor.report(MemoryPressureLevel::warning);
     EXPECT_TRUE(core->retainedComponentIDs().empty()) << "none under pressure";
+}
+
+TEST_F(CanvasReconcileTest, FramesAreCapturedAroundTheViewAndThenTheCanvasRests) {
+    // Two frames on screen, one just past its edge, two far off.
+    std::vector<Uuid> near{add(htmlNode("on screen", 0, 0)), add(htmlNode("beside it", 300, 0)),
+                           add(htmlNode("just past the edge", 1050, 0))};
+    std::vector<Uuid> far{add(htmlNode("far", 9000, 0)), add(htmlNode("farther", 9000, 5000))};
+    look(CanvasCamera{});
+    core->reload();
+    std::set<Uuid> captured;
+    // Each capture that ends lets the next one start, till none is left.
+    for (int turn = 0; turn < 10; ++turn) {
+        std::vector<Uuid> capturing;
+        for (const auto& [id, view] : core->artboards())
+            if (!captured.contains(id)) capturing.push_back(id);
+        for (const auto& id : capturing) {
+            captured.insert(id);
+            deliverThumbnail(id);
+        }
+    }
+    EXPECT_EQ(captured, std::set<Uuid>(near.begin(), near.end()));
+    expectNothingBlank();
+
+    core->performance().start();
+    queue.advance(10s);
+    EXPECT_EQ(passCount(), 0u) << "with every still near the view made, nothing runs";
+    EXPECT_FALSE(mounted(far[0]) || mounted(far[1]));
+
+    // Panned there, as a drag moves the camera; the pass follows once it settles.
+    core->setCamera({1, {-8800, 0}});
+    core->syncArtboardFrames(true);
+    queue.advance(1s);
+    EXPECT_TRUE(mounted(far[0])) << "a frame the camera came near is captured";
+    EXPECT_FALSE(mounted(far[1]));
+}
+
+TEST_F(CanvasReconcileTest, OnALargePageACaptureThatEndsStartsTheNextWithoutAPass) {
+    // A row of frames on screen and a page of them far below, more than a pass makes stills for at once.
+    std::vector<CanvasNode> items;
+    for (int i = 0; i < 1500; ++i)
+        items.push_back(
+            htmlNode("Frame " + std::to_string(i), (i % 10) * 110.0, i < 10 ? 0 : 10'000.0 + i * 110));
+    model.setItems(items);
+    look(CanvasCamera{});
+    core->reload();
+    queue.advance(1s);
+    const std::vector<CanvasNode>& page = *core->pageItems();
+    auto capturing = [&] {
+        std::vector<Uuid> ids;
+        for (const auto& [id, view] : core->artboards())
+            if (!core->viewportLiveFrameIDs().contains(id)) ids.push_back(id);
+        return ids;
+    };
+    ASSERT_FALSE(capturing().empty());
+
+    core->performance().start();
+    std::set<Uuid> captured;
+    for (int turn = 0; turn < 20 && !capturing().empty(); ++turn) {
+        Uuid id = capturing().front();
+        captured.insert(id);
+        deliverThumbnail(id);
+        EXPECT_TRUE(core->rasterizedFrameIDs().contains(id)) << "a captured frame shows its still";
+        EXPECT_FALSE(core->thumbnails().at(id)->isHidden());
+        for (const auto& next : capturing()) {
+            // The next capture's view stands where its still does in the page's order.
+            auto children = surface.itemChildren();
+            auto still = std::find(children.begin(), children.end(), core->thumbnails().at(next).get());
+            ASSERT_NE(still, children.end());
+            ASSERT_NE(std::next(still), children.end());
+            EXPECT_EQ(*std::next(still), core->artboards().at(next).get());
+        }
+    }
+    EXPECT_EQ(passCount(), 0u) << "no capture walked the whole page";
+    EXPECT_TRUE(capturing().empty());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(core->viewportLiveFrameIDs().contains(page[i].id) || captured.contains(page[i].id))
+            << "every frame on screen was captured";
+    expectNothingBlank();
+    queue.advance(10s);
+    EXPECT_EQ(passCount(), 0u) << "and at rest, nothing runs";
 }
 
 } // namespace
