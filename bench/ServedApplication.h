@@ -28,8 +28,6 @@ class ServedApplication {
     // The X display it shows its window on.
     const std::string& display() const { return m_app->display(); }
     bool isRunning() const { return m_app->isRunning(); }
-    // The X display it shows its windows on, such as ":99".
-    const std::string& display() const { return m_app->display(); }
     Clock::time_point listened() const { return m_listened; }
     double secondsSinceListened() const;
 

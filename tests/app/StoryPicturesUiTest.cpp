@@ -187,8 +187,11 @@ TEST_F(StoryPicturesUiTest, AfterAReplacementAndItsUndoNoPictureOfTheItemShowsTh
     // picture or none, never that of the story it held before.
     fs::path current =
         PreviewSnapshotStore::url(model().documentID(), id, storedPictureFingerprint(*item(id)));
-    for (const auto& stored : storedPictures(id))
-        if (stored == current) EXPECT_EQ(colourOf(PreviewSnapshotImages::load(stored, 400)), Colour::green);
+    for (const auto& stored : storedPictures(id)) {
+        if (stored == current) {
+            EXPECT_EQ(colourOf(PreviewSnapshotImages::load(stored, 400)), Colour::green);
+        }
+    }
 }
 
 // A page editor's step taken back changes what a story draws without a new
