@@ -4,8 +4,10 @@
 // needs a display with the XTEST extension:
 // `bash scripts/with-display.sh build/bench/morvex-library-filter-keys-bench`.
 //
-// For each key it reports the main thread's CPU time (the work a key costs)
+// For each key it reports the main thread's CPU time (the work a key costs),
+// also for the narrowing keys alone and for the keys that add or remove rows,
 // and the wall time from the key to that frame; median, smallest and largest.
+// MORVEX_BENCH_EACH_KEY=1 prints every key's figures as well.
 
 #include "app/AppShellView.h"
 #include "app/MorvexDocumentContext.h"
@@ -78,7 +80,7 @@ struct Samples {
     void report(const char* what) {
         if (values.empty()) return;
         std::ranges::sort(values);
-        std::printf("%-34s median %7.2f ms  range %7.2f – %7.2f ms  (%zu keys)\n", what,
+        std::printf("%-46s median %7.2f ms  range %7.2f – %7.2f ms  (%zu keys)\n", what,
                     values[values.size() / 2], values.front(), values.back(), values.size());
     }
 };
@@ -128,6 +130,9 @@ int main(int argc, char** argv) {
     // none), then the frame after it is painted.
     std::size_t presentedBefore = 0;
     bool painted = false;
+    bool rowsChanged = false;
+    auto rowsChanging =
+        list.rows()->signal_items_changed().connect([&](guint, guint, guint) { rowsChanged = true; });
     auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj()));
     std::function<void()> onPaint = [&] {
         if (sidebar.presentationCount() > presentedBefore) painted = true;
@@ -157,11 +162,12 @@ int main(int argc, char** argv) {
         {XK_BackSpace, "s", false},
         {XK_BackSpace, "", false},
     };
-    Samples cpu, wall, narrowingCPU;
+    Samples cpu, wall, narrowingCPU, changingCPU;
     for (int round = 0; round < kRounds; ++round)
         for (const auto& key : typed) {
             presentedBefore = sidebar.presentationCount();
             painted = false;
+            rowsChanged = false;
             double cpuStart = threadCPUMilliseconds();
             double wallStart = wallMilliseconds();
             if (!keys.tapKey(key.keysym)) {
@@ -183,12 +189,15 @@ int main(int argc, char** argv) {
             cpu.values.push_back(cpuSpent);
             wall.values.push_back(wallSpent);
             if (key.narrows) narrowingCPU.values.push_back(cpuSpent);
+            if (rowsChanged) changingCPU.values.push_back(cpuSpent);
         }
     g_signal_handler_disconnect(clock, afterPaint);
+    rowsChanging.disconnect();
 
     std::printf("Filter keystrokes, %d stories, Components tab open\n", kStories);
     cpu.report("main-thread work per key");
     narrowingCPU.report("main-thread work, narrowing keys");
+    changingCPU.report("main-thread work, keys adding or removing rows");
     wall.report("key to painted rows");
     return running.quit() ? 0 : 1;
 }
