@@ -113,6 +113,9 @@ struct FrameViewCallbacks {
         onCommentCommit;
     std::function<void(const Uuid& commentID, const std::string& text)> onCommentUpdate;
     std::function<void(const Uuid& commentID, CanvasPoint point)> onCommentMove;
+    // The frame's comment composer opened (true) or closed (false). It lies
+    // partly outside the frame, so the frame goes above its neighbours meanwhile.
+    std::function<void(bool open)> onCommentComposerOpen;
     // The page editor's reports. The hovered layer changed (none: no layer).
     std::function<void(const Uuid&, const std::optional<std::string>& layerID)> onDesignEditorHover;
     std::function<void(const Uuid&, const DesignEditorSnapshot&)> onDesignEditorSnapshot;

@@ -76,6 +76,15 @@ void CanvasViewCore::installCommentCallbacks(CanvasFrameView& view) {
         self->commitCommentEdit(AppStore::kMoveCommentUndoName,
                                 [&](CanvasModel& model) { model.moveComment(commentID, point); });
     };
+    callbacks.onCommentComposerOpen = [weak, itemID = view.itemID()](bool open) {
+        auto self = weak.lock();
+        if (!self) return;
+        // Closed, the frame goes back to its place among the page's items.
+        if (!open) return self->syncItemStacking(*self->pageItems());
+        auto mounted = self->m_artboards.find(itemID);
+        if (mounted != self->m_artboards.end())
+            self->m_surface.insertSubview(*mounted->second, self->m_surface.floatingComments());
+    };
 }
 
 } // namespace morvex

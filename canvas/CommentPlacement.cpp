@@ -48,8 +48,11 @@ double composerWidth(double frameWidth) {
     return std::min(std::max(frameWidth - 32, kComposerMinimumWidth), kComposerMaximumWidth);
 }
 
-CanvasPoint composerOrigin(CanvasPoint pointInView, CanvasSize composerSize, CanvasSize view) {
-    return clampedIntoView({pointInView.x + 14, pointInView.y - 8}, composerSize, view);
+CanvasPoint composerOrigin(CanvasPoint pointInView, CanvasSize composerSize, const CanvasRect& visibleArea) {
+    CanvasPoint inArea =
+        clampedIntoView({pointInView.x + 14 - visibleArea.x, pointInView.y - 8 - visibleArea.y}, composerSize,
+                        {visibleArea.width, visibleArea.height});
+    return {inArea.x + visibleArea.x, inArea.y + visibleArea.y};
 }
 
 } // namespace morvex::CommentPlacement

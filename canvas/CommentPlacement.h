@@ -41,8 +41,9 @@ CanvasPoint peekOrigin(const CanvasRect& pinInView, CanvasSize peekSize, CanvasS
 // The composer is as wide as the frame less 32 points, within 280…420.
 double composerWidth(double frameWidth);
 // The composer's origin in the view (y down): just right of the comment
-// point, its top 8 points above it, kept inside the view.
-CanvasPoint composerOrigin(CanvasPoint pointInView, CanvasSize composerSize, CanvasSize view);
+// point, its top 8 points above it, kept inside the area of the view that
+// the side panels leave visible.
+CanvasPoint composerOrigin(CanvasPoint pointInView, CanvasSize composerSize, const CanvasRect& visibleArea);
 
 } // namespace CommentPlacement
 } // namespace morvex

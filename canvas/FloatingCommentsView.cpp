@@ -30,7 +30,13 @@ FloatingCommentsView::FloatingCommentsView() : Glib::ObjectBase("MorvexFloatingC
 
     // The card is a member: it cannot outlive this view.
     m_header.onCopyPrompt = [this] { return onCopyResolvePrompt && onCopyResolvePrompt(); };
-    m_header.onDraftPrompt = [this] { return onDraftCommentResolution && onDraftCommentResolution(); };
+    // Once the draft is in the agent panel, the card has done its work and
+    // folds away; its button brings it back.
+    m_header.onDraftPrompt = [this] {
+        bool drafted = onDraftCommentResolution && onDraftCommentResolution();
+        if (drafted) setCollapsed(true);
+        return drafted;
+    };
     m_header.onClose = [this] { setCollapsed(true); };
     m_reopenButton.signal_clicked().connect([this] { setCollapsed(false); });
 }

@@ -8,11 +8,13 @@
 #include "preview/GtkSupport.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewPageQueries.h"
+#include "store/CanvasViewClient.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtkmm/box.h>
 #include <gtkmm/eventcontrollermotion.h>
+#include <utility>
 
 namespace morvex {
 namespace {
@@ -170,9 +172,12 @@ std::optional<FrameCommentPins::ViewGeometry> FrameCommentPins::viewGeometry() c
     if (!parent) return std::nullopt;
     graphene_point_t origin = GRAPHENE_POINT_INIT(0.f, 0.f), inParent;
     if (!gtk_widget_compute_point(m_frame.gobj(), parent->gobj(), &origin, &inParent)) return std::nullopt;
-    return ViewGeometry{
-        {inParent.x, inParent.y},
-        {static_cast<double>(parent->get_width()), static_cast<double>(parent->get_height())}};
+    CanvasSize size{static_cast<double>(parent->get_width()), static_cast<double>(parent->get_height())};
+    // The side panels float over the canvas's edges.
+    ViewportInsets insets;
+    if (const auto* canvas = dynamic_cast<const CanvasViewClient*>(parent)) insets = canvas->viewportInsets();
+    CanvasRect visible{insets.left, 0, std::max(size.width - insets.left - insets.right, 0.0), size.height};
+    return ViewGeometry{{inParent.x, inParent.y}, size, visible};
 }
 
 void FrameCommentPins::placePeek() {
@@ -206,7 +211,7 @@ void FrameCommentPins::placeComposer() {
     CanvasRect frame{anchor.x + 14, anchor.y - 8, size.width, size.height};
     if (auto geometry = viewGeometry()) {
         CanvasPoint inView{anchor.x + geometry->frameOrigin.x, anchor.y + geometry->frameOrigin.y};
-        CanvasPoint origin = CommentPlacement::composerOrigin(inView, size, geometry->viewSize);
+        CanvasPoint origin = CommentPlacement::composerOrigin(inView, size, geometry->visibleArea);
         frame.x = origin.x - geometry->frameOrigin.x;
         frame.y = origin.y - geometry->frameOrigin.y;
     }
@@ -365,6 +370,7 @@ void FrameCommentPins::beginComposing(CanvasPoint point, std::optional<CanvasCom
     gtk_widget_insert_before(GTK_WIDGET(composer.gobj()), m_frame.gobj(), nullptr);
     m_composerHeight = 0;
     composer.present("", "Add a comment");
+    composerOpened();
     m_frame.queue_allocate();
 }
 
@@ -380,6 +386,7 @@ void FrameCommentPins::beginEditing(const Uuid& commentID) {
     gtk_widget_insert_before(GTK_WIDGET(composer.gobj()), m_frame.gobj(), nullptr);
     m_composerHeight = 0;
     composer.present(comment->text, "Edit comment");
+    composerOpened();
     m_frame.queue_allocate();
 }
 
@@ -405,6 +412,13 @@ void FrameCommentPins::cancelComposer() {
     m_editingCommentID.reset();
     m_composerFrame.reset();
     if (m_composer) m_composer->dismiss();
+    if (std::exchange(m_composerOpen, false) && m_view.callbacks.onCommentComposerOpen)
+        m_view.callbacks.onCommentComposerOpen(false);
+}
+
+void FrameCommentPins::composerOpened() {
+    if (!std::exchange(m_composerOpen, true) && m_view.callbacks.onCommentComposerOpen)
+        m_view.callbacks.onCommentComposerOpen(true);
 }
 
 } // namespace morvex

@@ -91,10 +91,14 @@ class FrameCommentPins {
     struct ViewGeometry {
         CanvasPoint frameOrigin;
         CanvasSize viewSize;
+        // The part of the view the side panels leave uncovered.
+        CanvasRect visibleArea;
     };
     std::optional<ViewGeometry> viewGeometry() const;
     void placePeek();
     void placeComposer();
+    // Tells the canvas once that the composer opened.
+    void composerOpened();
     bool acceptsComments() const;
     CanvasPoint contentPoint(CanvasPoint framePoint) const;
 
@@ -113,6 +117,8 @@ class FrameCommentPins {
     Glib::RefPtr<Gtk::EventController> m_leaveController;
     std::optional<CanvasRect> m_composerFrame;
     double m_composerHeight = 0;
+    // Whether the canvas heard that the composer is open.
+    bool m_composerOpen = false;
     std::optional<CanvasPoint> m_composingPoint;
     std::optional<CanvasComment::Element> m_composingElement;
     std::optional<Uuid> m_editingCommentID;

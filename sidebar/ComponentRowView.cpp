@@ -61,6 +61,11 @@ ComponentRowView::ComponentRowView(AppStore& store, Toggle toggle)
     append(m_count);
 }
 
+void ComponentRowView::clear() {
+    m_name->set_text("");
+    m_count.setInstances({});
+}
+
 void ComponentRowView::bind(const LibraryRow& row) {
     // A widget is rebound for every row scrolled or filtered into view:
     // what stays the same is not set again.

@@ -24,6 +24,8 @@ class ComponentRowView : public Gtk::Box {
     ComponentRowView(AppStore& store, Toggle toggle);
 
     void bind(const LibraryRow& row);
+    // Shows no component, until the next row.
+    void clear();
 
     Gtk::Button& toggleButton() { return m_toggle; }
     LibraryContextMenu& contextMenu() { return m_menu; }

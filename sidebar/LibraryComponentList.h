@@ -39,11 +39,23 @@ class LibraryComponentList : public Gtk::ScrolledWindow {
   private:
     void reloadSoon();
     void update(std::vector<LibraryRow> rows);
+    // Brings the list view's places in line with the rows, from `first`, the
+    // first row that changed, where `removed` rows gave way to `added` ones.
+    void updatePlaces(std::size_t first, std::size_t removed, std::size_t added);
+    // Place `index` shows row `index`, or nothing past the last row.
+    void showInPlace(std::size_t index);
+    void showPlace(Gtk::ListItem& listItem, const LibraryRowItem& place);
+    Glib::RefPtr<LibraryRowItem> makePlace(std::size_t index) const;
 
     AppStore& m_store;
     LibraryListState m_state;
     LibraryRowCache m_rowCache;
     Glib::RefPtr<Gio::ListStore<LibraryRowItem>> m_rows = Gio::ListStore<LibraryRowItem>::create();
+    // What the list view shows: the rows, then spare places up to about as
+    // many list items as it keeps. A key that adds or removes rows then shows
+    // them in the places there are, since the list view makes and destroys
+    // list items far more slowly than it shows other rows in them.
+    Glib::RefPtr<Gio::ListStore<LibraryRowItem>> m_places = Gio::ListStore<LibraryRowItem>::create();
     // Before the list view, whose items hold its widgets.
     LibraryRowViews m_views;
     Gtk::ListView m_list;

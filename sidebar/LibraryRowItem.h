@@ -13,9 +13,17 @@ namespace morvex {
 class LibraryRowItem : public Glib::Object {
   public:
     static Glib::RefPtr<LibraryRowItem> create(LibraryRow row);
+    // A place kept in the list view for a row to come, showing nothing.
+    static Glib::RefPtr<LibraryRowItem> createSpare();
+
+    bool isSpare() const { return m_spare; }
+    void setSpare() { m_spare = true; }
 
     const LibraryRow& row() const { return m_row; }
-    void setRow(LibraryRow row) { m_row = std::move(row); }
+    void setRow(LibraryRow row) {
+        m_row = std::move(row);
+        m_spare = false;
+    }
     // The list item bound to this row, if any.
     Gtk::ListItem* shownBy() const { return m_shownBy; }
     void setShownBy(Gtk::ListItem* item) { m_shownBy = item; }
@@ -25,6 +33,7 @@ class LibraryRowItem : public Glib::Object {
 
   private:
     LibraryRow m_row;
+    bool m_spare = false;
     Gtk::ListItem* m_shownBy = nullptr;
 };
 

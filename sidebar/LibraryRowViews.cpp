@@ -36,22 +36,39 @@ LibraryRowViews::LibraryRowViews(AppStore& store, ComponentRowView::Toggle toggl
 
 template <typename View, typename Make>
 View& LibraryRowViews::viewFor(Gtk::ListItem& item, Kind<View>& kind, Make make) {
-    if (auto* own = dynamic_cast<View*>(item.get_child())) return *own;
-    item.unset_child();
-    View* view = nullptr;
-    if (!kind.spare.empty()) {
-        view = kind.spare.back();
-        kind.spare.pop_back();
-    } else {
-        view = kind.owned.emplace_back(make()).get();
-        // A list item going away drops its widget without a word to the
-        // factory (its teardown finds no child), so the widget says it.
-        view->property_parent().signal_changed().connect([view, &spare = kind.spare] {
-            if (!view->get_parent()) spare.push_back(view);
-        });
+    auto* view = dynamic_cast<View*>(item.get_child());
+    if (!view) {
+        item.unset_child();
+        if (!kind.spare.empty()) {
+            view = kind.spare.back();
+            kind.spare.pop_back();
+        } else {
+            view = kind.owned.emplace_back(make()).get();
+            // A list item going away drops its widget without a word to the
+            // factory (its teardown finds no child), so the widget says it.
+            view->property_parent().signal_changed().connect([view, &spare = kind.spare] {
+                if (!view->get_parent()) spare.push_back(view);
+            });
+        }
+        item.set_child(*view);
     }
-    item.set_child(*view);
+    // The list item's own widget, hidden while it showed no row (the list
+    // view may hand it on to another item).
+    if (auto* shownIn = view->get_parent()) shownIn->set_visible(true);
     return *view;
+}
+
+void LibraryRowViews::bindSpare(Gtk::ListItem& item) {
+    Gtk::Widget* child = item.get_child();
+    if (auto* component = dynamic_cast<ComponentRowView*>(child))
+        component->clear();
+    else if (auto* story = dynamic_cast<StoryRowView*>(child))
+        story->clear();
+    else
+        child = &viewFor(item, m_spares, [] { return std::make_unique<SpareView>(); });
+    // Hidden, the item takes no height and is no list item to assistive
+    // technologies.
+    if (auto* shownIn = child->get_parent()) shownIn->set_visible(false);
 }
 
 void LibraryRowViews::bind(Gtk::ListItem& item, const LibraryRow& row) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <gtkmm/listitem.h>
+#include <gtkmm/widget.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ class LibraryRowViews {
     // Shows `row` in the item, with the item's own widget when it is of the
     // row's kind, else a spare or new one.
     void bind(Gtk::ListItem& item, const LibraryRow& row);
+    // Hides the item altogether. A component or story widget stays in it,
+    // blank, for the row the item shows next: moving a widget to another
+    // list item costs several times what showing another row in it does.
+    void bindSpare(Gtk::ListItem& item);
 
   private:
     template <typename View> struct Kind {
@@ -50,6 +55,10 @@ class LibraryRowViews {
     Kind<SidebarSectionHeader> m_sectionHeaders;
     Kind<ComponentRowView> m_components;
     Kind<StoryRowView> m_stories;
+    // What a spare item holds when it has no widget to keep: a widget that
+    // reaches the list item's own one, to hide it.
+    struct SpareView : Gtk::Widget {};
+    Kind<SpareView> m_spares;
 };
 
 } // namespace morvex

@@ -43,6 +43,11 @@ StoryRowView::StoryRowView(AppStore& store)
     add_controller(m_drag);
 }
 
+void StoryRowView::clear() {
+    m_name->set_text("");
+    m_count.setInstances({});
+}
+
 void StoryRowView::bind(const LibraryRow& row) {
     m_row = row.component;
     m_storyIndex = row.storyIndex;

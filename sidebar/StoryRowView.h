@@ -22,6 +22,8 @@ class StoryRowView : public Gtk::Box {
     explicit StoryRowView(AppStore& store);
 
     void bind(const LibraryRow& row);
+    // Shows no story, until the next row.
+    void clear();
 
     Gtk::Button& addButton() { return m_add; }
     const Glib::RefPtr<Gtk::DragSource>& dragSource() const { return m_drag; }

@@ -1,5 +1,6 @@
 #include "app/DocumentWindow.h"
 #include "app/MorvexDocumentContext.h"
+#include "app/TabShellViews.h"
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
 #include "document/CanvasModel.h"
@@ -10,6 +11,8 @@
 #include "preview/PreviewBrowser.h"
 #include "preview/PreviewFrameView.h"
 #include "preview/PreviewFrameViewCore.h"
+#include "share/CanvasShareMenu.h"
+#include "share/GitShareButton.h"
 #include "store/AppStore.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/StorybookPortGuard.h"
@@ -122,6 +125,42 @@ TEST(CommentOnLiveStoryE2ETest, AClickInALiveStoryPinsTheCommentToTheElementTher
     EXPECT_EQ(store.history().undoActionName(), "Add comment");
     ASSERT_TRUE(waitForPaint(GTK_WIDGET(canvas.gobj())));
     saveScreenshot(window, "comment-live-story-2-pin.png");
+
+    // A PNG export renders the story elsewhere and leaves the canvas as it
+    // was: the pin stays on the live story.
+    auto pinShown = [&] {
+        auto* view = frame();
+        if (!view || !view->get_mapped() || view->commentPins().pins().size() != 1) return false;
+        auto& pin = *view->commentPins().pins().begin()->second;
+        return pin.get_mapped() && pin.get_opacity() > 0 && pin.get_width() > 0;
+    };
+    ASSERT_TRUE(pinShown());
+    GitShareButton* share = nullptr;
+    for (auto* control : tab->shellViews()->stripControls())
+        if (auto* button = dynamic_cast<GitShareButton*>(control)) share = button;
+    ASSERT_TRUE(share);
+    share->setPresented(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return share->menu() && share->menu()->get_mapped(); }));
+    auto press = [&](const std::string& label) {
+        auto* button = findButton(*share->menu(), label);
+        ASSERT_TRUE(button) << label;
+        g_signal_emit_by_name(button->gobj(), "clicked");
+    };
+    ASSERT_NO_FATAL_FAILURE(press("Export\u2026"));
+    // The save panel opens in the working folder.
+    fs::path exports = home.root() / "exports";
+    fs::create_directories(exports);
+    fs::path previousFolder = fs::current_path();
+    fs::current_path(exports);
+    ASSERT_NO_FATAL_FAILURE(press("Save PNG\u2026"));
+    EXPECT_TRUE(answerFilePanel("story.png"));
+    fs::current_path(previousFolder);
+    ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(exports / "story.png"); }, 90s))
+        << "the export never finished";
+    share->setPresented(false);
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(canvas.gobj())));
+    saveScreenshot(window, "comment-live-story-3-after-export.png");
+    EXPECT_TRUE(pinShown()) << "the export took the pin off the canvas";
 
     store.undo();
     ASSERT_TRUE(runMainLoopUntil([&] { return model.comments().empty() && pins.pins().empty(); }));

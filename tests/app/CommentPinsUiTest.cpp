@@ -280,6 +280,61 @@ TEST_F(CommentPinsUiTest, TheCKeyChoosesTheCommentToolAndACancelledComposerPosts
     EXPECT_FALSE(store().canUndo()) << "nothing to undo";
 }
 
+// The composer of a comment by a frame's corner opens where it can be read:
+// inside the canvas the inspector leaves uncovered, and above the artboard
+// beside the frame.
+TEST_F(CommentPinsUiTest, TheComposerStaysInTheVisibleCanvasAboveItsNeighbours) {
+    auto neighbour = *model().add(htmlItem("Neighbour", 0, -340, 420, 300), false);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto mounted = core().artboards().find(neighbour);
+        auto* view =
+            mounted == core().artboards().end() ? nullptr : dynamic_cast<Gtk::Widget*>(mounted->second.get());
+        return view && laidOut(*view);
+    }));
+    // The frame's right edge 40 points left of the inspector.
+    auto insets = canvas().viewportInsets();
+    const CanvasNode* checkout = findItem();
+    ASSERT_TRUE(checkout);
+    CanvasCamera camera{1, core().camera().translation};
+    core().setCamera(camera);
+    CanvasRect onScreen = core().screenRect(*checkout);
+    camera.translation.x += canvas().get_width() - insets.right - 40 - (onScreen.x + onScreen.width);
+    core().setCamera(camera);
+    ASSERT_TRUE(runMainLoopUntil([&] { return frame()->zoomScale == 1 && laidOut(*frame()); }));
+
+    canvas().grab_focus();
+    ASSERT_TRUE(m_pointer.tapKey(XK_c));
+    ASSERT_TRUE(runMainLoopUntil([&] { return core().commentMode(); }));
+    CanvasPoint corner = framePointOf({400, 290});
+    ASSERT_TRUE(m_pointer.moveTo(*frame(), corner.x, corner.y) && m_pointer.click());
+    ASSERT_TRUE(runMainLoopUntil([&] { return composerShown() && laidOut(*pins().composer()); }, 10s));
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(canvas().gobj())));
+    saveScreenshot(*m_running.delegate().documentWindow(), "comment-composer-in-view.png");
+
+    auto& composer = *pins().composer();
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(composer.gobj(), canvas().gobj(), &bounds));
+    EXPECT_GE(bounds.origin.x, insets.left);
+    EXPECT_LE(bounds.origin.x + bounds.size.width, canvas().get_width() - insets.right)
+        << "the composer ends left of the inspector";
+    // It reaches below the frame, over the neighbour underneath (canvas y grows
+    // upward), and is what a click there hits.
+    CanvasPoint low{bounds.origin.x + 10, bounds.origin.y + bounds.size.height - 6};
+    auto* hit = canvas().pick(low.x, low.y);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit == &composer || hit->is_ancestor(composer)) << "hit " << G_OBJECT_TYPE_NAME(hit->gobj());
+
+    // Closed, the frame goes back below its neighbour.
+    ASSERT_TRUE(m_pointer.tapKey(XK_Escape));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !composerShown(); }));
+    auto* neighbourView = dynamic_cast<Gtk::Widget*>(core().artboards().at(neighbour).get());
+    ASSERT_TRUE(neighbourView);
+    bool neighbourAbove = false;
+    for (auto* child = frame()->get_next_sibling(); child; child = child->get_next_sibling())
+        neighbourAbove = neighbourAbove || child == neighbourView;
+    EXPECT_TRUE(neighbourAbove);
+}
+
 // A sentence read aloud stands in for the microphone before the application
 // starts, since the canvas asks once whether it can hear.
 class SpokenCommentEnvironment {

@@ -66,8 +66,8 @@ class CommentsChromeUiTest : public EmptyCanvasWindowTest {
 };
 
 // The card over the canvas copies the request for an agent outside, drafts
-// it in the agent panel, folds away and comes back, and only its own
-// controls take clicks.
+// it in the agent panel and then folds away, folds away by its close button
+// and comes back, and only its own controls take clicks.
 TEST_F(CommentsChromeUiTest, FloatingCardCopiesDraftsFoldsAndLetsOtherClicksThrough) {
     auto& column = overlay();
     EXPECT_FALSE(column.get_visible()) << "no open comment yet";
@@ -93,6 +93,14 @@ TEST_F(CommentsChromeUiTest, FloatingCardCopiesDraftsFoldsAndLetsOtherClicksThro
         return composerText().find(comment->toString()) != std::string::npos;
     })) << composerText();
     EXPECT_EQ(store().librarySidebarTab(), LibrarySidebarTab::agent);
+    // Its work done, the card folds away; its button brings it back.
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return floating.collapsed() && floating.reopenButton().get_mapped(); }));
+    EXPECT_FALSE(card.get_visible());
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(canvas().gobj())));
+    ASSERT_TRUE(clickCentreOf(m_pointer, floating.reopenButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !floating.collapsed() && card.get_mapped(); }));
+    ASSERT_TRUE(waitForPaint(GTK_WIDGET(canvas().gobj())));
 
     ASSERT_TRUE(clickCentreOf(m_pointer, card.closeButton()));
     ASSERT_TRUE(

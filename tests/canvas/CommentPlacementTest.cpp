@@ -106,7 +106,7 @@ TEST(CommentPlacementTest, TheComposerFollowsItsFrameWidthAndStaysInsideTheView)
         CanvasPoint point;
         CanvasPoint origin;
     };
-    const CanvasSize view{1000, 600};
+    const CanvasRect view{0, 0, 1000, 600};
     const CanvasSize composer{280, 52};
     const Case cases[] = {
         {"beside the point", {100, 100}, {114, 92}}, {"at the right edge", {950, 100}, {712, 92}},
@@ -118,7 +118,11 @@ TEST(CommentPlacementTest, TheComposerFollowsItsFrameWidthAndStaysInsideTheView)
         expectPoint(composerOrigin(c.point, composer, view), c.origin);
     }
     // A view smaller than the composer keeps it at the margin.
-    expectPoint(composerOrigin({100, 100}, composer, {200, 40}), {8, 8});
+    expectPoint(composerOrigin({100, 100}, composer, {0, 0, 200, 40}), {8, 8});
+    // Side panels over the view's edges: the composer stays between them.
+    const CanvasRect between{285, 0, 430, 600};
+    expectPoint(composerOrigin({650, 100}, composer, between), {285 + 430 - 280 - 8, 92});
+    expectPoint(composerOrigin({100, 100}, composer, between), {285 + 8, 92});
 }
 
 TEST(CommentStyleTest, RelativeTimeSteps) {

@@ -8,11 +8,15 @@ namespace morvex::test {
 namespace {
 
 // A page with a stand-in Storybook preview, a button under an overlay of
-// ours, and a card with two classes.
+// ours, a card with two classes and a bar chart whose bars are alike.
 constexpr const char* kQueriedPage = R"html(<style>body{margin:0}</style>
 <div id="storybook-root" style="position:relative;width:400px;height:300px">
   <button id="save btn" aria-label="Save" style="position:absolute;left:0;top:0;width:120px;height:40px">S</button>
   <div class="card wide" style="position:absolute;left:0;top:100px;width:200px;height:80px">Card text</div>
+  <div class="chart" style="position:absolute;left:220px;top:100px;width:160px;height:80px;display:flex;gap:10px">
+    <div class="bar" style="flex:1"></div><div class="bar" style="flex:1"></div><div class="bar"
+      style="flex:1"></div><div class="bar" style="flex:1"></div>
+  </div>
   <div data-morvex-overlay style="position:absolute;left:0;top:0;width:400px;height:60px"></div>
 </div>
 <script>
@@ -84,6 +88,13 @@ TEST_F(PreviewPageQueriesUiTest, ACommentIsAboutTheElementUnderItsPointNotOurOve
     EXPECT_EQ(card->name, "Card text");
     EXPECT_EQ(card->y, 100);
     EXPECT_FALSE(card->role);
+
+    // One bar among alike ones is named by its place under a named ancestor.
+    auto bar = elementAt(220 + 90, 140);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->tag, "div");
+    EXPECT_EQ(bar->selector, "div.chart > div:nth-child(3)") << "div.bar names all four";
+    EXPECT_EQ(bar->x, 220 + 2 * (32.5 + 10));
 
     EXPECT_FALSE(elementAt(300, 250)) << "only the root lies there";
 }

@@ -138,6 +138,30 @@ TEST_F(LibraryListTest, SearchTextAndTagsNarrowTheRows) {
     EXPECT_EQ(shownButton(*sidebar, "Clear"), nullptr) << "no filters, no Clear";
 }
 
+// The list view keeps places for rows to come past the last row: hidden, they
+// add no height to the list and no row to what it shows.
+TEST_F(LibraryListTest, AFilterLeavesTheListNoTallerThanItsRows) {
+    for (const std::string typed : {"card", "", "nothing like it", "beta"}) {
+        SCOPED_TRACE("typed \"" + typed + "\"");
+        store->setSearchText(typed);
+        settle();
+        auto& list = sidebar->componentList();
+        auto* view = list.get_child();
+        ASSERT_NE(view, nullptr);
+        guint shown = 0;
+        int rowsHeight = 0;
+        for (auto* row = view->get_first_child(); row; row = row->get_next_sibling())
+            if (row->get_visible()) {
+                ++shown;
+                rowsHeight += row->get_height();
+            }
+        EXPECT_EQ(shown, list.rows()->get_n_items());
+        int minimum = 0, natural = 0, baseline = 0;
+        view->measure(Gtk::Orientation::VERTICAL, view->get_width(), minimum, natural, baseline, baseline);
+        EXPECT_EQ(natural, rowsHeight);
+    }
+}
+
 // Row widgets pass from row to row as the filters change: each must show the
 // row it is given now, never one it showed before.
 TEST_F(LibraryListTest, RowWidgetsShowTheRowsOfTheFiltersNow) {
