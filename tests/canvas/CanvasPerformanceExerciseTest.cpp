@@ -91,7 +91,7 @@ TEST_F(CanvasPerformanceExerciseTest, ZeroStepsRecordsAndAnswersAfterItsPause) {
     for (const char* key :
          {"maxLiveViews", "missingDetailedViews", "uncoveredLoadingViews", "componentCoverageGaps"})
         EXPECT_EQ(result[key], 0) << key;
-    EXPECT_EQ(result["resources"].size(), 41u);
+    EXPECT_EQ(result["resources"].size(), 43u);
     EXPECT_FALSE(core->performance().enabled());
 }
 

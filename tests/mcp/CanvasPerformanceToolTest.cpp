@@ -99,7 +99,7 @@ TEST_F(CanvasPerformanceToolTest, ClampsTheExercisesSteps) {
 TEST_F(CanvasPerformanceToolTest, StartsAndStopsAManualRecording) {
     auto started = answer({{"action", "start"}});
     EXPECT_EQ(started["recording"], true);
-    EXPECT_EQ(started["resources"].size(), 41u);
+    EXPECT_EQ(started["resources"].size(), 43u);
     EXPECT_TRUE(started.contains("timings") && started.contains("stutter"));
     EXPECT_EQ(started["documentId"], document->model().documentID().toString());
 
