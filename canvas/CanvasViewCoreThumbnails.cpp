@@ -350,8 +350,11 @@ void CanvasViewCore::retireToStill(const Uuid& id, bool component) {
     // on working in the pool, and in whatever capture took it next.
     if (capture && view->lastCaptureNeverAnswered) webView.reset();
     if (capture) {
+        // The next capture takes a kept view before it makes a process: with
+        // no more kept than run at once, captures never hold more processes.
         if (m_isDocumentPresented && !m_componentMemoryPressure &&
-            !(component && m_htmlComponentPreviewsEnabled))
+            !(component && m_htmlComponentPreviewsEnabled) &&
+            std::ssize(m_recycledCaptureWebViews) < PreviewBudget::current().componentRenders)
             offerToPool(m_recycledCaptureWebViews, std::move(webView));
     } else if (m_isDocumentPresented && !m_componentMemoryPressure) {
         if (cachedHTML)

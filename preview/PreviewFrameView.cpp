@@ -33,7 +33,8 @@ PreviewFrameView::PreviewFrameView(const FrameViewSetup& setup, MainQueue& queue
       // that process's main thread, and in the document's shared process it
       // would hold every other preview's loads and captures with it. The
       // process ends with the capture, as a group's does with its last view.
-      m_processGroup(setup.snapshotWorker
+      m_processGroup(setup.snapshotWorker &&
+                             PreviewProcessGroup::ownContextsAlive() < PreviewProcessGroup::kMostOwnContexts
                          ? std::make_shared<PreviewProcessGroup>(PreviewProcessGroup::Context::ownContext)
                          : std::move(processGroup)) {
     // The view's own starting values, before the canvas assigns its own.

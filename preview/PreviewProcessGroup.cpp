@@ -6,6 +6,15 @@
 #include <webkit/webkit.h>
 
 namespace morvex {
+namespace {
+
+int ownContextsAliveCount = 0;
+
+void ownContextFinalized(gpointer, GObject*) {
+    --ownContextsAliveCount;
+}
+
+} // namespace
 
 PreviewProcessGroup::~PreviewProcessGroup() {
     for (WebKitWebView* view : m_members)
@@ -16,8 +25,16 @@ PreviewProcessGroup::~PreviewProcessGroup() {
 
 WebKitWebContext* PreviewProcessGroup::ownContext() {
     if (!m_ownsContext) return nullptr;
-    if (!m_context) m_context = makePreviewWebContext();
+    if (!m_context) {
+        m_context = makePreviewWebContext();
+        ++ownContextsAliveCount;
+        g_object_weak_ref(G_OBJECT(m_context), ownContextFinalized, nullptr);
+    }
     return m_context;
+}
+
+int PreviewProcessGroup::ownContextsAlive() {
+    return ownContextsAliveCount;
 }
 
 WebKitWebView* PreviewProcessGroup::relatedView() const {

@@ -44,6 +44,11 @@ class PreviewProcessGroup {
     // The web context a first view of the group is made in; none for the previews' shared one.
     // Made on first use.
     WebKitWebContext* ownContext();
+    // Contexts of their own, each a web process, kept alive by their views:
+    // past the most, a new group shares the previews' context again, so a
+    // canvas whose captures turn into live views never piles up processes.
+    static constexpr int kMostOwnContexts = 3;
+    static int ownContextsAlive();
 
   private:
     static void memberFinalized(void* group, GObject* view);

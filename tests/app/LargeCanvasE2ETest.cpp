@@ -5,6 +5,7 @@
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "platform/GLibMainQueue.h"
+#include "preview/PreviewProcessGroup.h"
 #include "storybook/StoryIndexFetcher.h"
 #include "storybook/WorkspaceService.h"
 #include "tests/app/AppTestSupport.h"
@@ -145,6 +146,10 @@ TEST(LargeCanvasE2ETest, ThreeHundredStoriesAndFiftyFramesKeepOnlyAFewItemsLive)
     ASSERT_TRUE(pointer.focusWindow(tab->canvasView()));
     ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }));
 
+    // The document's own web process, and one for each capture at once.
+    const std::size_t webProcessBound =
+        1 + static_cast<std::size_t>(PreviewBudget::current().componentRenders);
+
     // Everything in view: far too small to run live, so stills stand in for all.
     core.fitAll();
     settle(8s);
@@ -153,9 +158,9 @@ TEST(LargeCanvasE2ETest, ThreeHundredStoriesAndFiftyFramesKeepOnlyAFewItemsLive)
     std::cout << "fit all: " << describe(fitted) << std::endl;
     EXPECT_EQ(fitted.blank, 0u) << describe(fitted);
     EXPECT_LE(fitted.live, 12u) << describe(fitted);
-    EXPECT_LE(fitted.webProcesses, 3u) << describe(fitted);
+    EXPECT_LE(fitted.webProcesses, webProcessBound) << describe(fitted);
 
-    // Close up: the items on screen run live, the rest stay stills, in one web process.
+    // Close up: the items on screen run live, the rest stay stills.
     CanvasCamera close{1, {-400, 0}};
     core.setCamera(close);
     settle(10s);
@@ -165,7 +170,7 @@ TEST(LargeCanvasE2ETest, ThreeHundredStoriesAndFiftyFramesKeepOnlyAFewItemsLive)
     EXPECT_EQ(zoomed.blank, 0u) << describe(zoomed);
     EXPECT_GE(zoomed.live, 1u) << describe(zoomed);
     EXPECT_LE(zoomed.live, 24u) << describe(zoomed);
-    EXPECT_LE(zoomed.webProcesses, 3u) << describe(zoomed);
+    EXPECT_LE(zoomed.webProcesses, webProcessBound) << describe(zoomed);
 
     // Panning across the library keeps the budget at every stop.
     for (int step = 1; step <= 6; ++step) {
@@ -174,7 +179,7 @@ TEST(LargeCanvasE2ETest, ThreeHundredStoriesAndFiftyFramesKeepOnlyAFewItemsLive)
         auto moved = census(core, model, *pid);
         EXPECT_EQ(moved.blank, 0u) << "step " << step << ": " << describe(moved);
         EXPECT_LE(moved.live, 24u) << "step " << step << ": " << describe(moved);
-        EXPECT_LE(moved.webProcesses, 3u) << "step " << step << ": " << describe(moved);
+        EXPECT_LE(moved.webProcesses, webProcessBound) << "step " << step << ": " << describe(moved);
     }
 
     // At rest: the window loses the focus and, after the grace, nothing runs live.
