@@ -25,6 +25,7 @@
 #include "bench/GeneratedDocument.h"
 #include "bench/KeepAliveClient.h"
 #include "bench/MainLoopProbe.h"
+#include "bench/RequestFigures.h"
 #include "bench/SdkReferenceServer.h"
 #include "bench/ServedApplication.h"
 #include "document/DocumentCoding.h"
@@ -54,14 +55,7 @@ constexpr auto kLongestStart = std::chrono::seconds(180);
 constexpr int kFrames = 20;
 const int kCrowds[] = {200, 500};
 
-struct Figures {
-    int answered = 0;
-    int failed = 0;
-    double seconds = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double perSecond() const { return seconds > 0 ? answered / seconds : 0; }
-};
+using Figures = bench::RequestFigures;
 
 const nlohmann::json kInitialize{{"jsonrpc", "2.0"},
                                  {"id", 0},
@@ -97,19 +91,8 @@ Figures measure(std::uint16_t port, const nlohmann::json& message, int clients, 
     }
     for (auto& thread : threads)
         thread.join();
-    Figures figures;
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<double> all;
-    for (const auto& some : latencies)
-        all.insert(all.end(), some.begin(), some.end());
-    std::ranges::sort(all);
-    figures.answered = static_cast<int>(all.size());
-    figures.failed = failed;
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return bench::requestFigures(latencies, failed,
+                                 std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 // Agents that call `message` back to back until this goes.

@@ -14,6 +14,7 @@
 // "Connection: close"). A request's latency runs from connecting to the last
 // byte of the answer.
 
+#include "bench/RequestFigures.h"
 #include "bench/SdkReferenceServer.h"
 #include "document/CanvasModel.h"
 #include "mcp/CoreCanvasTools.h"
@@ -119,14 +120,7 @@ struct Workload {
     nlohmann::json message;
 };
 
-struct Figures {
-    int answered = 0;
-    int failed = 0;
-    double seconds = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double perSecond() const { return seconds > 0 ? answered / seconds : 0; }
-};
+using Figures = bench::RequestFigures;
 
 struct Reply {
     int status = 0;
@@ -163,7 +157,6 @@ const nlohmann::json kInitialize{{"jsonrpc", "2.0"},
 Figures measure(std::uint16_t port, const Workload& workload, int clients, int requests) {
     std::vector<std::vector<double>> latencies(clients);
     std::atomic<int> failed = 0;
-    Figures figures;
     Clock::time_point start;
     Clock::time_point end;
     test::serveWhile([&] {
@@ -190,18 +183,7 @@ Figures measure(std::uint16_t port, const Workload& workload, int clients, int r
             thread.join();
         end = Clock::now();
     });
-    std::vector<double> all;
-    for (const auto& some : latencies)
-        all.insert(all.end(), some.begin(), some.end());
-    std::ranges::sort(all);
-    figures.answered = static_cast<int>(all.size());
-    figures.failed = failed;
-    figures.seconds = std::chrono::duration<double>(end - start).count();
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return bench::requestFigures(latencies, failed, std::chrono::duration<double>(end - start).count());
 }
 
 void printRow(const char* server, const std::string& workload, const Figures& figures) {

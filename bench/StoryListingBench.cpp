@@ -17,6 +17,7 @@
 #include "bench/ApplicationStart.h"
 #include "bench/GeneratedDocument.h"
 #include "bench/GeneratedStoryIndex.h"
+#include "bench/RequestFigures.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/RunningMorvex.h"
@@ -51,14 +52,7 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Figures {
-    int answered = 0;
-    int failed = 0;
-    double seconds = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double perSecond() const { return seconds > 0 ? answered / seconds : 0; }
-};
+using Figures = bench::RequestFigures;
 
 std::string toolCall(const nlohmann::json& arguments) {
     return nlohmann::json{{"jsonrpc", "2.0"},
@@ -105,19 +99,7 @@ Figures searchFlatOut(std::uint16_t port, int clients, std::chrono::seconds span
         });
     for (auto& thread : threads)
         thread.join();
-    Figures figures;
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<double> all;
-    for (const auto& own : waits)
-        all.insert(all.end(), own.begin(), own.end());
-    std::sort(all.begin(), all.end());
-    figures.answered = static_cast<int>(all.size());
-    figures.failed = failed;
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return bench::requestFigures(waits, failed, std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 // The SDK server over the index in `indexFile`; ends with this.
