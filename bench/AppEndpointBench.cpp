@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gio/gio.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -67,32 +68,16 @@ const nlohmann::json kInitialize{{"jsonrpc", "2.0"},
 const nlohmann::json kInitialized{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}};
 
 Figures measure(std::uint16_t port, const nlohmann::json& message, int clients, int requests) {
-    std::vector<std::vector<double>> latencies(clients);
-    std::atomic<int> failed = 0;
     const std::string body = message.dump();
-    std::vector<std::thread> threads;
-    auto start = Clock::now();
-    for (int client = 0; client < clients; ++client) {
-        int share = requests / clients + (client < requests % clients ? 1 : 0);
-        threads.emplace_back([&, client, share] {
-            KeepAliveClient connection(port);
-            auto session = connection.post(kInitialize.dump(), std::nullopt).session;
-            connection.post(kInitialized.dump(), session);
-            for (int k = 0; k < share; ++k) {
-                auto began = Clock::now();
-                auto reply = connection.post(body, session);
-                auto took = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-                if (reply.status != 200 || reply.body.find("\"result\"") == std::string::npos)
-                    ++failed;
-                else
-                    latencies[client].push_back(took);
-            }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
-    return bench::requestFigures(latencies, failed,
-                                 std::chrono::duration<double>(Clock::now() - start).count());
+    return bench::sendFromClients(clients, requests, [&](int) -> bench::Exchange {
+        auto connection = std::make_shared<KeepAliveClient>(port);
+        auto session = connection->post(kInitialize.dump(), std::nullopt).session;
+        connection->post(kInitialized.dump(), session);
+        return [&body, connection, session] {
+            auto reply = connection->post(body, session);
+            return reply.status == 200 && reply.body.find("\"result\"") != std::string::npos;
+        };
+    });
 }
 
 // Agents that call `message` back to back until this goes.

@@ -28,7 +28,6 @@
 #include "tests/storybook/StoryIndexFixtures.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -36,7 +35,6 @@
 #include <gio/gio.h>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace morvex;
@@ -44,7 +42,6 @@ using namespace morvex;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // A tab as the endpoint sees it, with a recording canvas view in place of the widget.
 class BenchDocument : public McpDocument {
@@ -155,35 +152,19 @@ const nlohmann::json kInitialize{{"jsonrpc", "2.0"},
 // `requests` exchanges of the workload from `clients` threads, each in its
 // own session, while this thread's main loop serves the in-process endpoint.
 Figures measure(std::uint16_t port, const Workload& workload, int clients, int requests) {
-    std::vector<std::vector<double>> latencies(clients);
-    std::atomic<int> failed = 0;
-    Clock::time_point start;
-    Clock::time_point end;
+    Figures figures;
     test::serveWhile([&] {
         std::vector<std::optional<std::string>> sessions(clients);
         for (int client = 0; client < clients; ++client)
             sessions[client] = post(port, kInitialize, std::nullopt).session;
-        std::vector<std::thread> threads;
-        start = Clock::now();
-        for (int client = 0; client < clients; ++client) {
-            int share = requests / clients + (client < requests % clients ? 1 : 0);
-            threads.emplace_back([&, client, share] {
-                for (int k = 0; k < share; ++k) {
-                    auto began = Clock::now();
-                    auto reply = post(port, workload.message, sessions[client]);
-                    auto took = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-                    if (reply.status != 200 || reply.bytes.find("\"result\"") == std::string::npos)
-                        ++failed;
-                    else
-                        latencies[client].push_back(took);
-                }
-            });
-        }
-        for (auto& thread : threads)
-            thread.join();
-        end = Clock::now();
+        figures = bench::sendFromClients(clients, requests, [&](int client) -> bench::Exchange {
+            return [&, client] {
+                auto reply = post(port, workload.message, sessions[client]);
+                return reply.status == 200 && reply.bytes.find("\"result\"") != std::string::npos;
+            };
+        });
     });
-    return bench::requestFigures(latencies, failed, std::chrono::duration<double>(end - start).count());
+    return figures;
 }
 
 void printRow(const char* server, const std::string& workload, const Figures& figures) {

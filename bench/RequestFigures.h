@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace morvex::bench {
@@ -19,5 +20,13 @@ struct RequestFigures {
 // milliseconds) for the requests answered and the count of those that failed.
 RequestFigures requestFigures(const std::vector<std::vector<double>>& waitsByClient, int failed,
                               double seconds);
+
+// Sends one request and says whether it was answered.
+using Exchange = std::function<bool()>;
+
+// `requests` requests shared out among `clients` threads, each timed; a thread
+// first takes its exchange from `connect(client)`. Timed as a whole from
+// before the threads start until the last has ended.
+RequestFigures sendFromClients(int clients, int requests, const std::function<Exchange(int client)>& connect);
 
 } // namespace morvex::bench
