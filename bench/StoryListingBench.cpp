@@ -18,6 +18,7 @@
 #include "bench/GeneratedDocument.h"
 #include "bench/GeneratedStoryIndex.h"
 #include "bench/RequestFigures.h"
+#include "bench/SdkReferenceServer.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/RunningMorvex.h"
@@ -106,26 +107,9 @@ Figures searchFlatOut(std::uint16_t port, int clients, std::chrono::seconds span
 class SdkListingServer {
   public:
     static std::unique_ptr<SdkListingServer> start(const fs::path& indexFile) {
-        gchar* node = g_find_program_in_path("node");
-        if (!node) return nullptr;
-        auto script = (fs::path(MORVEX_MCP_CLIENT_PEER_DIR) / "sdk-story-listing-server.mjs").string();
-        auto index = indexFile.string();
-        const gchar* argv[] = {node, script.c_str(), index.c_str(), nullptr};
-        GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
-        g_free(node);
-        if (!process) return nullptr;
-        auto server = std::unique_ptr<SdkListingServer>(new SdkListingServer(process));
-        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
-        gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
-        if (line) server->port = static_cast<std::uint16_t>(std::atoi(line));
-        g_free(line);
-        g_object_unref(lines);
-        return server->port ? std::move(server) : nullptr;
-    }
-    ~SdkListingServer() {
-        g_subprocess_force_exit(m_process);
-        g_subprocess_wait(m_process, nullptr, nullptr);
-        g_object_unref(m_process);
+        auto server = bench::SdkReferenceServer::start("sdk-story-listing-server.mjs", indexFile);
+        if (!server) return nullptr;
+        return std::unique_ptr<SdkListingServer>(new SdkListingServer(std::move(server)));
     }
     // A session of its own, as an SDK client's initialize makes it.
     std::optional<std::string> session() const {
@@ -146,8 +130,9 @@ class SdkListingServer {
     std::uint16_t port = 0;
 
   private:
-    explicit SdkListingServer(GSubprocess* process) : m_process(process) {}
-    GSubprocess* m_process;
+    explicit SdkListingServer(std::unique_ptr<bench::SdkReferenceServer> server)
+        : port(server->port()), m_server(std::move(server)) {}
+    std::unique_ptr<bench::SdkReferenceServer> m_server;
 };
 
 void printRow(const char* server, const Figures& figures) {
