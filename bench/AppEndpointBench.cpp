@@ -23,6 +23,7 @@
 #include "bench/ApplicationStart.h"
 #include "bench/BenchArguments.h"
 #include "bench/GeneratedDocument.h"
+#include "bench/InitializeRequest.h"
 #include "bench/KeepAliveClient.h"
 #include "bench/MainLoopProbe.h"
 #include "bench/RequestFigures.h"
@@ -58,13 +59,7 @@ const int kCrowds[] = {200, 500};
 
 using Figures = bench::RequestFigures;
 
-const nlohmann::json kInitialize{{"jsonrpc", "2.0"},
-                                 {"id", 0},
-                                 {"method", "initialize"},
-                                 {"params",
-                                  {{"protocolVersion", "2025-06-18"},
-                                   {"capabilities", nlohmann::json::object()},
-                                   {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}};
+const nlohmann::json kInitialize = bench::initializeRequest(0, "2025-06-18");
 const nlohmann::json kInitialized{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}};
 
 Figures measure(std::uint16_t port, const nlohmann::json& message, int clients, int requests) {

@@ -14,6 +14,7 @@
 // "Connection: close"). A request's latency runs from connecting to the last
 // byte of the answer.
 
+#include "bench/InitializeRequest.h"
 #include "bench/RequestFigures.h"
 #include "bench/SdkReferenceServer.h"
 #include "document/CanvasModel.h"
@@ -141,13 +142,7 @@ Reply post(std::uint16_t port, const nlohmann::json& message, const std::optiona
     return reply;
 }
 
-const nlohmann::json kInitialize{{"jsonrpc", "2.0"},
-                                 {"id", 0},
-                                 {"method", "initialize"},
-                                 {"params",
-                                  {{"protocolVersion", "2025-06-18"},
-                                   {"capabilities", nlohmann::json::object()},
-                                   {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}};
+const nlohmann::json kInitialize = bench::initializeRequest(0, "2025-06-18");
 
 // `requests` exchanges of the workload from `clients` threads, each in its
 // own session, while this thread's main loop serves the in-process endpoint.

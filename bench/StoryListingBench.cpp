@@ -17,6 +17,7 @@
 #include "bench/ApplicationStart.h"
 #include "bench/GeneratedDocument.h"
 #include "bench/GeneratedStoryIndex.h"
+#include "bench/InitializeRequest.h"
 #include "bench/RequestFigures.h"
 #include "bench/SdkReferenceServer.h"
 #include "document/DocumentCoding.h"
@@ -113,13 +114,7 @@ class SdkListingServer {
     }
     // A session of its own, as an SDK client's initialize makes it.
     std::optional<std::string> session() const {
-        nlohmann::json initialize{{"jsonrpc", "2.0"},
-                                  {"id", 1},
-                                  {"method", "initialize"},
-                                  {"params",
-                                   {{"protocolVersion", "2025-03-26"},
-                                    {"capabilities", nlohmann::json::object()},
-                                    {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}};
+        auto initialize = bench::initializeRequest(1, "2025-03-26");
         auto response = test::parseResponse(test::exchangeBytes(
             port, {.pieces = {test::mcpPostRequest(port, initialize.dump())}, .halfClose = false}));
         if (!response) return std::nullopt;
