@@ -23,9 +23,9 @@
 #include "bench/ApplicationStart.h"
 #include "bench/BenchArguments.h"
 #include "bench/GeneratedDocument.h"
-#include "bench/InitializeRequest.h"
 #include "bench/KeepAliveClient.h"
 #include "bench/MainLoopProbe.h"
+#include "bench/McpRequests.h"
 #include "bench/RequestFigures.h"
 #include "bench/SdkReferenceServer.h"
 #include "bench/ServedApplication.h"
@@ -217,11 +217,7 @@ int main(int argc, char** argv) {
     };
     const Workload workloads[] = {
         {"tools/list", {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}},
-        {"canvas_get_state",
-         {{"jsonrpc", "2.0"},
-          {"id", 2},
-          {"method", "tools/call"},
-          {"params", {{"name", "canvas_get_state"}, {"arguments", nlohmann::json::object()}}}}},
+        {"canvas_get_state", bench::toolCallRequest(2, "canvas_get_state", nlohmann::json::object())},
     };
     std::printf("The running application (%d HTML frames, %zu tools), %d requests per workload, %d clients\n",
                 kFrames, tools.size(), requests, clients);

@@ -14,7 +14,7 @@
 // "Connection: close"). A request's latency runs from connecting to the last
 // byte of the answer.
 
-#include "bench/InitializeRequest.h"
+#include "bench/McpRequests.h"
 #include "bench/RequestFigures.h"
 #include "bench/SdkReferenceServer.h"
 #include "document/CanvasModel.h"
@@ -191,17 +191,9 @@ int main(int argc, char** argv) {
 
     const std::vector<Workload> workloads = {
         {"tools/list", {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}},
-        {"canvas_get_state",
-         {{"jsonrpc", "2.0"},
-          {"id", 2},
-          {"method", "tools/call"},
-          {"params", {{"name", "canvas_get_state"}, {"arguments", nlohmann::json::object()}}}}},
+        {"canvas_get_state", bench::toolCallRequest(2, "canvas_get_state", nlohmann::json::object())},
         {"list 20k stories",
-         {{"jsonrpc", "2.0"},
-          {"id", 3},
-          {"method", "tools/call"},
-          {"params",
-           {{"name", "storybook_list_stories"}, {"arguments", {{"query", "story 1"}, {"limit", 100}}}}}}},
+         bench::toolCallRequest(3, "storybook_list_stories", {{"query", "story 1"}, {"limit", 100}})},
     };
 
     // The SDK server answers with exactly what the endpoint answers.

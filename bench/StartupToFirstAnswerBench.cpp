@@ -10,7 +10,7 @@
 
 #include "bench/ApplicationStart.h"
 #include "bench/GeneratedDocument.h"
-#include "bench/InitializeRequest.h"
+#include "bench/McpRequests.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/RunningMorvex.h"

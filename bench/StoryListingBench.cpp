@@ -17,7 +17,7 @@
 #include "bench/ApplicationStart.h"
 #include "bench/GeneratedDocument.h"
 #include "bench/GeneratedStoryIndex.h"
-#include "bench/InitializeRequest.h"
+#include "bench/McpRequests.h"
 #include "bench/RequestFigures.h"
 #include "bench/SdkReferenceServer.h"
 #include "document/DocumentCoding.h"
@@ -57,11 +57,7 @@ double millisecondsSince(Clock::time_point start) {
 using Figures = bench::RequestFigures;
 
 std::string toolCall(const nlohmann::json& arguments) {
-    return nlohmann::json{{"jsonrpc", "2.0"},
-                          {"id", 2},
-                          {"method", "tools/call"},
-                          {"params", {{"name", "storybook_list_stories"}, {"arguments", arguments}}}}
-        .dump();
+    return bench::toolCallRequest(2, "storybook_list_stories", arguments).dump();
 }
 
 // Whether `bytes` is an answer carrying 100 listed stories.

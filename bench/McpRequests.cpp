@@ -1,4 +1,4 @@
-#include "bench/InitializeRequest.h"
+#include "bench/McpRequests.h"
 
 namespace morvex::bench {
 
@@ -10,6 +10,13 @@ nlohmann::json initializeRequest(int id, const char* protocolVersion) {
              {{"protocolVersion", protocolVersion},
               {"capabilities", nlohmann::json::object()},
               {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}};
+}
+
+nlohmann::json toolCallRequest(int id, const char* name, const nlohmann::json& arguments) {
+    return {{"jsonrpc", "2.0"},
+            {"id", id},
+            {"method", "tools/call"},
+            {"params", {{"name", name}, {"arguments", arguments}}}};
 }
 
 } // namespace morvex::bench
