@@ -25,6 +25,8 @@
 #include "bench/GeneratedDocument.h"
 #include "bench/KeepAliveClient.h"
 #include "bench/MainLoopProbe.h"
+#include "bench/McpRequests.h"
+#include "bench/RequestFigures.h"
 #include "bench/SdkReferenceServer.h"
 #include "bench/ServedApplication.h"
 #include "document/DocumentCoding.h"
@@ -37,6 +39,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gio/gio.h>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -54,62 +57,22 @@ constexpr auto kLongestStart = std::chrono::seconds(180);
 constexpr int kFrames = 20;
 const int kCrowds[] = {200, 500};
 
-struct Figures {
-    int answered = 0;
-    int failed = 0;
-    double seconds = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double perSecond() const { return seconds > 0 ? answered / seconds : 0; }
-};
+using Figures = bench::RequestFigures;
 
-const nlohmann::json kInitialize{{"jsonrpc", "2.0"},
-                                 {"id", 0},
-                                 {"method", "initialize"},
-                                 {"params",
-                                  {{"protocolVersion", "2025-06-18"},
-                                   {"capabilities", nlohmann::json::object()},
-                                   {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}};
+const nlohmann::json kInitialize = bench::initializeRequest(0, "2025-06-18");
 const nlohmann::json kInitialized{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}};
 
 Figures measure(std::uint16_t port, const nlohmann::json& message, int clients, int requests) {
-    std::vector<std::vector<double>> latencies(clients);
-    std::atomic<int> failed = 0;
     const std::string body = message.dump();
-    std::vector<std::thread> threads;
-    auto start = Clock::now();
-    for (int client = 0; client < clients; ++client) {
-        int share = requests / clients + (client < requests % clients ? 1 : 0);
-        threads.emplace_back([&, client, share] {
-            KeepAliveClient connection(port);
-            auto session = connection.post(kInitialize.dump(), std::nullopt).session;
-            connection.post(kInitialized.dump(), session);
-            for (int k = 0; k < share; ++k) {
-                auto began = Clock::now();
-                auto reply = connection.post(body, session);
-                auto took = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-                if (reply.status != 200 || reply.body.find("\"result\"") == std::string::npos)
-                    ++failed;
-                else
-                    latencies[client].push_back(took);
-            }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
-    Figures figures;
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<double> all;
-    for (const auto& some : latencies)
-        all.insert(all.end(), some.begin(), some.end());
-    std::ranges::sort(all);
-    figures.answered = static_cast<int>(all.size());
-    figures.failed = failed;
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return bench::sendFromClients(clients, requests, [&](int) -> bench::Exchange {
+        auto connection = std::make_shared<KeepAliveClient>(port);
+        auto session = connection->post(kInitialize.dump(), std::nullopt).session;
+        connection->post(kInitialized.dump(), session);
+        return [&body, connection, session] {
+            auto reply = connection->post(body, session);
+            return reply.status == 200 && reply.body.find("\"result\"") != std::string::npos;
+        };
+    });
 }
 
 // Agents that call `message` back to back until this goes.
@@ -254,11 +217,7 @@ int main(int argc, char** argv) {
     };
     const Workload workloads[] = {
         {"tools/list", {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}},
-        {"canvas_get_state",
-         {{"jsonrpc", "2.0"},
-          {"id", 2},
-          {"method", "tools/call"},
-          {"params", {{"name", "canvas_get_state"}, {"arguments", nlohmann::json::object()}}}}},
+        {"canvas_get_state", bench::toolCallRequest(2, "canvas_get_state", nlohmann::json::object())},
     };
     std::printf("The running application (%d HTML frames, %zu tools), %d requests per workload, %d clients\n",
                 kFrames, tools.size(), requests, clients);

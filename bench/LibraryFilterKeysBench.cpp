@@ -11,13 +11,13 @@
 
 #include "app/AppShellView.h"
 #include "app/MorvexDocumentContext.h"
+#include "bench/LibraryCatalogIndex.h"
 #include "document/CanvasModel.h"
 #include "sidebar/StoriesSidebarView.h"
 #include "store/AppStore.h"
 #include "storybook/WorkspaceService.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/canvas/XTestPointer.h"
-#include "tests/storybook/StoryIndexFixtures.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ui/MainLoopWait.h"
 
@@ -35,27 +35,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kStories = 20'000;
-constexpr int kStoriesPerComponent = 8;
-constexpr int kSections = 20;
 constexpr int kRounds = 3;
-
-std::string libraryIndex() {
-    std::vector<test::IndexEntry> entries;
-    entries.reserve(kStories);
-    for (int i = 0; i < kStories; ++i) {
-        int component = i / kStoriesPerComponent;
-        std::string title = "Section" + std::to_string(component % kSections) + "/Group" +
-                            std::to_string(component % 7) + "/Component" + std::to_string(component);
-        std::vector<std::string> tags = {"dev", "test"};
-        if (i % 5 == 0) tags.push_back("primary");
-        entries.push_back({.id = "component" + std::to_string(component) + "--story" + std::to_string(i),
-                           .title = title,
-                           .name = "Story " + std::to_string(i),
-                           .tags = tags,
-                           .importPath = "./src/Component" + std::to_string(component) + ".stories.tsx"});
-    }
-    return test::indexJson(entries);
-}
 
 double threadCPUMilliseconds() {
     timespec now{};
@@ -106,7 +86,7 @@ int main(int argc, char** argv) {
     auto& store = tab->store();
     tab->model().connectWorkspace(WorkspaceConnection{
         "project", "/nonexistent/project", std::nullopt, ".", "http://127.0.0.1:6006", {}});
-    store.applyCatalog(libraryIndex());
+    store.applyCatalog(bench::libraryCatalogIndex(kStories));
     store.setLibrarySidebarTab(LibrarySidebarTab::components);
     auto& sidebar = tab->shell().librarySidebar();
     auto& list = sidebar.componentList();

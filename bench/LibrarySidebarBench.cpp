@@ -1,6 +1,7 @@
 // The library sidebar over a 20,000-story catalog. It needs a display:
 // run it as `xvfb-run -a build/bench/morvex-library-bench`.
 
+#include "bench/LibraryCatalogIndex.h"
 #include "document/CanvasModel.h"
 #include "platform/ManualMainQueue.h"
 #include "sidebar/StoriesSidebarView.h"
@@ -8,7 +9,6 @@
 #include "storybook/WorkspaceService.h"
 #include "tests/store/DetachedStore.h"
 #include "tests/store/StoreTestDoubles.h"
-#include "tests/storybook/StoryIndexFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <gtkmm/init.h>
@@ -19,26 +19,6 @@ using namespace morvex;
 namespace {
 
 constexpr int kStories = 20'000;
-constexpr int kStoriesPerComponent = 8;
-constexpr int kSections = 20;
-
-std::string libraryIndex() {
-    std::vector<test::IndexEntry> entries;
-    entries.reserve(kStories);
-    for (int i = 0; i < kStories; ++i) {
-        int component = i / kStoriesPerComponent;
-        std::string title = "Section" + std::to_string(component % kSections) + "/Group" +
-                            std::to_string(component % 7) + "/Component" + std::to_string(component);
-        std::vector<std::string> tags = {"dev", "test"};
-        if (i % 5 == 0) tags.push_back("primary");
-        entries.push_back({.id = "component" + std::to_string(component) + "--story" + std::to_string(i),
-                           .title = title,
-                           .name = "Story " + std::to_string(i),
-                           .tags = tags,
-                           .importPath = "./src/Component" + std::to_string(component) + ".stories.tsx"});
-    }
-    return test::indexJson(entries);
-}
 
 // One tab with the whole catalog applied, its sidebar on the Components tab.
 struct LibraryTab {
@@ -49,7 +29,7 @@ struct LibraryTab {
     Gtk::Window window;
 
     LibraryTab() {
-        static const std::string index = libraryIndex();
+        static const std::string index = bench::libraryCatalogIndex(kStories);
         model.connectWorkspace(WorkspaceConnection{
             "project", "/nonexistent/project", std::nullopt, ".", "http://127.0.0.1:6006", {}});
         store->applyCatalog(index);

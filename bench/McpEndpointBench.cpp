@@ -14,6 +14,8 @@
 // "Connection: close"). A request's latency runs from connecting to the last
 // byte of the answer.
 
+#include "bench/McpRequests.h"
+#include "bench/RequestFigures.h"
 #include "bench/SdkReferenceServer.h"
 #include "document/CanvasModel.h"
 #include "mcp/CoreCanvasTools.h"
@@ -27,7 +29,6 @@
 #include "tests/storybook/StoryIndexFixtures.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,7 +36,6 @@
 #include <gio/gio.h>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace morvex;
@@ -43,7 +43,6 @@ using namespace morvex;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // A tab as the endpoint sees it, with a recording canvas view in place of the widget.
 class BenchDocument : public McpDocument {
@@ -119,14 +118,7 @@ struct Workload {
     nlohmann::json message;
 };
 
-struct Figures {
-    int answered = 0;
-    int failed = 0;
-    double seconds = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double perSecond() const { return seconds > 0 ? answered / seconds : 0; }
-};
+using Figures = bench::RequestFigures;
 
 struct Reply {
     int status = 0;
@@ -150,57 +142,23 @@ Reply post(std::uint16_t port, const nlohmann::json& message, const std::optiona
     return reply;
 }
 
-const nlohmann::json kInitialize{{"jsonrpc", "2.0"},
-                                 {"id", 0},
-                                 {"method", "initialize"},
-                                 {"params",
-                                  {{"protocolVersion", "2025-06-18"},
-                                   {"capabilities", nlohmann::json::object()},
-                                   {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}};
+const nlohmann::json kInitialize = bench::initializeRequest(0, "2025-06-18");
 
 // `requests` exchanges of the workload from `clients` threads, each in its
 // own session, while this thread's main loop serves the in-process endpoint.
 Figures measure(std::uint16_t port, const Workload& workload, int clients, int requests) {
-    std::vector<std::vector<double>> latencies(clients);
-    std::atomic<int> failed = 0;
     Figures figures;
-    Clock::time_point start;
-    Clock::time_point end;
     test::serveWhile([&] {
         std::vector<std::optional<std::string>> sessions(clients);
         for (int client = 0; client < clients; ++client)
             sessions[client] = post(port, kInitialize, std::nullopt).session;
-        std::vector<std::thread> threads;
-        start = Clock::now();
-        for (int client = 0; client < clients; ++client) {
-            int share = requests / clients + (client < requests % clients ? 1 : 0);
-            threads.emplace_back([&, client, share] {
-                for (int k = 0; k < share; ++k) {
-                    auto began = Clock::now();
-                    auto reply = post(port, workload.message, sessions[client]);
-                    auto took = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-                    if (reply.status != 200 || reply.bytes.find("\"result\"") == std::string::npos)
-                        ++failed;
-                    else
-                        latencies[client].push_back(took);
-                }
-            });
-        }
-        for (auto& thread : threads)
-            thread.join();
-        end = Clock::now();
+        figures = bench::sendFromClients(clients, requests, [&](int client) -> bench::Exchange {
+            return [&, client] {
+                auto reply = post(port, workload.message, sessions[client]);
+                return reply.status == 200 && reply.bytes.find("\"result\"") != std::string::npos;
+            };
+        });
     });
-    std::vector<double> all;
-    for (const auto& some : latencies)
-        all.insert(all.end(), some.begin(), some.end());
-    std::ranges::sort(all);
-    figures.answered = static_cast<int>(all.size());
-    figures.failed = failed;
-    figures.seconds = std::chrono::duration<double>(end - start).count();
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
     return figures;
 }
 
@@ -233,17 +191,9 @@ int main(int argc, char** argv) {
 
     const std::vector<Workload> workloads = {
         {"tools/list", {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"}}},
-        {"canvas_get_state",
-         {{"jsonrpc", "2.0"},
-          {"id", 2},
-          {"method", "tools/call"},
-          {"params", {{"name", "canvas_get_state"}, {"arguments", nlohmann::json::object()}}}}},
+        {"canvas_get_state", bench::toolCallRequest(2, "canvas_get_state", nlohmann::json::object())},
         {"list 20k stories",
-         {{"jsonrpc", "2.0"},
-          {"id", 3},
-          {"method", "tools/call"},
-          {"params",
-           {{"name", "storybook_list_stories"}, {"arguments", {{"query", "story 1"}, {"limit", 100}}}}}}},
+         bench::toolCallRequest(3, "storybook_list_stories", {{"query", "story 1"}, {"limit", 100}})},
     };
 
     // The SDK server answers with exactly what the endpoint answers.

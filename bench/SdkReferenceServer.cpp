@@ -11,11 +11,16 @@ std::filesystem::path mcpClientPeerScript(const char* name) {
 }
 
 std::unique_ptr<SdkReferenceServer> SdkReferenceServer::start(const std::filesystem::path& fixture) {
+    return start("sdk-reference-server.mjs", fixture);
+}
+
+std::unique_ptr<SdkReferenceServer> SdkReferenceServer::start(const char* script,
+                                                              const std::filesystem::path& input) {
     gchar* node = g_find_program_in_path("node");
     if (!node) return nullptr;
-    auto script = mcpClientPeerScript("sdk-reference-server.mjs").string();
-    auto fixtureText = fixture.string();
-    const gchar* argv[] = {node, script.c_str(), fixtureText.c_str(), nullptr};
+    auto scriptPath = mcpClientPeerScript(script).string();
+    auto inputText = input.string();
+    const gchar* argv[] = {node, scriptPath.c_str(), inputText.c_str(), nullptr};
     GError* error = nullptr;
     GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
     g_free(node);

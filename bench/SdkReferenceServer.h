@@ -16,6 +16,8 @@ class SdkReferenceServer {
   public:
     // None when node or the peer's modules are missing (tests/peers/install.sh).
     static std::unique_ptr<SdkReferenceServer> start(const std::filesystem::path& fixture);
+    // Another SDK server of the peer: `script` given `input` as its one argument.
+    static std::unique_ptr<SdkReferenceServer> start(const char* script, const std::filesystem::path& input);
     ~SdkReferenceServer();
     SdkReferenceServer(const SdkReferenceServer&) = delete;
     SdkReferenceServer& operator=(const SdkReferenceServer&) = delete;

@@ -10,6 +10,7 @@
 
 #include "bench/ApplicationStart.h"
 #include "bench/GeneratedDocument.h"
+#include "bench/McpRequests.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/RunningMorvex.h"
@@ -37,14 +38,7 @@ constexpr std::uint16_t kMorvexPort = 7357;
 constexpr int kFileItems = 10'000;
 constexpr auto kLongest = std::chrono::seconds(60);
 
-const std::string kInitialize = nlohmann::json{{"jsonrpc", "2.0"},
-                                               {"id", 1},
-                                               {"method", "initialize"},
-                                               {"params",
-                                                {{"protocolVersion", "2025-03-26"},
-                                                 {"capabilities", nlohmann::json::object()},
-                                                 {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}}
-                                    .dump();
+const std::string kInitialize = bench::initializeRequest(1, "2025-03-26").dump();
 
 bool initializeAnswered(std::uint16_t port) {
     auto bytes = test::exchangeBytes(

@@ -17,6 +17,9 @@
 #include "bench/ApplicationStart.h"
 #include "bench/GeneratedDocument.h"
 #include "bench/GeneratedStoryIndex.h"
+#include "bench/McpRequests.h"
+#include "bench/RequestFigures.h"
+#include "bench/SdkReferenceServer.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/RunningMorvex.h"
@@ -51,21 +54,10 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Figures {
-    int answered = 0;
-    int failed = 0;
-    double seconds = 0;
-    double p50 = 0;
-    double p99 = 0;
-    double perSecond() const { return seconds > 0 ? answered / seconds : 0; }
-};
+using Figures = bench::RequestFigures;
 
 std::string toolCall(const nlohmann::json& arguments) {
-    return nlohmann::json{{"jsonrpc", "2.0"},
-                          {"id", 2},
-                          {"method", "tools/call"},
-                          {"params", {{"name", "storybook_list_stories"}, {"arguments", arguments}}}}
-        .dump();
+    return bench::toolCallRequest(2, "storybook_list_stories", arguments).dump();
 }
 
 // Whether `bytes` is an answer carrying 100 listed stories.
@@ -105,55 +97,20 @@ Figures searchFlatOut(std::uint16_t port, int clients, std::chrono::seconds span
         });
     for (auto& thread : threads)
         thread.join();
-    Figures figures;
-    figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::vector<double> all;
-    for (const auto& own : waits)
-        all.insert(all.end(), own.begin(), own.end());
-    std::sort(all.begin(), all.end());
-    figures.answered = static_cast<int>(all.size());
-    figures.failed = failed;
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
+    return bench::requestFigures(waits, failed, std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 // The SDK server over the index in `indexFile`; ends with this.
 class SdkListingServer {
   public:
     static std::unique_ptr<SdkListingServer> start(const fs::path& indexFile) {
-        gchar* node = g_find_program_in_path("node");
-        if (!node) return nullptr;
-        auto script = (fs::path(MORVEX_MCP_CLIENT_PEER_DIR) / "sdk-story-listing-server.mjs").string();
-        auto index = indexFile.string();
-        const gchar* argv[] = {node, script.c_str(), index.c_str(), nullptr};
-        GSubprocess* process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr);
-        g_free(node);
-        if (!process) return nullptr;
-        auto server = std::unique_ptr<SdkListingServer>(new SdkListingServer(process));
-        GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process));
-        gchar* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
-        if (line) server->port = static_cast<std::uint16_t>(std::atoi(line));
-        g_free(line);
-        g_object_unref(lines);
-        return server->port ? std::move(server) : nullptr;
-    }
-    ~SdkListingServer() {
-        g_subprocess_force_exit(m_process);
-        g_subprocess_wait(m_process, nullptr, nullptr);
-        g_object_unref(m_process);
+        auto server = bench::SdkReferenceServer::start("sdk-story-listing-server.mjs", indexFile);
+        if (!server) return nullptr;
+        return std::unique_ptr<SdkListingServer>(new SdkListingServer(std::move(server)));
     }
     // A session of its own, as an SDK client's initialize makes it.
     std::optional<std::string> session() const {
-        nlohmann::json initialize{{"jsonrpc", "2.0"},
-                                  {"id", 1},
-                                  {"method", "initialize"},
-                                  {"params",
-                                   {{"protocolVersion", "2025-03-26"},
-                                    {"capabilities", nlohmann::json::object()},
-                                    {"clientInfo", {{"name", "bench"}, {"version", "1"}}}}}};
+        auto initialize = bench::initializeRequest(1, "2025-03-26");
         auto response = test::parseResponse(test::exchangeBytes(
             port, {.pieces = {test::mcpPostRequest(port, initialize.dump())}, .halfClose = false}));
         if (!response) return std::nullopt;
@@ -164,8 +121,9 @@ class SdkListingServer {
     std::uint16_t port = 0;
 
   private:
-    explicit SdkListingServer(GSubprocess* process) : m_process(process) {}
-    GSubprocess* m_process;
+    explicit SdkListingServer(std::unique_ptr<bench::SdkReferenceServer> server)
+        : port(server->port()), m_server(std::move(server)) {}
+    std::unique_ptr<bench::SdkReferenceServer> m_server;
 };
 
 void printRow(const char* server, const Figures& figures) {

@@ -3,21 +3,12 @@
 // answer as one JSON object.
 // Usage: node agent-designs-pages.mjs http://127.0.0.1:<port>/mcp <project folder> <screenshot path>
 import { writeFileSync } from "node:fs";
-import { Client } from "@modelcontextprotocol/sdk/client/index.js";
-import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/streamableHttp.js";
+import { connectDesignPageAgent, finish, prepareDesignPages, screenshotPage } from "./design-page-agent.mjs";
 
 const [endpoint, project, screenshotPath] = process.argv.slice(2);
-const transport = new StreamableHTTPClientTransport(new URL(endpoint));
-const client = new Client({ name: "morvex-design-page-agent-e2e", version: "1.0.0" });
-await client.connect(transport);
+const agent = await connectDesignPageAgent(endpoint, "morvex-design-page-agent-e2e");
+const { report, call } = agent;
 
-const report = {};
-// Design pages take a source check, an index wait and a render, so the
-// default request time limit of the SDK is too short.
-const call = async (step, name, args = {}) => {
-  report[step] = await client.callTool({ name, arguments: args }, undefined, { timeout: 120000 });
-  return report[step];
-};
 const json = (result) => {
   try {
     return JSON.parse(result.content[0].text);
@@ -39,12 +30,7 @@ const page = (label) =>
     "}",
   ].join("\n");
 
-await call("connect", "workspace_connect", { rootPath: project });
-await call("start", "workspace_start_storybook");
-// A start longer than the endpoint waits is answered as still going on; the agent asks again.
-for (let attempt = 0; attempt < 10 && /is starting/.test(report.start?.content?.[0]?.text ?? ""); attempt++)
-  await call("start", "workspace_start_storybook");
-await call("prepare", "workspace_prepare_design_pages");
+await prepareDesignPages(agent, project);
 // A page that does not compile is refused before anything is written.
 await call("refusedAdd", "canvas_add_design_page", { title: "Broken", source: "export function Page( {" });
 const added = json(await call("add", "canvas_add_design_page", { title: "Agent page", source: page("From the agent"), width: 640, height: 400 }));
@@ -53,12 +39,7 @@ if (itemId) {
   await call("update", "canvas_update_design_page", { itemId, source: page("Updated by the agent") });
   await call("refusedUpdate", "canvas_update_design_page", { itemId, source: "export const = ;" });
   // The picture an agent checks its page with: the project's Button drawn on the page.
-  let shot;
-  for (let attempt = 0; attempt < 5; attempt++) {
-    shot = await client.callTool({ name: "canvas_get_screenshot", arguments: { itemId, waitForSelector: "main button", timeoutSeconds: 20 } });
-    if (!shot.isError || !/"retryable":true/.test(shot.content?.[0]?.text ?? "")) break;
-    await new Promise((resolve) => setTimeout(resolve, 500));
-  }
+  const shot = await screenshotPage(agent, itemId);
   const image = shot.content?.find((block) => block.type === "image");
   const base64 = image?.data ?? json(shot)?.imageBase64 ?? "";
   if (base64) writeFileSync(screenshotPath, Buffer.from(base64, "base64"));
@@ -69,7 +50,4 @@ if (itemId) {
 // A page that compiles but throws is saved, but not reported as rendered.
 await call("throwing", "canvas_add_design_page", { title: "Throws", source: "export function Page(): never {\n  throw new Error('Broken on purpose')\n}" });
 await call("state", "canvas_get_state");
-await call("stop", "workspace_stop_storybook");
-await transport.terminateSession();
-await client.close();
-process.stdout.write(JSON.stringify(report));
+await finish(agent);
