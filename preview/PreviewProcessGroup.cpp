@@ -23,14 +23,13 @@ PreviewProcessGroup::~PreviewProcessGroup() {
     if (m_context) g_object_unref(m_context);
 }
 
-WebKitWebContext* PreviewProcessGroup::ownContext() {
-    if (!m_ownsContext) return nullptr;
-    if (!m_context) {
-        m_context = makePreviewWebContext();
-        ++ownContextsAliveCount;
-        g_object_weak_ref(G_OBJECT(m_context), ownContextFinalized, nullptr);
-    }
-    return m_context;
+// Made with the group, so that groups made together, before any of their
+// views, count against the most.
+PreviewProcessGroup::PreviewProcessGroup(Context context) {
+    if (context != Context::ownContext) return;
+    m_context = makePreviewWebContext();
+    ++ownContextsAliveCount;
+    g_object_weak_ref(G_OBJECT(m_context), ownContextFinalized, nullptr);
 }
 
 int PreviewProcessGroup::ownContextsAlive() {

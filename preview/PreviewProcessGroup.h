@@ -25,8 +25,7 @@ class PreviewProcessGroup {
     // of every other group's process.
     enum class Context { shared, ownContext };
 
-    explicit PreviewProcessGroup(Context context = Context::shared)
-        : m_ownsContext(context == Context::ownContext) {}
+    explicit PreviewProcessGroup(Context context = Context::shared);
     ~PreviewProcessGroup();
     PreviewProcessGroup(const PreviewProcessGroup&) = delete;
     PreviewProcessGroup& operator=(const PreviewProcessGroup&) = delete;
@@ -42,8 +41,7 @@ class PreviewProcessGroup {
     }
     std::size_t livingViewCount() const { return m_members.size(); }
     // The web context a first view of the group is made in; none for the previews' shared one.
-    // Made on first use.
-    WebKitWebContext* ownContext();
+    WebKitWebContext* ownContext() const { return m_context; }
     // Contexts of their own, each a web process, kept alive by their views:
     // past the most, a new group shares the previews' context again, so a
     // canvas whose captures turn into live views never piles up processes.
@@ -54,7 +52,6 @@ class PreviewProcessGroup {
     static void memberFinalized(void* group, GObject* view);
 
     std::vector<WebKitWebView*> m_members;
-    bool m_ownsContext = false;
     WebKitWebContext* m_context = nullptr;
 };
 

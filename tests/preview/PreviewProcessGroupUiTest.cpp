@@ -158,5 +158,20 @@ TEST_F(PreviewProcessGroupTest, AGroupWithoutLivingViewsStartsAfresh) {
     EXPECT_EQ(m_group->relatedView(), next->browser->webView());
 }
 
+// Captures made in one pass make their groups before any of their views:
+// each must count at once, or more than the most would start processes.
+TEST_F(PreviewProcessGroupTest, GroupsOfTheirOwnCountFromTheirMakingUntilTheirContextGoes) {
+    const int before = PreviewProcessGroup::ownContextsAlive();
+    {
+        std::vector<std::shared_ptr<PreviewProcessGroup>> groups;
+        for (int index = 0; index < PreviewProcessGroup::kMostOwnContexts; ++index)
+            groups.push_back(std::make_shared<PreviewProcessGroup>(PreviewProcessGroup::Context::ownContext));
+        PreviewProcessGroup shared;
+        EXPECT_EQ(shared.ownContext(), nullptr);
+        EXPECT_EQ(PreviewProcessGroup::ownContextsAlive(), before + PreviewProcessGroup::kMostOwnContexts);
+    }
+    EXPECT_EQ(PreviewProcessGroup::ownContextsAlive(), before);
+}
+
 } // namespace
 } // namespace morvex::test
