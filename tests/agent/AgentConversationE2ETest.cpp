@@ -14,23 +14,23 @@ namespace morvex {
 namespace {
 
 using nlohmann::json;
-using test::spinUntil;
+using test::spinUntilWithin;
 
 // The agent that tests/peers/install.sh installs: built on the official ACP
 // SDK and started as the Claude Code adapter.
-const std::filesystem::path kPeer = morvex::test::sourcePath("tests/peers/acp-agent");
+const std::filesystem::path kAgentPeer = morvex::test::sourcePath("tests/peers/acp-agent");
 
 class AgentConversationE2ETest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(kPeer / "node_modules/@agentclientprotocol/sdk"))
+        ASSERT_TRUE(std::filesystem::exists(kAgentPeer / "node_modules/@agentclientprotocol/sdk"))
             << "The ACP peer is not installed: run tests/peers/install.sh";
         bin = home.root() / "bin";
         project = home.root() / "project";
         log = home.root() / "peer.jsonl";
         std::filesystem::create_directories(project);
         test::writeExecutable(bin / "claude-agent-acp",
-                              "#!/bin/sh\nexec node \"" + (kPeer / "agent.js").string() + "\"\n");
+                              "#!/bin/sh\nexec node \"" + (kAgentPeer / "agent.js").string() + "\"\n");
         // Only its presence matters: the peer needs no account.
         test::writeExecutable(bin / "claude", "#!/bin/sh\nexit 0\n");
         setenv("MORVEX_PEER_LOG", log.c_str(), 1);
@@ -51,7 +51,7 @@ class AgentConversationE2ETest : public testing::Test {
         conversation =
             AgentConversation::create(queue, searchPaths, AgentConversation::defaultHistoryDirectory());
         conversation->attach(document);
-        ASSERT_TRUE(spinUntil([&] { return !conversation->historyLoading(); }));
+        ASSERT_TRUE(spinUntilWithin([&] { return !conversation->historyLoading(); }));
     }
 
     bool send(const std::string& text, const std::optional<AgentCanvasSelection>& selection = std::nullopt) {
@@ -96,7 +96,7 @@ TEST_F(AgentConversationE2ETest, AWholeTurnWithTheRealAgent) {
     ASSERT_TRUE(send("Make the button blue", button));
 
     // Handshake: the canvas endpoint is handed over, the context goes first.
-    ASSERT_TRUE(spinUntil([&] { return !conversation->approvals().empty(); }));
+    ASSERT_TRUE(spinUntilWithin([&] { return !conversation->approvals().empty(); }));
     auto initialize = received("initialize");
     ASSERT_EQ(initialize.size(), 1u);
     EXPECT_EQ(initialize[0]["clientInfo"], json({{"name", "morvex"}, {"version", "1"}}));
@@ -109,7 +109,7 @@ TEST_F(AgentConversationE2ETest, AWholeTurnWithTheRealAgent) {
                   ").\n\nMake the button blue");
 
     // Streamed chunks and the tool call reach the transcript within a batch.
-    ASSERT_TRUE(spinUntil([&] { return lastTurn().size() == 2; }));
+    ASSERT_TRUE(spinUntilWithin([&] { return lastTurn().size() == 2; }));
     EXPECT_EQ(lastTurn(), (std::vector<std::string>{"reply: Claude Code | Hello from the agent. | ",
                                                     "tool: Read file | README.md | pending"}));
     auto approval = conversation->approvals().at(0);
@@ -118,7 +118,7 @@ TEST_F(AgentConversationE2ETest, AWholeTurnWithTheRealAgent) {
     ASSERT_EQ(approval.options.size(), 2u);
 
     conversation->decide(approval, approval.options[0]);
-    ASSERT_TRUE(spinUntil([&] { return !conversation->busy(); }));
+    ASSERT_TRUE(spinUntilWithin([&] { return !conversation->busy(); }));
     EXPECT_EQ(conversation->issue(), std::nullopt);
     EXPECT_EQ(lastTurn(), (std::vector<std::string>{"reply: Claude Code | Hello from the agent. | ",
                                                     "tool: Read file | README.md | completed",
@@ -134,14 +134,14 @@ TEST_F(AgentConversationE2ETest, AWholeTurnWithTheRealAgent) {
     EXPECT_EQ(effort.options,
               (std::vector<InspectorOption>{{"low", "Low"}, {"medium", "Medium"}, {"high", "High"}}));
     conversation->setConfiguration(model, "deep");
-    ASSERT_TRUE(spinUntil([&] { return conversation->configuration().at(0).value == "deep"; }));
+    ASSERT_TRUE(spinUntilWithin([&] { return conversation->configuration().at(0).value == "deep"; }));
 
     // Stop: the agent is told, ends its turn as cancelled, the session stays.
     ASSERT_TRUE(send("please wait for me"));
-    ASSERT_TRUE(spinUntil([&] { return received("session/prompt").size() == 2; }));
+    ASSERT_TRUE(spinUntilWithin([&] { return received("session/prompt").size() == 2; }));
     conversation->stop();
     EXPECT_TRUE(conversation->stopping());
-    ASSERT_TRUE(spinUntil([&] { return !conversation->busy(); }));
+    ASSERT_TRUE(spinUntilWithin([&] { return !conversation->busy(); }));
     EXPECT_EQ(conversation->issue(), "Turn stopped.");
     EXPECT_EQ(received("session/cancel").size(), 1u);
     EXPECT_EQ(received("session/prompt").at(1)["prompt"][0]["text"], "please wait for me");
@@ -167,14 +167,14 @@ TEST_F(AgentConversationE2ETest, AWholeTurnWithTheRealAgent) {
     EXPECT_EQ(conversation->title(), "Make the button blue");
     EXPECT_EQ(conversation->turns().size(), 2u);
     ASSERT_TRUE(send("And the border"));
-    ASSERT_TRUE(spinUntil([&] { return !conversation->approvals().empty(); }));
+    ASSERT_TRUE(spinUntilWithin([&] { return !conversation->approvals().empty(); }));
     auto resumed = received("session/resume");
     ASSERT_EQ(resumed.size(), 1u);
     EXPECT_EQ(resumed[0]["sessionId"], sessionID);
     EXPECT_EQ(received("session/prompt").at(2)["sessionId"], sessionID);
     EXPECT_EQ(received("session/prompt").at(2)["prompt"][0]["text"], "And the border");
     conversation->decide(conversation->approvals()[0], conversation->approvals()[0].options[1]);
-    ASSERT_TRUE(spinUntil([&] { return !conversation->busy(); }));
+    ASSERT_TRUE(spinUntilWithin([&] { return !conversation->busy(); }));
     EXPECT_EQ(lastTurn().back(), "reply: Claude Code | Done: reject. | ");
 }
 
@@ -196,17 +196,17 @@ TEST_F(AgentConversationE2ETest, ASessionTheAgentCannotResumeGoesOnInANewOne) {
         setenv("MORVEX_PEER_HTTP_MCP", "0", 1);
         open();
         ASSERT_TRUE(send("First"));
-        ASSERT_TRUE(spinUntil([&] { return !conversation->approvals().empty(); }));
+        ASSERT_TRUE(spinUntilWithin([&] { return !conversation->approvals().empty(); }));
         EXPECT_EQ(received("session/new").at(0)["mcpServers"], json::array());
         EXPECT_EQ(received("session/prompt").at(0)["prompt"][0]["text"],
                   agentConnectionPrompt(document, true) + "\n\nFirst");
         conversation->decide(conversation->approvals()[0], conversation->approvals()[0].options[0]);
-        ASSERT_TRUE(spinUntil([&] { return !conversation->busy(); }));
+        ASSERT_TRUE(spinUntilWithin([&] { return !conversation->busy(); }));
 
         conversation.reset();
         open();
         ASSERT_TRUE(send("Second"));
-        ASSERT_TRUE(spinUntil([&] { return !conversation->approvals().empty(); }));
+        ASSERT_TRUE(spinUntilWithin([&] { return !conversation->approvals().empty(); }));
         EXPECT_EQ(conversation->issue(), std::nullopt);
         EXPECT_EQ(received("session/resume").size(), c.resumesAsked);
         EXPECT_EQ(received("session/new").size(), 2u);
@@ -218,7 +218,7 @@ TEST_F(AgentConversationE2ETest, ASessionTheAgentCannotResumeGoesOnInANewOne) {
         EXPECT_NE(second.find("\nPerson: First\n"), std::string::npos) << second;
         EXPECT_TRUE(second.ends_with("\n\nSecond")) << second;
         conversation->decide(conversation->approvals()[0], conversation->approvals()[0].options[0]);
-        ASSERT_TRUE(spinUntil([&] { return !conversation->busy(); }));
+        ASSERT_TRUE(spinUntilWithin([&] { return !conversation->busy(); }));
         conversation.reset();
     }
 }

@@ -9,7 +9,7 @@
 
 namespace morvex::test {
 
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool spinUntilWithin(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -15,7 +15,8 @@ namespace morvex::test {
 
 // Iterates the thread's default GLib main context until `done` holds or
 // `limit` passes; false in the second case.
-bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+bool spinUntilWithin(const std::function<bool()>& done,
+                     std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 void writeExecutable(const std::filesystem::path& file, const std::string& text);
 // The JSON values of a file of one value per line; none when it is missing.

@@ -17,7 +17,7 @@
 namespace morvex::test {
 namespace {
 
-constexpr const char* kPage = "<main><section><h1>Title</h1></section><p>Body</p></main>";
+constexpr const char* kInspectedPage = "<main><section><h1>Title</h1></section><p>Body</p></main>";
 
 // The running window's inspector over one HTML frame whose real page editor
 // reports through the bridge, canvas view and store.
@@ -29,8 +29,8 @@ class DesignEditorInspectorUiTest : public EmptyCanvasWindowTest {
         core().setCamera(CanvasCamera{1, {0, 0}});
         double x = std::round(canvas().get_width() / 2.0) - 150;
         double y = std::round(canvas().get_height() / 2.0) - 100;
-        frame = *model().add(CanvasNode::make("Frame", x, y, 300, 200, HTMLArtboardContent{kPage, false, ""}),
-                             false);
+        frame = *model().add(
+            CanvasNode::make("Frame", x, y, 300, 200, HTMLArtboardContent{kInspectedPage, false, ""}), false);
         ASSERT_TRUE(runMainLoopUntil([&] { return core().artboards().contains(frame); }));
         core().select(frame, false);
         ASSERT_TRUE(runMainLoopUntil([&] { return layer("p").has_value(); }))

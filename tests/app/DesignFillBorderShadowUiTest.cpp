@@ -16,7 +16,7 @@
 namespace morvex::test {
 namespace {
 
-constexpr const char* kFramePage = R"html(<main style="position:relative;width:300px;height:200px">
+constexpr const char* kPaintedFramePage = R"html(<main style="position:relative;width:300px;height:200px">
 <section style="width:120px;height:80px;background-color:rgb(51, 102, 153);border:1px solid rgb(212, 212, 212);
 box-shadow:0px 4px 16px 0px rgba(0, 0, 0, 0.16)"></section></main>)html";
 
@@ -24,7 +24,7 @@ class DesignFillBorderShadowUiTest : public DesignPanelPageFixture {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DesignPanelPageFixture::SetUp());
-        ASSERT_NO_FATAL_FAILURE(openFrame(kFramePage));
+        ASSERT_NO_FATAL_FAILURE(openFrame(kPaintedFramePage));
     }
 
     static bool openPicker(InspectorColorRow& row) {

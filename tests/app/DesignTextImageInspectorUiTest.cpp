@@ -17,7 +17,7 @@
 namespace morvex::test {
 namespace {
 
-constexpr const char* kFramePage =
+constexpr const char* kTextImageFramePage =
     R"(<main style="position:relative;width:300px;height:200px"><p style="margin:0">Hello</p>)"
     R"(<img src="https://images.invalid/start.png" alt="Start" style="width:40px;height:40px"></main>)";
 
@@ -32,7 +32,8 @@ class DesignTextImageInspectorUiTest : public EmptyCanvasWindowTest {
         double x = std::round(canvas().get_width() / 2.0) - 150;
         double y = std::round(canvas().get_height() / 2.0) - 100;
         frame = *model().add(
-            CanvasNode::make("Frame", x, y, 300, 200, HTMLArtboardContent{kFramePage, false, ""}), false);
+            CanvasNode::make("Frame", x, y, 300, 200, HTMLArtboardContent{kTextImageFramePage, false, ""}),
+            false);
         ASSERT_TRUE(runMainLoopUntil([&] { return core().artboards().contains(frame); }));
         core().select(frame, false);
         ASSERT_TRUE(runMainLoopUntil([&] { return layer("p").has_value() && layer("img").has_value(); }))

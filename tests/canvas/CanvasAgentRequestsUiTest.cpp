@@ -18,7 +18,7 @@
 namespace morvex::test {
 namespace {
 
-constexpr const char* kPage =
+constexpr const char* kCanvasAgentPage =
     R"(<!DOCTYPE html><html><head><style>body{margin:0;font:16px sans-serif}</style></head>
 <body><main style="display:flex;flex-direction:column;gap:8px;padding:16px">
 <h1 style="margin:0">Pricing</h1>
@@ -48,9 +48,10 @@ class CanvasAgentRequestsUiTest : public testing::Test {
         core().setFrameAgentWorkers(workers);
         canvasWindow->canvas().hooks.onDocumentEdit =
             [this](const CanvasEditSnapshot&, const std::string& name) { undoSteps.push_back(name); };
-        auto id = model().add(CanvasNode::make("Pricing", 40, 40, 480, 360,
-                                               HTMLArtboardContent{kPage, false, "src/styles.css"}),
-                              false);
+        auto id =
+            model().add(CanvasNode::make("Pricing", 40, 40, 480, 360,
+                                         HTMLArtboardContent{kCanvasAgentPage, false, "src/styles.css"}),
+                        false);
         ASSERT_TRUE(id.has_value());
         frame = *id;
     }

@@ -7,7 +7,7 @@
 namespace morvex::test {
 namespace {
 
-const char* const kPage = R"(<!DOCTYPE html><html><head>
+const char* const kAgentRequestsPage = R"(<!DOCTYPE html><html><head>
 <style data-morvex-captured-styles>.card { color: rgb(1, 2, 3); } .unused { color: red; }</style>
 </head><body style="margin:0">
 <div data-morvex-design-root style="width:600px;height:800px">
@@ -55,7 +55,7 @@ class AgentRequestsTest : public EditorPageTest {
 };
 
 TEST_F(AgentRequestsTest, OutlineDescribesVisibleLayersWithNamesRolesAndCounts) {
-    ASSERT_TRUE(open(kPage));
+    ASSERT_TRUE(open(kAgentRequestsPage));
     auto outline = agent({{"operation", "outline"}});
     ASSERT_TRUE(outline.is_object());
     const auto& rows = outline["nodes"];
@@ -88,7 +88,7 @@ TEST_F(AgentRequestsTest, OutlineDescribesVisibleLayersWithNamesRolesAndCounts) 
 }
 
 TEST_F(AgentRequestsTest, FindMatchesQueryAndImplicitRoles) {
-    ASSERT_TRUE(open(kPage));
+    ASSERT_TRUE(open(kAgentRequestsPage));
     struct Case {
         nlohmann::json request;
         std::vector<std::string> names;
@@ -161,7 +161,7 @@ TEST_F(AgentRequestsTest, RowsStopAtTheByteBudgetButTheCountGoesOn) {
 }
 
 TEST_F(AgentRequestsTest, HtmlCarriesMatchingCssOrASummaryWhenTooLarge) {
-    ASSERT_TRUE(open(kPage));
+    ASSERT_TRUE(open(kAgentRequestsPage));
     auto row = agent({{"operation", "html"}, {"selector", "#row"}});
     EXPECT_THAT(row["html"].get<std::string>(), testing::StartsWith("<div id=\"row\""));
     EXPECT_THAT(row["css"].get<std::string>(), testing::HasSubstr(".card"));
@@ -174,7 +174,7 @@ TEST_F(AgentRequestsTest, HtmlCarriesMatchingCssOrASummaryWhenTooLarge) {
     EXPECT_EQ(tight["cssOmitted"], true);
 
     // A page with authored CSS gets every captured rule.
-    std::string authored = kPage;
+    std::string authored = kAgentRequestsPage;
     authored.replace(authored.find("</head>"), 0, "<style data-morvex-authored-css></style>");
     ASSERT_TRUE(open(authored));
     auto all = agent({{"operation", "html"}, {"selector", "#row"}});
@@ -208,7 +208,7 @@ TEST_F(AgentRequestsTest, HtmlCarriesMatchingCssOrASummaryWhenTooLarge) {
 }
 
 TEST_F(AgentRequestsTest, SelectAndBoundsDescribeTheTarget) {
-    ASSERT_TRUE(open(kPage));
+    ASSERT_TRUE(open(kAgentRequestsPage));
     auto bounds = agent({{"operation", "bounds"}, {"selector", "#go"}});
     EXPECT_EQ(bounds["name"], "Go");
     EXPECT_EQ(bounds["width"], 60);
@@ -269,7 +269,7 @@ TEST_F(AgentRequestsTest, EditsChangeThePageAndReturnReceipts) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        ASSERT_TRUE(open(kPage));
+        ASSERT_TRUE(open(kAgentRequestsPage));
         takeMessages();
         auto result = agent(testCase.request);
         ASSERT_TRUE(result.is_object());
@@ -283,7 +283,7 @@ TEST_F(AgentRequestsTest, EditsChangeThePageAndReturnReceipts) {
 }
 
 TEST_F(AgentRequestsTest, ReceiptsNameWhatChanged) {
-    ASSERT_TRUE(open(kPage));
+    ASSERT_TRUE(open(kAgentRequestsPage));
     const auto b = idOf("#b");
     const auto span = idOf("#b span");
     const auto row = idOf("#row");
@@ -354,7 +354,7 @@ TEST_F(AgentRequestsTest, RefusalsHaveExactTextsAndChangeNothing) {
           {"updates", {{{"operation", "batch"}, {"updates", {{{"operation", "bounds"}}}}}}}},
          "Batch rolled back: Nested batches are not supported"},
     };
-    ASSERT_TRUE(open(kPage));
+    ASSERT_TRUE(open(kAgentRequestsPage));
     const auto before = rootHTML();
     for (const auto& testCase : cases) {
         auto result = tryAgent(testCase.request);
@@ -371,7 +371,7 @@ TEST_F(AgentRequestsTest, RefusalsHaveExactTextsAndChangeNothing) {
 }
 
 TEST_F(AgentRequestsTest, BatchIsOneStepOrRollsBackEntirely) {
-    ASSERT_TRUE(open(kPage));
+    ASSERT_TRUE(open(kAgentRequestsPage));
     const auto before = rootHTML();
     const auto title = idOf("#title");
     takeMessages();
@@ -404,7 +404,7 @@ TEST_F(AgentRequestsTest, BatchIsOneStepOrRollsBackEntirely) {
 }
 
 TEST_F(AgentRequestsTest, DocumentSourceIsTheSerializedPage) {
-    ASSERT_TRUE(open(kPage));
+    ASSERT_TRUE(open(kAgentRequestsPage));
     auto source = agent({{"operation", "document-source"}});
     EXPECT_THAT(source["html"].get<std::string>(), testing::StartsWith("<!DOCTYPE html>\n<html>"));
     EXPECT_THAT(source["html"].get<std::string>(), testing::Not(testing::HasSubstr("data-morvex-overlay")));

@@ -18,7 +18,7 @@
 namespace morvex::test {
 namespace {
 
-constexpr const char* kPage = R"(<!doctype html><html><body>
+constexpr const char* kDesktopEditorPage = R"(<!doctype html><html><body>
 <main data-morvex-design-root style="position:relative;width:400px;height:300px">
 <h1 style="margin:0">Title</h1><p>First</p><img alt="Photo" style="width:40px;height:40px"></main></body></html>)";
 
@@ -42,7 +42,7 @@ class DesktopBridgeUiTest : public testing::Test {
         m_bridge->onError = [this](const std::string& message) { m_errors.push_back(message); };
         m_bridge->configure(true, false, std::nullopt, true, 1);
         m_bridge->documentWillLoad();
-        m_page->loadHTML(kPage, std::string("https://frame.test/"));
+        m_page->loadHTML(kDesktopEditorPage, std::string("https://frame.test/"));
         ASSERT_TRUE(runMainLoopUntil([&] { return m_loads.finishes > 0; }));
         m_bridge->documentDidLoad();
         m_bridge->install(false);

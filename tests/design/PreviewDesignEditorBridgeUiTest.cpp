@@ -18,7 +18,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kFramePage = R"(<!doctype html><html><body>
+constexpr const char* kBridgeFramePage = R"(<!doctype html><html><body>
 <main data-morvex-design-root style="position:relative;width:400px;height:300px">
 <h1 style="margin:0">Title</h1><p>First</p><p>Second</p></main></body></html>)";
 // A live composition that has not rendered yet: its editor installs nothing.
@@ -84,7 +84,7 @@ class BridgeUiTest : public testing::Test {
 };
 
 TEST_F(BridgeUiTest, InstallingAfterTheLoadReportsTheLayersAndASecondInstallOnlyUpdates) {
-    load(kFramePage);
+    load(kBridgeFramePage);
     ASSERT_TRUE(waitForSnapshots(1)) << (m_errors.empty() ? "" : m_errors.front());
     EXPECT_TRUE(m_bridge->hasSnapshot());
     ASSERT_EQ(m_snapshots.back().layers.size(), 3u);
@@ -109,7 +109,7 @@ TEST_F(BridgeUiTest, CommandsGivenBeforeThePageIsReadyArriveOnceInOrder) {
     // Given while the document loads: kept until its runtime reports.
     m_bridge->command("selectAll", {});
     int finished = m_loads.finishes;
-    m_page->loadHTML(kFramePage, std::string("https://frame.test/"));
+    m_page->loadHTML(kBridgeFramePage, std::string("https://frame.test/"));
     ASSERT_TRUE(runMainLoopUntil([&] { return m_loads.finishes > finished; }));
     m_bridge->documentDidLoad();
     m_bridge->command("clear", {});
@@ -125,7 +125,7 @@ TEST_F(BridgeUiTest, CommandsGivenBeforeThePageIsReadyArriveOnceInOrder) {
 }
 
 TEST_F(BridgeUiTest, TheOldPagesMessagesDuringALoadAreIgnored) {
-    load(kFramePage);
+    load(kBridgeFramePage);
     ASSERT_TRUE(waitForSnapshots(1));
     std::string first = layerID(0);
     m_bridge->documentWillLoad();
@@ -138,7 +138,7 @@ TEST_F(BridgeUiTest, TheOldPagesMessagesDuringALoadAreIgnored) {
 }
 
 TEST_F(BridgeUiTest, AForgedMessageWithoutTheNonceCountsForNothing) {
-    load(kFramePage);
+    load(kBridgeFramePage);
     ASSERT_TRUE(waitForSnapshots(1));
     std::vector<std::string> activations;
     m_bridge->onActivate = [&] { activations.push_back("page"); };
@@ -151,7 +151,7 @@ TEST_F(BridgeUiTest, AForgedMessageWithoutTheNonceCountsForNothing) {
 }
 
 TEST_F(BridgeUiTest, NewEditsOfAReadyCompositionAreReplacedInTheRunningPage) {
-    load(kFramePage, true, std::nullopt);
+    load(kBridgeFramePage, true, std::nullopt);
     ASSERT_TRUE(waitForSnapshots(1));
     evaluate("window.__morvexDesignEditor.probe = 'kept'");
     std::string removed = layerID(2);
@@ -180,7 +180,7 @@ TEST_F(BridgeUiTest, WaitingForAPageThatNeverInstallsFailsAfterThreeSeconds) {
 }
 
 TEST_F(BridgeUiTest, ArgumentsReachThePageExactlyAsGiven) {
-    load(kFramePage);
+    load(kBridgeFramePage);
     ASSERT_TRUE(waitForSnapshots(1));
     const std::string tricky = "\"); window.hacked = true; (\"\n</script>\u2028 é ' ` ${x}";
     auto script = DesignEditorCalls::bind("return JSON.stringify([action, values]);",
@@ -203,7 +203,7 @@ TEST_F(BridgeUiTest, ACatalogFontReachesThePageWithItsInlinedFace) {
     FontFixture fixture(m_home.root() / "BundledFonts", std::string(std::istreambuf_iterator<char>(in), {}));
     fonts::BundledFontCatalog catalog(fixture.folder);
     m_bridge->setFontCatalog(catalog);
-    load(kFramePage);
+    load(kBridgeFramePage);
     ASSERT_TRUE(waitForSnapshots(1));
     m_bridge->command("select", {{"id", layerID(0)}});
     m_bridge->command("styles", {{"font-family", "\"Fixture Sans\", sans-serif"}});
@@ -228,7 +228,7 @@ TEST_F(BridgeUiTest, ACatalogFontReachesThePageWithItsInlinedFace) {
 TEST_F(BridgeUiTest, EveryFontOfTheApplicationCatalogLoadsInThePage) {
     const auto& catalog = fonts::BundledFontCatalog::shared().fonts();
     ASSERT_FALSE(catalog.empty());
-    load(kFramePage);
+    load(kBridgeFramePage);
     ASSERT_TRUE(waitForSnapshots(1));
     m_bridge->command("select", {{"id", layerID(0)}});
     for (const fonts::BundledFont& font : catalog) {

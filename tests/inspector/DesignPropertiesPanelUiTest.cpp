@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 // A block, a flex row and a second block of another width, each findable by
 // its id in the stored page.
-const char* const kPage = R"(<main style="padding: 8px">
+const char* const kPropertiesPage = R"(<main style="padding: 8px">
 <div id="box" style="width: 100px; height: 40px; background: #c33"></div>
 <div id="row" style="display: flex; width: 200px; height: 40px"><span>a</span><span>b</span></div>
 <div id="other" style="width: 60px; height: 40px; background: #33c"></div>
@@ -41,7 +41,8 @@ class DesignPropertiesPanelUiTest : public EmptyCanvasWindowTest {
         m_running.delegate().documentWindow()->set_default_size(1400, 1000);
         core().setCamera(CanvasCamera{1, {0, 0}});
         frame = *model().add(
-            CanvasNode::make("Frame", 40, 40, 400, 300, HTMLArtboardContent{kPage, false, ""}), false);
+            CanvasNode::make("Frame", 40, 40, 400, 300, HTMLArtboardContent{kPropertiesPage, false, ""}),
+            false);
         ASSERT_TRUE(runMainLoopUntil([&] { return core().artboards().contains(frame); }));
         core().select(frame, false);
         ASSERT_TRUE(runMainLoopUntil([&] { return layerID("box") && layerID("row") && layerID("other"); }))

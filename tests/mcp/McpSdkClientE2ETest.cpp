@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The client project that tests/peers/install.sh installs.
-const fs::path kPeer = morvex::test::sourcePath("tests/peers/mcp-client");
+const fs::path kMcpSdkPeer = morvex::test::sourcePath("tests/peers/mcp-client");
 
 struct CommandRun {
     int status = -1;
@@ -43,7 +43,7 @@ CommandRun runCommand(const std::string& command) {
 
 // The peer's node, or a failure saying what is missing.
 std::string peerNode() {
-    EXPECT_TRUE(fs::exists(kPeer / "node_modules/@modelcontextprotocol/sdk/package.json"))
+    EXPECT_TRUE(fs::exists(kMcpSdkPeer / "node_modules/@modelcontextprotocol/sdk/package.json"))
         << "The MCP client peer is not installed: run tests/peers/install.sh";
     gchar* node = g_find_program_in_path("node");
     EXPECT_TRUE(node) << "node is not on PATH";
@@ -71,8 +71,8 @@ TEST(McpSdkClientE2ETest, OfficialClientInitializesListsAndCallsTools) {
     auto savePath = test::temporaryFile("e2e-board-" + Uuid::random().toString());
     CommandRun run;
     test::serveWhile([&] {
-        run = runCommand("'" + nodePath + "' '" + (kPeer / "check-endpoint.mjs").string() + "' '" + endpoint +
-                         "' canvas_get_screenshot '" + savePath.string() + "'");
+        run = runCommand("'" + nodePath + "' '" + (kMcpSdkPeer / "check-endpoint.mjs").string() + "' '" +
+                         endpoint + "' canvas_get_screenshot '" + savePath.string() + "'");
     });
     ASSERT_EQ(run.status, 0) << run.output;
     auto report = nlohmann::json::parse(run.output);
@@ -182,7 +182,7 @@ TEST(McpSdkClientE2ETest, AStartLongerThanTheClientWaitsIsAnsweredAndCanBeFollow
 
     CommandRun run;
     test::serveWhile([&] {
-        run = runCommand("'" + nodePath + "' '" + (kPeer / "agent-starts-storybook.mjs").string() +
+        run = runCommand("'" + nodePath + "' '" + (kMcpSdkPeer / "agent-starts-storybook.mjs").string() +
                          "' 'http://127.0.0.1:" + std::to_string(server.port()) + "/mcp' 8000");
     });
     document->store().workspaceService()->releaseStorybook(true);

@@ -10,7 +10,7 @@ CanvasNode storyItem(StringMap args, std::string base) {
         StoryArtboardContent{std::move(base), "button--primary", std::move(args), {}, std::nullopt});
 }
 
-CanvasNode htmlItem(std::string html, std::optional<HTMLCanvasKind> kind) {
+CanvasNode htmlContentItem(std::string html, std::optional<HTMLCanvasKind> kind) {
     CanvasNode item =
         CanvasNode::make("Landing", 0, 0, 400, 300, HTMLArtboardContent{std::move(html), false, ""});
     item.canvasKind = kind;

@@ -10,7 +10,8 @@
 namespace morvex::test {
 
 CanvasNode storyItem(StringMap args = {}, std::string base = "http://127.0.0.1:6006");
-CanvasNode htmlItem(std::string html = "<main>Hi</main>", std::optional<HTMLCanvasKind> kind = std::nullopt);
+CanvasNode htmlContentItem(std::string html = "<main>Hi</main>",
+                           std::optional<HTMLCanvasKind> kind = std::nullopt);
 CanvasNode webPageItem(std::string url = "https://example.com/");
 
 // One live artboard view without a display: the core over a recording
@@ -36,7 +37,7 @@ class PreviewCoreTest : public testing::Test {
 
     TempHome m_home;
     ManualMainQueue m_queue;
-    RecordingSurface m_surface;
+    RecordingFrameSurface m_surface;
     CanvasNode m_item;
     std::unique_ptr<TestFrameView> m_view;
 };

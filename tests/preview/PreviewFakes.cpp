@@ -83,35 +83,36 @@ void FakeBrowser::takeSnapshot(int pixelWidth, SnapshotFit fit, SnapshotCompleti
     snapshots.push_back({pixelWidth, fit, std::move(done)});
 }
 
-std::shared_ptr<PreviewBrowser> RecordingSurface::makeBrowser(const PreviewBrowserSettings& settings) {
+std::shared_ptr<PreviewBrowser> RecordingFrameSurface::makeBrowser(const PreviewBrowserSettings& settings) {
     auto browser = std::make_shared<FakeBrowser>(settings);
     made.push_back(browser);
     return browser;
 }
 
-std::shared_ptr<PreviewDataStore> RecordingSurface::makeDataStore() {
+std::shared_ptr<PreviewDataStore> RecordingFrameSurface::makeDataStore() {
     ++dataStoresMade;
     return std::make_shared<TestDataStore>();
 }
 
-void RecordingSurface::showBrowsers(const std::shared_ptr<PreviewBrowser>& page,
-                                    const std::shared_ptr<PreviewBrowser>& representationCover) {
+void RecordingFrameSurface::showBrowsers(const std::shared_ptr<PreviewBrowser>& page,
+                                         const std::shared_ptr<PreviewBrowser>& representationCover) {
     shownPage = page;
     shownCover = representationCover;
 }
 
-void RecordingSurface::showCovers(const PreviewCovers& shown) {
+void RecordingFrameSurface::showCovers(const PreviewCovers& shown) {
     covers = shown;
     ++coverChanges;
 }
 
-bool RecordingSurface::copyToClipboard(const std::string& text) {
+bool RecordingFrameSurface::copyToClipboard(const std::string& text) {
     if (!clipboardAccepts) return false;
     clipboard.push_back(text);
     return true;
 }
 
-std::shared_ptr<const StillImage> RecordingSurface::loadSnapshot(const std::filesystem::path& file, int) {
+std::shared_ptr<const StillImage> RecordingFrameSurface::loadSnapshot(const std::filesystem::path& file,
+                                                                      int) {
     snapshotLoads.push_back(file);
     auto found = storedSnapshots.find(file);
     return found == storedSnapshots.end() ? nullptr : found->second;

@@ -93,7 +93,7 @@ class FakeBrowser : public PreviewBrowser {
 };
 
 // The widget's side as plain records.
-class RecordingSurface : public PreviewFrameSurface {
+class RecordingFrameSurface : public PreviewFrameSurface {
   public:
     std::vector<std::shared_ptr<FakeBrowser>> made;
     int dataStoresMade = 0;

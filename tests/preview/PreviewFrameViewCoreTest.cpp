@@ -39,7 +39,7 @@ TEST_F(PreviewCoreTest, APooledWebViewIsAdoptedOnlyWhenItFits) {
         {"isolated story", storyItem(), true, std::nullopt, true, false},
         {"cached story markup", storyItem(), false, "<p>x</p>", true, true},
         {"cached story markup, pooled with scripts", storyItem(), true, "<p>x</p>", false, false},
-        {"cached HTML frame markup", htmlItem(), true, "<p>x</p>", false, true},
+        {"cached HTML frame markup", htmlContentItem(), true, "<p>x</p>", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -97,12 +97,12 @@ TEST_F(PreviewCoreTest, CachedMarkupLoadsFirstAgainstTheStoryAddress) {
 }
 
 TEST_F(PreviewCoreTest, FrameKindsSetTheirBackgrounds) {
-    make(htmlItem("<main style=\"background:#FFFFFF\"></main>", HTMLCanvasKind::frame));
+    make(htmlContentItem("<main style=\"background:#FFFFFF\"></main>", HTMLCanvasKind::frame));
     EXPECT_TRUE(core().hasWhiteContent());
     EXPECT_TRUE(browser().drawsBackground);
     EXPECT_TRUE(browser().allowsContentJavaScript());
 
-    make(htmlItem("<p>text</p>", HTMLCanvasKind::text));
+    make(htmlContentItem("<p>text</p>", HTMLCanvasKind::text));
     EXPECT_FALSE(core().hasWhiteContent());
     EXPECT_FALSE(browser().drawsBackground) << "a loose layer shows the canvas around its content";
 }
@@ -190,7 +190,7 @@ TEST_F(PreviewCoreTest, APageLoadedBeforeAHoldStays) {
 }
 
 TEST_F(PreviewCoreTest, ThePlaceholderIsForStoriesOnly) {
-    make(htmlItem());
+    make(htmlContentItem());
     std::size_t loads = browser().loadedHTML.size();
     std::get<HTMLArtboardContent>(m_item.content).html = "<main>New</main>";
     update(std::nullopt, true);
@@ -199,7 +199,7 @@ TEST_F(PreviewCoreTest, ThePlaceholderIsForStoriesOnly) {
 }
 
 TEST_F(PreviewCoreTest, MarkupTheEditorCommittedIsNotLoadedAgain) {
-    make(htmlItem());
+    make(htmlContentItem());
     std::size_t loads = browser().loadedHTML.size();
     auto& html = std::get<HTMLArtboardContent>(m_item.content);
     html.html = "<main>Edited in place</main>";
@@ -209,7 +209,7 @@ TEST_F(PreviewCoreTest, MarkupTheEditorCommittedIsNotLoadedAgain) {
 }
 
 TEST_F(PreviewCoreTest, HTMLFramesLoadTheirDocumentAndServeTheirProject) {
-    make(htmlItem());
+    make(htmlContentItem());
     auto project = m_home.root() / "project";
     std::filesystem::create_directories(project);
     FrameViewUpdate update;

@@ -26,7 +26,7 @@ Pointer moved(Pointer pointer, double dx, double dy) {
 class PreviewGestureTest : public PreviewCoreTest {
   protected:
     void SetUp() override {
-        make(htmlItem());
+        make(htmlContentItem());
         view().setFrame({100, 100, 400, 326});
     }
     CanvasRect frame() { return view().frame(); }

@@ -70,7 +70,7 @@ class PreviewReadinessTest : public PreviewCoreTest {
 };
 
 TEST_F(PreviewReadinessTest, TheWaitEndsWhenThePreviewBecomesReady) {
-    make(htmlItem());
+    make(htmlContentItem());
     auto outcome = waitForReady();
     advance(500);
     EXPECT_FALSE(outcome->has_value());
@@ -107,7 +107,7 @@ TEST_F(PreviewReadinessTest, ANavigationFailureEndsTheWaitWithItsNotice) {
 }
 
 TEST_F(PreviewReadinessTest, TheWaitGivesUpAfterThirtySecondsAndWhenTheViewRetires) {
-    make(htmlItem());
+    make(htmlContentItem());
     auto outcome = waitForReady();
     advance(29'950);
     EXPECT_FALSE(outcome->has_value());
@@ -126,7 +126,7 @@ TEST_F(PreviewReadinessTest, TheWaitGivesUpAfterThirtySecondsAndWhenTheViewRetir
 TEST_F(PreviewReadinessTest, ACaptureSettlesThenSnapshotsAtTheAskedWidth) {
     FrameViewSetup worker;
     worker.snapshotWorker = true;
-    make(htmlItem(), worker);
+    make(htmlContentItem(), worker);
     becomeReady();
     auto outcome = std::make_shared<std::optional<Result<std::shared_ptr<const StillImage>>>>();
     ShareImageCapture::capture(m_view->core, true, m_queue, 640, std::nullopt,
@@ -158,7 +158,7 @@ TEST_F(PreviewReadinessTest, ACaptureWhosePageStopsAnsweringFailsInsteadOfWaitin
     EXPECT_EQ(ShareImageCapture::answerDeadline(*wait), deadline + std::chrono::seconds(32))
         << "the caller's own wait is never cut short";
 
-    make(htmlItem());
+    make(htmlContentItem());
     becomeReady();
     auto outcome = std::make_shared<std::optional<Result<std::shared_ptr<const StillImage>>>>();
     ShareImageCapture::capture(m_view->core, false, m_queue, 100, std::nullopt,
@@ -173,7 +173,7 @@ TEST_F(PreviewReadinessTest, ACaptureWhosePageStopsAnsweringFailsInsteadOfWaitin
 }
 
 TEST_F(PreviewReadinessTest, ACaptureWithoutABitmapFails) {
-    make(htmlItem());
+    make(htmlContentItem());
     becomeReady();
     auto outcome = std::make_shared<std::optional<Result<std::shared_ptr<const StillImage>>>>();
     ShareImageCapture::capture(m_view->core, false, m_queue, 100, std::nullopt,

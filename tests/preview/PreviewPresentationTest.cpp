@@ -59,7 +59,7 @@ TEST_F(PreviewCoreTest, ALateSnapshotIsDropped) {
 }
 
 TEST_F(PreviewCoreTest, HTMLSnapshotsAreQuickAndNeverStored) {
-    make(htmlItem());
+    make(htmlContentItem());
     core().configureSnapshotCache(Uuid::random());
     view().setSnapshotPixelLimit(800);
     view().setCapturesThumbnail(true);
@@ -219,7 +219,7 @@ TEST_F(PreviewCoreTest, OnlyASnapshotWorkerFinishesThePagesAnimationsBeforeItsPi
         SCOPED_TRACE(worker ? "worker" : "canvas view");
         FrameViewSetup setup;
         setup.snapshotWorker = worker;
-        make(htmlItem(), setup);
+        make(htmlContentItem(), setup);
         view().setCapturesThumbnail(true);
         becomeReady();
         advance(120);

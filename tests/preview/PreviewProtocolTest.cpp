@@ -275,7 +275,7 @@ TEST_F(PreviewCoreTest, TypedArgsAreAppliedWithTheKeysReadBack) {
 TEST_F(PreviewCoreTest, PresentedPagesScrollTheStage) {
     FrameViewSetup setup;
     setup.presentationPreview = true;
-    make(htmlItem(), setup);
+    make(htmlContentItem(), setup);
     EXPECT_TRUE(browser().post(R"({"kind":"playScroll","deltaY":48})"));
     EXPECT_EQ(view().events.back(), "scroll 48.000000");
 
@@ -325,7 +325,7 @@ TEST_F(PreviewCoreTest, AFailureWaitsBehindAConnectionNotice) {
 }
 
 TEST_F(PreviewCoreTest, FinishingALoadEndsTheLoadingOfFramesAndWebPagesButNotOfStories) {
-    for (const auto& item : {htmlItem(), webPageItem()}) {
+    for (const auto& item : {htmlContentItem(), webPageItem()}) {
         SCOPED_TRACE(item.title);
         make(item);
         browser().commit();

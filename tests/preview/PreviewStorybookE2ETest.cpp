@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The project that tests/peers/install.sh installs.
-const fs::path kPeer = morvex::test::sourcePath("tests/peers/storybook");
+const fs::path kPreviewStorybookPeer = morvex::test::sourcePath("tests/peers/storybook");
 
 // A canvas beside the peer's own Storybook, started for the test.
 class PreviewStorybookTest : public PreviewCanvasTest {
@@ -36,9 +36,9 @@ class PreviewStorybookTest : public PreviewCanvasTest {
     }
 
     void startPeerStorybook() {
-        ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))
+        ASSERT_TRUE(fs::exists(kPreviewStorybookPeer / "node_modules/.bin/storybook"))
             << "The Storybook peer is not installed: run tests/peers/install.sh";
-        m_repository = test::makePeerRepository(kPeer);
+        m_repository = test::makePeerRepository(kPreviewStorybookPeer);
         if (m_changeProject) m_changeProject(m_repository);
         auto fetcher = std::make_shared<StoryIndexFetcher>(m_queue);
         m_service = WorkspaceService::create({.queue = m_queue, .indexProbe = fetcher});

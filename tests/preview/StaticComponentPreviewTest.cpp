@@ -88,7 +88,7 @@ TEST_F(StaticPreviewTest, OnlyAnUnheldLiveComponentIsCaptured) {
         {"requested", storyItem(), [](TestFrameView&) {}, true, true},
         {"playing", storyItem(), [](TestFrameView& view) { view.setPlaying(true); }, false, false},
         {"being moved", storyItem(), moveStarted, false, false},
-        {"an HTML frame", htmlItem(), [](TestFrameView&) {}, false, false},
+        {"an HTML frame", htmlContentItem(), [](TestFrameView&) {}, false, false},
         {"a snapshot worker", storyItem(), [](TestFrameView& view) { view.setSnapshotWorker(true); }, true,
          false},
     };

@@ -15,12 +15,12 @@ using test::awaitResult;
 using test::spinUntil;
 
 // The project that tests/peers/install.sh installs.
-const fs::path kPeer = morvex::test::sourcePath("tests/peers/storybook");
+const fs::path kStorybookServerPeer = morvex::test::sourcePath("tests/peers/storybook");
 
 TEST(StorybookServerE2ETest, StartsServesAndStopsTheProjectsStorybook) {
-    ASSERT_TRUE(fs::exists(kPeer / "node_modules/.bin/storybook"))
+    ASSERT_TRUE(fs::exists(kStorybookServerPeer / "node_modules/.bin/storybook"))
         << "The Storybook peer is not installed: run tests/peers/install.sh";
-    auto repository = test::makePeerRepository(kPeer);
+    auto repository = test::makePeerRepository(kStorybookServerPeer);
 
     GLibMainQueue queue;
     auto fetcher = std::make_shared<StoryIndexFetcher>(queue);

@@ -1,6 +1,6 @@
 # Tests of workspace/replica: the update buffer, and the collaboration runtime
 # run for real in script contexts, against itself and against a Node.js peer.
-morvex_add_test(workspace_replica_tests LABEL unit
+morvex_add_test(workspace_replica_tests LABEL unit OWN_PROGRAM
     SOURCES
         replica/WorkspaceCRDTTest.cpp
         replica/WorkspaceReplicaCoreTest.cpp

@@ -2,7 +2,8 @@
 # over a hub that talks to a loopback stand-in server. Serial: a popover
 # closes as soon as another test's window takes the display's focus.
 if(MORVEX_BUILD_UI AND TARGET morvex_workspace_views)
-    morvex_add_test(workspace_views_ui_tests LABEL ui RUN_SERIAL
+    # A program of its own: its fixture's helpers have the names of the share views' and the application's.
+    morvex_add_test(workspace_views_ui_tests LABEL ui RUN_SERIAL OWN_PROGRAM
         SOURCES
             views/WorkspaceConnectionStatusTest.cpp
             views/WorkspaceFilesSheetTest.cpp
