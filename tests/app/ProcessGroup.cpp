@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,9 +20,15 @@ ProcessGroup ProcessGroup::start(const std::vector<std::string>& arguments,
         envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
     int nowhere = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
+        // A parent killed outright runs no destructor: the leader goes with it
+        // instead of living on (an X server would hold its display forever).
+        // A parent that ended before this line is the same case.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
         if (keptFd >= 0) ::fcntl(keptFd, F_SETFD, 0);
         if (nowhere >= 0) {
             ::dup2(nowhere, STDOUT_FILENO);

@@ -19,7 +19,9 @@ class ProcessGroup {
     // keeping `keptFd` open across exec; with `quiet`, its output goes
     // nowhere. Everything the child needs is prepared before the fork: the
     // caller may have other threads, so the child calls nothing that may
-    // allocate. An empty group when the fork failed.
+    // allocate. The leader is killed when the thread that started it ends,
+    // so that nothing outlives a test program killed outright: start it from
+    // the thread that owns it. An empty group when the fork failed.
     static ProcessGroup start(const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment, bool quiet, int keptFd = -1);
     ~ProcessGroup() { stop(); }

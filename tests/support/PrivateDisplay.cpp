@@ -3,13 +3,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace morvex::test {
 
@@ -44,17 +42,23 @@ PrivateDisplay::PrivateDisplay() {
     const std::string fd = std::to_string(ends[1]);
     const char* arguments[] = {"Xvfb",  "-displayfd", fd.c_str(), "-screen",  "0",
                                kScreen, "-nolisten",  "tcp",      "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    const int spawned =
-        posix_spawnp(&m_server, "Xvfb", &actions, nullptr, const_cast<char**>(arguments), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Made before the test program starts any thread, so the child may do
+    // more than async-signal-safe calls. The server dies with this process
+    // even when it is killed outright and runs no destructor.
+    const pid_t parent = getpid();
+    m_server = fork();
+    if (m_server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        close(ends[0]);
+        execvp("Xvfb", const_cast<char**>(arguments));
+        _exit(127);
+    }
     close(ends[1]);
-    const std::string number = spawned == 0 ? readDisplayNumber(ends[0]) : std::string();
+    const std::string number = m_server > 0 ? readDisplayNumber(ends[0]) : std::string();
     close(ends[0]);
     if (number.empty()) {
-        if (spawned == 0) kill(m_server, SIGKILL), waitpid(m_server, nullptr, 0);
+        if (m_server > 0) kill(m_server, SIGKILL), waitpid(m_server, nullptr, 0);
         throw std::runtime_error("the test's own X server did not start");
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
