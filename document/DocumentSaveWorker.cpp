@@ -100,7 +100,12 @@ DocumentSaveOutcome DocumentSaveWorker::write(DocumentSaveRequest request) {
         if (outcome.digest.empty()) outcome.digest = sha256Hex(*bytes);
         request.beforeWrite(outcome.digest);
     }
-    outcome.written = writeFileAtomically(request.target, *bytes);
+    // The check found these very bytes in the file: writing them again
+    // would change nothing on disk but cost a copy and its sync.
+    bool alreadyInFile =
+        request.checkFile && (bytes == request.expectedBytes || *bytes == *request.expectedBytes);
+    outcome.written =
+        alreadyInFile ? syncFileInPlace(request.target) : writeFileAtomically(request.target, *bytes);
     if (!outcome.written) return outcome;
     removeStaleSaveTemporaries(request.target);
     outcome.bytes = std::move(bytes);

@@ -62,7 +62,8 @@ class DocumentSaveWorker {
     // that must not go on until the file is written. Nothing when idle.
     void finish();
 
-    // The checked, encoded, atomic write itself. Any thread.
+    // The checked, encoded, atomic write itself; a checked file found holding
+    // the bytes already is synced where it is instead. Any thread.
     static DocumentSaveOutcome write(DocumentSaveRequest request);
     // The text of `document`, as held in memory, written at `target`: its
     // portable form with its images. Any thread.

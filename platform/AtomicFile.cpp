@@ -312,6 +312,19 @@ Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_
     return {};
 }
 
+Result<void> syncFileInPlace(const std::filesystem::path& path) {
+    // Not blocking: what is not a plain file fails the sync rather than holding it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int error = fd < 0 ? errno : syncFile(fd);
+    if (fd >= 0) ::close(fd);
+    if (error != 0)
+        return fail("Could not save " + quoted(path) + ": " + systemMessage(error) +
+                        ". The version on disk may not be stored for good yet.",
+                    "file.unwritable");
+    syncFolder(path.has_parent_path() ? path.parent_path() : ".");
+    return {};
+}
+
 int removeStaleSaveTemporaries(const std::filesystem::path& path, std::chrono::seconds minimumAge) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     const std::string prefix = hiddenSibling(path, ".");

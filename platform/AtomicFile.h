@@ -16,6 +16,11 @@ namespace morvex {
 // On failure nothing is left behind and the error says what survived.
 Result<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Makes what the file at `path` holds now as durable as `writeFileAtomically`
+// makes what it writes: its data and its name in the folder reach the disk.
+// For a save that finds the file holding the very bytes it would write.
+Result<void> syncFileInPlace(const std::filesystem::path& path);
+
 // Removes what saves of `path` that were killed mid-write left beside it:
 // files named like `writeFileAtomically`'s temporaries of that name, regular,
 // owned by this user and no longer locked by a running save. Where the file

@@ -184,13 +184,13 @@ std::optional<StoryRef> AppStore::selectedStoryRef() const {
     auto item = selectedItem();
     const auto* story = item ? storyContent(*item) : nullptr;
     if (!story) return std::nullopt;
-    auto found = m_catalog.storiesByID.find(story->storyID);
-    if (found == m_catalog.storiesByID.end()) return std::nullopt;
+    auto found = m_catalog->storiesByID.find(story->storyID);
+    if (found == m_catalog->storiesByID.end()) return std::nullopt;
     return found->second;
 }
 
 std::vector<StorySection> AppStore::sections() const {
-    return storyMatches()->sectionsOf(m_catalog.sections);
+    return storyMatches()->sectionsOf(m_catalog->sections);
 }
 
 std::shared_ptr<const StoryMatches> AppStore::storyMatches() const {
@@ -198,7 +198,7 @@ std::shared_ptr<const StoryMatches> AppStore::storyMatches() const {
         m_catalogFilter = std::make_unique<StoryCatalogFilter>();
         m_catalogFilterRevision = m_catalogRevision;
     }
-    return m_catalogFilter->matches(m_catalog.sections, m_searchText, m_includedTags, m_excludedTags);
+    return m_catalogFilter->matches(m_catalog->sections, m_searchText, m_includedTags, m_excludedTags);
 }
 
 std::vector<Uuid> AppStore::instanceIDs(const std::set<std::string>& storyIDs) const {

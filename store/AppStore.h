@@ -207,10 +207,13 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     void setSidebarCollapsed(bool collapsed);
     bool inspectorCollapsed() const { return m_inspectorCollapsed; }
     void setInspectorCollapsed(bool collapsed);
-    const StoryCatalog& catalog() const { return m_catalog; }
-    // The catalog's stories with their search text folded, made once per
-    // catalog; a snapshot a worker may keep reading while the catalog changes.
-    std::shared_ptr<const StorySearchIndex> storySearchIndex() const;
+    const StoryCatalog& catalog() const { return *m_catalog; }
+    using StorySearchIndexReady = std::function<void(std::shared_ptr<const StorySearchIndex>)>;
+    // Hands `ready` the catalog's stories with their search text folded, a
+    // snapshot a worker may keep reading while the catalog changes: at once
+    // when it is made, else on the main queue once a worker has made it from
+    // the catalog as it is now. Made once per catalog.
+    void withStorySearchIndex(StorySearchIndexReady ready);
     // Moves on whenever the catalog's sections or tags change (and only
     // then), so a view compares a number where it would compare catalogs.
     std::uint64_t catalogRevision() const { return m_catalogRevision; }
@@ -1003,6 +1006,7 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     // A continuation of the run that goes on only while the store exists.
     template <typename T, typename Step> auto resumeRun(std::shared_ptr<BootstrapRun> run, Step step);
     void setCatalog(StoryCatalog catalog);
+    void startStorySearchIndexBuild();
     void setCatalogMessage(std::string message);
     void setCatalogLoadPhase(CatalogLoadPhase phase);
     void setCatalogRecoveryAction(CatalogRecoveryAction action);
@@ -1146,13 +1150,21 @@ class AppStore : public std::enable_shared_from_this<AppStore> {
     LibrarySidebarTab m_librarySidebarTab = LibrarySidebarTab::agent;
     bool m_sidebarCollapsed = false;
     bool m_inspectorCollapsed = false;
-    StoryCatalog m_catalog;
+    // Replaced whole, never changed in place, so a worker reads a snapshot
+    // of it without copying.
+    std::shared_ptr<const StoryCatalog> m_catalog = std::make_shared<const StoryCatalog>();
     std::uint64_t m_catalogRevision = 0;
+    // Moves on with every catalog set, equal or not: a search index made
+    // from an older one is not kept.
+    std::uint64_t m_catalogGeneration = 0;
     // For m_catalogRevision; made again for every new catalog.
     mutable std::unique_ptr<StoryCatalogFilter> m_catalogFilter;
     mutable std::uint64_t m_catalogFilterRevision = 0;
     // Of m_catalog; dropped whenever it is replaced.
-    mutable std::shared_ptr<const StorySearchIndex> m_storySearchIndex;
+    std::shared_ptr<const StorySearchIndex> m_storySearchIndex;
+    struct StorySearchIndexBuild;
+    // The worker's making of the index for m_catalogGeneration, while it runs.
+    std::shared_ptr<StorySearchIndexBuild> m_storySearchIndexBuild;
     std::string m_catalogMessage{kInitialCatalogMessage};
     CatalogLoadPhase m_catalogLoadPhase = CatalogLoadPhase::idle;
     CatalogRecoveryAction m_catalogRecoveryAction = CatalogRecoveryAction::none;

@@ -1,4 +1,6 @@
 #include "document/CanvasNodeAccessors.h"
+#include "platform/DestroyedAside.h"
+#include "platform/OffMainLoop.h"
 #include "store/AppStore.h"
 #include "store/CatalogSource.h"
 #include "storybook/StoryIndexParser.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace morvex {
 
@@ -25,15 +28,45 @@ std::string lowercased(std::string text) {
 } // namespace
 
 void AppStore::setCatalog(StoryCatalog catalog) {
-    if (catalog.sections != m_catalog.sections || catalog.allTags != m_catalog.allTags) ++m_catalogRevision;
-    m_catalog = std::move(catalog);
+    if (catalog.sections != m_catalog->sections || catalog.allTags != m_catalog->allTags) ++m_catalogRevision;
+    // A worker may still read the catalog replaced; tens of thousands of
+    // stories also take a while to free.
+    destroyHeldAside(std::exchange(m_catalog, std::make_shared<const StoryCatalog>(std::move(catalog))));
+    ++m_catalogGeneration;
     m_storySearchIndex.reset();
+    m_storySearchIndexBuild.reset();
     publish(Published::catalog);
 }
 
-std::shared_ptr<const StorySearchIndex> AppStore::storySearchIndex() const {
-    if (!m_storySearchIndex) m_storySearchIndex = std::make_shared<const StorySearchIndex>(m_catalog);
-    return m_storySearchIndex;
+// The callers waiting on one making of the index, and the catalog it is made from.
+struct AppStore::StorySearchIndexBuild {
+    std::uint64_t generation = 0;
+    std::vector<StorySearchIndexReady> waiting;
+};
+
+void AppStore::withStorySearchIndex(StorySearchIndexReady ready) {
+    if (m_storySearchIndex) return ready(m_storySearchIndex);
+    if (!m_storySearchIndexBuild) startStorySearchIndexBuild();
+    m_storySearchIndexBuild->waiting.push_back(std::move(ready));
+}
+
+void AppStore::startStorySearchIndexBuild() {
+    auto build = std::make_shared<StorySearchIndexBuild>();
+    build->generation = m_catalogGeneration;
+    m_storySearchIndexBuild = build;
+    // Copying, folding and sorting tens of thousands of stories takes many frames.
+    runOffMainLoop(
+        m_queue, [catalog = m_catalog] { return std::make_shared<const StorySearchIndex>(*catalog); },
+        [weak = weak_from_this(), build](std::shared_ptr<const StorySearchIndex> index) {
+            // A catalog set meanwhile has a build of its own; this index is
+            // answered to those who asked before that, and not kept.
+            if (auto self = weak.lock(); self && build->generation == self->m_catalogGeneration) {
+                self->m_storySearchIndexBuild.reset();
+                self->m_storySearchIndex = index;
+            }
+            for (auto& ready : build->waiting)
+                ready(index);
+        });
 }
 
 void AppStore::setCatalogMessage(std::string message) {
@@ -141,7 +174,7 @@ void AppStore::applyParsedCatalog(std::string_view indexBytes, StoryCatalog cata
     setCatalog(std::move(catalog));
     if (auto file = catalogCacheURL(m_model.workspace()))
         writeCachedStoryIndexInBackground(*file, std::string(indexBytes));
-    setCatalogMessage(m_catalog.storiesByID.empty() ? std::string(kNoStories) : std::string());
+    setCatalogMessage(m_catalog->storiesByID.empty() ? std::string(kNoStories) : std::string());
     setCatalogRecoveryAction(CatalogRecoveryAction::none);
     setPreviewHealth(PreviewHealth::connected);
     recomputeFreshness();
@@ -182,12 +215,12 @@ bool AppStore::workspaceNeedsSetup() const {
 }
 
 bool AppStore::serverHasDifferentStories() const {
-    if (m_previewHealth != PreviewHealth::connected || m_catalog.storiesByID.empty()) return false;
+    if (m_previewHealth != PreviewHealth::connected || m_catalog->storiesByID.empty()) return false;
     bool anyStory = false;
     for (const auto& item : m_model.selectedItems()) {
         const auto* story = storyContent(item);
         if (!story) continue;
-        if (m_catalog.storiesByID.contains(story->storyID)) return false;
+        if (m_catalog->storiesByID.contains(story->storyID)) return false;
         anyStory = true;
     }
     return anyStory;

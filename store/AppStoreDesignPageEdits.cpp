@@ -98,9 +98,9 @@ void AppStore::exploreAsDesign(const Uuid& id) {
     auto item = storyArtboardShown(m_model, id);
     if (!item) return;
     const auto& content = *storyContent(*item);
-    auto story = m_catalog.storiesByID.find(content.storyID);
+    auto story = m_catalog->storiesByID.find(content.storyID);
     auto root = designSystemRoot();
-    if (story == m_catalog.storiesByID.end() || !root)
+    if (story == m_catalog->storiesByID.end() || !root)
         return setCatalogMessage(std::string(kExploreNeedsWorkspaceMessage));
     auto globals = mergedGlobals(content, m_model.globals());
     // The story's imports may reach thousands of files: they are read away

@@ -117,7 +117,7 @@ void AppStore::recomputeFreshness(std::function<void()> done) {
     if (done) m_freshnessWaiters.push_back(std::move(done));
     m_freshnessRecomputing = true;
     fingerprintComponents(
-        sourcesOf(ComponentFreshnessTracker::onCanvasComponents(m_catalog, onCanvasStoryIDs())),
+        sourcesOf(ComponentFreshnessTracker::onCanvasComponents(*m_catalog, onCanvasStoryIDs())),
         [](AppStore& self, ComponentFingerprints fingerprints) {
             self.applyRecomputedFreshness(std::move(fingerprints));
         });
@@ -164,7 +164,7 @@ void AppStore::acceptCurrentBaselines(std::optional<std::vector<ComponentGroup>>
         for (const auto& component : *components)
             accepted.push_back(&component);
     else
-        accepted = everyComponent(m_catalog);
+        accepted = everyComponent(*m_catalog);
     auto sources = sourcesOf(accepted);
     fingerprintComponents(
         std::move(sources),
@@ -197,7 +197,7 @@ void AppStore::refreshOutdated() {
 void AppStore::refreshOutdatedAndWait(std::function<void()> done) {
     std::vector<ComponentGroup> outdated;
     std::set<std::string> storyIDs = m_orphanedStoryIDs;
-    for (const auto& section : m_catalog.sections)
+    for (const auto& section : m_catalog->sections)
         for (const auto& component : section.components)
             if (m_staleComponentIDs.contains(component.title)) {
                 outdated.push_back(component);
@@ -216,7 +216,7 @@ void AppStore::refreshOutdatedAndWait(std::function<void()> done) {
             self->m_canvasView.reloadLiveStoryPreviews(unlessEmpty(storyIDs), unlessEmpty(itemIDs));
         self->acceptCurrentBaselines(std::move(outdated), std::move(itemIDs), true, std::move(done));
     };
-    if (m_catalogIsStale || m_catalog.sections.empty())
+    if (m_catalogIsStale || m_catalog->sections.empty())
         return ensureStorybookReadyAndWait(false, false, std::move(finish));
     finish();
 }

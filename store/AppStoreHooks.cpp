@@ -31,8 +31,8 @@ void AppStore::installCanvasViewHooks() {
     hooks.onStoryDropped = [weak](const std::string& storyID, CanvasPoint point) {
         auto self = weak.lock();
         if (!self) return;
-        auto story = self->m_catalog.storiesByID.find(storyID);
-        if (story != self->m_catalog.storiesByID.end()) self->addStory(story->second, point);
+        auto story = self->m_catalog->storiesByID.find(storyID);
+        if (story != self->m_catalog->storiesByID.end()) self->addStory(story->second, point);
     };
     hooks.onImageFilesDropped = [weak](const std::vector<std::filesystem::path>& files, CanvasPoint point) {
         if (auto self = weak.lock()) self->insertDroppedImageFiles(files, point);

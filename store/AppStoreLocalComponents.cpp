@@ -67,9 +67,9 @@ std::optional<std::filesystem::path> AppStore::localSourceURL(bool component) co
     const auto& page = *designPageContent(*item);
     std::optional<std::filesystem::path> repositoryFile;
     auto origin = designPageOriginStoryID(page);
-    auto story = origin ? m_catalog.storiesByID.find(*origin) : m_catalog.storiesByID.end();
+    auto story = origin ? m_catalog->storiesByID.find(*origin) : m_catalog->storiesByID.end();
     auto roots = storySourceRoots();
-    if (story != m_catalog.storiesByID.end() && roots) {
+    if (story != m_catalog->storiesByID.end() && roots) {
         const auto& indexPath = component ? story->second.componentPath : story->second.importPath;
         if (indexPath) repositoryFile = StorySourceResolver::fileURL(*roots, *indexPath);
     }

@@ -69,7 +69,7 @@ std::optional<PreviewNotice> AppStore::previewNotice(const CanvasNode& item) con
         if (!isDesignPreviewRegistered()) return designPreviewSetupNotice();
         return std::nullopt;
     }
-    if (m_catalog.storiesByID.contains(story->storyID)) return std::nullopt;
+    if (m_catalog->storiesByID.contains(story->storyID)) return std::nullopt;
     return missingStoryNotice(story->storyID);
 }
 
@@ -87,7 +87,7 @@ void AppStore::retryPreview(const Uuid& id) {
     }
     // A story the catalog does not list yet needs the catalog again, and the
     // bootstrap reloads the previews once it has it.
-    if (story && !m_catalog.storiesByID.contains(story->storyID)) {
+    if (story && !m_catalog->storiesByID.contains(story->storyID)) {
         ensureStorybookReady();
         return;
     }

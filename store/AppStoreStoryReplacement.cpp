@@ -7,7 +7,7 @@
 namespace morvex {
 
 void AppStore::replaceStory(const Uuid& id, const std::string& storyID) {
-    if (!m_catalog.storiesByID.contains(storyID)) return;
+    if (!m_catalog->storiesByID.contains(storyID)) return;
     auto item = itemOfPageShown(id);
     const auto* shown = item ? storyContent(*item) : nullptr;
     if (!shown) return;
@@ -29,7 +29,7 @@ void AppStore::replaceStory(const Uuid& id, const std::string& storyID) {
 
 void AppStore::presentStoryReplacement(const Uuid& id) {
     std::vector<StoryRef> candidates;
-    for (const auto& [storyID, story] : m_catalog.storiesByID)
+    for (const auto& [storyID, story] : m_catalog->storiesByID)
         if (story.title != kDesignPagesHarnessTitle) candidates.push_back(story);
     if (candidates.empty() || !m_chooseReplacementStory) return;
     std::ranges::sort(candidates, [](const StoryRef& a, const StoryRef& b) {

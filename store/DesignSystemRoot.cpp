@@ -38,7 +38,7 @@ std::optional<StorySourceRoots> AppStore::storySourceRoots() const {
 }
 
 bool AppStore::isDesignPreviewRegistered() const {
-    return morvex::isDesignPreviewRegistered(m_model.workspace(), m_catalog, m_model.designPageRoot());
+    return morvex::isDesignPreviewRegistered(m_model.workspace(), *m_catalog, m_model.designPageRoot());
 }
 
 } // namespace morvex

@@ -2,7 +2,7 @@
 
 #include "document/FrameAssets.h"
 #include "document/ImageImport.h"
-#include "mcp/tools/OffMainLoop.h"
+#include "platform/OffMainLoop.h"
 
 #include <glib.h>
 

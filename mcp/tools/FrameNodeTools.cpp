@@ -7,7 +7,7 @@
 #include "mcp/McpArguments.h"
 #include "mcp/tools/CanvasToolSupport.h"
 #include "mcp/tools/EditImageSources.h"
-#include "mcp/tools/OffMainLoop.h"
+#include "platform/OffMainLoop.h"
 #include "store/AppStore.h"
 
 #include <algorithm>

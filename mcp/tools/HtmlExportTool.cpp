@@ -5,8 +5,8 @@
 #include "mcp/McpArguments.h"
 #include "mcp/tools/AgentFilePath.h"
 #include "mcp/tools/CanvasToolSupport.h"
-#include "mcp/tools/OffMainLoop.h"
 #include "platform/AtomicFile.h"
+#include "platform/OffMainLoop.h"
 #include "preview/FrameAssetSnapshot.h"
 
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include "document/ImageImport.h"
 #include "mcp/tools/AgentFilePath.h"
 #include "mcp/tools/CanvasToolSupport.h"
-#include "mcp/tools/OffMainLoop.h"
+#include "platform/OffMainLoop.h"
 
 namespace morvex {
 

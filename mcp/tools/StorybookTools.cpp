@@ -3,9 +3,9 @@
 #include "mcp/McpArguments.h"
 #include "mcp/tools/CanvasToolSupport.h"
 #include "mcp/tools/CanvasTools.h"
-#include "mcp/tools/OffMainLoop.h"
 #include "mcp/tools/StartConfirmationNotice.h"
 #include "mcp/tools/StoryListing.h"
+#include "platform/OffMainLoop.h"
 #include "store/AppStore.h"
 #include "storybook/ManagedStart.h"
 #include "storybook/StorySearchIndex.h"
@@ -252,18 +252,19 @@ void listStoriesTool(McpToolCall call, McpToolCompletion done) {
     };
     // Matching a large catalog takes longer than a frame; the worker reads a
     // snapshot of the catalog's folded search text.
-    answerFromServedCatalog(document, *connection, std::move(done),
-                            [request](McpDocument& document, McpToolCompletion done) {
-                                runOffMainLoop(
-                                    document.store().queue(),
-                                    [request, index = document.store().storySearchIndex()] {
-                                        return compactStoryListing(*index, request);
-                                    },
-                                    [done](Result<std::string> listing) -> void {
-                                        if (!listing) return done(storybookFailure(listing.error()));
-                                        done(std::move(*listing));
-                                    });
-                            });
+    answerFromServedCatalog(
+        document, *connection, std::move(done), [request](McpDocument& document, McpToolCompletion done) {
+            auto& queue = document.store().queue();
+            document.store().withStorySearchIndex(
+                [request, done, &queue](std::shared_ptr<const StorySearchIndex> index) {
+                    runOffMainLoop(
+                        queue, [request, index] { return compactStoryListing(*index, request); },
+                        [done](Result<std::string> listing) -> void {
+                            if (!listing) return done(storybookFailure(listing.error()));
+                            done(std::move(*listing));
+                        });
+                });
+        });
 }
 
 McpResult<std::string> openResolvedSource(McpDocument& document, const std::string& storyID,

@@ -151,10 +151,10 @@ TEST_F(CanvasModelBackgroundSaveTest, DesignPagesInTheProjectAreWrittenFirstAndN
     EXPECT_EQ(model.fileSync().state(), DocumentFileSync::State::localChanges);
 }
 
-// Saving content unchanged since its last write writes the same bytes again,
-// without encoding the whole document anew; after any change the next save
-// encodes what the tab holds.
-TEST_F(CanvasModelBackgroundSaveTest, UnchangedContentIsWrittenAgainFromTheBytesItLastWrote) {
+// Saving content unchanged since its last write encodes nothing, and finding
+// those bytes in the file it leaves the file in place (synced, not replaced);
+// after any change the next save encodes what the tab holds and replaces it.
+TEST_F(CanvasModelBackgroundSaveTest, UnchangedContentIsSavedFromTheBytesItLastWrote) {
     auto inode = [&] {
         struct stat status {};
         EXPECT_EQ(::stat(file.c_str(), &status), 0);
@@ -164,14 +164,16 @@ TEST_F(CanvasModelBackgroundSaveTest, UnchangedContentIsWrittenAgainFromTheBytes
     auto before = inode();
     saveNow();
     EXPECT_EQ(model.fileSync().knownBytes(), written) << "not encoded again";
-    EXPECT_NE(inode(), before) << "but written again all the same";
+    EXPECT_EQ(inode(), before) << "nor written again over the same bytes";
     EXPECT_EQ(contents(file), *written);
+    EXPECT_FALSE(model.isDirty());
 
     // A frame moved without a commit is written too.
     auto moved = model.allItems().front().id;
     model.updateFrame(moved, {.x = 4321.0});
     saveNow();
     EXPECT_EQ(json::parse(contents(file))["items"][0]["x"], 4321.0);
+    EXPECT_NE(inode(), before);
 
     model.setCanvasGlobals({{"theme", "changed"}});
     saveNow();

@@ -50,6 +50,27 @@ TEST(AtomicFileTest, ReplacesContentsAndKeepsPermissions) {
     EXPECT_EQ(namesIn(home.root()), (std::set<std::string>{"notes.json"}));
 }
 
+// A save that finds its bytes in the file syncs it where it is; a file gone
+// meanwhile fails that save rather than passing it for stored.
+TEST(AtomicFileTest, SyncingInPlaceKeepsTheFileAndFailsWhenItIsGone) {
+    test::TempHome home;
+    const fs::path file = home.root() / "notes.json";
+    ASSERT_TRUE(writeFileAtomically(file, "kept"));
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    ASSERT_TRUE(syncFileInPlace(file));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(file).value(), "kept");
+
+    auto gone = syncFileInPlace(home.root() / "gone.json");
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().code, "file.unwritable");
+    EXPECT_NE(gone.error().message.find("gone.json"), std::string::npos);
+}
+
 // Descriptors of this process still on a file whose last name is gone.
 int descriptorsOnRemovedFiles() {
     int count = 0;

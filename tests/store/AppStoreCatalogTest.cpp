@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 #include "store/CatalogSource.h"
 #include "storybook/PreviewServerRegistry.h"
+#include "storybook/StorySearchIndex.h"
 #include "storybook/WorkspaceError.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/storybook/ProjectTestSupport.h"
@@ -296,6 +297,33 @@ TEST_F(AppStoreCatalogTest, AnAppliedIndexIsCachedByteForByteAndABrokenOneKeepsT
     EXPECT_EQ(store->catalogRecoveryAction(), Recovery::retry);
     EXPECT_EQ(store->lastCatalogIndexFingerprint(), storyIndexFingerprint("{\"v\": 5"));
     EXPECT_EQ(readFile(file).value_or(""), bytes) << "only an index is cached";
+}
+
+// The search index is made on a worker from the catalog of the moment: a
+// catalog set while it is made must not leave the older stories in its place.
+TEST_F(AppStoreCatalogTest, ACatalogSetWhileTheSearchIndexIsMadeIsTheOneSearchedNext) {
+    std::vector<std::string> answered;
+    auto note = [&](std::shared_ptr<const StorySearchIndex> index) {
+        std::string ids;
+        for (const auto& entry : index->entries())
+            ids += (ids.empty() ? "" : ",") + entry.story.id;
+        answered.push_back(ids);
+    };
+    store->applyCatalog(kServedIndex);
+    store->withStorySearchIndex(note);
+    store->withStorySearchIndex(note);
+    // The worker's index reaches the store only through the queue, which has not run yet.
+    store->applyCatalog(kOtherIndex);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return answered.size() == 2; }));
+    EXPECT_EQ(answered[0], "button--primary,card--basic") << "each caller has the catalog it asked about";
+    EXPECT_EQ(answered[1], "button--primary,card--basic");
+
+    store->withStorySearchIndex(note);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return answered.size() == 3; }));
+    EXPECT_EQ(answered[2], "other--story");
+    store->withStorySearchIndex(note);
+    ASSERT_EQ(answered.size(), 4u) << "the index of the current catalog is kept and answered at once";
+    EXPECT_EQ(answered[3], "other--story");
 }
 
 TEST_F(AppStoreCatalogTest, ErrorsOfReachingTheServerReadAsStorybookNotRunning) {
