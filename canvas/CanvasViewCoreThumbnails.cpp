@@ -154,6 +154,7 @@ void CanvasViewCore::resetDocumentCaches() {
     // What the maps still hold is plain data: ids, keys, emptied pointers.
     destroyAside(std::exchange(m_thumbnails, {}));
     destroyAside(std::exchange(m_thumbnailKeys, {}));
+    m_surface.forgetStoredPictureSize(std::nullopt);
     m_stillPassInputs.reset();
     std::vector<Uuid> cached;
     for (const auto& [id, entry] : m_componentHTMLCache.entries())
@@ -423,6 +424,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         if (!candidateKinds.contains(id)) stale.push_back(id);
     for (const auto& id : stale) {
         dropSpilledStill(id);
+        m_surface.forgetStoredPictureSize(id);
         m_surface.removeSubview(*m_thumbnails.at(id));
         m_thumbnails.erase(id);
         m_thumbnailKeys.erase(id);
