@@ -262,8 +262,9 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     void capturesThumbnailDidChange(bool captures);
     // Asks the loaded page every second whether it still answers (a
     // capture's only until its story has rendered), and moves a page that
-    // stops out of the way of the others (PreviewFrameViewCoreResponsiveness.cpp).
-    void watchResponsiveness();
+    // stops out of the way of the others (PreviewFrameViewCoreResponsiveness.cpp);
+    // first after a second unless `askNow`.
+    void watchResponsiveness(bool askNow = false);
     void askWhetherPageAnswers(int watch);
     void pageStoppedAnswering();
     // A live page that held a process of its own: it ends, and the artboard

@@ -67,7 +67,8 @@ void PreviewFrameViewCore::browserDidFinish(PreviewBrowser& browser) {
     // page is someone else's and never will, so its finished load is the sign
     // (waiting for a message that never comes left it grey for good).
     if (m_isHTMLPreview || !m_metadataStoryID) finishPreviewPresentation();
-    watchResponsiveness();
+    // A capture waits on its page: one that never yields gives it up soonest.
+    watchResponsiveness(m_isSnapshotWorker);
 }
 
 void PreviewFrameViewCore::browserDidFail(PreviewBrowser& browser, const Error& error) {

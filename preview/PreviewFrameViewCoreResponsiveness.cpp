@@ -14,9 +14,10 @@ constexpr std::chrono::milliseconds kAnswerInterval{1000};
 
 } // namespace
 
-void PreviewFrameViewCore::watchResponsiveness() {
+void PreviewFrameViewCore::watchResponsiveness(bool askNow) {
     m_responsivenessTask.cancel();
     int watch = ++m_responsivenessWatch;
+    if (askNow) return askWhetherPageAnswers(watch);
     std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
     m_responsivenessTask.sleep(m_queue, kAnswerInterval, [weak, watch] {
         if (auto self = weak.lock()) self->askWhetherPageAnswers(watch);
