@@ -63,6 +63,9 @@ class CanvasSurface {
     }
     // Forgets the item's picture; none forgets them all.
     virtual void forgetSpilledStill(const std::optional<Uuid>& itemID) { (void)itemID; }
+    // Forgets what was read of the item's stored picture (its still went);
+    // none forgets every item's.
+    virtual void forgetStoredPictureSize(const std::optional<Uuid>& itemID) { (void)itemID; }
     // The panel over every item view, a child from the start.
     virtual CanvasSubview& floatingComments() = 0;
 

@@ -246,24 +246,35 @@ int CanvasView::lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uui
     constexpr auto kFreshFor = std::chrono::seconds(5);
     auto snapshot = PreviewSnapshotStore::url(documentID, itemID, fingerprint);
     auto now = std::chrono::steady_clock::now();
-    StoredPixelDimension& known = (*m_storedPixelDimensions)[snapshot];
+    StoredPixelDimension& known = (*m_storedPixelDimensions)[itemID];
+    // The item holds something else now (or the canvas another document):
+    // what was read was of a picture no longer asked for.
+    if (known.snapshot != snapshot) known = {snapshot, 0, {}, false};
     if (known.reading ||
         (known.readAt != std::chrono::steady_clock::time_point{} && now - known.readAt < kFreshFor))
         return known.pixels;
     known.reading = true;
-    std::weak_ptr<std::map<std::filesystem::path, StoredPixelDimension>> sizes = m_storedPixelDimensions;
+    std::weak_ptr<StoredPixelDimensions> sizes = m_storedPixelDimensions;
     std::weak_ptr<CanvasViewCore> core = m_core;
-    PreviewSnapshotImages::pixelDimensionInBackground(snapshot, [sizes, core, snapshot](int pixels) {
+    PreviewSnapshotImages::pixelDimensionInBackground(snapshot, [sizes, core, snapshot, itemID](int pixels) {
         auto all = sizes.lock();
         if (!all) return;
-        StoredPixelDimension& entry = (*all)[snapshot];
-        bool changed = entry.pixels != pixels;
-        entry = {pixels, std::chrono::steady_clock::now(), false};
+        auto entry = all->find(itemID);
+        if (entry == all->end() || entry->second.snapshot != snapshot) return;
+        bool changed = entry->second.pixels != pixels;
+        entry->second = {snapshot, pixels, std::chrono::steady_clock::now(), false};
         // The canvas looks at its stills again only for news, so a picture
         // no sharper than the one shown is not read over and over.
         if (auto canvas = core.lock(); canvas && changed) canvas->scheduleComponentDetailRefresh(false);
     });
     return known.pixels;
+}
+
+void CanvasView::forgetStoredPictureSize(const std::optional<Uuid>& itemID) {
+    if (itemID)
+        m_storedPixelDimensions->erase(*itemID);
+    else
+        m_storedPixelDimensions->clear();
 }
 
 void CanvasView::spillStill(const Uuid& itemID, const std::shared_ptr<const StillImage>& image,

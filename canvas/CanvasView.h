@@ -162,6 +162,7 @@ class CanvasView : public Gtk::Widget,
     void restoreSpilledStill(const Uuid& itemID, int maximumPixels,
                              std::function<void(std::shared_ptr<const StillImage>)> done) override;
     void forgetSpilledStill(const std::optional<Uuid>& itemID) override;
+    void forgetStoredPictureSize(const std::optional<Uuid>& itemID) override;
     CanvasSubview& floatingComments() override;
     std::vector<CanvasSubview*> subviews() const override;
     bool containsSubview(const CanvasSubview& view) const override;
@@ -297,15 +298,18 @@ class CanvasView : public Gtk::Widget,
     std::vector<CanvasSubview*> m_subviews;
     std::unordered_set<const CanvasSubview*> m_stills;
     std::unique_ptr<StillAccessibility> m_stillAccessibility;
-    // The longer side of each stored picture asked about, read off the main
-    // thread. Shared with the reads, which may outlive the view.
+    // The longer side of the stored picture of each item asked about, read
+    // off the main thread: one entry an item, of the picture it holds now,
+    // gone with its still. Shared with the reads, which may outlive the view.
     struct StoredPixelDimension {
+        std::filesystem::path snapshot;
         int pixels = 0;
         std::chrono::steady_clock::time_point readAt;
         bool reading = false;
     };
-    std::shared_ptr<std::map<std::filesystem::path, StoredPixelDimension>> m_storedPixelDimensions =
-        std::make_shared<std::map<std::filesystem::path, StoredPixelDimension>>();
+    using StoredPixelDimensions = std::map<Uuid, StoredPixelDimension>;
+    std::shared_ptr<StoredPixelDimensions> m_storedPixelDimensions =
+        std::make_shared<StoredPixelDimensions>();
     // Where stills far from view keep their pictures; made on first use.
     std::unique_ptr<SpilledStillStore> m_spilledStills;
     bool m_spilledStillsTried = false;

@@ -18,6 +18,7 @@
 #include "canvas/PreviewBudget.h"
 #include "canvas/StillPassInputs.h"
 #include "canvas/StoryControlsCache.h"
+#include "canvas/ThumbnailKey.h"
 #include "canvas/ThumbnailPixelLimits.h"
 #include "document/CanvasEditSnapshot.h"
 #include "platform/MainQueue.h"
@@ -607,8 +608,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // when the widget side makes no stills.
     std::shared_ptr<CanvasStillView> makeStill(const CanvasNode& item);
     // What a still's picture is made from: a still whose key changed shows
-    // its item afresh.
-    std::string stillKey(const CanvasNode& item, const StillPassInputs& inputs) const;
+    // its item afresh, with the stored picture of what the item holds.
+    ThumbnailIdentity stillIdentity(const CanvasNode& item, const StillPassInputs& inputs) const;
     void installStillCallbacks(CanvasStillView& still, const Uuid& id);
     // The item's title and title icons on its still.
     void setStillChrome(CanvasStillView& still, const CanvasNode& item);
@@ -633,9 +634,9 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // around it changed; one just made, or one whose item holds something
     // else now (an undo, a replaced story), is given the last good picture
     // of what the item holds from the snapshot store, if there is one.
-    void startStillAfresh(const CanvasNode& item, const std::shared_ptr<CanvasStillView>& still,
-                          bool component, bool created, double limit,
-                          std::vector<StoredPictureLoad>& firstPictures);
+    void startStillAfresh(const CanvasNode& item, std::uint64_t pictureFingerprint,
+                          const std::shared_ptr<CanvasStillView>& still, bool component, bool created,
+                          double limit, std::vector<StoredPictureLoad>& firstPictures);
     // Stills a pass left to later turns of the main loop (CanvasViewCoreWaitingStills.cpp).
     void waitForStills(std::vector<Uuid> ids);
     void postWaitingStillsTurn();

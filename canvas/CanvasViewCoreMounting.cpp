@@ -254,6 +254,7 @@ void CanvasViewCore::setStillView(const Uuid& id, std::shared_ptr<CanvasStillVie
 
 void CanvasViewCore::forgetStill(const Uuid& id) {
     dropSpilledStill(id);
+    m_surface.forgetStoredPictureSize(id);
     if (auto still = m_thumbnails.find(id); still != m_thumbnails.end()) {
         m_surface.removeSubview(*still->second);
         m_thumbnails.erase(still);

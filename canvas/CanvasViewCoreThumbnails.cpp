@@ -154,6 +154,7 @@ void CanvasViewCore::resetDocumentCaches() {
     // What the maps still hold is plain data: ids, keys, emptied pointers.
     destroyAside(std::exchange(m_thumbnails, {}));
     destroyAside(std::exchange(m_thumbnailKeys, {}));
+    m_surface.forgetStoredPictureSize(std::nullopt);
     m_stillPassInputs.reset();
     std::vector<Uuid> cached;
     for (const auto& [id, entry] : m_componentHTMLCache.entries())
@@ -209,7 +210,7 @@ std::shared_ptr<CanvasStillView> CanvasViewCore::makeStill(const CanvasNode& ite
     return still;
 }
 
-std::string CanvasViewCore::stillKey(const CanvasNode& item, const StillPassInputs& inputs) const {
+ThumbnailIdentity CanvasViewCore::stillIdentity(const CanvasNode& item, const StillPassInputs& inputs) const {
     std::string stylesheet;
     if (const auto* html = htmlContent(item); html && html->useDesignSystem) {
         // An item changed since the pass may name a stylesheet the pass did not read.
@@ -218,15 +219,15 @@ std::string CanvasViewCore::stillKey(const CanvasNode& item, const StillPassInpu
                          ? known->second
                          : stylesheetFingerprint(designSystemBaseURL(), html->stylesheetPath);
     }
-    return thumbnailKey(item, {stylesheet, isComponent(item) ? inputs.globals : "", inputs.projectRoot});
+    return thumbnailIdentity(item, {stylesheet, isComponent(item) ? inputs.globals : "", inputs.projectRoot});
 }
 
-void CanvasViewCore::startStillAfresh(const CanvasNode& item, const std::shared_ptr<CanvasStillView>& still,
-                                      bool component, bool created, double limit,
+void CanvasViewCore::startStillAfresh(const CanvasNode& item, std::uint64_t fingerprint,
+                                      const std::shared_ptr<CanvasStillView>& still, bool component,
+                                      bool created, double limit,
                                       std::vector<StoredPictureLoad>& firstPictures) {
     const Uuid& id = item.id;
     dropSpilledStill(id);
-    auto fingerprint = storedPictureFingerprint(item);
     // 0: not known, as for a still the canvas did not start itself.
     bool heldSomethingElse =
         !created && still->pictureFingerprint != 0 && still->pictureFingerprint != fingerprint;
@@ -423,6 +424,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         if (!candidateKinds.contains(id)) stale.push_back(id);
     for (const auto& id : stale) {
         dropSpilledStill(id);
+        m_surface.forgetStoredPictureSize(id);
         m_surface.removeSubview(*m_thumbnails.at(id));
         m_thumbnails.erase(id);
         m_thumbnailKeys.erase(id);
@@ -513,8 +515,8 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
             deferred.push_back(id);
             continue;
         }
-        std::string key;
-        if (!keyKept) key = stillKey(*item, inputs);
+        ThumbnailIdentity identity;
+        if (!keyKept) identity = stillIdentity(*item, inputs);
 
         std::shared_ptr<CanvasStillView> still;
         bool created = false;
@@ -542,12 +544,13 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
             still->limitPixelDimension(limit);
         still->setSelected(m_selectedNodeIDs.contains(id));
 
-        if (!keyKept && (knownKey == m_thumbnailKeys.end() || knownKey->second != key)) {
-            startStillAfresh(*item, still, component, created, limit, firstPictures);
+        if (!keyKept && (knownKey == m_thumbnailKeys.end() || knownKey->second != identity.key)) {
+            startStillAfresh(*item, identity.pictureFingerprint, still, component, created, limit,
+                             firstPictures);
             if (knownKey != m_thumbnailKeys.end())
-                knownKey->second = std::move(key);
+                knownKey->second = std::move(identity.key);
             else
-                newKeys.emplace_back(id, std::move(key));
+                newKeys.emplace_back(id, std::move(identity.key));
         }
 
         // A still just made has its chrome from the making.

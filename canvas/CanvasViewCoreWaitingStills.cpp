@@ -66,12 +66,13 @@ void CanvasViewCore::makeWaitingStills() {
                                  : limits.htmlThumbnailPixelLimit(item, rect);
         still->setMaximumPixelDimension(limit);
         still->setSelected(m_selectedNodeIDs.contains(item.id));
-        startStillAfresh(item, still, component, true, limit, firstPictures);
+        ThumbnailIdentity identity = stillIdentity(item, inputs);
+        startStillAfresh(item, identity.pictureFingerprint, still, component, true, limit, firstPictures);
         attachNodeView(*still);
         m_waitingStillsNeedAPass = m_waitingStillsNeedAPass || (component ? m_componentCaptureTurnsLeftOver &&
                                                                                 !noticeHoldsCaptureBack(item)
                                                                           : m_htmlCaptureTurnsLeftOver);
-        m_thumbnailKeys.emplace(item.id, stillKey(item, inputs));
+        m_thumbnailKeys.emplace(item.id, std::move(identity.key));
         m_thumbnails.emplace(item.id, std::move(still));
         ++made;
     }

@@ -13,6 +13,22 @@ namespace {
 // A story's content as text, with room to spare: most items need no regrowing.
 constexpr std::size_t kTypicalContentBytes = 256;
 
+// FNV-1a of the content's text and the design edits, joined by "|": std::hash
+// may differ between builds, and pictures outlive them.
+std::uint64_t pictureFingerprint(std::string_view content, std::string_view edits) {
+    std::uint64_t hash = 14695981039346656037ull;
+    auto add = [&hash](std::string_view text) {
+        for (unsigned char byte : text) {
+            hash ^= byte;
+            hash *= 1099511628211ull;
+        }
+    };
+    add(content);
+    add("|");
+    add(edits);
+    return hash;
+}
+
 } // namespace
 
 std::string thumbnailKeyNumber(double value) {
@@ -32,6 +48,10 @@ std::string thumbnailGlobalsText(const StringMap& globals) {
 }
 
 std::string thumbnailKey(const CanvasNode& item, const ThumbnailKeyParts& parts) {
+    return thumbnailIdentity(item, parts).key;
+}
+
+ThumbnailIdentity thumbnailIdentity(const CanvasNode& item, const ThumbnailKeyParts& parts) {
     // Members in sorted order, so equal content gives equal text; written
     // without a tree, which cost a large page's pass much of its time. The
     // content comes first and the writer's own text is the key: with room
@@ -42,7 +62,9 @@ std::string thumbnailKey(const CanvasNode& item, const ThumbnailKeyParts& parts)
     JsonStreamWriter writer;
     writer.reserve(kTypicalContentBytes + tail);
     writeCanvasNodeContent(writer, item.content);
-    std::string key = writer.finish().value_or("");
+    ThumbnailIdentity identity{writer.finish().value_or(""), 0};
+    identity.pictureFingerprint = pictureFingerprint(identity.key, edits);
+    std::string& key = identity.key;
     key.reserve(key.size() + tail);
     key.append("|").append(parts.stylesheet).append("|");
     key.append(thumbnailKeyNumber(item.width)).append("|");
@@ -50,22 +72,14 @@ std::string thumbnailKey(const CanvasNode& item, const ThumbnailKeyParts& parts)
     key.append(parts.globals).append("|");
     key.append(edits).append("|");
     key.append(parts.projectRoot);
-    return key;
+    return identity;
 }
 
 std::uint64_t storedPictureFingerprint(const CanvasNode& item) {
     JsonStreamWriter writer;
     writeCanvasNodeContent(writer, item.content);
-    std::string text = writer.finish().value_or("");
-    text.append("|");
-    if (item.designEdits) text.append(*item.designEdits);
-    // FNV-1a: std::hash may differ between builds, and pictures outlive them.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char byte : text) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    }
-    return hash;
+    return pictureFingerprint(writer.finish().value_or(""),
+                              item.designEdits ? std::string_view(*item.designEdits) : std::string_view());
 }
 
 } // namespace morvex

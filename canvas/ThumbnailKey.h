@@ -23,6 +23,14 @@ struct ThumbnailKeyParts {
 
 std::string thumbnailKey(const CanvasNode& item, const ThumbnailKeyParts& parts);
 
+// The key and the stored picture's fingerprint together, from one writing of
+// the item's content: a pass that finds a key changed needs both.
+struct ThumbnailIdentity {
+    std::string key;
+    std::uint64_t pictureFingerprint = 0;
+};
+ThumbnailIdentity thumbnailIdentity(const CanvasNode& item, const ThumbnailKeyParts& parts);
+
 // The canvas globals as sorted JSON, the form a key holds; empty if they cannot be written.
 std::string thumbnailGlobalsText(const StringMap& globals);
 

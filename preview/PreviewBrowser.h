@@ -27,6 +27,9 @@ struct PreviewBrowserSettings {
     bool allowsContentJavaScript = true;
     // None: the application's shared store.
     std::shared_ptr<PreviewDataStore> dataStore;
+    // Runs in a web process no other view's page shares: asked for a page
+    // whose shared process was ended because some page held it.
+    bool processOfItsOwn = false;
 };
 
 enum class UserScriptTime { documentStart, documentEnd };
@@ -126,6 +129,16 @@ class PreviewBrowser : public PooledWebView {
     virtual void setDrawsBackground(bool draws) = 0;
     virtual bool isVisible() const = 0;
     virtual void setVisible(bool visible) = 0;
+
+    // Whether pages of other views may run in this page's web process: a
+    // page that never returns from its scripts holds every one of them.
+    virtual bool sharesProcess() const = 0;
+    // Ends the page's web process now, whatever it runs, and with it every
+    // page it holds; each view's delegate hears that its process ended.
+    virtual void endProcess() = 0;
+    // The process last ended by `endProcess` (this page's or another's that
+    // shared it) rather than by a crash or the system.
+    virtual bool processEndedOnPurpose() const = 0;
 };
 
 } // namespace morvex

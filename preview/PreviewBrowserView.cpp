@@ -67,6 +67,8 @@ namespace {
 constexpr unsigned kLoadTimeoutSeconds = 60;
 // An empty page loads in moments; past this, the next owner's load stops waiting for it.
 constexpr unsigned kClearingLimitSeconds = 5;
+// Set on the views whose process `endProcess` ends, until they hear of it.
+constexpr const char* kEndedOnPurposeKey = "morvex-process-ended-on-purpose";
 
 } // namespace
 
@@ -265,11 +267,13 @@ struct PreviewBrowserView::Callbacks {
         return G_SOURCE_REMOVE;
     }
 
-    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                   PreviewBrowserView* self) {
         // Only the empty page died: the next owner's load starts a process afresh.
         if (self->m_clearing) return self->endClearing();
         self->m_processEnded = true;
+        self->m_processEndedOnPurpose = g_object_steal_data(G_OBJECT(self->m_view), kEndedOnPurposeKey) &&
+                                        reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API;
         self->stopLoadTimeout();
         if (self->m_delegate) self->m_delegate->browserProcessDidTerminate(*self);
     }
@@ -355,6 +359,21 @@ PreviewBrowserView::~PreviewBrowserView() {
     g_object_unref(m_view);
     g_object_unref(m_contentManager);
     g_object_unref(m_cancellable);
+}
+
+bool PreviewBrowserView::sharesProcess() const {
+    if (dynamic_cast<const EphemeralDataStore*>(m_dataStore.get())) return false;
+    return !(m_group && m_group->ownContext() && m_group->isSoleMember(m_view));
+}
+
+void PreviewBrowserView::endProcess() {
+    // WebKit says only that the program ended it: the mark tells its pages
+    // from one a test or the system ended.
+    g_object_set_data(G_OBJECT(m_view), kEndedOnPurposeKey, GINT_TO_POINTER(1));
+    if (m_group)
+        for (WebKitWebView* member : m_group->members())
+            g_object_set_data(G_OBJECT(member), kEndedOnPurposeKey, GINT_TO_POINTER(1));
+    webkit_web_view_terminate_web_process(m_view);
 }
 
 GtkWidget* PreviewBrowserView::widget() const {

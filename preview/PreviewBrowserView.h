@@ -83,6 +83,9 @@ class PreviewBrowserView final : public PreviewBrowser {
     void setDrawsBackground(bool draws) override;
     bool isVisible() const override;
     void setVisible(bool visible) override;
+    bool sharesProcess() const override;
+    void endProcess() override;
+    bool processEndedOnPurpose() const override { return m_processEndedOnPurpose; }
 
   private:
     struct Callbacks;
@@ -107,6 +110,7 @@ class PreviewBrowserView final : public PreviewBrowser {
     // WebKit reports a failed load as failed and then as finished; the
     // failure is the answer.
     bool m_loadFailed = false;
+    bool m_processEndedOnPurpose = false;
     unsigned m_loadTimeout = 0;
     // While the page empties for the next owner: the load that owner asked
     // for, and a bound on the wait should WebKit never report the end.

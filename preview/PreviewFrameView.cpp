@@ -158,6 +158,11 @@ void PreviewFrameView::hiddenDidChange() {
 }
 
 std::shared_ptr<PreviewBrowser> PreviewFrameView::makeBrowser(const PreviewBrowserSettings& settings) {
+    // From then on the view's pages run apart, whatever the most processes
+    // of their own: only pages found in a held process ask for it.
+    if (settings.processOfItsOwn &&
+        !(m_processGroup && m_processGroup->ownContext() && m_processGroup->livingViewCount() == 0))
+        m_processGroup = std::make_shared<PreviewProcessGroup>(PreviewProcessGroup::Context::ownContext);
     return std::make_shared<PreviewBrowserView>(settings, m_processGroup);
 }
 

@@ -76,6 +76,7 @@ PreviewBrowserSettings PreviewFrameViewCore::browserSettings(bool staticSurface)
     PreviewBrowserSettings settings;
     settings.allowsContentJavaScript = staticSurface ? m_allowsStaticScripts : true;
     if (!staticSurface) settings.dataStore = m_componentDataStore;
+    settings.processOfItsOwn = m_needsProcessOfItsOwn && !staticSurface;
     return settings;
 }
 
@@ -136,7 +137,8 @@ void PreviewFrameViewCore::replaceBrowser(bool staticHTML) {
 }
 
 std::shared_ptr<PooledWebView> PreviewFrameViewCore::releaseWebViewForReuse() {
-    if (m_presentation.isRetired()) return m_webView;
+    // A process of its own ends with the view rather than wait in a pool.
+    if (m_presentation.isRetired()) return m_needsProcessOfItsOwn ? nullptr : m_webView;
     m_presentation.retire();
     if (m_representationCover) {
         detachBrowser(*m_representationCover);
@@ -154,6 +156,7 @@ std::shared_ptr<PooledWebView> PreviewFrameViewCore::releaseWebViewForReuse() {
     if (!m_presentation.showsCachedHTML()) m_webView->clearForReuse();
     m_surface.showBrowsers(nullptr, nullptr);
     m_webView->setVisible(false);
+    if (m_needsProcessOfItsOwn) return nullptr;
     return m_webView;
 }
 

@@ -260,9 +260,21 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     // ready, or after `deadline` from now for one that rendered.
     void scheduleThumbnailTimeout(std::optional<std::chrono::milliseconds> deadline = std::nullopt);
     void capturesThumbnailDidChange(bool captures);
-    // Asks a capture's loaded page every second, until its story has
-    // rendered, whether it still answers (PreviewFrameViewCoreResponsiveness.cpp).
-    void watchCaptureResponsiveness();
+    // Asks the loaded page every second whether it still answers (a
+    // capture's only until its story has rendered), and moves a page that
+    // stops out of the way of the others (PreviewFrameViewCoreResponsiveness.cpp);
+    // first after a second unless `askNow`.
+    void watchResponsiveness(bool askNow = false);
+    void askWhetherPageAnswers(int watch);
+    void pageStoppedAnswering();
+    // A live page that held a process of its own: it ends, and the artboard
+    // says so until a retry.
+    void pageHeldItsProcess();
+    // A fresh web view, in a process no other view shares, with nothing loaded.
+    void startInProcessOfItsOwn();
+    // The page's process was ended for a page that held it: the page loads
+    // again in a process of its own. False when it has nothing to load again.
+    bool restartAfterProcessEndedOnPurpose();
     void snapshotWorkerDidChange(bool worker);
     double backingScale() const;
     // The snapshot width, in pixels, whose longer side is `pixelLimit`.
@@ -341,8 +353,14 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     TaskSlot m_liveHandoffTask;
     TaskSlot m_failureSettleTask;
     TaskSlot m_thumbnailTimeoutTask;
-    // The next question a capture's page is asked while its story renders.
+    // The next question the page is asked, of the watch counted last.
     TaskSlot m_responsivenessTask;
+    int m_responsivenessWatch = 0;
+    // Pages of this view run in a process of their own, since one of them
+    // was in a process that some page held.
+    bool m_needsProcessOfItsOwn = false;
+    // The live page held its own process and was ended; cleared by a retry.
+    bool m_heldItsProcess = false;
     TaskSlot m_snapshotTask;
 
     // Snapshots and static markup
@@ -370,6 +388,8 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     bool m_livePreviewEnabled = false;
     bool m_allowsEditingFocus = false;
     std::string m_loadedContentKey;
+    // What was loaded last, to load again after its process was ended.
+    std::optional<PreviewContentPlan> m_loadedPlan;
     std::optional<std::string> m_metadataStoryID;
     std::optional<TimePoint> m_navigationRequestedAt;
     TaskSlot m_navigationStallTask;

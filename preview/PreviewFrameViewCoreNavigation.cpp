@@ -43,6 +43,8 @@ void PreviewFrameViewCore::browserDidCommit(PreviewBrowser& browser) {
     browser.setVisible(true);
     logInfo("ArtboardWebView", "navigation committed item=" + itemID().toString());
     applyWebViewZoom();
+    // Asked from here: a story may hold its page before the load ends.
+    watchResponsiveness();
 }
 
 void PreviewFrameViewCore::browserDidFinish(PreviewBrowser& browser) {
@@ -65,8 +67,8 @@ void PreviewFrameViewCore::browserDidFinish(PreviewBrowser& browser) {
     // page is someone else's and never will, so its finished load is the sign
     // (waiting for a message that never comes left it grey for good).
     if (m_isHTMLPreview || !m_metadataStoryID) finishPreviewPresentation();
-    m_responsivenessTask.cancel();
-    watchCaptureResponsiveness();
+    // A capture waits on its page: one that never yields gives it up soonest.
+    watchResponsiveness(m_isSnapshotWorker);
 }
 
 void PreviewFrameViewCore::browserDidFail(PreviewBrowser& browser, const Error& error) {
@@ -74,7 +76,9 @@ void PreviewFrameViewCore::browserDidFail(PreviewBrowser& browser, const Error& 
 }
 
 void PreviewFrameViewCore::browserProcessDidTerminate(PreviewBrowser& browser) {
-    if (isCurrent(browser)) previewFailed(std::nullopt);
+    if (!isCurrent(browser)) return;
+    if (browser.processEndedOnPurpose() && restartAfterProcessEndedOnPurpose()) return;
+    previewFailed(std::nullopt);
 }
 
 void PreviewFrameViewCore::previewFailed(const std::optional<Error>& error) {

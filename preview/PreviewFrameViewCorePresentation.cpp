@@ -266,7 +266,8 @@ void PreviewFrameViewCore::scheduleThumbnailTimeout(std::optional<std::chrono::m
             if (generation != self->m_renderGeneration || self->m_presentation.isRetired()) return;
             // The capture under way would only come back to a view that gave up.
             if (rendered) self->m_snapshotTask.cancel();
-            self->m_view.lastCaptureNeverAnswered = rendered;
+            // In a shared process another page may be what held it.
+            self->m_view.lastCaptureNeverAnswered = rendered && !self->m_webView->sharesProcess();
             self->reportThumbnail(nullptr);
         });
 }
@@ -297,6 +298,8 @@ void PreviewFrameViewCore::snapshotWorkerDidChange(bool worker) {
         finishPreviewPresentation();
         scheduleThumbnailTimeout();
     }
+    // A live page is watched for as long as it lives.
+    if (!worker) watchResponsiveness();
     applyWebViewZoom();
     m_view.setNeedsLayout();
 }

@@ -105,7 +105,10 @@ void PreviewFrameViewCore::update(const FrameViewUpdate& update) {
         m_webView->setAssetRepositoryRoot(update.assetRepositoryRoot ? update.assetRepositoryRoot
                                                                      : update.designSystemBaseURL);
     // The page already shows the markup its own editor committed.
-    if (html && m_designEditorBridge->lastCommittedHTML == html->html) m_loadedContentKey = plan.contentKey;
+    if (html && m_designEditorBridge->lastCommittedHTML == html->html) {
+        m_loadedContentKey = plan.contentKey;
+        m_loadedPlan = plan;
+    }
 
     if (plan.contentKey != m_loadedContentKey) {
         reload(plan, sizeChanged || scaleChanged);
@@ -165,6 +168,8 @@ void PreviewFrameViewCore::reload(const PreviewContentPlan& plan, bool geometryC
     m_navigationStallTask.cancel();
     m_documentRendered = false;
     m_loadedContentKey = plan.contentKey;
+    m_loadedPlan = plan;
+    m_heldItsProcess = false;
     if (m_lastGoodImage) m_loadingPreviewImage = m_lastGoodImage;
     m_presentation.returnToLoading();
     showNotice(std::nullopt);
@@ -253,6 +258,7 @@ void PreviewFrameViewCore::storySizeMeasured(TaskSlot::Ticket ticket, const Prev
 
 void PreviewFrameViewCore::prepareRetry() {
     m_navigationFailure.reset();
+    m_heldItsProcess = false;
     m_loadedContentKey.clear();
 }
 

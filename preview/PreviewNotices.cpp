@@ -54,6 +54,18 @@ PreviewNotice PreviewNotices::preparing() {
             std::nullopt};
 }
 
+PreviewNotice PreviewNotices::neverYields() {
+    return {
+        "Preview unavailable",
+        "This story kept its page busy and never finished rendering, so Morvex stopped it to keep the other "
+        "previews working. Check that it does not set its state on every render, then retry.",
+        "exclamationmark.triangle",
+        false,
+        "Retry preview",
+        false,
+        std::nullopt};
+}
+
 std::string PreviewNotices::branchConflictMessage(std::string_view branchContext) {
     std::string message = branchContext.empty() ? std::string("No users or branches recorded for this file.")
                                                 : std::string(branchContext);

@@ -20,6 +20,9 @@ struct PreviewNotices {
     static PreviewNotice refusedAddress(std::string reason);
     // A story waiting for its canvas's preview server.
     static PreviewNotice preparing();
+    // The page kept its web process busy for good (a story that sets its
+    // state on every render) and was stopped, so the other previews go on.
+    static PreviewNotice neverYields();
     // The body of the branch-conflict notice for the users and branches recorded.
     static std::string branchConflictMessage(std::string_view branchContext);
     // The first line of the notice's details that has text, trimmed: what

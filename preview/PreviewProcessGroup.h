@@ -40,6 +40,7 @@ class PreviewProcessGroup {
         return m_members.size() == 1 && m_members.front() == view;
     }
     std::size_t livingViewCount() const { return m_members.size(); }
+    const std::vector<WebKitWebView*>& members() const { return m_members; }
     // The web context a first view of the group is made in; none for the previews' shared one.
     WebKitWebContext* ownContext() const { return m_context; }
     // Contexts of their own, each a web process, kept alive by their views:

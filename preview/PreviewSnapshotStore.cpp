@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <glib.h>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -94,21 +95,58 @@ std::string pictureItemID(const std::filesystem::path& file) {
     return name.substr(0, kUuidLength);
 }
 
-// An item shows one thing at a time: pictures of what it held before are
-// never asked for again, and would only fill the folder.
-void removeOtherPicturesOfItem(const std::filesystem::path& snapshot) {
-    std::string item = pictureItemID(snapshot);
-    if (item.empty()) return;
-    std::error_code error;
-    std::vector<std::filesystem::path> older;
-    for (std::filesystem::directory_iterator entry(snapshot.parent_path(), error), end;
-         !error && entry != end; entry.increment(error))
-        if (entry->path() != snapshot && pictureItemID(entry->path()) == item &&
-            !entry->path().filename().string().starts_with(snapshot.filename().string()))
-            older.push_back(entry->path());
-    for (const auto& file : older)
-        std::filesystem::remove(file, error);
-}
+// What each item has in the folders pictures were saved in: a folder is
+// listed once, at its first save, and the saves and removals after it keep
+// the list, so a save does not read the whole folder of a large document.
+// Touched only on the cache's worker.
+class StoredPictureIndex {
+  public:
+    static StoredPictureIndex& shared() {
+        static StoredPictureIndex index;
+        return index;
+    }
+
+    // An item shows one thing at a time: pictures of what it held before are
+    // never asked for again, and would only fill the folder. Removes them,
+    // with their side files, and keeps `snapshot` as the item's one picture.
+    void removeOtherPicturesOfItem(const std::filesystem::path& snapshot) {
+        std::string item = pictureItemID(snapshot);
+        if (item.empty()) return;
+        std::set<std::filesystem::path>& files = folder(snapshot.parent_path())[item];
+        std::string name = snapshot.filename().string();
+        std::error_code error;
+        for (const auto& file : files)
+            if (file != snapshot && !file.filename().string().starts_with(name)) {
+                std::filesystem::remove(file, error);
+                // Side files are written on the main thread, after the folder was listed.
+                std::filesystem::remove(PreviewSnapshotStore::argsSideFile(file), error);
+            }
+        files = {snapshot};
+    }
+
+    void forget(const std::filesystem::path& snapshot) {
+        auto known = m_folders.find(snapshot.parent_path());
+        if (known == m_folders.end()) return;
+        if (auto item = known->second.find(pictureItemID(snapshot)); item != known->second.end())
+            item->second.erase(snapshot);
+    }
+
+  private:
+    using ItemFiles = std::map<std::string, std::set<std::filesystem::path>>;
+
+    ItemFiles& folder(const std::filesystem::path& path) {
+        auto [known, added] = m_folders.try_emplace(path);
+        if (!added) return known->second;
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
+             entry.increment(error))
+            if (std::string item = pictureItemID(entry->path()); !item.empty())
+                known->second[item].insert(entry->path());
+        return known->second;
+    }
+
+    std::map<std::filesystem::path, ItemFiles> m_folders;
+};
 
 void writeSnapshotNow(const SnapshotBitmap& bitmap, const std::filesystem::path& snapshot) {
     (void)ensureDirectory(snapshot.parent_path());
@@ -117,7 +155,7 @@ void writeSnapshotNow(const SnapshotBitmap& bitmap, const std::filesystem::path&
     std::error_code ignored;
     if (snapshot.extension() == ".preview")
         std::filesystem::remove(PreviewSnapshotStore::legacyImage(snapshot), ignored);
-    removeOtherPicturesOfItem(snapshot);
+    StoredPictureIndex::shared().removeOtherPicturesOfItem(snapshot);
 }
 
 } // namespace
@@ -195,6 +233,7 @@ void PreviewSnapshotStore::remove(const std::filesystem::path& snapshot) {
         std::error_code ignored;
         std::filesystem::remove(snapshot, ignored);
         std::filesystem::remove(legacyImage(snapshot), ignored);
+        StoredPictureIndex::shared().forget(snapshot);
     });
 }
 

@@ -22,10 +22,13 @@ namespace fs = std::filesystem;
 constexpr const char* kIndex =
     R"({"v":5,"entries":{)"
     R"("colours--green":{"id":"colours--green","title":"Colours","name":"Green","type":"story"},)"
+    R"("colours--loop":{"id":"colours--loop","title":"Colours","name":"Loop","type":"story"},)"
     R"("colours--red":{"id":"colours--red","title":"Colours","name":"Red","type":"story"}}})";
 
 // A stand-in for Storybook's preview frame whose story fills the page with
-// the colour its id names, and announces the render as Storybook does.
+// the colour its id names, and announces the render as Storybook does. The
+// loop story then never returns from its script, as one that sets its state
+// on every render does, and holds its web process for good.
 constexpr const char* kColourStory = R"html(<!doctype html>
 <html><body style="margin:0">
 <div id="storybook-root"><div id="fill" style="width:100vw;height:100vh"></div></div>
@@ -45,6 +48,7 @@ constexpr const char* kColourStory = R"html(<!doctype html>
   window.addEventListener('load', () => setTimeout(() => {
     preview.currentRender.phase = 'completed';
     preview.channel.emit('storyRendered');
+    if (id === 'colours--loop') setTimeout(() => { for (;;) {} }, 50);
   }, 100));
 </script>
 </body></html>)html";
@@ -62,9 +66,9 @@ class StoryPicturesUiTest : public EmptyCanvasWindowTest {
         store().applyCatalog(kIndex);
     }
 
-    Uuid addStory(const std::string& storyID) {
+    Uuid addStory(const std::string& storyID, double x = 0) {
         auto id =
-            model().add(CanvasNode::make(storyID, 0, 0, 320, 200,
+            model().add(CanvasNode::make(storyID, x, 0, 320, 200,
                                          StoryArtboardContent{m_storybook.baseURL(), storyID, {}, {}, {}}),
                         false);
         EXPECT_TRUE(id);
@@ -108,6 +112,17 @@ class StoryPicturesUiTest : public EmptyCanvasWindowTest {
     bool stillShows(const Uuid& id, Colour colour) {
         auto still = core().thumbnails().find(id);
         return still != core().thumbnails().end() && colourOf(still->second->storedImage()) == colour;
+    }
+    // The item's live view, while it has one that is not a capture.
+    PreviewFrameViewCore* liveView(const Uuid& id) {
+        auto mounted = core().artboards().find(id);
+        if (mounted == core().artboards().end() || mounted->second->isSnapshotWorker()) return nullptr;
+        auto* view = dynamic_cast<PreviewFrameView*>(mounted->second.get());
+        return view ? &view->core() : nullptr;
+    }
+    bool stillFailed(const Uuid& id) {
+        auto still = core().thumbnails().find(id);
+        return still != core().thumbnails().end() && still->second->isFailed();
     }
     // The item's pictures in the snapshot store's folder of this document.
     std::vector<fs::path> storedPictures(const Uuid& id) {
@@ -226,6 +241,43 @@ TEST_F(StoryPicturesUiTest, AnUndoneDesignEditDropsThePictureOfTheEditedPage) {
         },
         std::chrono::seconds(60)));
     EXPECT_FALSE(sawEdited) << "the still kept the edited page's picture after the undo";
+}
+
+// Drawn as stills side by side, a story that never returns from its script
+// gives up its own still and holds back no other.
+TEST_F(StoryPicturesUiTest, AStoryThatNeverYieldsFailsOnlyItsOwnStill) {
+    Uuid looping = addStory("colours--loop");
+    Uuid green = addStory("colours--green", 400);
+    fitBesideAFarFrame();
+    ASSERT_TRUE(runMainLoopUntil([&] { return stillFailed(looping) || stillFailed(green); },
+                                 std::chrono::seconds(90)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return stillShows(green, Colour::green) || stillFailed(green); },
+                                 std::chrono::seconds(90)));
+    EXPECT_FALSE(stillFailed(green)) << "the healthy story's still failed too";
+    EXPECT_TRUE(stillShows(green, Colour::green));
+    EXPECT_TRUE(runMainLoopUntil([&] { return stillFailed(looping); }, std::chrono::seconds(60)));
+}
+
+// Live side by side in the document's web process, a selected story that
+// never returns from its script is stopped with a notice, and the other
+// renders all the same.
+TEST_F(StoryPicturesUiTest, ALiveStoryThatNeverYieldsIsStoppedAndHoldsBackNoOther) {
+    Uuid looping = addStory("colours--loop");
+    Uuid green = addStory("colours--green", 400);
+    canvas().select(looping, true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return liveView(looping) && liveView(green); }));
+    auto noticeTitle = [&]() -> std::string {
+        auto* view = liveView(looping);
+        return view && view->displayedNotice() ? view->displayedNotice()->title : "";
+    };
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return noticeTitle() == "Preview unavailable"; }, std::chrono::seconds(60)))
+        << "the looping story shows " << noticeTitle();
+    EXPECT_TRUE(liveView(looping)->displayedNotice()->action.has_value()) << "it can be retried";
+    EXPECT_TRUE(runMainLoopUntil([&] { return liveView(green) && liveView(green)->presentation().isReady(); },
+                                 std::chrono::seconds(60)))
+        << "the healthy story never became ready beside it";
+    EXPECT_EQ(noticeTitle(), "Preview unavailable") << "nothing loads it again until the person retries";
 }
 
 } // namespace

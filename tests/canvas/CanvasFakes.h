@@ -247,6 +247,11 @@ class RecordingSurface : public CanvasSurface {
         std::function<void(const Uuid& itemID, std::shared_ptr<const StillImage>)> found) override;
     int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID,
                                        std::uint64_t fingerprint) const override;
+    // The items whose stored picture's size the canvas let go of; none for all of them.
+    std::vector<std::optional<Uuid>> forgottenPictureSizes;
+    void forgetStoredPictureSize(const std::optional<Uuid>& itemID) override {
+        forgottenPictureSizes.push_back(itemID);
+    }
     CanvasSubview& floatingComments() override { return commentsPanel; }
     std::vector<CanvasSubview*> subviews() const override { return children; }
     bool containsSubview(const CanvasSubview& view) const override;

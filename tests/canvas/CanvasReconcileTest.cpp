@@ -221,6 +221,9 @@ TEST_F(CanvasReconcileTest, AChangedKeyInvalidatesFramesAndMarksComponents) {
     model.remove({frame});
     EXPECT_FALSE(core->thumbnails().contains(frame));
     EXPECT_FALSE(core->thumbnailKeys().contains(frame));
+    EXPECT_NE(std::ranges::find(surface.forgottenPictureSizes, std::optional<Uuid>(frame)),
+              surface.forgottenPictureSizes.end())
+        << "what was read of its stored picture goes with the still";
 }
 
 TEST_F(CanvasReconcileTest, NewStillsStartFromTheLastGoodPictureOfComponentsOnly) {
@@ -251,6 +254,8 @@ TEST_F(CanvasReconcileTest, AnotherDocumentStartsFromEmptyCaches) {
     EXPECT_EQ(core->componentHTMLCache().byteCount(), 0u);
     EXPECT_TRUE(core->componentRetries().empty());
     EXPECT_EQ(core->recycledPreviewWebViewCount(), 0u);
+    EXPECT_NE(std::ranges::find(surface.forgottenPictureSizes, std::optional<Uuid>()),
+              surface.forgottenPictureSizes.end());
 }
 
 TEST_F(CanvasReconcileTest, MemoryPressureShrinksDistantStillsAndCalmsDown) {

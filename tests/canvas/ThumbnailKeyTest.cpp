@@ -57,6 +57,10 @@ TEST(ThumbnailKeyTest, EveryInputOfTheRenderingChangesTheKeyAndNothingElseDoes) 
         ThumbnailKeyParts changedParts = parts;
         c.change(changed, changedParts);
         EXPECT_EQ(thumbnailKey(changed, changedParts) != base, c.changesKey);
+        ThumbnailIdentity identity = thumbnailIdentity(changed, changedParts);
+        EXPECT_EQ(identity.key, thumbnailKey(changed, changedParts));
+        EXPECT_EQ(identity.pictureFingerprint, storedPictureFingerprint(changed))
+            << "a pass names the stored picture as the rest of the canvas does";
     }
 }
 

@@ -72,7 +72,7 @@ void FakeBrowser::registerMessageHandler(const std::string& name, MessageHandler
 
 void FakeBrowser::evaluateJavaScript(const std::string& script, ScriptCompletion done) {
     evaluated.push_back(script);
-    if (done) done(std::string("null"));
+    if (done && !held) done(std::string("null"));
 }
 
 void FakeBrowser::callAsyncJavaScript(const std::string& body, ScriptCompletion done) {

@@ -50,6 +50,12 @@ class FakeBrowser : public PreviewBrowser {
     std::optional<std::filesystem::path> assetRoot;
     bool drawsBackground = true;
     bool visible = true;
+    // Whether other pages run in its process; how often it was ended, and why last.
+    bool sharedProcess = true;
+    int processEnds = 0;
+    bool endedOnPurpose = false;
+    // The page is busy in a script for good: nothing it is asked is answered.
+    bool held = false;
 
     // The page's side.
     void commit();
@@ -90,6 +96,9 @@ class FakeBrowser : public PreviewBrowser {
     void setDrawsBackground(bool draws) override { drawsBackground = draws; }
     bool isVisible() const override { return visible; }
     void setVisible(bool value) override { visible = value; }
+    bool sharesProcess() const override { return sharedProcess; }
+    void endProcess() override { ++processEnds; }
+    bool processEndedOnPurpose() const override { return endedOnPurpose; }
 };
 
 // The widget's side as plain records.

@@ -284,6 +284,47 @@ TEST_F(PreviewCoreTest, PresentedPagesScrollTheStage) {
     EXPECT_TRUE(view().events.empty()) << "only a presented page scrolls the stage";
 }
 
+// A page held in a script answers nothing, and neither does any other page
+// of its process: a shared process ends, and its pages start again apart;
+// a page alone in its process is the one that holds it, and is stopped.
+TEST_F(PreviewCoreTest, APageThatStopsAnsweringStartsAgainApartAndIsStoppedThere) {
+    make(storyItem());
+    becomeReady();
+    FakeBrowser& shared = browser();
+    shared.held = true;
+    advance(6000);
+    ASSERT_EQ(shared.processEnds, 1) << "the held process ends, whichever of its pages holds it";
+    EXPECT_FALSE(core().displayedNotice()) << "no page of a shared process is blamed";
+
+    shared.endedOnPurpose = true;
+    shared.terminate();
+    FakeBrowser& apart = browser();
+    ASSERT_NE(&apart, &shared);
+    EXPECT_TRUE(apart.settings.processOfItsOwn);
+    EXPECT_EQ(apart.loadedURLs.size(), 1u) << "the page loads again at once";
+    EXPECT_FALSE(core().displayedNotice());
+
+    apart.sharedProcess = false;
+    apart.commit();
+    apart.held = true;
+    advance(6000);
+    EXPECT_EQ(apart.processEnds, 1);
+    ASSERT_TRUE(core().displayedNotice());
+    EXPECT_EQ(core().displayedNotice()->title, "Preview unavailable");
+    EXPECT_EQ(core().displayedNotice()->action, "Retry preview");
+    EXPECT_EQ(view().previewStates.back()->kind, "render");
+    update();
+    EXPECT_TRUE(browser().loadedURLs.empty()) << "nothing loads it again until a retry";
+    EXPECT_EQ(core().displayedNotice()->title, "Preview unavailable");
+
+    core().prepareRetry();
+    update();
+    EXPECT_EQ(browser().loadedURLs.size(), 1u);
+    EXPECT_TRUE(browser().settings.processOfItsOwn) << "a retry runs apart too";
+    EXPECT_FALSE(core().displayedNotice());
+    EXPECT_EQ(core().releaseWebViewForReuse(), nullptr) << "a process of its own ends with the view";
+}
+
 TEST_F(PreviewCoreTest, NavigationFailuresShowTheReconnectingNotice) {
     make(storyItem());
     becomeReady();

@@ -146,5 +146,30 @@ TEST(PreviewSnapshotStoreTest, ASaveTakesAwayThePicturesOfWhatTheItemHeldBefore)
                                            neighbour.filename()}));
 }
 
+TEST(PreviewSnapshotStoreTest, EachSaveTakesAwayThePictureTheSaveBeforeItWrote) {
+    test::TempHome home;
+    fs::path folder = home.root() / "doc";
+    Uuid item = *Uuid::parse("AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+    fs::path latest;
+    for (std::uint64_t fingerprint : {1, 2, 3}) {
+        latest = PreviewSnapshotStore::urlInFolder(folder, item, fingerprint);
+        PreviewSnapshotStore::saveInBackground(opaqueBitmap(40, 20), latest);
+        PreviewSnapshotStore::waitForPendingWork();
+        // Written after the folder was first looked at.
+        PreviewSnapshotStore::writeKnownArgKeys(latest, {"label"});
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{latest.filename(),
+                                           PreviewSnapshotStore::argsSideFile(latest).filename()}));
+
+    PreviewSnapshotStore::remove(latest);
+    PreviewSnapshotStore::saveInBackground(opaqueBitmap(40, 20),
+                                           PreviewSnapshotStore::urlInFolder(folder, item, 4));
+    PreviewSnapshotStore::waitForPendingWork();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
 } // namespace
 } // namespace morvex
