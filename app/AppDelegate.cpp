@@ -53,13 +53,7 @@ AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
     : m_application(application), m_queue(queue), m_menuBar(std::move(menuBar)),
       m_lifetime(std::make_shared<AppDelegate*>(this)),
       m_memoryPressure(std::make_unique<MemoryPressureMonitor>(queue)),
-      m_memoryPressureFeed(std::make_unique<GioMemoryPressureFeed>(*m_memoryPressure)),
-      m_primary(MorvexDocumentContext::create(queue)) {
-    m_activeContext = m_primary;
-    m_endpointContext = m_primary;
-    m_contexts = {m_primary};
-    configure(m_primary);
-    m_updater = MorvexUpdater::forApplication(queue);
+      m_memoryPressureFeed(std::make_unique<GioMemoryPressureFeed>(*m_memoryPressure)) {
     m_mcpHost = std::make_unique<AppMcpHost>(*this);
     m_mcpServer = std::make_unique<McpServer>(queue, *m_mcpHost, McpServerOptions{.port = mcpPort});
     registerCoreCanvasTools(*m_mcpServer);
@@ -92,6 +86,17 @@ AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
         },
         m_pngExporter);
     registerWebPublishTool(m_mcpServer->tools(), WorkspaceHub::shared(), m_webShareCapture);
+    // Before the first tab and its window are built, which takes most of a
+    // start: an agent started beside the application has its handshake
+    // answered meanwhile, and its tool calls wait until launching is done.
+    (void)m_mcpServer->listen();
+
+    m_primary = MorvexDocumentContext::create(queue);
+    m_activeContext = m_primary;
+    m_endpointContext = m_primary;
+    m_contexts = {m_primary};
+    configure(m_primary);
+    m_updater = MorvexUpdater::forApplication(queue);
 }
 
 AppDelegate::~AppDelegate() {
@@ -244,7 +249,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         (*alive)->finishLaunchDocumentSetup();
         (*alive)->syncDocumentEditedFlag();
         // A taken port is logged and kept in the endpoint's state; the
-        // application works on without it.
+        // application works on without it. Tool calls that came in while
+        // launching go through from here on.
         (void)(*alive)->m_mcpServer->start();
     });
 }

@@ -32,8 +32,10 @@ class McpListener {
     // Binds the port (0 for one of the system's choosing), on this thread so
     // that a port held by another program is known at once.
     Result<void> listen(std::uint16_t port);
-    // Starts accepting, on the connection thread.
+    // Starts accepting, on the connection thread. What requests need of the
+    // main thread waits until `releaseMainThreadWork`.
     void start();
+    void releaseMainThreadWork() { m_mainThread.release(); }
     // The port bound; 0 before listening.
     std::uint16_t port() const { return m_port; }
     // Connections accepted and not yet closed; from any thread.
