@@ -152,6 +152,7 @@ void AppDelegate::configure(const Context& context) {
     context->onChange = [lifetime, weak] {
         auto alive = lifetime.lock();
         auto tab = weak.lock();
+        if (alive && (*alive)->m_endpointWaitsForOpenings) (*alive)->startEndpointOnceOpened();
         if (!alive || !tab || !(*alive)->isOpen(*tab)) return;
         (*alive)->syncWindowMetadata(tab);
         (*alive)->scheduleSessionCheckpoint();
@@ -248,11 +249,20 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!alive) return;
         (*alive)->finishLaunchDocumentSetup();
         (*alive)->syncDocumentEditedFlag();
-        // A taken port is logged and kept in the endpoint's state; the
-        // application works on without it. Tool calls that came in while
-        // launching go through from here on.
-        (void)(*alive)->m_mcpServer->start();
+        (*alive)->startEndpointOnceOpened();
     });
+}
+
+// An agent started with the application, its handshake answered early,
+// calls a tool as soon as it can: it finds the file it was started for in
+// its tab rather than a tab still reading it.
+void AppDelegate::startEndpointOnceOpened() {
+    m_endpointWaitsForOpenings = std::any_of(m_contexts.begin(), m_contexts.end(),
+                                             [](const Context& tab) { return tab->isOpening(); });
+    if (m_endpointWaitsForOpenings) return;
+    // A taken port is logged and kept in the endpoint's state; the
+    // application works on without it.
+    (void)m_mcpServer->start();
 }
 
 void AppDelegate::runPreviewServerMonitor() {
