@@ -47,7 +47,7 @@ struct McpServerOptions {
 // The local Model Context Protocol endpoint: HTTP/1.1 on 127.0.0.1, one
 // request per connection, JSON-RPC on "/mcp" with sessions pinned to the
 // document tab that was active when each began. One per process. Its
-// connections are served on a thread of their own, which answers what
+// connections are served on threads of their own, which answer what
 // needs nothing of the application (refusals, the handshake, the tool list,
 // pings); tools run on the main loop, and a session's tab is chosen there.
 class McpServer {
