@@ -19,9 +19,10 @@ constexpr int kAcceptsPerWake = 8;
 
 } // namespace
 
-McpAcceptor::McpAcceptor(GSocket* socket, McpMainThreadHandoff& mainThread, McpConnection::Triage triage,
-                         McpConnectionLimits limits)
-    : m_socket(socket), m_mainThread(mainThread), m_triage(std::move(triage)), m_limits(limits) {}
+McpAcceptor::McpAcceptor(GSocket* socket, McpOpenConnections& open, McpMainThreadHandoff& mainThread,
+                         McpConnection::Triage triage, McpConnectionLimits limits)
+    : m_socket(socket), m_open(open), m_mainThread(mainThread), m_triage(std::move(triage)),
+      m_limits(limits) {}
 
 McpAcceptor::~McpAcceptor() {
     if (!m_thread) return;
@@ -33,6 +34,7 @@ McpAcceptor::~McpAcceptor() {
         m_connections.clear();
         for (auto& [_, accepted] : connections)
             accepted.connection->close();
+        m_open.count -= connections.size();
     });
     m_thread.reset();
 }
@@ -66,13 +68,15 @@ void McpAcceptor::stopWaitingForConnections() {
 // later wake are taken then, here or by another acceptor.
 void McpAcceptor::acceptWaiting() {
     for (int taken = 0; m_waiting && taken < kAcceptsPerWake; ++taken) {
-        if (m_connections.size() >= m_limits.maxOpen) {
+        if (m_open.count >= m_limits.maxOpen) {
             // Room is made only for a connection that is there to take it.
             if (!(g_socket_condition_check(m_socket, G_IO_IN) & G_IO_IN)) return;
             if (!makeRoom()) return pauseUntilRoom();
         }
         GError* error = nullptr;
-        GSocket* socket = g_socket_accept(m_socket, nullptr, &error);
+        GSocket* socket = acceptWithinTheCap(&error);
+        // Another acceptor took the last place meanwhile.
+        if (!socket && !error) continue;
         if (!socket) {
             bool drained = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
             g_clear_error(&error);
@@ -86,6 +90,14 @@ void McpAcceptor::acceptWaiting() {
     }
 }
 
+GSocket* McpAcceptor::acceptWithinTheCap(GError** error) {
+    std::lock_guard lock(m_open.accepting);
+    if (m_open.count >= m_limits.maxOpen) return nullptr;
+    GSocket* socket = g_socket_accept(m_socket, nullptr, error);
+    if (socket) ++m_open.count;
+    return socket;
+}
+
 void McpAcceptor::accept(GSocket* socket) {
     GSocketConnection* socketConnection = g_socket_connection_factory_create_connection(socket);
     auto owner = m_owners.ownerOf(g_socket_get_fd(socket));
@@ -94,16 +106,14 @@ void McpAcceptor::accept(GSocket* socket) {
         [this](McpConnection* closed) { didClose(closed); }, m_limits);
     g_object_unref(socketConnection);
     m_connections.emplace(connection.get(), Accepted{connection, m_accepted++});
-    m_open = m_connections.size();
     if (!owner) return connection->refuse(403, kUnknownOwner);
     if (*owner != ::geteuid()) return connection->refuse(403, kOtherUser);
     connection->start();
 }
 
 void McpAcceptor::didClose(McpConnection* connection) {
-    m_connections.erase(connection);
-    m_open = m_connections.size();
-    if (m_paused && m_connections.size() < m_limits.maxOpen) {
+    if (m_connections.erase(connection)) --m_open.count;
+    if (m_paused && m_open.count < m_limits.maxOpen) {
         m_paused = false;
         m_overdueCheck.cancel();
         waitForConnections();
@@ -118,10 +128,13 @@ void McpAcceptor::pauseUntilRoom() {
         if (accepted.connection->isWaitingOrAnswered())
             firstOverdue = std::min(firstOverdue.value_or(accepted.connection->overdueAt()),
                                     accepted.connection->overdueAt());
-    if (!firstOverdue) return;
-    // Looked at again soon at the latest: a connection not read yet may begin its request meanwhile.
-    pauseFor(std::min(std::chrono::ceil<std::chrono::milliseconds>(*firstOverdue - m_thread->queue()->now()),
-                      m_limits.patienceWhenBegun));
+    // Looked at again soon at the latest: a connection not read yet may begin
+    // its request meanwhile, and a place may free at another acceptor.
+    auto wait = m_limits.patienceWhenBegun;
+    if (firstOverdue)
+        wait = std::min(
+            std::chrono::ceil<std::chrono::milliseconds>(*firstOverdue - m_thread->queue()->now()), wait);
+    pauseFor(wait);
 }
 
 void McpAcceptor::pauseFor(std::chrono::milliseconds wait) {

@@ -8,35 +8,45 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 
 typedef struct _GSocket GSocket;
 typedef struct _GSource GSource;
+typedef struct _GError GError;
 
 namespace morvex {
 
+// What the acceptors of one listener share: how many connections they hold
+// open together, and a lock each takes around an accept, so that the count
+// stays exact while another accepts.
+struct McpOpenConnections {
+    std::mutex accepting;
+    std::atomic<std::size_t> count = 0;
+};
+
 // Takes connections from a listening socket it shares with the listener's
-// other acceptors and serves them on a connection thread of its own, up to
-// its share of the cap on open connections: so the connections' reading,
-// writing and closing, which are mostly the system's work, spread over as
-// many cores as there are acceptors. Serves only connections opened by the
-// user running this process.
+// other acceptors and serves them on a connection thread of its own, so the
+// connections' reading, writing and closing, which are mostly the system's
+// work, spread over as many cores as there are acceptors. The cap on open
+// connections holds for all of them together.
+// Serves only connections opened by the user running this process.
 class McpAcceptor {
   public:
-    // `socket` listens already and outlives the acceptor.
-    McpAcceptor(GSocket* socket, McpMainThreadHandoff& mainThread, McpConnection::Triage triage,
-                McpConnectionLimits limits);
+    // `socket` listens already; it and `open` outlive the acceptor.
+    McpAcceptor(GSocket* socket, McpOpenConnections& open, McpMainThreadHandoff& mainThread,
+                McpConnection::Triage triage, McpConnectionLimits limits);
     // Closes every connection; returns once the connection thread has stopped.
     ~McpAcceptor();
     McpAcceptor(const McpAcceptor&) = delete;
     McpAcceptor& operator=(const McpAcceptor&) = delete;
 
     void start();
-    // Connections accepted and not yet closed; from any thread.
-    std::size_t connectionCount() const { return m_open.load(); }
 
   private:
     // On the connection thread from here on.
     void acceptWaiting();
+    // A connection waiting, now counted; none when there is none or the cap is reached.
+    GSocket* acceptWithinTheCap(GError** error);
     void accept(GSocket* socket);
     // Closes a connection already answered, else the one that has waited
     // longest for an overdue request. False when every one holds a request
@@ -52,6 +62,7 @@ class McpAcceptor {
     void didClose(McpConnection* connection);
 
     GSocket* m_socket;
+    McpOpenConnections& m_open;
     McpMainThreadHandoff& m_mainThread;
     McpConnection::Triage m_triage;
     McpConnectionLimits m_limits;
@@ -67,7 +78,6 @@ class McpAcceptor {
     };
     std::map<McpConnection*, Accepted> m_connections;
     std::uint64_t m_accepted = 0;
-    std::atomic<std::size_t> m_open = 0;
 };
 
 } // namespace morvex

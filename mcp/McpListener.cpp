@@ -12,8 +12,8 @@ namespace {
 // Agents open a connection per request, many at once; past the cap they wait
 // here (the system trims it to its own maximum, net.core.somaxconn).
 constexpr int kListenBacklog = 4096;
-// A thread serves at least this many of the open connections, so a cap of
-// a few keeps one thread, which then holds the whole cap.
+// A thread for at least this many places under the cap, so a cap of a few
+// keeps one thread, whose choice of the connection to let go is then exact.
 constexpr std::size_t kConnectionsPerThread = 64;
 // Two threads answer the tool list about twice as fast as one; four took
 // cores from the window's own thread under agents, whose frames while
@@ -73,21 +73,11 @@ Result<void> McpListener::listen(std::uint16_t port) {
 void McpListener::start() {
     if (!m_socket || !m_acceptors.empty()) return;
     auto threads = std::clamp<std::size_t>(m_limits.maxOpen / kConnectionsPerThread, 1, kMostThreads);
-    // The cap is shared out whole: the acceptors' places add up to it.
-    for (std::size_t k = 0; k < threads; ++k) {
-        auto limits = m_limits;
-        limits.maxOpen = m_limits.maxOpen / threads + (k < m_limits.maxOpen % threads ? 1 : 0);
-        m_acceptors.push_back(std::make_unique<McpAcceptor>(m_socket, m_mainThread, m_triage, limits));
-    }
+    for (std::size_t k = 0; k < threads; ++k)
+        m_acceptors.push_back(
+            std::make_unique<McpAcceptor>(m_socket, m_open, m_mainThread, m_triage, m_limits));
     for (auto& acceptor : m_acceptors)
         acceptor->start();
-}
-
-std::size_t McpListener::connectionCount() const {
-    std::size_t open = 0;
-    for (const auto& acceptor : m_acceptors)
-        open += acceptor->connectionCount();
-    return open;
 }
 
 } // namespace morvex

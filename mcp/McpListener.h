@@ -37,7 +37,7 @@ class McpListener {
     // The port bound; 0 before listening.
     std::uint16_t port() const { return m_port; }
     // Connections accepted and not yet closed; from any thread.
-    std::size_t connectionCount() const;
+    std::size_t connectionCount() const { return m_open.count.load(); }
 
   private:
     McpMainThreadHandoff m_mainThread;
@@ -45,6 +45,7 @@ class McpListener {
     McpConnectionLimits m_limits;
     GSocket* m_socket = nullptr;
     std::uint16_t m_port = 0;
+    McpOpenConnections m_open;
     std::vector<std::unique_ptr<McpAcceptor>> m_acceptors;
 };
 

@@ -511,6 +511,26 @@ TEST_F(McpConnectionLimitsTest, ABehavingClientIsServedWhileSlowPeersHoldEveryPl
         EXPECT_EQ(closedByEndpoint(peers[k]), closed[k]) << "peer " << k;
 }
 
+// Connections are served on more than one thread once the cap is large. Each
+// thread held its own share of the cap, so one whose share was full let
+// overdue peers go while the endpoint as a whole still had room.
+TEST_F(McpConnectionLimitsTest, PeersBelowTheCapAreNeverLetGoWhicheverThreadHoldsThem) {
+    using namespace std::chrono_literals;
+    constexpr int kPeers = 127;
+    start({.maxOpen = 128, .patienceWhenBegun = 0ms});
+    for (int k = 0; k < kPeers; ++k)
+        openSlowPeer();
+    ASSERT_TRUE(runMainLoopUntil([&] { return server->connectionCount() == kPeers; }));
+
+    auto listed = exchange(post(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200);
+    int letGo = 0;
+    for (int fd : peers)
+        letGo += endedByEndpoint(fd) ? 1 : 0;
+    EXPECT_EQ(letGo, 0);
+}
+
 // Requests being answered are never dropped for a newcomer, and the newcomer
 // past the cap is not turned away either: it waits for a place.
 TEST_F(McpConnectionLimitsTest, AConnectionPastTheCapOfRequestsInHandIsServedOnceAPlaceFrees) {
