@@ -53,13 +53,7 @@ AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
     : m_application(application), m_queue(queue), m_menuBar(std::move(menuBar)),
       m_lifetime(std::make_shared<AppDelegate*>(this)),
       m_memoryPressure(std::make_unique<MemoryPressureMonitor>(queue)),
-      m_memoryPressureFeed(std::make_unique<GioMemoryPressureFeed>(*m_memoryPressure)),
-      m_primary(MorvexDocumentContext::create(queue)) {
-    m_activeContext = m_primary;
-    m_endpointContext = m_primary;
-    m_contexts = {m_primary};
-    configure(m_primary);
-    m_updater = MorvexUpdater::forApplication(queue);
+      m_memoryPressureFeed(std::make_unique<GioMemoryPressureFeed>(*m_memoryPressure)) {
     m_mcpHost = std::make_unique<AppMcpHost>(*this);
     m_mcpServer = std::make_unique<McpServer>(queue, *m_mcpHost, McpServerOptions{.port = mcpPort});
     registerCoreCanvasTools(*m_mcpServer);
@@ -92,6 +86,17 @@ AppDelegate::AppDelegate(Gtk::Application& application, MainQueue& queue,
         },
         m_pngExporter);
     registerWebPublishTool(m_mcpServer->tools(), WorkspaceHub::shared(), m_webShareCapture);
+    // Before the first tab and its window are built, which takes most of a
+    // start: an agent started beside the application has its handshake
+    // answered meanwhile, and its tool calls wait until launching is done.
+    (void)m_mcpServer->listen();
+
+    m_primary = MorvexDocumentContext::create(queue);
+    m_activeContext = m_primary;
+    m_endpointContext = m_primary;
+    m_contexts = {m_primary};
+    configure(m_primary);
+    m_updater = MorvexUpdater::forApplication(queue);
 }
 
 AppDelegate::~AppDelegate() {
@@ -147,6 +152,7 @@ void AppDelegate::configure(const Context& context) {
     context->onChange = [lifetime, weak] {
         auto alive = lifetime.lock();
         auto tab = weak.lock();
+        if (alive && (*alive)->m_endpointWaitsForOpenings) (*alive)->startEndpointOnceOpened();
         if (!alive || !tab || !(*alive)->isOpen(*tab)) return;
         (*alive)->syncWindowMetadata(tab);
         (*alive)->scheduleSessionCheckpoint();
@@ -243,10 +249,20 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (!alive) return;
         (*alive)->finishLaunchDocumentSetup();
         (*alive)->syncDocumentEditedFlag();
-        // A taken port is logged and kept in the endpoint's state; the
-        // application works on without it.
-        (void)(*alive)->m_mcpServer->start();
+        (*alive)->startEndpointOnceOpened();
     });
+}
+
+// An agent started with the application, its handshake answered early,
+// calls a tool as soon as it can: it finds the file it was started for in
+// its tab rather than a tab still reading it.
+void AppDelegate::startEndpointOnceOpened() {
+    m_endpointWaitsForOpenings = std::any_of(m_contexts.begin(), m_contexts.end(),
+                                             [](const Context& tab) { return tab->isOpening(); });
+    if (m_endpointWaitsForOpenings) return;
+    // A taken port is logged and kept in the endpoint's state; the
+    // application works on without it.
+    (void)m_mcpServer->start();
 }
 
 void AppDelegate::runPreviewServerMonitor() {

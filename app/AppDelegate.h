@@ -192,6 +192,9 @@ class AppDelegate {
     // Refreshes the preview servers while the application is active, then waits
     // and looks again, until termination.
     void runPreviewServerMonitor();
+    // Lets the endpoint's tool calls through once no tab is reading the
+    // file it was given at launch; until then they wait.
+    void startEndpointOnceOpened();
     // Whether the tab is still open; callbacks that outlive a tab ask first.
     bool isOpen(const MorvexDocumentContext& context) const;
 
@@ -252,6 +255,7 @@ class AppDelegate {
     Timer m_sessionSaveTask;
     Timer m_previewServerMonitor;
     bool m_hasLaunched = false;
+    bool m_endpointWaitsForOpenings = false;
     bool m_openedDocumentFromSystem = false;
     bool m_sessionReady = false;
     bool m_isTerminating = false;

@@ -144,6 +144,7 @@ void AppDelegate::close(Context tab, bool closeWindow) {
 
     std::erase(m_contexts, tab);
     tab->onChange = nullptr;
+    if (m_endpointWaitsForOpenings) startEndpointOnceOpened();
     tab->onCloseAfterSave = nullptr;
     tab->cloudDocuments()->setAfterSave({});
     if (auto front = m_frontTabs.find(tab->tabGroupID());

@@ -10,8 +10,10 @@
 //   byte of the answer.
 // - the window under agents: the canvas panned by real wheel input (XTest)
 //   for a few seconds, at rest and while 32 agents call canvas_get_state
-//   flat out; the canvas's own recorder gives the display frame interval,
-//   and a probe (MainLoopProbe.h) how late the main loop is meanwhile.
+//   flat out; the canvas's own recorder gives the display frame interval
+//   and how late a timer of the main loop runs (every 16 ms), and a probe
+//   (MainLoopProbe.h) how late a tool call is answered meanwhile, which
+//   under agents includes its wait behind their calls.
 // - many agents: 200 and 500 official SDK clients (node) at once, each
 //   initializing, listing the tools and calling canvas_get_state.
 //
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gio/gio.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -98,9 +101,28 @@ class Agents {
     std::vector<std::thread> m_threads;
 };
 
-void printLateness(const char* when, const MainLoopLateness& lateness) {
-    std::printf("main loop  %-32s %5zu probes, late p50 %7.3f ms, p99 %7.3f ms, worst %7.3f ms\n", when,
-                lateness.samples, lateness.p50, lateness.p99, lateness.worst);
+// The canvas's recorder running meanwhile: the display frame interval and
+// how late the main loop's own timer ran.
+nlohmann::json recordedWhile(const std::function<void()>& work) {
+    callEndpointTool("canvas_performance", {{"action", "start"}});
+    work();
+    return toolJson(callEndpointTool("canvas_performance", {{"action", "stop"}}))["timings"];
+}
+
+void printLateness(const char* when, std::chrono::seconds span) {
+    MainLoopLateness lateness;
+    nlohmann::json timings;
+    try {
+        timings = recordedWhile([&] { lateness = probeMainLoop(span); });
+    } catch (const std::exception& error) {
+        std::printf("main loop  %-32s failed: %s\n", when, error.what());
+        return;
+    }
+    auto timer = timings.value("mainLoopDelay", nlohmann::json::object());
+    std::printf("main loop  %-32s timer late p50 %6.2f ms, p99 %6.2f ms, worst %6.2f ms; %zu tool call "
+                "probes late p50 %6.2f ms, p99 %6.2f ms\n",
+                when, timer.value("p50Ms", 0.0), timer.value("p99Ms", 0.0), timer.value("maxMs", 0.0),
+                lateness.samples, lateness.p50, lateness.p99);
     std::fflush(stdout);
 }
 
@@ -118,24 +140,25 @@ void panWhileProbing(const ServedApplication& app, const char* when, std::chrono
     nlohmann::json timings;
     MainLoopLateness lateness;
     try {
-        callEndpointTool("canvas_performance", {{"action", "start"}});
-        std::thread probing([&] { lateness = probeMainLoop(span); });
-        auto end = Clock::now() + span;
-        for (int notch = 0; Clock::now() < end; ++notch) {
-            input.wheel(x, y, notch / 30 % 2 ? -1 : 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-        probing.join();
-        auto report = toolJson(callEndpointTool("canvas_performance", {{"action", "stop"}}));
-        timings = report["timings"].value("displayFrameInterval", nlohmann::json::object());
+        timings = recordedWhile([&] {
+            std::thread probing([&] { lateness = probeMainLoop(span); });
+            auto end = Clock::now() + span;
+            for (int notch = 0; Clock::now() < end; ++notch) {
+                input.wheel(x, y, notch / 30 % 2 ? -1 : 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            }
+            probing.join();
+        });
     } catch (const std::exception& error) {
         std::printf("pan        %-32s failed: %s\n", when, error.what());
         return;
     }
-    std::printf("pan        %-32s %5d frames, interval p50 %6.2f ms, p95 %6.2f ms; main loop late p99 "
-                "%6.2f ms, worst %6.2f ms\n",
-                when, timings.value("count", 0), timings.value("p50Ms", 0.0), timings.value("p95Ms", 0.0),
-                lateness.p99, lateness.worst);
+    auto frames = timings.value("displayFrameInterval", nlohmann::json::object());
+    auto timer = timings.value("mainLoopDelay", nlohmann::json::object());
+    std::printf("pan        %-32s %5d frames, interval p50 %6.2f ms, p95 %6.2f ms; main loop timer late "
+                "p99 %6.2f ms, worst %6.2f ms; tool call probes late p99 %6.2f ms\n",
+                when, frames.value("count", 0), frames.value("p50Ms", 0.0), frames.value("p95Ms", 0.0),
+                timer.value("p99Ms", 0.0), timer.value("maxMs", 0.0), lateness.p99);
     std::fflush(stdout);
 }
 
@@ -239,13 +262,13 @@ int main(int argc, char** argv) {
     }
 
     constexpr auto kProbeSpan = std::chrono::seconds(5);
-    printLateness("at rest", probeMainLoop(kProbeSpan));
+    printLateness("at rest", kProbeSpan);
     // The first pan draws the frames' stills; only later ones are compared.
     panWhileProbing(*app, "at rest, first", kProbeSpan);
     panWhileProbing(*app, "at rest", kProbeSpan);
     {
         Agents busy(workloads[1].message, clients);
-        printLateness("while agents get the state", probeMainLoop(kProbeSpan));
+        printLateness("while agents get the state", kProbeSpan);
         panWhileProbing(*app, "while agents get the state", kProbeSpan);
     }
 

@@ -120,7 +120,10 @@ void McpConnection::didRead(const std::string& bytes, bool failed) {
     m_arrivalLimit.cancel();
     m_phase = Phase::handling;
     auto triaged = m_triage(*m_reader.request());
-    if (triaged.answer) return respond(*triaged.answer);
+    if (triaged.answer) {
+        if (triaged.followUp) m_mainThread.post(std::move(triaged.followUp));
+        return respond(*triaged.answer);
+    }
     m_mainThread.post(
         [work = std::move(triaged.onMainThread), respond = respondFromAnyThread()] { work(respond); });
 }

@@ -59,6 +59,10 @@ class McpConnection : public std::enable_shared_from_this<McpConnection> {
     struct Triaged {
         std::optional<McpHttpResponse> answer;
         std::function<void(Respond)> onMainThread;
+        // With an answer, what the main thread still does for it (a new
+        // session's tab). Handed over before the answer is written, so it
+        // runs before anything the peer sends once it has read the answer.
+        std::function<void()> followUp;
     };
     // Called on the connection thread: reads only the request and what never changes.
     using Triage = std::function<Triaged(const McpHttpRequest&)>;

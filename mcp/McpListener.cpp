@@ -12,11 +12,13 @@ namespace {
 // Agents open a connection per request, many at once; past the cap they wait
 // here (the system trims it to its own maximum, net.core.somaxconn).
 constexpr int kListenBacklog = 4096;
-constexpr std::string_view kOtherUser =
-    "This endpoint serves only programs run by the user who runs Morvex on this computer.";
-constexpr std::string_view kUnknownOwner =
-    "Morvex could not tell which user opened this connection, so it does not serve it.";
-constexpr std::chrono::milliseconds kAcceptRetry{50};
+// A thread for at least this many places under the cap, so a cap of a few
+// keeps one thread, whose choice of the connection to let go is then exact.
+constexpr std::size_t kConnectionsPerThread = 64;
+// Two threads answer the tool list about twice as fast as one; four took
+// cores from the window's own thread under agents, whose frames while
+// panning then came late.
+constexpr std::size_t kMostThreads = 2;
 
 // Half the process's descriptors at most: the window, its web views and files need theirs.
 std::size_t descriptorShare(std::size_t wanted) {
@@ -33,18 +35,7 @@ McpListener::McpListener(MainQueue& mainQueue, McpConnection::Triage triage, Mcp
 }
 
 McpListener::~McpListener() {
-    if (m_thread) {
-        m_thread->runAndWait([this] {
-            m_paused = false;
-            stopWaitingForConnections();
-            m_overdueCheck.cancel();
-            auto connections = std::move(m_connections);
-            m_connections.clear();
-            for (auto& [_, accepted] : connections)
-                accepted.connection->close();
-        });
-        m_thread.reset();
-    }
+    m_acceptors.clear();
     if (m_socket) {
         g_socket_close(m_socket, nullptr);
         g_object_unref(m_socket);
@@ -80,116 +71,13 @@ Result<void> McpListener::listen(std::uint16_t port) {
 }
 
 void McpListener::start() {
-    if (!m_socket || m_thread) return;
-    m_thread = std::make_unique<McpConnectionThread>();
-    // From here on the socket and every connection belong to that thread.
-    m_thread->queue()->post([this] { waitForConnections(); });
-}
-
-void McpListener::waitForConnections() {
-    if (m_waiting) return;
-    m_waiting = g_socket_create_source(m_socket, G_IO_IN, nullptr);
-    g_source_set_callback(m_waiting, G_SOURCE_FUNC(+[](GSocket*, GIOCondition, gpointer data) {
-                              static_cast<McpListener*>(data)->acceptWaiting();
-                              return G_SOURCE_CONTINUE;
-                          }),
-                          this, nullptr);
-    g_source_attach(m_waiting, g_main_context_get_thread_default());
-}
-
-void McpListener::stopWaitingForConnections() {
-    if (!m_waiting) return;
-    g_source_destroy(m_waiting);
-    g_source_unref(m_waiting);
-    m_waiting = nullptr;
-}
-
-// Every connection waiting is taken on one wake of the thread.
-void McpListener::acceptWaiting() {
-    while (m_waiting) {
-        if (m_connections.size() >= m_limits.maxOpen) {
-            // Room is made only for a connection that is there to take it.
-            if (!(g_socket_condition_check(m_socket, G_IO_IN) & G_IO_IN)) return;
-            if (!makeRoom()) return pauseUntilRoom();
-        }
-        GError* error = nullptr;
-        GSocket* socket = g_socket_accept(m_socket, nullptr, &error);
-        if (!socket) {
-            bool drained = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
-            g_clear_error(&error);
-            // Out of descriptors, say: the connection stays waiting, and is tried again shortly
-            // rather than on every turn of the loop.
-            if (!drained) pauseFor(kAcceptRetry);
-            return;
-        }
-        accept(socket);
-        g_object_unref(socket);
-    }
-}
-
-void McpListener::accept(GSocket* socket) {
-    GSocketConnection* socketConnection = g_socket_connection_factory_create_connection(socket);
-    auto owner = m_owners.ownerOf(g_socket_get_fd(socket));
-    auto connection = std::make_shared<McpConnection>(
-        socketConnection, m_thread->queue(), m_mainThread, m_triage,
-        [this](McpConnection* closed) { didClose(closed); }, m_limits);
-    g_object_unref(socketConnection);
-    m_connections.emplace(connection.get(), Accepted{connection, m_accepted++});
-    m_open = m_connections.size();
-    if (!owner) return connection->refuse(403, kUnknownOwner);
-    if (*owner != ::geteuid()) return connection->refuse(403, kOtherUser);
-    connection->start();
-}
-
-void McpListener::didClose(McpConnection* connection) {
-    m_connections.erase(connection);
-    m_open = m_connections.size();
-    if (m_paused && m_connections.size() < m_limits.maxOpen) {
-        m_paused = false;
-        m_overdueCheck.cancel();
-        waitForConnections();
-    }
-}
-
-void McpListener::pauseUntilRoom() {
-    stopWaitingForConnections();
-    m_paused = true;
-    std::optional<std::chrono::steady_clock::time_point> firstOverdue;
-    for (const auto& [_, accepted] : m_connections)
-        if (accepted.connection->isWaitingOrAnswered())
-            firstOverdue = std::min(firstOverdue.value_or(accepted.connection->overdueAt()),
-                                    accepted.connection->overdueAt());
-    if (!firstOverdue) return;
-    // Looked at again soon at the latest: a connection not read yet may begin its request meanwhile.
-    pauseFor(std::min(std::chrono::ceil<std::chrono::milliseconds>(*firstOverdue - m_thread->queue()->now()),
-                      m_limits.patienceWhenBegun));
-}
-
-void McpListener::pauseFor(std::chrono::milliseconds wait) {
-    stopWaitingForConnections();
-    m_paused = true;
-    m_overdueCheck = m_thread->queue()->postAfter(std::max(wait, std::chrono::milliseconds(0)), [this] {
-        m_paused = false;
-        waitForConnections();
-    });
-}
-
-bool McpListener::makeRoom() {
-    auto now = m_thread->queue()->now();
-    const Accepted* chosen = nullptr;
-    for (const auto& [_, accepted] : m_connections) {
-        const auto& connection = *accepted.connection;
-        if (!connection.isAnswered() && !connection.isOverdue(now)) continue;
-        bool better =
-            !chosen || (connection.isAnswered() && !chosen->connection->isAnswered()) ||
-            (connection.isAnswered() == chosen->connection->isAnswered() && accepted.order < chosen->order);
-        if (better) chosen = &accepted;
-    }
-    if (!chosen) return false;
-    // Closing takes it out of the map, with the entry `chosen` points at.
-    auto connection = chosen->connection;
-    connection->close();
-    return true;
+    if (!m_socket || !m_acceptors.empty()) return;
+    auto threads = std::clamp<std::size_t>(m_limits.maxOpen / kConnectionsPerThread, 1, kMostThreads);
+    for (std::size_t k = 0; k < threads; ++k)
+        m_acceptors.push_back(
+            std::make_unique<McpAcceptor>(m_socket, m_open, m_mainThread, m_triage, m_limits));
+    for (auto& acceptor : m_acceptors)
+        acceptor->start();
 }
 
 } // namespace morvex

@@ -5,14 +5,29 @@ namespace morvex {
 // Only a piece that finds nothing waiting posts a batch; a batch takes one
 // piece at a time under the lock, so one still running may take a piece
 // whose own batch then finds nothing left: none runs twice or is left.
+// While held no batch is posted; releasing posts the one batch for what waits.
 void McpMainThreadHandoff::post(std::function<void()> work) {
     bool first = false;
     {
         std::lock_guard lock(m_pending->mutex);
-        first = m_pending->work.empty();
+        first = m_pending->work.empty() && !m_pending->held;
         m_pending->work.push_back(std::move(work));
     }
-    if (!first) return;
+    if (first) postBatch();
+}
+
+void McpMainThreadHandoff::release() {
+    bool waiting = false;
+    {
+        std::lock_guard lock(m_pending->mutex);
+        if (!m_pending->held) return;
+        m_pending->held = false;
+        waiting = !m_pending->work.empty();
+    }
+    if (waiting) postBatch();
+}
+
+void McpMainThreadHandoff::postBatch() {
     m_mainQueue.post([pending = m_pending, &queue = m_mainQueue] { runBatch(pending, queue); });
 }
 

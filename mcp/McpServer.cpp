@@ -14,6 +14,12 @@ McpServer::~McpServer() {
 }
 
 Result<void> McpServer::start() {
+    auto listening = listen();
+    if (listening) m_listener->releaseMainThreadWork();
+    return listening;
+}
+
+Result<void> McpServer::listen() {
     if (m_state == State::listening) return {};
     auto listener = std::make_unique<McpListener>(
         m_queue, [this](const McpHttpRequest& request) { return triage(request); }, m_options.connections);
@@ -43,7 +49,7 @@ std::size_t McpServer::connectionCount() const {
 
 std::shared_ptr<McpSession> McpServer::openSession(std::string& id) {
     id = Uuid::random().toString();
-    auto session = std::make_shared<McpSession>(m_host.activeDocument());
+    auto session = std::make_shared<McpSession>();
     std::lock_guard lock(m_sessionsMutex);
     m_sessions.open(id, session, m_queue.now());
     return session;

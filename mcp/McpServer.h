@@ -47,9 +47,9 @@ struct McpServerOptions {
 // The local Model Context Protocol endpoint: HTTP/1.1 on 127.0.0.1, one
 // request per connection, JSON-RPC on "/mcp" with sessions pinned to the
 // document tab that was active when each began. One per process. Its
-// connections are served on a thread of their own, which answers what
-// needs nothing of the application (refusals, the tool list without a
-// session, pings); sessions and tools run on the main loop.
+// connections are served on threads of their own, which answer what
+// needs nothing of the application (refusals, the handshake, the tool list,
+// pings); tools run on the main loop, and a session's tab is chosen there.
 class McpServer {
   public:
     enum class State { notStarted, listening, failed };
@@ -63,9 +63,15 @@ class McpServer {
     McpServer(const McpServer&) = delete;
     McpServer& operator=(const McpServer&) = delete;
 
-    // Starts listening, once. When the port cannot be had (another program
-    // holds it) the failure is logged and kept for the settings to show; the
-    // rest of the application runs on without the endpoint.
+    // Binds the port and serves connections on their thread from now on,
+    // while the application may still be building its window: refusals, the
+    // handshake, the tool list and pings are answered at once; what needs
+    // the tabs (the tab a new session acts for, tool calls) waits for
+    // `start`. When the port cannot be had (another program holds it) the
+    // failure is logged and kept for the settings to show; the rest of the
+    // application runs on without the endpoint.
+    Result<void> listen();
+    // Listens, unless it does already, and lets through what waits for the tabs.
     Result<void> start();
     State state() const { return m_state; }
     const std::optional<Error>& lastError() const { return m_lastError; }
@@ -98,7 +104,7 @@ class McpServer {
     void handle(const Result<nlohmann::json>& message, std::shared_ptr<McpSession> session,
                 AnswerCompletion done);
     void callTool(const nlohmann::json& message, std::shared_ptr<McpSession> session, AnswerCompletion done);
-    // A new session for the tab active now, stored under a fresh `id`.
+    // A new session, stored under a fresh `id`; its tab is pinned on the main thread.
     std::shared_ptr<McpSession> openSession(std::string& id);
     // The session `id` names, now counted as used by `message`; none when unknown or forgotten.
     std::shared_ptr<McpSession> useSession(const std::string& id, const Result<nlohmann::json>& message);

@@ -46,21 +46,24 @@ bool isToolCall(const Result<nlohmann::json>& message) {
 }
 
 McpConnection::Triaged answer(McpHttpResponse response) {
-    return {std::move(response), nullptr};
+    return {.answer = std::move(response), .onMainThread = nullptr, .followUp = nullptr};
 }
 
 } // namespace
 
 void McpServer::processHttp(const McpHttpRequest& request, std::function<void(McpHttpResponse)> done) {
     auto triaged = triage(request);
-    if (triaged.answer) return done(std::move(*triaged.answer));
+    if (triaged.answer) {
+        if (triaged.followUp) triaged.followUp();
+        return done(std::move(*triaged.answer));
+    }
     triaged.onMainThread([done = std::move(done)](const McpHttpResponse& response) { done(response); });
 }
 
 // Reads only the request, the options and the catalogue, which never change
 // once listening, and the session table under its lock, so the connection
-// thread calls it as it is. Tabs are the main thread's: a request that opens
-// a session (it pins the active tab) or calls a tool is finished there.
+// thread calls it as it is. Tabs are the main thread's: a tool call is
+// finished there, and a new session is pinned to the active tab there.
 McpConnection::Triaged McpServer::triage(const McpHttpRequest& request) {
     if (auto refusal = refusalOf(request, m_boundPort ? m_boundPort : m_options.port))
         return answer(std::move(*refusal));
@@ -83,7 +86,20 @@ McpConnection::Triaged McpServer::triage(const McpHttpRequest& request) {
 
     // Parsed once here; the session choice and the answer both read it.
     auto message = std::make_shared<Result<nlohmann::json>>(parseJson(request.body));
-    if (!isInitializeRequest(*message) && !isToolCall(*message)) {
+    if (isInitializeRequest(*message)) {
+        // Answered at once, even while the application is still building its
+        // window: an agent started beside it waits for nothing else.
+        std::string id;
+        auto session = openSession(id);
+        std::optional<McpRpcAnswer> rpcAnswer;
+        handle(*message, session, [&rpcAnswer](auto given) { rpcAnswer = std::move(given); });
+        return {.answer = answered(std::move(id), std::move(rpcAnswer)),
+                .onMainThread = nullptr,
+                .followUp = [this, alive = std::weak_ptr<bool>(m_alive), session = std::move(session)] {
+                    if (!alive.expired()) session->pin(m_host.activeDocument());
+                }};
+    }
+    if (!isToolCall(*message)) {
         // No session to open and no tool to run: handle answers at once from
         // fixed texts, once the session named, if any, is known.
         std::shared_ptr<McpSession> session;
@@ -95,12 +111,15 @@ McpConnection::Triaged McpServer::triage(const McpHttpRequest& request) {
         handle(*message, std::move(session), [&rpcAnswer](auto given) { rpcAnswer = std::move(given); });
         return answer(answered(std::nullopt, std::move(rpcAnswer)));
     }
-    return {std::nullopt, [this, alive = std::weak_ptr<bool>(m_alive), message = std::move(message),
-                           sessionID = request.sessionID](McpConnection::Respond respond) {
-                if (alive.expired()) return;
-                process(*message, sessionID,
-                        [respond = std::move(respond)](McpHttpResponse response) { respond(response); });
-            }};
+    return {.answer = std::nullopt,
+            .onMainThread =
+                [this, alive = std::weak_ptr<bool>(m_alive), message = std::move(message),
+                 sessionID = request.sessionID](McpConnection::Respond respond) {
+                    if (alive.expired()) return;
+                    process(*message, sessionID,
+                            [respond = std::move(respond)](McpHttpResponse response) { respond(response); });
+                },
+            .followUp = nullptr};
 }
 
 std::shared_ptr<McpSession> McpServer::useSession(const std::string& id,
@@ -112,12 +131,6 @@ std::shared_ptr<McpSession> McpServer::useSession(const std::string& id,
 
 void McpServer::process(const Result<nlohmann::json>& message, const std::optional<std::string>& sessionID,
                         std::function<void(McpHttpResponse)> done) {
-    if (isInitializeRequest(message)) {
-        std::string id;
-        auto session = openSession(id);
-        return handle(message, std::move(session),
-                      [id, done = std::move(done)](auto answer) { done(answered(id, std::move(answer))); });
-    }
     std::shared_ptr<McpSession> session;
     if (sessionID) {
         session = useSession(*sessionID, message);

@@ -4,7 +4,12 @@
 
 namespace morvex {
 
-McpSession::McpSession(std::shared_ptr<McpDocument> document) : m_document(document) {
+McpSession::McpSession(std::shared_ptr<McpDocument> document) {
+    pin(std::move(document));
+}
+
+void McpSession::pin(std::shared_ptr<McpDocument> document) {
+    m_document = document;
     if (document) m_lastDocumentID = document->model().documentID();
 }
 

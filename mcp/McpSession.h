@@ -18,6 +18,13 @@ namespace morvex {
 class McpSession {
   public:
     explicit McpSession(std::shared_ptr<McpDocument> document);
+    // A session whose tab is chosen later, on the main thread (`pin`): it
+    // may be opened on a thread that cannot look at tabs.
+    McpSession() = default;
+
+    // Pins the session to `document`'s tab. Main thread only; before
+    // anything else of the session is asked there.
+    void pin(std::shared_ptr<McpDocument> document);
 
     // None once the tab is closed.
     std::shared_ptr<McpDocument> document() const { return m_document.lock(); }

@@ -350,6 +350,55 @@ TEST(McpServerStartTest, ReportsAPortThatIsAlreadyTaken) {
     EXPECT_EQ(server.port(), port);
 }
 
+std::optional<std::string> sessionOf(const test::ParsedResponse& response) {
+    for (const auto& [name, value] : response.headers)
+        if (name == "Mcp-Session-Id") return value;
+    return std::nullopt;
+}
+
+// An agent started beside the application waited until the whole window had
+// been built for its handshake. Listening answers it without the main loop,
+// which does not run while the application builds its window; the session
+// acts for the tab active once launching is done (a tab restored meanwhile),
+// as one opened just after would, though the loop turned in between.
+TEST(McpServerStartTest, AnswersTheHandshakeWhileLaunchingAndPinsItsTabOnceStarted) {
+    GLibMainQueue queue;
+    test::TestDocumentHost host;
+    host.open(queue, "Blank");
+    McpServer server(queue, host, McpServerOptions{.port = 0});
+    std::vector<McpDocument*> cleared;
+    server.tools().add("canvas_clear", [&](const McpToolCall& call, McpToolCompletion done) {
+        cleared.push_back(call.document.get());
+        done(std::string("cleared"));
+    });
+    ASSERT_TRUE(server.listen());
+
+    auto initialized = parseResponse(exchangeBytes(
+        server.port(), RawExchange{{post(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})")}}));
+    ASSERT_TRUE(initialized);
+    ASSERT_EQ(initialized->status, 200);
+    EXPECT_EQ(nlohmann::json::parse(initialized->body)["result"]["serverInfo"]["name"], "morvex-desktop");
+    auto session = sessionOf(*initialized);
+    ASSERT_TRUE(session);
+    while (g_main_context_pending(nullptr))
+        g_main_context_iteration(nullptr, FALSE);
+
+    auto restored = host.open(queue, "Restored");
+    ASSERT_TRUE(server.start());
+    std::string answer;
+    serveWhile([&] {
+        answer = exchangeBytes(
+            server.port(),
+            RawExchange{
+                {post(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"canvas_clear"}})",
+                      "Mcp-Session-Id: " + *session + "\r\n")}});
+    });
+    auto called = parseResponse(answer);
+    ASSERT_TRUE(called) << answer;
+    EXPECT_EQ(nlohmann::json::parse(called->body)["result"]["content"][0]["text"], "cleared");
+    EXPECT_EQ(cleared, (std::vector<McpDocument*>{restored.get()}));
+}
+
 // Runs the main context until `done` holds; false when it still does not
 // after a long while, which only keeps a fault from hanging the test.
 bool runMainLoopUntil(const std::function<bool()>& done) {
@@ -448,9 +497,7 @@ TEST_F(McpConnectionLimitsTest, ABehavingClientIsServedWhileSlowPeersHoldEveryPl
     auto initialized = exchange(post(R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"));
     ASSERT_TRUE(initialized);
     ASSERT_EQ(initialized->status, 200);
-    std::string session;
-    for (const auto& [name, value] : initialized->headers)
-        if (name == "Mcp-Session-Id") session = value;
+    auto session = sessionOf(*initialized).value_or("");
     auto listed = exchange(
         post(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})", "Mcp-Session-Id: " + session + "\r\n"));
     ASSERT_TRUE(listed);
@@ -462,6 +509,26 @@ TEST_F(McpConnectionLimitsTest, ABehavingClientIsServedWhileSlowPeersHoldEveryPl
     const bool closed[] = {true, false, false, false};
     for (int k = 1; k < 4; ++k)
         EXPECT_EQ(closedByEndpoint(peers[k]), closed[k]) << "peer " << k;
+}
+
+// Connections are served on more than one thread once the cap is large. Each
+// thread held its own share of the cap, so one whose share was full let
+// overdue peers go while the endpoint as a whole still had room.
+TEST_F(McpConnectionLimitsTest, PeersBelowTheCapAreNeverLetGoWhicheverThreadHoldsThem) {
+    using namespace std::chrono_literals;
+    constexpr int kPeers = 127;
+    start({.maxOpen = 128, .patienceWhenBegun = 0ms});
+    for (int k = 0; k < kPeers; ++k)
+        openSlowPeer();
+    ASSERT_TRUE(runMainLoopUntil([&] { return server->connectionCount() == kPeers; }));
+
+    auto listed = exchange(post(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200);
+    int letGo = 0;
+    for (int fd : peers)
+        letGo += endedByEndpoint(fd) ? 1 : 0;
+    EXPECT_EQ(letGo, 0);
 }
 
 // Requests being answered are never dropped for a newcomer, and the newcomer
