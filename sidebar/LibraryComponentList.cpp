@@ -86,14 +86,27 @@ void LibraryComponentList::update(std::vector<LibraryRow> rows) {
     std::size_t kept = std::min(removed, added);
     for (std::size_t index = head; index < head + kept; ++index)
         m_rows->get_item(index)->setRow(std::move(rows[index]));
+    // Items of removed rows wait for rows to come: a key that narrows the
+    // list and the one that widens it again make and drop no objects.
+    for (std::size_t index = head + kept; index < head + removed; ++index) {
+        auto item = m_rows->get_item(index);
+        item->setRow({});
+        m_spareItems.push_back(std::move(item));
+    }
     std::vector<Glib::RefPtr<LibraryRowItem>> extra;
     extra.reserve(added - kept);
-    for (std::size_t index = head + kept; index < head + added; ++index)
-        extra.push_back(LibraryRowItem::create(std::move(rows[index])));
+    for (std::size_t index = head + kept; index < head + added; ++index) {
+        if (m_spareItems.empty()) {
+            extra.push_back(LibraryRowItem::create(std::move(rows[index])));
+            continue;
+        }
+        extra.push_back(std::move(m_spareItems.back()));
+        m_spareItems.pop_back();
+        extra.back()->setRow(std::move(rows[index]));
+    }
     if (removed > kept || !extra.empty()) m_rows->splice(head + kept, removed - kept, extra);
-    m_list.rowsChanged(head, removed, added);
     // Most rows are new: the list starts over at its top.
-    if (removed >= kLargestChangeInPlace) scrollToTop();
+    m_list.rowsChanged(head, removed, added, removed >= kLargestChangeInPlace);
 }
 
 } // namespace morvex

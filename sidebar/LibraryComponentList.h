@@ -43,6 +43,7 @@ class LibraryComponentList : public Gtk::ScrolledWindow {
     LibraryListState m_state;
     LibraryRowCache m_rowCache;
     Glib::RefPtr<Gio::ListStore<LibraryRowItem>> m_rows = Gio::ListStore<LibraryRowItem>::create();
+    std::vector<Glib::RefPtr<LibraryRowItem>> m_spareItems;
     // Before the list, whose slots hold the widgets it makes.
     LibraryRowViews m_views;
     LibraryRowList m_list;

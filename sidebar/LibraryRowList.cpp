@@ -13,7 +13,7 @@ namespace {
 
 // Bound rows past the edges of the screen, so that a short scroll shows rows
 // that have their widgets already.
-constexpr int kOverscan = 96;
+constexpr int kOverscan = 48;
 // A row's height before a row of its kind was measured.
 constexpr int kUnmeasuredHeight = 28;
 
@@ -65,13 +65,13 @@ void LibraryRowList::watchAdjustment() {
 }
 
 void LibraryRowList::scrolled() {
-    // Allocating configures the adjustment and places the rows itself.
-    if (m_allocating) return;
+    // Allocating and changing rows set the adjustment and place the rows themselves.
+    if (m_settingScroll) return;
     bindShownRows();
     queue_allocate();
 }
 
-void LibraryRowList::rowsChanged(std::size_t first, std::size_t removed, std::size_t added) {
+void LibraryRowList::rowsChanged(std::size_t first, std::size_t removed, std::size_t added, bool toTop) {
     std::vector<LibraryRow::Kind> kinds;
     std::vector<int> gaps;
     kinds.reserve(added);
@@ -106,6 +106,11 @@ void LibraryRowList::rowsChanged(std::size_t first, std::size_t removed, std::si
         kept.push_back(shown);
     }
     m_shown = std::move(kept);
+    if (toTop && m_vadjustment) {
+        m_settingScroll = true;
+        m_vadjustment->set_value(0);
+        m_settingScroll = false;
+    }
     bindShownRows();
     queue_resize();
 }
@@ -253,7 +258,7 @@ void LibraryRowList::measure_vfunc(Gtk::Orientation orientation, int, int& minim
 }
 
 void LibraryRowList::size_allocate_vfunc(int width, int height, int) {
-    m_allocating = true;
+    m_settingScroll = true;
     m_width = width;
     m_height = height;
     bindShownRows();
@@ -271,7 +276,14 @@ void LibraryRowList::size_allocate_vfunc(int width, int height, int) {
     int offset = static_cast<int>(scrollValue());
     for (const auto& [index, slot] : m_shown)
         slot->size_allocate(Gtk::Allocation(0, m_tops[index] - offset, width, rowHeight(index)), -1);
-    m_allocating = false;
+    m_settingScroll = false;
+}
+
+void LibraryRowList::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    // The rows bound past the edges are not drawn.
+    int offset = static_cast<int>(scrollValue());
+    for (const auto& [index, slot] : m_shown)
+        if (m_tops[index + 1] > offset && m_tops[index] < offset + m_height) snapshot_child(*slot, snapshot);
 }
 
 LibraryRowSlot* LibraryRowList::slotFor(std::size_t index) const {

@@ -33,8 +33,9 @@ class LibraryRowList : public Glib::ExtraClassInit, public Gtk::Scrollable, publ
     LibraryRowList(const LibraryRowList&) = delete;
     LibraryRowList& operator=(const LibraryRowList&) = delete;
 
-    // The rows from `first` on changed: `removed` of them gave way to `added`.
-    void rowsChanged(std::size_t first, std::size_t removed, std::size_t added);
+    // The rows from `first` on changed: `removed` of them gave way to
+    // `added`. `toTop` scrolls the list to its top as well.
+    void rowsChanged(std::size_t first, std::size_t removed, std::size_t added, bool toTop);
     // Scrolls as little as shows all of row `index`.
     void scrollToRow(std::size_t index);
     // The slot showing row `index`, if it has one.
@@ -45,6 +46,7 @@ class LibraryRowList : public Glib::ExtraClassInit, public Gtk::Scrollable, publ
     void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
                        int& minimumBaseline, int& naturalBaseline) const override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
   private:
     static constexpr std::size_t kKinds = 5;
@@ -87,7 +89,7 @@ class LibraryRowList : public Glib::ExtraClassInit, public Gtk::Scrollable, publ
     sigc::connection m_scrolling;
     int m_width = 0;
     int m_height = 0;
-    bool m_allocating = false;
+    bool m_settingScroll = false;
 };
 
 } // namespace morvex
