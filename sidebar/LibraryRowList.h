@@ -25,7 +25,8 @@ class LibraryRowViews;
 // of a kind is as tall as the others (a section header after an open section
 // adds its gap), so the list knows its height without widgets for the rest.
 // Up, Down, Page Up, Page Down, Home and End move the focus from row to row.
-// The interface comes before the widget, so that the type has it before its first instance is made.
+// (The interface comes before the widget: the type must have it before its
+// first instance is made.)
 class LibraryRowList : public Glib::ExtraClassInit, public Gtk::Scrollable, public Gtk::Widget {
   public:
     LibraryRowList(Glib::RefPtr<Gio::ListStore<LibraryRowItem>> rows, const LibraryRowViews& views);
