@@ -2,11 +2,10 @@
 
 #include "sidebar/LibraryRow.h"
 #include "sidebar/LibraryRowItem.h"
+#include "sidebar/LibraryRowList.h"
 #include "sidebar/LibraryRowViews.h"
 
 #include <giomm/liststore.h>
-#include <gtkmm/listitem.h>
-#include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
 
 namespace morvex {
@@ -15,7 +14,7 @@ class AppStore;
 
 // The Components tab's list: the missing-story block, the sections, their
 // components and the stories of the expanded ones, as one flat model under a
-// list view, so that only the rows on screen have widgets. It keeps which
+// list of its own, so that only the rows on screen have widgets. It keeps which
 // components are expanded and which sections are folded.
 class LibraryComponentList : public Gtk::ScrolledWindow {
   public:
@@ -23,7 +22,7 @@ class LibraryComponentList : public Gtk::ScrolledWindow {
     ~LibraryComponentList() override;
 
     // Reads the store again. Rows equal to the ones shown keep their place in
-    // the model, so the list view keeps their widgets.
+    // the model and their widgets.
     void reload();
     bool isEmpty() const { return m_rows->get_n_items() == 0; }
     void scrollToTop();
@@ -39,26 +38,15 @@ class LibraryComponentList : public Gtk::ScrolledWindow {
   private:
     void reloadSoon();
     void update(std::vector<LibraryRow> rows);
-    // Brings the list view's places in line with the rows, from `first`, the
-    // first row that changed, where `removed` rows gave way to `added` ones.
-    void updatePlaces(std::size_t first, std::size_t removed, std::size_t added);
-    // Place `index` shows row `index`, or nothing past the last row.
-    void showInPlace(std::size_t index);
-    void showPlace(Gtk::ListItem& listItem, const LibraryRowItem& place);
-    Glib::RefPtr<LibraryRowItem> makePlace(std::size_t index) const;
 
     AppStore& m_store;
     LibraryListState m_state;
     LibraryRowCache m_rowCache;
     Glib::RefPtr<Gio::ListStore<LibraryRowItem>> m_rows = Gio::ListStore<LibraryRowItem>::create();
-    // What the list view shows: the rows, then spare places up to about as
-    // many list items as it keeps. A key that adds or removes rows then shows
-    // them in the places there are, since the list view makes and destroys
-    // list items far more slowly than it shows other rows in them.
-    Glib::RefPtr<Gio::ListStore<LibraryRowItem>> m_places = Gio::ListStore<LibraryRowItem>::create();
-    // Before the list view, whose items hold its widgets.
+    std::vector<Glib::RefPtr<LibraryRowItem>> m_spareItems;
+    // Before the list, whose slots hold the widgets it makes.
     LibraryRowViews m_views;
-    Gtk::ListView m_list;
+    LibraryRowList m_list;
     sigc::connection m_pendingReload;
 };
 

@@ -70,7 +70,10 @@ LibraryFilterBar::LibraryFilterBar(AppStore& store)
     m_infoRow.append(m_clear);
     append(m_infoRow);
 
-    m_search.onChanged = [this](const std::string& text) { m_store.setSearchText(text); };
+    m_search.onChanged = [this](const std::string& text) {
+        m_store.setSearchText(text);
+        if (onSearchTyped) onSearchTyped();
+    };
     append(m_search);
     reload();
 }

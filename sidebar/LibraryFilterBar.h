@@ -2,6 +2,7 @@
 
 #include "inspector/SidebarSearchField.h"
 
+#include <functional>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -33,6 +34,9 @@ class LibraryFilterBar : public Gtk::Box {
     // The chips of the tag popover, in the catalog's tag order.
     Gtk::Box& chips() { return m_chips; }
     bool hasFilters() const;
+
+    // After a key in the search field reached the store.
+    std::function<void()> onSearchTyped;
 
   private:
     AppStore& m_store;

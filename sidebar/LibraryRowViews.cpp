@@ -23,7 +23,7 @@ void bindSectionHeader(SidebarSectionHeader& header, const LibraryRow& row,
     header.setTitle(row.title);
     header.setCount(static_cast<int>(row.count));
     header.setExpanded(row.expanded);
-    header.set_margin_top(row.afterOpenSection ? kSectionEndGap : 0);
+    header.set_margin_top(LibraryRowViews::gapAbove(row));
     header.onChange([toggle, name = row.title] { toggle(name); });
 }
 
@@ -34,63 +34,51 @@ LibraryRowViews::LibraryRowViews(AppStore& store, ComponentRowView::Toggle toggl
     : m_store(store), m_toggleComponent(std::move(toggleComponent)),
       m_toggleSection(std::move(toggleSection)) {}
 
-template <typename View, typename Make>
-View& LibraryRowViews::viewFor(Gtk::ListItem& item, Kind<View>& kind, Make make) {
-    auto* view = dynamic_cast<View*>(item.get_child());
-    if (!view) {
-        item.unset_child();
-        if (!kind.spare.empty()) {
-            view = kind.spare.back();
-            kind.spare.pop_back();
-        } else {
-            view = kind.owned.emplace_back(make()).get();
-            // A list item going away drops its widget without a word to the
-            // factory (its teardown finds no child), so the widget says it.
-            view->property_parent().signal_changed().connect([view, &spare = kind.spare] {
-                if (!view->get_parent()) spare.push_back(view);
-            });
-        }
-        item.set_child(*view);
+std::unique_ptr<Gtk::Widget> LibraryRowViews::make(LibraryRow::Kind kind) const {
+    switch (kind) {
+    case LibraryRow::Kind::orphanHeader:
+        return std::make_unique<OrphanHeaderView>();
+    case LibraryRow::Kind::orphan:
+        return std::make_unique<OrphanRowView>(m_store);
+    case LibraryRow::Kind::sectionHeader:
+        return makeSectionHeader();
+    case LibraryRow::Kind::component:
+        return std::make_unique<ComponentRowView>(m_store, m_toggleComponent);
+    case LibraryRow::Kind::story:
+        return std::make_unique<StoryRowView>(m_store);
     }
-    // The list item's own widget, hidden while it showed no row (the list
-    // view may hand it on to another item).
-    if (auto* shownIn = view->get_parent()) shownIn->set_visible(true);
-    return *view;
+    return nullptr;
 }
 
-void LibraryRowViews::bindSpare(Gtk::ListItem& item) {
-    Gtk::Widget* child = item.get_child();
-    if (auto* component = dynamic_cast<ComponentRowView*>(child))
-        component->clear();
-    else if (auto* story = dynamic_cast<StoryRowView*>(child))
-        story->clear();
-    else
-        child = &viewFor(item, m_spares, [] { return std::make_unique<SpareView>(); });
-    // Hidden, the item takes no height and is no list item to assistive
-    // technologies.
-    if (auto* shownIn = child->get_parent()) shownIn->set_visible(false);
-}
-
-void LibraryRowViews::bind(Gtk::ListItem& item, const LibraryRow& row) {
+// The views are the ones make() gave for the row's kind.
+void LibraryRowViews::bind(Gtk::Widget& view, const LibraryRow& row) const {
     switch (row.kind) {
     case LibraryRow::Kind::orphanHeader:
-        viewFor(item, m_orphanHeaders, [] { return std::make_unique<OrphanHeaderView>(); });
         return;
     case LibraryRow::Kind::orphan:
-        viewFor(item, m_orphans, [this] { return std::make_unique<OrphanRowView>(m_store); }).bind(row);
+        static_cast<OrphanRowView&>(view).bind(row);
         return;
     case LibraryRow::Kind::sectionHeader:
-        bindSectionHeader(viewFor(item, m_sectionHeaders, makeSectionHeader), row, m_toggleSection);
+        bindSectionHeader(static_cast<SidebarSectionHeader&>(view), row, m_toggleSection);
         return;
     case LibraryRow::Kind::component:
-        viewFor(item, m_components, [this] {
-            return std::make_unique<ComponentRowView>(m_store, m_toggleComponent);
-        }).bind(row);
+        static_cast<ComponentRowView&>(view).bind(row);
         return;
     case LibraryRow::Kind::story:
-        viewFor(item, m_stories, [this] { return std::make_unique<StoryRowView>(m_store); }).bind(row);
+        static_cast<StoryRowView&>(view).bind(row);
         return;
     }
+}
+
+void LibraryRowViews::clear(Gtk::Widget& view) {
+    if (auto* component = dynamic_cast<ComponentRowView*>(&view))
+        component->clear();
+    else if (auto* story = dynamic_cast<StoryRowView*>(&view))
+        story->clear();
+}
+
+int LibraryRowViews::gapAbove(const LibraryRow& row) {
+    return row.kind == LibraryRow::Kind::sectionHeader && row.afterOpenSection ? kSectionEndGap : 0;
 }
 
 } // namespace morvex

@@ -73,6 +73,10 @@ StoriesSidebarView::StoriesSidebarView(AppStore& store)
         m_store.setLibrarySidebarTab(static_cast<LibrarySidebarTab>(index));
     };
     m_controls.append(m_tabs);
+    // The rows for a typed key are shown in the frame that shows the key,
+    // not in the one after it: each frame of a large list costs as much as
+    // the new rows.
+    m_filters.onSearchTyped = [this] { presentIfChanged(); };
     m_controls.append(m_filters);
     auto* line = Gtk::make_managed<Gtk::Box>();
     line->set_size_request(-1, 1);

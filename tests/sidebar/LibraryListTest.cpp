@@ -9,6 +9,8 @@
 #include "tests/storybook/StoryIndexFixtures.h"
 #include "tests/support/ui/MainLoopWait.h"
 
+#include <cmath>
+#include <cstdio>
 #include <giomm/memoryoutputstream.h>
 
 namespace morvex::test {
@@ -181,6 +183,94 @@ TEST_F(LibraryListTest, RowWidgetsShowTheRowsOfTheFiltersNow) {
         settle();
         EXPECT_EQ(shownTexts(sidebar->componentList()), texts);
     }
+}
+
+// Only the rows on screen and a few around them have widgets: wherever the
+// list is scrolled, and after the filter changes under it, every line of the
+// screen shows the row that is there.
+TEST_F(LibraryListTest, AScrolledLongListShowsTheRowsScrolledTo) {
+    constexpr int kComponents = 400;
+    store->applyCatalog(manyComponentsIndex(kComponents));
+    settle();
+    auto& list = sidebar->componentList();
+    auto& view = *list.get_child();
+
+    struct ShownRow {
+        std::string name;
+        double top;
+        double bottom;
+    };
+    auto rowsOnScreen = [&] {
+        std::vector<ShownRow> shown;
+        for (auto* row :
+             widgets<ComponentRowView>(view, [](ComponentRowView& row) { return row.get_mapped(); })) {
+            graphene_rect_t bounds;
+            EXPECT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(row->gobj()), GTK_WIDGET(view.gobj()), &bounds));
+            auto names = widgets<Gtk::Label>(
+                *row, [](Gtk::Label& label) { return label.has_css_class("library-component-name"); });
+            EXPECT_EQ(names.size(), 1u);
+            shown.push_back({names.at(0)->get_text(), bounds.origin.y, bounds.origin.y + bounds.size.height});
+        }
+        return shown;
+    };
+    auto name = [](int index) {
+        char text[16];
+        std::snprintf(text, sizeof text, "C%03d", index);
+        return std::string(text);
+    };
+
+    auto atTop = rowsOnScreen();
+    ASSERT_GE(atTop.size(), 2u);
+    ASSERT_EQ(atTop[0].name, "C000");
+    double origin = atTop[0].top;
+    double pitch = atTop[1].top - atTop[0].top;
+    // `names` are the components of the list in order.
+    auto expectScreenShows = [&](const std::vector<std::string>& names) {
+        auto adjustment = list.get_vadjustment();
+        double value = adjustment->get_value();
+        auto shown = rowsOnScreen();
+        ASSERT_FALSE(shown.empty());
+        auto first = std::ranges::find(names, shown[0].name);
+        ASSERT_NE(first, names.end()) << shown[0].name;
+        auto index = static_cast<double>(first - names.begin());
+        for (std::size_t at = 0; at < shown.size(); ++at, ++index) {
+            SCOPED_TRACE(shown[at].name);
+            ASSERT_LT(index, static_cast<double>(names.size()));
+            EXPECT_EQ(shown[at].name, names[static_cast<std::size_t>(index)])
+                << "rows in order, none left out";
+            EXPECT_NEAR(shown[at].top, origin + index * pitch - value, 0.5) << "each row in its own line";
+        }
+        EXPECT_TRUE(shown.front().top <= 0 || shown.front().name == names.front()) << "no blank at the top";
+        EXPECT_TRUE(shown.back().bottom >= view.get_height() || shown.back().name == names.back())
+            << "no blank at the bottom";
+    };
+
+    std::vector<std::string> all;
+    for (int index = 0; index < kComponents; ++index)
+        all.push_back(name(index));
+    auto adjustment = list.get_vadjustment();
+    for (double fraction : {0.5, 1.0, 0.37, 0.0, 0.8}) {
+        SCOPED_TRACE("scrolled to " + std::to_string(fraction));
+        adjustment->set_value(std::round(fraction * (adjustment->get_upper() - adjustment->get_page_size())));
+        settle();
+        expectScreenShows(all);
+    }
+    EXPECT_LT(widgets<ComponentRowView>(view).size(), 100u) << "rows off screen have no widgets";
+
+    // Scrolled near the end, a filter leaves fewer rows than there were above.
+    std::vector<std::string> second;
+    for (int index = 200; index < 300; ++index)
+        second.push_back(name(index));
+    store->setSearchText("C2");
+    settle();
+    expectScreenShows(second);
+    adjustment->set_value(adjustment->get_upper());
+    settle();
+    expectScreenShows(second);
+    EXPECT_EQ(shownTexts(view).back(), "C299");
+    store->setSearchText("");
+    settle();
+    expectScreenShows(all);
 }
 
 TEST_F(LibraryListTest, ATagChipCyclesNeutralIncludedExcluded) {

@@ -1,13 +1,27 @@
 #include "tests/sidebar/SidebarFixture.h"
 
+#include "tests/storybook/StoryIndexFixtures.h"
 #include "tests/support/ui/MainLoopWait.h"
 #include "tests/support/ui/WebViewWindow.h"
 
+#include <cstdio>
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
 namespace morvex::test {
+
+std::string manyComponentsIndex(int count) {
+    std::vector<IndexEntry> entries;
+    for (int index = 0; index < count; ++index) {
+        char name[16];
+        std::snprintf(name, sizeof name, "C%03d", index);
+        entries.push_back({.id = "long-" + std::string(name) + "--story",
+                           .title = "Long/" + std::string(name),
+                           .name = "Story " + std::string(name)});
+    }
+    return indexJson(entries);
+}
 
 void SidebarTest::SetUp() {
     ASSERT_TRUE(initGtk()) << "no display: UI tests run under xvfb-run";

@@ -24,6 +24,10 @@ inline CanvasNode storyArtboard(const std::string& storyID) {
                             StoryArtboardContent{kStorybookAddress, storyID, {}, {}, {}});
 }
 
+// An index of `count` components of one story each, "Long/C000" on, for a
+// list far taller than the window.
+std::string manyComponentsIndex(int count);
+
 // A tab's store over a real model, in a presented window beside nothing but
 // its library sidebar. The store's own queue runs only when a test says so,
 // so no bootstrap or health check reaches for a server.

@@ -18,5 +18,6 @@ morvex_add_test(sidebar_clipboard_ui_tests LABEL ui CLIPBOARD
 morvex_add_test(sidebar_pointer_ui_tests LABEL ui RUN_SERIAL
     SOURCES
         sidebar/CanvasPagesTest.cpp
+        sidebar/LibraryKeyboardTest.cpp
         sidebar/SidebarFixture.cpp
     LIBS morvex_storybook_test_support morvex_sidebar_views morvex_ui_test_support PkgConfig::X11)
