@@ -248,9 +248,15 @@ class RecordingSurface : public CanvasSurface {
     int lastGoodSnapshotPixelDimension(const Uuid& documentID, const Uuid& itemID,
                                        std::uint64_t fingerprint) const override;
     CanvasSubview& floatingComments() override { return commentsPanel; }
-    std::vector<CanvasSubview*> subviews() const override { return children; }
+    // How often the core asked for every child.
+    mutable int subviewListings = 0;
+    std::vector<CanvasSubview*> subviews() const override {
+        ++subviewListings;
+        return children;
+    }
     bool containsSubview(const CanvasSubview& view) const override;
     void insertSubview(CanvasSubview& view, CanvasSubview& sibling) override;
+    void insertSubviewAbove(CanvasSubview& view, CanvasSubview& below) override;
     void removeSubview(CanvasSubview& view) override;
     void setSubviews(const std::vector<CanvasSubview*>& order) override { children = order; }
     void setNeedsDisplay(const std::optional<CanvasRect>& area) override;
