@@ -30,20 +30,48 @@ void SubviewOrder::insertAbove(CanvasSubview* view, bool widget, const CanvasSub
 }
 
 void SubviewOrder::insertAt(std::size_t index, CanvasSubview* view, bool widget) {
-    auto roomAt = [&] {
-        Key lower = index == 0 ? 0 : m_order[index - 1];
-        Key upper = index < m_order.size() ? m_order[index] : lower + 2 * kSpacing;
+    auto roomAt = [&]() -> std::optional<Key> {
+        if (m_order.empty()) return kMiddle;
+        if (index == m_order.size())
+            return m_order.back() < ~Key{0} - kSpacing ? std::optional<Key>(m_order.back() + kSpacing)
+                                                       : std::nullopt;
+        Key upper = m_order[index];
+        if (index == 0) return upper > kSpacing ? std::optional<Key>(upper - kSpacing) : std::nullopt;
+        Key lower = m_order[index - 1];
         return upper - lower > 1 ? std::optional<Key>(lower + (upper - lower) / 2) : std::nullopt;
     };
     std::optional<Key> key = roomAt();
     if (!key) {
-        renumber();
+        makeRoomAt(index);
         key = roomAt();
     }
     m_views.insert(m_views.begin() + static_cast<std::ptrdiff_t>(index), view);
     m_order.insert(m_order.begin() + static_cast<std::ptrdiff_t>(index), *key);
     m_keys[view] = {*key, widget};
     if (widget) m_widgets.emplace(*key, view);
+}
+
+void SubviewOrder::makeRoomAt(std::size_t index) {
+    bool upward = m_order.size() - index <= index;
+    if (upward ? m_order.back() >= ~Key{0} - 2 * kSpacing : m_order.front() <= 2 * kSpacing)
+        return renumber();
+    if (upward)
+        for (std::size_t at = m_order.size(); at-- > index;)
+            setKey(at, m_order[at] + kSpacing);
+    else
+        for (std::size_t at = 0; at < index; ++at)
+            setKey(at, m_order[at] - kSpacing);
+}
+
+void SubviewOrder::setKey(std::size_t index, Key key) {
+    ++m_keysMoved;
+    Place& place = m_keys[m_views[index]];
+    if (place.widget) {
+        m_widgets.erase(place.key);
+        m_widgets.emplace(key, m_views[index]);
+    }
+    place.key = key;
+    m_order[index] = key;
 }
 
 bool SubviewOrder::erase(const CanvasSubview* view) {
@@ -105,11 +133,12 @@ CanvasSubview* SubviewOrder::widgetAbove(const CanvasSubview* view) const {
 }
 
 void SubviewOrder::renumber() {
-    ++m_renumberings;
+    m_keysMoved += m_views.size();
     m_order.resize(m_views.size());
     m_widgets.clear();
+    Key first = kMiddle - (m_views.size() / 2) * kSpacing;
     for (std::size_t index = 0; index < m_views.size(); ++index) {
-        Key key = (index + 1) * kSpacing;
+        Key key = first + index * kSpacing;
         m_order[index] = key;
         Place& place = m_keys[m_views[index]];
         place.key = key;

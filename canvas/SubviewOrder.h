@@ -44,19 +44,25 @@ class SubviewOrder {
     void clear();
     // The nearest widget above the view, if any: where GTK takes it in before.
     CanvasSubview* widgetAbove(const CanvasSubview* view) const;
-    // How often every key was given anew since the order was made (a run of
-    // children put in the same gap used up its room).
-    std::size_t renumberings() const { return m_renumberings; }
+    // How many keys were given anew since the order was made, as children
+    // made room for one put between them.
+    std::size_t keysMoved() const { return m_keysMoved; }
 
   private:
     using Key = std::uint64_t;
-    // Room between neighbours as keys are given anew: 2^20 children fit
-    // between two before the next renumbering.
+    // Room between neighbours as keys are given anew; the keys start in the
+    // middle of their range, so either end has room to move away.
     static constexpr Key kSpacing = Key{1} << 20;
+    static constexpr Key kMiddle = Key{1} << 62;
 
     std::size_t indexOf(Key key) const;
     // Puts the view at `index` with a key between its neighbours'.
     void insertAt(std::size_t index, CanvasSubview* view, bool widget);
+    // Moves the keys of the shorter side of `index` away from it by
+    // kSpacing; a page's stills, put in one by one below the panel on top,
+    // move only the panel. Every key is given anew when an end runs out of room.
+    void makeRoomAt(std::size_t index);
+    void setKey(std::size_t index, Key key);
     void renumber();
 
     std::vector<CanvasSubview*> m_views;
@@ -68,7 +74,7 @@ class SubviewOrder {
     };
     std::unordered_map<const CanvasSubview*, Place> m_keys;
     std::map<Key, CanvasSubview*> m_widgets;
-    std::size_t m_renumberings = 0;
+    std::size_t m_keysMoved = 0;
 };
 
 } // namespace morvex

@@ -13,7 +13,7 @@ namespace {
 // The order against a plain list changed the same way: after every change
 // the children, their membership and each one's nearest widget above agree,
 // through moves, removals, whole reorderings and long runs of children put
-// into the same gap, which use up its room and give every key anew.
+// into the same gap, which use up its room and move their neighbours' keys.
 TEST(SubviewOrderTest, KeepsTheOrderAPlainListWould) {
     std::vector<FakeStillView> views(48);
     auto isWidget = [&](const CanvasSubview* view) {
@@ -77,7 +77,7 @@ TEST(SubviewOrderTest, KeepsTheOrderAPlainListWould) {
         if (HasFatalFailure()) return;
     }
 
-    // Each put directly above the last one's neighbour below: the same gap halves every time.
+    // Each put directly above the same child: the gap there halves every time.
     order.clear();
     expected.clear();
     order.pushBack(&views[0], true);
@@ -91,7 +91,21 @@ TEST(SubviewOrderTest, KeepsTheOrderAPlainListWould) {
         expectSame(round);
         if (HasFatalFailure()) return;
     }
-    EXPECT_GT(order.renumberings(), 0u) << "the gap's room ran out and was made again";
+}
+
+// A page's stills go in one by one below the panel on top: each moves a
+// key or two to make its room, never every other child's.
+TEST(SubviewOrderTest, ChildrenPutInBelowTheTopMoveFewKeys) {
+    constexpr std::size_t kStills = 20'000;
+    std::vector<FakeStillView> views(kStills + 1);
+    SubviewOrder order;
+    order.pushBack(&views[0], true);
+    for (std::size_t index = 1; index <= kStills; ++index)
+        order.insertBelow(&views[index], false, &views[0]);
+    ASSERT_EQ(order.size(), kStills + 1);
+    EXPECT_EQ(order.views().back(), &views[0]);
+    EXPECT_EQ(order.views().front(), &views[1]);
+    EXPECT_LT(order.keysMoved(), 2 * kStills);
 }
 
 } // namespace
