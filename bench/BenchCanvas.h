@@ -85,6 +85,13 @@ class BenchSurface : public CanvasSurface {
         m_places.emplace(
             &view, m_children.insert(before == m_places.end() ? m_children.end() : before->second, &view));
     }
+    void insertSubviewAbove(CanvasSubview& view, CanvasSubview& below) override {
+        removeSubview(view);
+        auto after = m_places.find(&below);
+        m_places.emplace(
+            &view,
+            m_children.insert(after == m_places.end() ? m_children.end() : std::next(after->second), &view));
+    }
     void removeSubview(CanvasSubview& view) override {
         auto place = m_places.find(&view);
         if (place == m_places.end()) return;

@@ -73,6 +73,9 @@ class CanvasSurface {
     virtual bool containsSubview(const CanvasSubview& view) const = 0;
     // Adds `view` directly below `sibling`, or moves it there when it is already a child.
     virtual void insertSubview(CanvasSubview& view, CanvasSubview& sibling) = 0;
+    // Adds `view` directly above `below`, or moves it there, as a capture's
+    // view takes its still's place; on top when `below` is no child.
+    virtual void insertSubviewAbove(CanvasSubview& view, CanvasSubview& below) = 0;
     // Does nothing for a view that is not a child.
     virtual void removeSubview(CanvasSubview& view) = 0;
     // The same for many at once, which a surface may do in one walk of its children.

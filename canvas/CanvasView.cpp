@@ -73,7 +73,7 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     set_vexpand(true);
     set_focusable(true);
     m_commentsPanel->set_parent(*this);
-    m_subviews.push_back(m_commentsPanel.get());
+    m_subviews.pushBack(m_commentsPanel.get(), true);
     m_stillAccessibility = std::make_unique<StillAccessibility>(*this);
     installInputControllers();
     installStoryDropTarget();
@@ -306,7 +306,7 @@ CanvasSubview& CanvasView::floatingComments() {
 }
 
 std::vector<CanvasSubview*> CanvasView::subviews() const {
-    return m_subviews;
+    return m_subviews.views();
 }
 
 bool CanvasView::containsSubview(const CanvasSubview& view) const {
@@ -318,24 +318,25 @@ bool CanvasView::containsSubview(const CanvasSubview& view) const {
 
 void CanvasView::insertSubview(CanvasSubview& view, CanvasSubview& sibling) {
     if (&view == &sibling) return;
+    placeSubview(view, [&](bool widget) { m_subviews.insertBelow(&view, widget, &sibling); });
+}
+
+void CanvasView::insertSubviewAbove(CanvasSubview& view, CanvasSubview& below) {
+    if (&view == &below) return;
+    placeSubview(view, [&](bool widget) { m_subviews.insertAbove(&view, widget, &below); });
+}
+
+void CanvasView::placeSubview(CanvasSubview& view, const std::function<void(bool widget)>& insert) {
     auto* widget = widgetOf(view);
-    auto* still = thumbnailOf(view);
+    auto* still = widget ? nullptr : thumbnailOf(view);
     if (!widget && !still) return;
     bool present = containsSubview(view);
-    if (present) std::erase(m_subviews, &view);
-    // The sibling is nearly always the floating comments panel, at the top:
-    // looked for from there, a page's thousands of stills go in one by one
-    // without a walk past all the others each time.
-    auto found = std::find(m_subviews.rbegin(), m_subviews.rend(), &sibling);
-    auto at =
-        m_subviews.insert(found == m_subviews.rend() ? m_subviews.end() : std::prev(found.base()), &view);
+    insert(widget != nullptr);
     if (widget) {
         if (widget->get_parent() && widget->get_parent() != this) widget->unparent();
         // Among GTK's children the widget goes below the next widget above it.
-        auto above = std::find_if(std::next(at), m_subviews.end(),
-                                  [](CanvasSubview* next) { return widgetOf(*next) != nullptr; });
-        gtk_widget_insert_before(widget->gobj(), gobj(),
-                                 above == m_subviews.end() ? nullptr : widgetOf(**above)->gobj());
+        CanvasSubview* above = m_subviews.widgetAbove(&view);
+        gtk_widget_insert_before(widget->gobj(), gobj(), above ? widgetOf(*above)->gobj() : nullptr);
         queue_allocate();
         return;
     }
@@ -351,14 +352,13 @@ void CanvasView::insertSubview(CanvasSubview& view, CanvasSubview& sibling) {
 
 void CanvasView::removeSubview(CanvasSubview& view) {
     if (!containsSubview(view)) return;
-    std::erase(m_subviews, &view);
+    m_subviews.erase(&view);
     detachSubview(view);
 }
 
 void CanvasView::removeSubviews(const std::vector<CanvasSubview*>& views) {
     // A document's thousands of stills leave in one walk of the children
     // rather than a walk each, which grew with the square of their number.
-    // Sorted rather than hashed: a set of them made and freed a block each.
     std::vector<CanvasSubview*> leaving;
     leaving.reserve(views.size());
     for (auto* view : views)
@@ -366,9 +366,7 @@ void CanvasView::removeSubviews(const std::vector<CanvasSubview*>& views) {
     if (leaving.empty()) return;
     std::sort(leaving.begin(), leaving.end());
     leaving.erase(std::unique(leaving.begin(), leaving.end()), leaving.end());
-    std::erase_if(m_subviews, [&](CanvasSubview* view) {
-        return std::binary_search(leaving.begin(), leaving.end(), view);
-    });
+    m_subviews.eraseMany(leaving);
     for (auto* view : leaving)
         detachSubview(*view);
 }
@@ -399,7 +397,7 @@ void CanvasView::setSubviews(const std::vector<CanvasSubview*>& order) {
     for (auto* view : m_subviews)
         if (!named.contains(view)) unnamed.push_back(view);
     reordered.insert(reordered.begin(), unnamed.begin(), unnamed.end());
-    m_subviews = std::move(reordered);
+    m_subviews.assign(std::move(reordered));
     for (auto* view : m_subviews)
         if (auto* widget = widgetOf(*view)) gtk_widget_insert_before(widget->gobj(), gobj(), nullptr);
     queue_draw();

@@ -6,6 +6,7 @@
 #include "canvas/CanvasSurface.h"
 #include "canvas/OverlapIndex.h"
 #include "canvas/ScrollCoalescing.h"
+#include "canvas/SubviewOrder.h"
 #include "preview/FrameMenu.h"
 #include "speech/VoiceCommentRecorder.h"
 #include "store/CanvasViewClient.h"
@@ -167,6 +168,7 @@ class CanvasView : public Gtk::Widget,
     std::vector<CanvasSubview*> subviews() const override;
     bool containsSubview(const CanvasSubview& view) const override;
     void insertSubview(CanvasSubview& view, CanvasSubview& sibling) override;
+    void insertSubviewAbove(CanvasSubview& view, CanvasSubview& below) override;
     void removeSubview(CanvasSubview& view) override;
     void removeSubviews(const std::vector<CanvasSubview*>& views) override;
     void setSubviews(const std::vector<CanvasSubview*>& order) override;
@@ -266,6 +268,8 @@ class CanvasView : public Gtk::Widget,
     void snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     // Takes a child that has left the list of children out of the widget tree or the stills.
     void detachSubview(CanvasSubview& view);
+    // Puts a widget or a still among the children where `insert` says.
+    void placeSubview(CanvasSubview& view, const std::function<void(bool widget)>& insert);
     // Redraws when the area (view coordinates) shows on screen.
     void stillDidChange(const CanvasRect& area);
     const GridStrips* stripsFor(const std::shared_ptr<const GridTexture>& tile, int repeats);
@@ -295,7 +299,7 @@ class CanvasView : public Gtk::Widget,
     std::unordered_map<const Gtk::Widget*, CanvasRect> m_allocatedFrames;
     // Every child, widgets and stills, back to front. Widgets keep the same
     // order among GTK's children, which decides where input goes.
-    std::vector<CanvasSubview*> m_subviews;
+    SubviewOrder m_subviews;
     std::unordered_set<const CanvasSubview*> m_stills;
     std::unique_ptr<StillAccessibility> m_stillAccessibility;
     // The longer side of the stored picture of each item asked about, read

@@ -73,9 +73,21 @@ void CanvasViewCore::updateGeometry(const Uuid& id) {
 }
 
 std::optional<CanvasNode> CanvasViewCore::pageItem(const Uuid& id) const {
-    for (const auto& item : m_model.selectedItems())
-        if (item.id == id) return item;
-    return std::nullopt;
+    std::shared_ptr<const std::vector<CanvasNode>> page = pageItems();
+    bool indexed =
+        !m_indexedPage.owner_before(page) && !page.owner_before(m_indexedPage) && !m_indexedPage.expired();
+    if (!indexed) {
+        UuidMap<std::size_t> index;
+        index.reserve(page->size());
+        // An id a file holds twice finds its first item, as a walk would.
+        for (std::size_t at = 0; at < page->size(); ++at)
+            index.emplace((*page)[at].id, at);
+        destroyAside(std::exchange(m_pageItemIndex, std::move(index)));
+        m_indexedPage = page;
+        ++m_pageIndexBuilds;
+    }
+    const std::size_t* at = m_pageItemIndex.find(id);
+    return at ? std::optional<CanvasNode>((*page)[*at]) : std::nullopt;
 }
 
 CanvasRect CanvasViewCore::visibleViewport() const {

@@ -22,6 +22,7 @@
 #include "canvas/ThumbnailPixelLimits.h"
 #include "document/CanvasEditSnapshot.h"
 #include "platform/MainQueue.h"
+#include "platform/UuidMap.h"
 #include "platform/UuidSet.h"
 #include "store/CanvasViewClient.h"
 
@@ -431,6 +432,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // to copy. Whoever holds it keeps the page as it was while the model
     // moves on.
     std::shared_ptr<const std::vector<CanvasNode>> pageItems() const;
+    // How often an item's lookup indexed the page anew: once per change of the page.
+    std::size_t pageIndexBuilds() const { return m_pageIndexBuilds; }
     // How many missing stills a pass makes at once, a few milliseconds'
     // work: past that it makes those on or near the screen, this many at
     // most, and leaves the rest to the turns that follow, each making
@@ -953,6 +956,12 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     // The page's items as last copied, and the model revision they are of.
     mutable std::shared_ptr<const std::vector<CanvasNode>> m_pageItems;
     mutable std::uint64_t m_pageItemsRevision = 0;
+    // Where each id stands in that copy, made at the first lookup after a
+    // change: captures look their items up one by one, and a walk of a large
+    // page for each would cost every capture the page's size.
+    mutable UuidMap<std::size_t> m_pageItemIndex;
+    mutable std::weak_ptr<const std::vector<CanvasNode>> m_indexedPage;
+    mutable std::size_t m_pageIndexBuilds = 0;
     bool m_pendingFitAll = false;
     UuidSet m_rasterizedFrameIDs;
     std::set<Uuid> m_pendingDesignPageIDs;

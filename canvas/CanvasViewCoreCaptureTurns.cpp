@@ -75,10 +75,8 @@ void CanvasViewCore::startFrameCapture(const CanvasNode& item, CanvasStillView& 
     std::shared_ptr<CanvasFrameView> view = makePreviewFrameView(item);
     m_artboards[item.id] = view;
     // In the page's order the view takes its still's place, directly above it.
-    std::vector<CanvasSubview*> children = m_surface.subviews();
-    auto at = std::find(children.begin(), children.end(), &still);
-    if (at != children.end() && std::next(at) != children.end())
-        m_surface.insertSubview(*view, **std::next(at));
+    if (m_surface.containsSubview(still))
+        m_surface.insertSubviewAbove(*view, still);
     else
         attachNodeView(*view);
     configureArtboard(*view, item, designSystemBaseURL(), true);

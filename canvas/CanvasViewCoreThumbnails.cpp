@@ -156,6 +156,8 @@ void CanvasViewCore::resetDocumentCaches() {
     destroyAside(std::exchange(m_thumbnailKeys, {}));
     m_surface.forgetStoredPictureSize(std::nullopt);
     m_stillPassInputs.reset();
+    destroyAside(std::exchange(m_pageItemIndex, {}));
+    m_indexedPage.reset();
     std::vector<Uuid> cached;
     for (const auto& [id, entry] : m_componentHTMLCache.entries())
         cached.push_back(id);

@@ -470,6 +470,26 @@ constexpr std::size_t kPieceReadingMinimum = std::size_t{1} << 20;
 // the whole.
 constexpr int kRunDepth = kMaxJsonDepth - 1;
 
+// A parser's buffers and a run's text held on for the next read of the
+// same thread, unless they grew past what a document read whole needs: the
+// threads that read a large page's runs live on, and would hold its text
+// and parsed form (some 40 MB each for 100,000 items) long after it went.
+class ReadingBuffersKept {
+  public:
+    ReadingBuffersKept(simdjson::dom::parser& parser, std::string* text = nullptr)
+        : m_parser(parser), m_text(text) {}
+    ~ReadingBuffersKept() {
+        if (m_parser.capacity() > kPieceReadingMinimum) m_parser = simdjson::dom::parser();
+        if (m_text && m_text->capacity() > kPieceReadingMinimum) std::string().swap(*m_text);
+    }
+    ReadingBuffersKept(const ReadingBuffersKept&) = delete;
+    ReadingBuffersKept& operator=(const ReadingBuffersKept&) = delete;
+
+  private:
+    simdjson::dom::parser& m_parser;
+    std::string* m_text;
+};
+
 // Items [begin, end) of `layout`, parsed as one array and read into their
 // places. False if anything fails, or the run holds another number of values
 // than the layout found.
@@ -477,6 +497,7 @@ bool readItemRun(const ItemsTextLayout& layout, std::size_t begin, std::size_t e
                  std::vector<CanvasNode>& items) {
     thread_local simdjson::dom::parser parser;
     thread_local std::string run;
+    ReadingBuffersKept kept(parser, &run);
     const auto first = layout.items[begin];
     const auto last = layout.items[end - 1];
     const std::string_view text(first.data(),
@@ -520,6 +541,7 @@ std::optional<MorvexDocument> decodeItemsApart(std::string_view text) {
     runInRanges(runs + 1, runs + 1, 1, [&](std::size_t task, std::size_t, std::size_t) {
         if (task == runs) {
             thread_local simdjson::dom::parser parser;
+            ReadingBuffersKept kept(parser);
             auto root = parseJsonElements(parser, outline);
             if (!root) {
                 rest.emplace(std::unexpected(root.error()));
@@ -551,6 +573,7 @@ template <typename Text> Result<MorvexDocument> decodeDocumentText(const Text& b
     // One parser per thread: its buffers stay ready for the next document
     // (as large as the largest read so far) instead of being faulted in anew.
     thread_local simdjson::dom::parser parser;
+    ReadingBuffersKept kept(parser);
     auto root = parseJsonElements(parser, bytes);
     if (!root) {
         // The tree reader accepts a few texts the fast one refuses (integers

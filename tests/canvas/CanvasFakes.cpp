@@ -88,6 +88,12 @@ void RecordingSurface::insertSubview(CanvasSubview& view, CanvasSubview& sibling
     children.insert(at, &view);
 }
 
+void RecordingSurface::insertSubviewAbove(CanvasSubview& view, CanvasSubview& below) {
+    std::erase(children, &view);
+    auto at = std::find(children.begin(), children.end(), &below);
+    children.insert(at == children.end() ? at : std::next(at), &view);
+}
+
 void RecordingSurface::removeSubview(CanvasSubview& view) {
     if (auto* frame = dynamic_cast<FakeFrameView*>(&view); frame && frame->releases == 0)
         ++removedBeforeRelease;

@@ -253,9 +253,15 @@ class RecordingSurface : public CanvasSurface {
         forgottenPictureSizes.push_back(itemID);
     }
     CanvasSubview& floatingComments() override { return commentsPanel; }
-    std::vector<CanvasSubview*> subviews() const override { return children; }
+    // How often the core asked for every child.
+    mutable int subviewListings = 0;
+    std::vector<CanvasSubview*> subviews() const override {
+        ++subviewListings;
+        return children;
+    }
     bool containsSubview(const CanvasSubview& view) const override;
     void insertSubview(CanvasSubview& view, CanvasSubview& sibling) override;
+    void insertSubviewAbove(CanvasSubview& view, CanvasSubview& below) override;
     void removeSubview(CanvasSubview& view) override;
     void setSubviews(const std::vector<CanvasSubview*>& order) override { children = order; }
     void setNeedsDisplay(const std::optional<CanvasRect>& area) override;

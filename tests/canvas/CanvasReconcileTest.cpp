@@ -689,6 +689,8 @@ TEST_F(CanvasReconcileTest, OnALargePageACaptureThatEndsStartsTheNextWithoutAPas
     ASSERT_FALSE(capturing().empty());
 
     core->performance().start();
+    int listings = surface.subviewListings;
+    std::size_t indexed = core->pageIndexBuilds();
     std::set<Uuid> captured;
     for (int turn = 0; turn < 20 && !capturing().empty(); ++turn) {
         Uuid id = capturing().front();
@@ -706,6 +708,8 @@ TEST_F(CanvasReconcileTest, OnALargePageACaptureThatEndsStartsTheNextWithoutAPas
         }
     }
     EXPECT_EQ(passCount(), 0u) << "no capture walked the whole page";
+    EXPECT_EQ(surface.subviewListings, listings) << "nor copied the canvas's children to find its still";
+    EXPECT_LE(core->pageIndexBuilds(), indexed + 1) << "nor looked its item up through the page";
     EXPECT_TRUE(capturing().empty());
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(core->viewportLiveFrameIDs().contains(page[i].id) || captured.contains(page[i].id))

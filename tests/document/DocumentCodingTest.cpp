@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <malloc.h>
 
 using namespace morvex;
 using nlohmann::json;
@@ -555,4 +556,33 @@ TEST(DocumentCoding, ALargeTextReadsAsReadingItWholeDoes) {
             EXPECT_NE(apart.error().message.find(whole.error().message), std::string::npos)
                 << apart.error().message << " / " << whole.error().message;
     }
+}
+
+// Whatever a read of a large text parsed and copied on the threads that
+// read it goes once the read is done: those threads live on, and a page of
+// 100,000 items left some 40 MB on each.
+TEST(DocumentCoding, ALargeReadLeavesNothingHeldOnItsThreads) {
+    auto textOf = [](int items) {
+        MorvexDocument document;
+        document.id = Uuid::random();
+        for (int i = 0; i < items; ++i)
+            document.items.push_back(CanvasNode::make("Card " + std::to_string(i), i * 420.0, 0, 400, 300,
+                                                      HTMLArtboardContent{std::string(300, 'x')}));
+        return *encodeMorvexDocument(document, DocumentLayout::pretty);
+    };
+    auto heldBytes = [] {
+        struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    // The threads that read runs are made, with what a read just past reading whole keeps.
+    {
+        const std::string warm = textOf(2'000);
+        ASSERT_GT(warm.size(), std::size_t{1} << 20);
+        ASSERT_TRUE(decodeMorvexDocument(warm));
+    }
+    const std::string text = textOf(30'000);
+    const double before = heldBytes();
+    ASSERT_TRUE(decodeMorvexDocument(text));
+    EXPECT_LT(heldBytes() - before, static_cast<double>(text.size()) / 4)
+        << "of a " << text.size() << "-byte text";
 }
