@@ -43,6 +43,7 @@ namespace morvex {
 
 class CanvasModel;
 class MainQueue;
+class PanPictures;
 class CanvasViewCore;
 class CanvasOverlayView;
 class RemoteCursorOverlay;
@@ -336,6 +337,7 @@ class CanvasView : public Gtk::Widget,
     std::vector<CanvasRect> m_opaqueAreas;
     // Uploaded grid strips, for as many tiles as the grid keeps.
     std::vector<GridStrips> m_gridStrips;
+    std::unique_ptr<PanPictures> m_panPictures;
 };
 
 } // namespace morvex

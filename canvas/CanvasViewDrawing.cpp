@@ -5,6 +5,7 @@
 #include "canvas/CanvasViewport.h"
 #include "canvas/GridRowStrips.h"
 #include "canvas/GridTexture.h"
+#include "canvas/PanPictures.h"
 #include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
 #include "canvas/UncoveredArea.h"
@@ -118,6 +119,7 @@ void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto width = static_cast<float>(get_width());
     auto height = static_cast<float>(get_height());
     collectDrawnChildren();
+    m_panPictures->cameraDrawn(m_core->camera());
     for (const CanvasRect& uncovered : uncoveredArea({0, 0, width, height}, opaqueStillAreas())) {
         graphene_rect_t fill =
             GRAPHENE_RECT_INIT(static_cast<float>(uncovered.x), static_cast<float>(uncovered.y),
@@ -199,7 +201,10 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             m_stillRunUpperLayers.add(areas.upperLayers);
         } else if (auto* widget = dynamic_cast<Gtk::Widget*>(child.view)) {
             snapshotStillRun(*snapshot);
-            snapshot_child(*widget, snapshot);
+            if (keepsRenderingOffScreen(*child.view))
+                snapshot_child(*widget, snapshot);
+            else
+                m_panPictures->draw(gobj(), widget->gobj(), snapshot->gobj());
         }
     }
     snapshotStillRun(*snapshot);
