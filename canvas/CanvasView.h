@@ -257,6 +257,8 @@ class CanvasView : public Gtk::Widget,
     // The children this frame draws, back to front, into `m_drawnChildren`.
     void collectDrawnChildren();
     void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    // Draws `child` where nothing shows it, for the page it holds to go on rendering.
+    void snapshotUnseen(Gtk::Widget& child);
     // Draws the stills gathered in `m_stillRun` a layer at a time, and empties it.
     void snapshotStillRun(Gtk::Snapshot& snapshot);
     // Where the stills drawn paint every pixel (widget coordinates), the

@@ -187,8 +187,18 @@ void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snap
     }
 }
 
+void CanvasView::snapshotUnseen(Gtk::Widget& child) {
+    // Its page renders on being drawn; the picture itself would be clipped
+    // away, yet a software renderer would still copy and convert the whole
+    // page at every frame to draw nothing.
+    GtkSnapshot* unseen = gtk_snapshot_new();
+    gtk_widget_snapshot_child(GTK_WIDGET(gobj()), child.gobj(), unseen);
+    if (GskRenderNode* node = gtk_snapshot_free_to_node(unseen)) gsk_render_node_unref(node);
+}
+
 void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    m_stillRunUpperLayers.reset({0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())});
+    CanvasRect visible{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
+    m_stillRunUpperLayers.reset(visible);
     for (const DrawnChild& child : m_drawnChildren) {
         // A hidden widget is invisible to GTK already; a still only says so.
         if (child.still) {
@@ -201,7 +211,9 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             m_stillRunUpperLayers.add(areas.upperLayers);
         } else if (auto* widget = dynamic_cast<Gtk::Widget*>(child.view)) {
             snapshotStillRun(*snapshot);
-            if (keepsRenderingOffScreen(*child.view))
+            if (keepsRenderingOffScreen(*child.view) && !intersects(child.placement, visible))
+                snapshotUnseen(*widget);
+            else if (keepsRenderingOffScreen(*child.view))
                 snapshot_child(*widget, snapshot);
             else
                 m_panPictures->draw(gobj(), widget->gobj(), snapshot->gobj());
