@@ -211,12 +211,11 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             m_stillRunUpperLayers.add(areas.upperLayers);
         } else if (auto* widget = dynamic_cast<Gtk::Widget*>(child.view)) {
             snapshotStillRun(*snapshot);
-            if (keepsRenderingOffScreen(*child.view) && !intersects(child.placement, visible))
+            // A worker's page goes on rendering while a picture stands in for it.
+            bool seen = intersects(child.placement, visible);
+            if (keepsRenderingOffScreen(*child.view) && (!seen || m_panPictures->panning()))
                 snapshotUnseen(*widget);
-            else if (keepsRenderingOffScreen(*child.view))
-                snapshot_child(*widget, snapshot);
-            else
-                m_panPictures->draw(gobj(), widget->gobj(), snapshot->gobj());
+            if (seen) m_panPictures->draw(gobj(), widget->gobj(), snapshot->gobj());
         }
     }
     snapshotStillRun(*snapshot);
