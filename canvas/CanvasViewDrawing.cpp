@@ -137,7 +137,8 @@ void CanvasView::collectDrawnChildren() {
     // Item views off screen cost nothing to skip, and there may be thousands;
     // but a web view that is not drawn runs no animation frames, and a
     // snapshot worker's page must finish rendering to be captured, so
-    // workers are drawn wherever they are (clipped away, they show nothing).
+    // workers are drawn wherever they are (out of sight, into a snapshot
+    // thrown away).
     // Stills, most of the views, are never workers.
     m_drawnChildren.clear();
     for (auto* view : m_subviews) {
