@@ -159,6 +159,9 @@ std::optional<PanFigures> pan(const ServedApplication& app, const PanCase& panCa
     }
     int x = window.x + window.width / 2, y = window.y + window.height / 2;
     auto before = performance("status")["resources"];
+    // Said before the first notch, so that a profiler can be attached for the pan alone.
+    std::printf("panning %s, application pid %d\n", panCase.name.c_str(), static_cast<int>(app.pid()));
+    std::fflush(stdout);
     performance("start");
     double cpuBefore = treeCpuSeconds(app.pid());
     auto start = Clock::now(), end = start + std::chrono::seconds(seconds);

@@ -7,6 +7,7 @@
 #include "canvas/CommentCursor.h"
 #include "canvas/FrameCardView.h"
 #include "canvas/FrameClockDisplayLink.h"
+#include "canvas/PanPictures.h"
 #include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
 #include "canvas/StoryControlsCache.h"
@@ -75,6 +76,7 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     m_commentsPanel->set_parent(*this);
     m_subviews.pushBack(m_commentsPanel.get(), true);
     m_stillAccessibility = std::make_unique<StillAccessibility>(*this);
+    m_panPictures = std::make_unique<PanPictures>(queue, [this] { queue_draw(); });
     installInputControllers();
     installStoryDropTarget();
     // Last: the core's first pass already uses the widget as its surface.
@@ -383,6 +385,7 @@ void CanvasView::detachSubview(CanvasSubview& view) {
     }
     if (auto* widget = widgetOf(view)) {
         m_allocatedFrames.erase(widget);
+        m_panPictures->forget(widget->gobj());
         widget->unparent();
     }
 }

@@ -44,6 +44,7 @@ namespace morvex {
 
 class CanvasModel;
 class MainQueue;
+class PanPictures;
 class CanvasViewCore;
 class CanvasOverlayView;
 class RemoteCursorOverlay;
@@ -259,6 +260,8 @@ class CanvasView : public Gtk::Widget,
     // The children this frame draws, back to front, into `m_drawnChildren`.
     void collectDrawnChildren();
     void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    // Draws `child` where nothing shows it, for the page it holds to go on rendering.
+    void snapshotUnseen(Gtk::Widget& child);
     // Draws the stills gathered in `m_stillRun` a layer at a time, and empties it.
     void snapshotStillRun(Gtk::Snapshot& snapshot);
     // Where the stills drawn paint every pixel (widget coordinates), the
@@ -344,6 +347,7 @@ class CanvasView : public Gtk::Widget,
     std::vector<CanvasRect> m_opaqueAreas;
     // Uploaded grid strips, for as many tiles as the grid keeps.
     std::vector<GridStrips> m_gridStrips;
+    std::unique_ptr<PanPictures> m_panPictures;
 };
 
 } // namespace morvex

@@ -5,6 +5,7 @@
 #include "canvas/CanvasViewport.h"
 #include "canvas/GridRowStrips.h"
 #include "canvas/GridTexture.h"
+#include "canvas/PanPictures.h"
 #include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
 #include "canvas/UncoveredArea.h"
@@ -118,6 +119,7 @@ void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto width = static_cast<float>(get_width());
     auto height = static_cast<float>(get_height());
     collectDrawnChildren();
+    m_panPictures->cameraDrawn(m_core->camera());
     for (const CanvasRect& uncovered : uncoveredArea({0, 0, width, height}, opaqueStillAreas())) {
         graphene_rect_t fill =
             GRAPHENE_RECT_INIT(static_cast<float>(uncovered.x), static_cast<float>(uncovered.y),
@@ -135,7 +137,8 @@ void CanvasView::collectDrawnChildren() {
     // Item views off screen cost nothing to skip, and there may be thousands;
     // but a web view that is not drawn runs no animation frames, and a
     // snapshot worker's page must finish rendering to be captured, so
-    // workers are drawn wherever they are (clipped away, they show nothing).
+    // workers are drawn wherever they are (out of sight, into a snapshot
+    // thrown away).
     // Stills, most of the views, are never workers.
     m_drawnChildren.clear();
     for (auto* view : m_subviews) {
@@ -185,8 +188,18 @@ void CanvasView::snapshotPointerOverlays(const Glib::RefPtr<Gtk::Snapshot>& snap
     }
 }
 
+void CanvasView::snapshotUnseen(Gtk::Widget& child) {
+    // Its page renders on being drawn; the picture itself would be clipped
+    // away, yet a software renderer would still copy and convert the whole
+    // page at every frame to draw nothing.
+    GtkSnapshot* unseen = gtk_snapshot_new();
+    gtk_widget_snapshot_child(GTK_WIDGET(gobj()), child.gobj(), unseen);
+    if (GskRenderNode* node = gtk_snapshot_free_to_node(unseen)) gsk_render_node_unref(node);
+}
+
 void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    m_stillRunUpperLayers.reset({0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())});
+    CanvasRect visible{0, 0, static_cast<double>(get_width()), static_cast<double>(get_height())};
+    m_stillRunUpperLayers.reset(visible);
     for (const DrawnChild& child : m_drawnChildren) {
         // A hidden widget is invisible to GTK already; a still only says so.
         if (child.still) {
@@ -199,7 +212,11 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             m_stillRunUpperLayers.add(areas.upperLayers);
         } else if (auto* widget = dynamic_cast<Gtk::Widget*>(child.view)) {
             snapshotStillRun(*snapshot);
-            snapshot_child(*widget, snapshot);
+            // A worker's page goes on rendering while a picture stands in for it.
+            bool seen = intersects(child.placement, visible);
+            if (keepsRenderingOffScreen(*child.view) && (!seen || m_panPictures->panning()))
+                snapshotUnseen(*widget);
+            if (seen) m_panPictures->draw(gobj(), widget->gobj(), snapshot->gobj());
         }
     }
     snapshotStillRun(*snapshot);
