@@ -9,6 +9,7 @@
 #include "app/ShellStyle.h"
 #include "app/WebColorScheme.h"
 #include "document/RecentDocuments.h"
+#include "platform/Defaults.h"
 #include "platform/GLibMainQueue.h"
 #include "platform/Logger.h"
 #include "workspace/client/WorkspaceHub.h"
@@ -105,6 +106,9 @@ MorvexApp::~MorvexApp() {
     m_impl->commands.reset();
     RecentDocuments::shared().onNoteSystemRecent = nullptr;
     RecentDocuments::shared().onClearSystemRecents = nullptr;
+    // Settings are written on a worker; what was set before quitting is kept.
+    if (auto written = Defaults::shared().flush(); !written)
+        logFault("app", "Settings changed before quitting were not saved: " + written.error().message);
     m_impl->queue.close();
 }
 

@@ -4,19 +4,35 @@
 #include "platform/AtomicFile.h"
 #include "platform/JsonWriter.h"
 #include "platform/Logger.h"
+#include "platform/SerialWorker.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <future>
 #include <sys/stat.h>
-#include <system_error>
 
 namespace morvex {
 
-Defaults::Defaults(std::filesystem::path file) : m_fixedFile(std::move(file)) {}
+Defaults::Defaults() : m_ownWriter(std::make_unique<SerialWorker>()) {
+    m_writer = m_ownWriter.get();
+}
+
+Defaults::Defaults(std::filesystem::path file)
+    : m_fixedFile(std::move(file)), m_ownWriter(std::make_unique<SerialWorker>()) {
+    m_writer = m_ownWriter.get();
+}
+
+Defaults::Defaults(std::filesystem::path file, SerialWorker& writer)
+    : m_fixedFile(std::move(file)), m_writer(&writer) {}
+
+Defaults::~Defaults() {
+    (void)flush();
+}
 
 Defaults& Defaults::shared() {
-    static Defaults instance;
-    return instance;
+    // Never destroyed: a process that ends by exit() (a forked child among
+    // them, which has no writer thread) must not wait for its writer there.
+    // The application waits for its settings when it quits.
+    static auto* instance = new Defaults();
+    return *instance;
 }
 
 std::filesystem::path Defaults::file() const {
@@ -40,19 +56,72 @@ Result<void> Defaults::set(const std::string& key, nlohmann::json value) {
     loadIfChanged();
     // Every explicit save remembers its project's settings, nearly always
     // as they were: writing the file again for that cost a save 4 ms.
-    if (m_values.is_object())
-        if (auto stored = m_values.find(key); stored != m_values.end() && *stored == value) return {};
-    nlohmann::json values = m_values;
-    values[key] = std::move(value);
-    return store(values);
+    if (auto stored = m_values.find(key); stored != m_values.end() && *stored == value) return {};
+    // Refused here, where the caller still hears of it, rather than by the
+    // writer, which would then fail every later write too.
+    TRY(writeJson(nlohmann::json(key)));
+    TRY(writeJson(value));
+    m_values[key] = value;
+    queueChange(m_loadedFile, key, std::move(value));
+    return {};
 }
 
 Result<void> Defaults::remove(const std::string& key) {
     loadIfChanged();
     if (!m_values.contains(key)) return {};
-    nlohmann::json values = m_values;
-    values.erase(key);
-    return store(values);
+    m_values.erase(key);
+    queueChange(m_loadedFile, key, std::nullopt);
+    return {};
+}
+
+void Defaults::queueChange(std::filesystem::path file, const std::string& key,
+                           std::optional<nlohmann::json> value) {
+    std::lock_guard lock(m_mutex);
+    if (m_queued.empty() || m_queued.back().file != file) m_queued.push_back({std::move(file), {}});
+    m_queued.back().changes.insert_or_assign(key, std::move(value));
+    if (m_writeQueued) return;
+    m_writeQueued = true;
+    m_writer->post([this] { writeQueued(); });
+}
+
+void Defaults::writeQueued() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_writing = std::move(m_queued);
+        m_queued.clear();
+        m_writeQueued = false;
+    }
+    // Only this thread changes m_writing, and only under the lock.
+    for (std::size_t index = 0; index < m_writing.size(); ++index) {
+        const auto& batch = m_writing[index];
+        auto written = updateSettingsFile(batch.file, batch.changes);
+        const auto writtenStamp = written ? stamp(batch.file) : FileStamp{};
+        std::lock_guard lock(m_mutex);
+        if (written) {
+            m_written = Written{batch.file, writtenStamp, std::move(*written)};
+            continue;
+        }
+        logFault("Defaults", "The settings could not be saved: " + written.error().message);
+        m_failure = written.error();
+        // Tried again with the next write; changes made since win.
+        if (m_queued.empty() || m_queued.front().file != batch.file)
+            m_queued.push_front(batch);
+        else
+            m_queued.front().changes.insert(batch.changes.begin(), batch.changes.end());
+    }
+    std::lock_guard lock(m_mutex);
+    m_writing.clear();
+}
+
+Result<void> Defaults::flush() {
+    std::promise<void> written;
+    auto done = written.get_future();
+    m_writer->post([&written] { written.set_value(); });
+    done.wait();
+    std::lock_guard lock(m_mutex);
+    auto failure = std::exchange(m_failure, std::nullopt);
+    if (failure) return std::unexpected(std::move(*failure));
+    return {};
 }
 
 Defaults::FileStamp Defaults::stamp(const std::filesystem::path& file) {
@@ -63,6 +132,13 @@ Defaults::FileStamp Defaults::stamp(const std::filesystem::path& file) {
                      static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
+// Called with m_mutex held: what is on its way to the file shows already.
+void Defaults::adoptUnwrittenChanges(const std::filesystem::path& file) const {
+    for (const auto* batches : {&m_writing, &m_queued})
+        for (const auto& batch : *batches)
+            if (batch.file == file) applySettingsChanges(m_values, batch.changes);
+}
+
 void Defaults::loadIfChanged() const {
     const auto path = file();
     // Taken before reading: a replacement racing the read then shows as a
@@ -71,47 +147,32 @@ void Defaults::loadIfChanged() const {
     if (path == m_loadedFile && m_loadedStamp == current) return;
     m_loadedFile = path;
     m_loadedStamp = current;
+    {
+        // The file as this process's own last write left it needs no reading.
+        std::lock_guard lock(m_mutex);
+        if (m_written && m_written->file == path && m_written->stamp == current) {
+            m_values = std::move(m_written->values);
+            m_written.reset();
+            adoptUnwrittenChanges(path);
+            return;
+        }
+    }
     m_values = nlohmann::json::object();
-    m_damaged = false;
 
     auto bytes = readFile(path);
     if (!bytes) {
-        if (bytes.error().code == "file.missing") return;
-        m_damaged = true;
-        logFault("Defaults", bytes.error().message + " Starting with empty settings.");
-        return;
-    }
-    auto parsed = parseJson(*bytes);
-    if (!parsed || !parsed->is_object()) {
-        m_damaged = true;
+        if (bytes.error().code != "file.missing")
+            logFault("Defaults", bytes.error().message + " Starting with empty settings.");
+    } else if (auto parsed = parseJson(*bytes); !parsed || !parsed->is_object()) {
         logFault("Defaults",
                  "The settings file " + path.filename().string() +
                      " is not a JSON object; it is kept until the next change. Starting with empty "
                      "settings.");
-        return;
+    } else {
+        m_values = std::move(*parsed);
     }
-    m_values = std::move(*parsed);
-}
-
-Result<void> Defaults::store(const nlohmann::json& values) {
-    const auto path = file();
-    auto text = TRY(writeJson(values, {.pretty = true}));
-    TRY_VOID(ensureDirectory(path.parent_path()));
-    if (m_damaged) {
-        auto aside = path;
-        aside += ".corrupt";
-        if (std::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-            const int error = errno;
-            return fail("Could not save the settings: the damaged settings file could not be set aside (" +
-                            std::system_category().message(error) + "). It is unchanged.",
-                        "file.unwritable");
-        }
-        m_damaged = false;
-    }
-    TRY_VOID(writeFileAtomically(path, text + "\n"));
-    m_values = values;
-    m_loadedStamp = stamp(path);
-    return {};
+    std::lock_guard lock(m_mutex);
+    adoptUnwrittenChanges(path);
 }
 
 } // namespace morvex

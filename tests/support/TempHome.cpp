@@ -1,5 +1,7 @@
 #include "tests/support/TempHome.h"
 
+#include "platform/Defaults.h"
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,9 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
+    // The application's settings are written on a worker: they land before
+    // their folder goes, not in a folder made again after it.
+    (void)Defaults::shared().flush();
     for (const auto& [name, value] : m_previous) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
