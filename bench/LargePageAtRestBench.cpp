@@ -7,8 +7,8 @@
 // agent polling the application would; reported are the main thread's share
 // of a core over the rest and each 10 s of it, and the calls' p50, p99 and
 // worst. The small page then replaces the large one in the tab, and the
-// application's resident memory after that is set beside what it held
-// before the large page came.
+// application's resident memory after that (shown 2, 5 and 10 s on, and
+// set beside what it held before the large page came 20 s on).
 //
 // `morvex-large-page-rest-bench [items [rest-s]]` (defaults: 100,000 and
 // 60 s); options (arguments that start with "-") are ignored. Needs Xvfb and
@@ -127,7 +127,13 @@ bool measure(int items, std::chrono::seconds span) {
         std::fprintf(stderr, "the endpoint failed: %s\n", error.what());
         return false;
     }
-    std::this_thread::sleep_for(kMemorySettling);
+    auto replaced = Clock::now();
+    for (auto glance : {std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::seconds(10)}) {
+        std::this_thread::sleep_until(replaced + glance);
+        std::printf("  resident %lld s after the small page replaced it: %.0f MiB\n",
+                    static_cast<long long>(glance.count()), residentMiB(app->pid()).value_or(0));
+    }
+    std::this_thread::sleep_until(replaced + kMemorySettling);
     auto after = residentMiB(app->pid());
     if (!before || !after) return false;
     std::printf("  resident %lld s after the small page replaced it: %.0f MiB, %+.0f MiB against before "

@@ -207,6 +207,7 @@ void CanvasThumbnailView::limitPixelDimension(double limit) {
 void CanvasThumbnailView::frameDidChange() {
     CanvasRect previous = m_lastFrame;
     m_lastFrame = frame();
+    if (onFrameChange) onFrameChange();
     if (!isHidden() && onDisplayChange) onDisplayChange(coveringBoth(previous, m_lastFrame));
 }
 

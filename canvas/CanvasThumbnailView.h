@@ -68,6 +68,8 @@ class CanvasThumbnailView final : public CanvasStillView {
     // Set by the canvas view while the still is its child: the areas (in view
     // coordinates) that must be drawn again.
     std::function<void(const CanvasRect& area)> onDisplayChange;
+    // Set likewise: the still's frame moved, hidden or not.
+    std::function<void()> onFrameChange;
 
     // What a still draws, bottom to top.
     enum class Layer { image, icon, title, placeholder, selection };

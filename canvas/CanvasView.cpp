@@ -21,6 +21,7 @@
 #include "preview/StoryDesignCapture.h"
 
 #include <algorithm>
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/native.h>
 #include <gtkmm/popovermenu.h>
 
@@ -96,9 +97,13 @@ CanvasView::~CanvasView() {
     if (m_stillMenu) m_stillMenu->popdown();
     // Stills the core keeps a moment longer must not ask a view that is gone to redraw.
     for (auto* view : m_subviews)
-        if (auto* still = thumbnailOf(*view)) still->onDisplayChange = nullptr;
+        if (auto* still = thumbnailOf(*view)) {
+            still->onDisplayChange = nullptr;
+            still->onFrameChange = nullptr;
+        }
     m_subviews.clear();
     m_stills.clear();
+    m_stillPlaces.clear();
     m_stillAccessibility->clear();
     // The item views are unparented before the core lets them go.
     while (auto* child = get_first_child())
@@ -348,6 +353,8 @@ void CanvasView::placeSubview(CanvasSubview& view, const std::function<void(bool
             stillDidChange(area);
             m_stillAccessibility->stillChanged(*still);
         };
+        m_stillPlaces.place(still, still->frame());
+        still->onFrameChange = [this, still] { m_stillPlaces.place(still, still->frame()); };
     }
     stillDidChange(still->frame());
 }
@@ -380,6 +387,8 @@ void CanvasView::detachSubview(CanvasSubview& view) {
         auto& still = static_cast<CanvasThumbnailView&>(view);
         m_stillAccessibility->forget(still);
         still.onDisplayChange = nullptr;
+        still.onFrameChange = nullptr;
+        m_stillPlaces.remove(&still);
         stillDidChange(still.frame());
         return;
     }

@@ -7,6 +7,7 @@
 #include "canvas/OverlapIndex.h"
 #include "canvas/ScrollCoalescing.h"
 #include "canvas/SubviewOrder.h"
+#include "canvas/SubviewPlaces.h"
 #include "preview/FrameMenu.h"
 #include "speech/VoiceCommentRecorder.h"
 #include "store/CanvasViewClient.h"
@@ -283,6 +284,14 @@ class CanvasView : public Gtk::Widget,
     void placeChildren(const CanvasRect& visible);
     // Gives the stills inside `visible` (widget coordinates) their accessible stand-ins.
     void placeStillAccessibility(const CanvasRect& visible);
+    // The stills whose placement (widget coordinates) meets `visible`, back
+    // to front, into `m_stillsMet` (CanvasViewStillsMet.cpp).
+    struct MetStill {
+        SubviewOrder::Key key = 0;
+        CanvasThumbnailView* still = nullptr;
+        CanvasRect placement;
+    };
+    void collectStillsMeeting(const CanvasRect& visible);
 
     MainQueue& m_queue;
     std::unique_ptr<CanvasOverlayView> m_commentsPanel;
@@ -304,6 +313,8 @@ class CanvasView : public Gtk::Widget,
     // order among GTK's children, which decides where input goes.
     SubviewOrder m_subviews;
     std::unordered_set<const CanvasSubview*> m_stills;
+    // Where the stills lie (view coordinates), so a frame finds those on screen without a walk.
+    SubviewPlaces m_stillPlaces;
     std::unique_ptr<StillAccessibility> m_stillAccessibility;
     // The longer side of the stored picture of each item asked about, read
     // off the main thread: one entry an item, of the picture it holds now,
@@ -340,6 +351,8 @@ class CanvasView : public Gtk::Widget,
         CanvasRect placement;
     };
     std::vector<DrawnChild> m_drawnChildren;
+    std::vector<MetStill> m_stillsMet;
+    std::vector<CanvasSubview*> m_stillsNear;
     // Stills next to each other in the child order, drawn together a layer
     // at a time, and where their upper layers draw.
     std::vector<const DrawnChild*> m_stillRun;

@@ -85,13 +85,10 @@ void CanvasView::placeChildren(const CanvasRect& visible) {
 }
 
 void CanvasView::placeStillAccessibility(const CanvasRect& visible) {
+    collectStillsMeeting(visible);
     std::vector<StillAccessibility::OnScreen> onScreen;
-    for (auto* view : m_subviews) {
-        CanvasRect placement = widgetRect(view->frame());
-        if (!intersects(placement, visible)) continue;
-        if (auto* still = dynamic_cast<CanvasThumbnailView*>(view); still && !still->isHidden())
-            onScreen.push_back({still, placement});
-    }
+    for (const MetStill& met : m_stillsMet)
+        if (!met.still->isHidden()) onScreen.push_back({met.still, met.placement});
     m_stillAccessibility->update(
         std::move(onScreen),
         [this](GtkWidget* standIn, const CanvasRect& placement) { allocateChild(standIn, placement); });
@@ -139,15 +136,22 @@ void CanvasView::collectDrawnChildren() {
     // snapshot worker's page must finish rendering to be captured, so
     // workers are drawn wherever they are (out of sight, into a snapshot
     // thrown away).
-    // Stills, most of the views, are never workers.
+    // Stills, most of the views, are never workers, and only those on
+    // screen are looked at; the few widgets go among them by their keys.
+    collectStillsMeeting(visible);
     m_drawnChildren.clear();
-    for (auto* view : m_subviews) {
+    auto met = m_stillsMet.cbegin();
+    auto stillsBelow = [&](SubviewOrder::Key key) {
+        for (; met != m_stillsMet.cend() && met->key < key; ++met)
+            m_drawnChildren.push_back({met->still, met->still, met->placement});
+    };
+    for (const auto& [key, view] : m_subviews.widgets()) {
         CanvasRect placement = widgetRect(view->frame());
-        bool still = m_stills.contains(view);
-        if (!intersects(placement, visible) && (still || !keepsRenderingOffScreen(*view))) continue;
-        m_drawnChildren.push_back(
-            {view, still ? static_cast<CanvasThumbnailView*>(view) : nullptr, placement});
+        if (!intersects(placement, visible) && !keepsRenderingOffScreen(*view)) continue;
+        stillsBelow(key);
+        m_drawnChildren.push_back({view, nullptr, placement});
     }
+    stillsBelow(~SubviewOrder::Key{0});
 }
 
 const std::vector<CanvasRect>& CanvasView::opaqueStillAreas() {

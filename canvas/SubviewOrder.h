@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,8 @@ class CanvasSubview;
 // above it; the children stay in one array, walked as fast as before.
 class SubviewOrder {
   public:
+    // Grows from the back to the front; a child's key changes as others make room.
+    using Key = std::uint64_t;
     using const_iterator = std::vector<CanvasSubview*>::const_iterator;
     using const_reverse_iterator = std::vector<CanvasSubview*>::const_reverse_iterator;
 
@@ -48,8 +51,15 @@ class SubviewOrder {
     // made room for one put between them.
     std::size_t keysMoved() const { return m_keysMoved; }
 
+    // The child's key now; none when it is no child.
+    std::optional<Key> keyOf(const CanvasSubview* view) const {
+        auto found = m_keys.find(view);
+        return found == m_keys.end() ? std::nullopt : std::optional<Key>(found->second.key);
+    }
+    // The widgets among the children, back to front by key.
+    const std::map<Key, CanvasSubview*>& widgets() const { return m_widgets; }
+
   private:
-    using Key = std::uint64_t;
     // Room between neighbours as keys are given anew; the keys start in the
     // middle of their range, so either end has room to move away.
     static constexpr Key kSpacing = Key{1} << 20;

@@ -17,7 +17,9 @@ void destroyHeldAside(std::shared_ptr<const void> held);
 
 // Once everything handed over before has died, gives the heap's free pages
 // back to the system: a large page leaves most of its memory free but held
-// by the allocator, which would keep it for the process's life.
+// by the allocator, which would keep it for the process's life. Does so
+// again a few times over the seconds after the last call, for what other
+// threads and the toolkit free later on their own.
 void returnFreedMemoryAside();
 
 template <typename Value> void destroyAside(Value&& value) {
