@@ -161,6 +161,10 @@ class WorkspaceService : public std::enable_shared_from_this<WorkspaceService> {
     struct StopWait;
     void pollStop(std::shared_ptr<StopWait> wait);
     void after(std::chrono::milliseconds delay, std::function<void()> work);
+    // Ends a start whose server could not be tracked.
+    void failUntracked(std::unique_ptr<LaunchedProcess> process, Error untracked,
+                       const WorkspaceConnection& connection, const std::filesystem::path& log,
+                       WorkspaceCompletion<int> done);
 
     Services m_services;
     std::unique_ptr<LaunchedProcess> m_storybookProcess;

@@ -186,10 +186,8 @@ void WorkspaceService::startWithPath(const WorkspaceConnection& connection, cons
     if (m_services.registry) {
         auto record = m_services.registry->registerServer(process->identity(), connection, designRoot, *log,
                                                           m_serverUserID);
-        if (!record) {
-            process->terminate();
-            return failWith(record.error());
-        }
+        if (!record)
+            return failUntracked(std::move(process), record.error(), connection, *log, std::move(done));
         m_serverRecordID = *record;
     }
 
@@ -201,6 +199,26 @@ void WorkspaceService::startWithPath(const WorkspaceConnection& connection, cons
     m_managedProjectPath = storybookFolder.string();
     if (auto port = addressPort(connection.storybookURL)) managedOwners()[*port] = weak_from_this();
     deliver(std::move(done), Result<int>(pid));
+}
+
+void WorkspaceService::failUntracked(std::unique_ptr<LaunchedProcess> process, Error untracked,
+                                     const WorkspaceConnection& connection, const fs::path& log,
+                                     WorkspaceCompletion<int> done) {
+    // A command that fails at once can end before it is tracked; then what it
+    // printed says why, not the tracking.
+    auto launched = std::shared_ptr<LaunchedProcess>(std::move(process));
+    after(kExitGrace,
+          [weak = weak_from_this(), launched, untracked = std::move(untracked),
+           command = commandText(connection.startCommand), log, done = std::move(done)]() mutable {
+              auto self = weak.lock();
+              if (!self) return;
+              if (launched->isRunning()) {
+                  launched->terminate();
+                  return self->deliver(std::move(done), Result<int>(std::unexpected(std::move(untracked))));
+              }
+              self->deliver(std::move(done), Result<int>(std::unexpected(WorkspaceError::commandFailed(
+                                                 command, ServerLog::recentOutput(log)))));
+          });
 }
 
 void WorkspaceService::waitUntilReady(WorkspaceConnection connection, double timeoutSeconds,

@@ -1,4 +1,5 @@
 #include "platform/Defaults.h"
+#include "storybook/PreviewServerRegistry.h"
 #include "storybook/ServerLog.h"
 #include "storybook/StartCommandTrust.h"
 #include "storybook/StoryIndexFetcher.h"
@@ -181,6 +182,49 @@ TEST_F(WorkspaceServiceStorybookTest, AServerThatExitsEndsTheWaitWithItsLastLine
     for (int line = 6; line <= 25; ++line)
         expected += "\nline " + std::to_string(line);
     EXPECT_EQ(ready.error().message, expected);
+}
+
+// A registry that looks at a launcher only once it has ended, as the real one
+// does when a command fails faster than it can be tracked.
+class LateRegistry final : public PreviewServerRegistry {
+  public:
+    std::optional<PreviewServerRecord> acquire(const WorkspaceConnection&, const fs::path&,
+                                               const Uuid&) override {
+        return std::nullopt;
+    }
+    Result<Uuid> registerServer(const ProcessIdentity& process, const WorkspaceConnection&, const fs::path&,
+                                const fs::path&, const Uuid&) override {
+        spinUntil([&] { return processHasEnded(process.pid); });
+        return std::unexpected(WorkspaceError::commandFailed(
+            "Track Storybook", "The launcher exited before its ownership could be recorded."));
+    }
+    void release(const Uuid&, const Uuid&, bool) override {}
+    bool isRunning(const Uuid&) const override { return false; }
+    bool containsRecord(const Uuid&) const override { return false; }
+    std::optional<PreviewServerRecord> record(const Uuid&) const override { return std::nullopt; }
+
+  private:
+    // Gone, or a zombie nobody has waited for yet.
+    static bool processHasEnded(int pid) {
+        std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+        auto state = stat.rfind(") ");
+        return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
+    }
+};
+
+TEST_F(WorkspaceServiceStorybookTest, ACommandThatEndsBeforeItIsTrackedFailsWithItsLastLines) {
+    service = WorkspaceService::create(
+        {.queue = queue, .indexProbe = probe, .registry = std::make_shared<LateRegistry>()});
+    makeServer("echo 'npm error code ENOENT' >&2\nexit 254\n");
+    auto started = start();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(WorkspaceError::caseOf(started.error()), WorkspaceErrorCase::commandFailed);
+    EXPECT_EQ(started.error().message,
+              "Storybook failed to start (./serve.sh).\nargs: --config-dir " + folder.string() +
+                  "/.storybook --exact-port --ci --no-open --host "
+                  "127.0.0.1 --port " +
+                  std::to_string(StorybookAddress::parse(connection.storybookURL)->port.value()) +
+                  "\nnpm error code ENOENT");
 }
 
 TEST_F(WorkspaceServiceStorybookTest, NothingToWaitForOrStop) {
