@@ -9,6 +9,10 @@ DEBUG_INFO ?= $(if $(CI),lines,full)
 # fifth less compile time from scratch, but a change to one file recompiles
 # twice as many neighbours, so only CI, which always builds everything, uses them.
 BATCH_SIZE ?= $(if $(CI),16,8)
+# The test programs' own code need not be fast, only the product it drives:
+# CI compiles it with -Og, in half to two thirds of the time -O2 takes, while the
+# product's libraries keep their -O2.
+TEST_OPTIMIZATION ?= $(if $(CI),-Og,)
 
 .PHONY: deps configure build build-asan run peers test test-unit test-asan bench format clean package package-check fuzz
 
@@ -16,7 +20,8 @@ deps:
 	bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_DEBUG_INFO=$(DEBUG_INFO) -DMORVEX_BATCH_SIZE=$(BATCH_SIZE)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_DEBUG_INFO=$(DEBUG_INFO) -DMORVEX_BATCH_SIZE=$(BATCH_SIZE) \
+		-DMORVEX_TEST_OPTIMIZATION=$(TEST_OPTIMIZATION)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

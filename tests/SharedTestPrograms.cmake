@@ -6,6 +6,9 @@
 function(morvex_add_test_program name label kind sources libs)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE morvex_test_main ${libs})
+    if(MORVEX_TEST_OPTIMIZATION)
+        target_compile_options(${name} PRIVATE ${MORVEX_TEST_OPTIMIZATION})
+    endif()
     # The sanitizer run runs the unit tests only (make test-asan): a program of
     # tests against outside peers would be compiled a second time for nothing.
     # It stays a target of its own, built when asked for.
