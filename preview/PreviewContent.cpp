@@ -65,6 +65,7 @@ PreviewContentPlan planPreviewContent(const CanvasNode& item, const StringMap& c
     if (const auto* story = storyContent(item)) {
         plan.baseKey =
             storybookKey(story->baseURL, story->storyID, story->args, mergedGlobals(*story, canvasGlobals));
+        plan.storyKey = storybookKey(story->baseURL, story->storyID, {}, {});
     } else if (const auto* page = designPageContent(item)) {
         StringMap args = overlaid(page->args.value_or(StringMap{}), {{"page", page->slug}});
         StringMap globals = page->globals ? overlaid(canvasGlobals, *page->globals) : canvasGlobals;

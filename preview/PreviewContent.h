@@ -23,6 +23,8 @@ struct PreviewContentPlan {
     std::string baseKey;
     // The base key, then the JSON of the typed args, then of the typed globals.
     std::string contentKey;
+    // For a story: its address with neither args nor globals.
+    std::string storyKey;
     // For an HTML frame: the document to load, and the URL it resolves against.
     std::string document;
     std::optional<std::string> documentBaseURL;

@@ -270,6 +270,17 @@ class PreviewFrameViewCore final : public PreviewBrowserDelegate,
     // A live page that held a process of its own: it ends, and the artboard
     // says so until a retry.
     void pageHeldItsProcess();
+    // What an artboard that stopped its page, or never started it, shows and
+    // reports until a retry.
+    void standApartAsNeverYielding();
+    // Whether the plan loads a page this run found never yielding: a capture
+    // of it then gives up without loading it anywhere; a live view of it, or
+    // any view of the same story with other args, loads only in a process of
+    // its own.
+    bool holdsBackKnownNeverYielding(const PreviewContentPlan& plan);
+    // Reports the capture failed for good once the canvas has done handing
+    // the view its flags.
+    void reportNeverYieldsSoon();
     // A fresh web view, in a process no other view shares, with nothing loaded.
     void startInProcessOfItsOwn();
     // The page's process was ended for a page that held it: the page loads

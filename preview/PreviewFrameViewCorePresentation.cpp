@@ -278,6 +278,7 @@ void PreviewFrameViewCore::capturesThumbnailDidChange(bool captures) {
     bridge.setDefersInactiveInstallation(captures);
     if (!captures && wasDeferring && bridge.enabled()) bridge.install(false);
     if (!captures) return;
+    if (m_heldItsProcess) return reportNeverYieldsSoon();
     scheduleThumbnailTimeout();
     if (!m_webView->isLoading() && m_presentation.isReady()) scheduleSnapshot();
 }

@@ -1,4 +1,5 @@
 #include "platform/Logger.h"
+#include "preview/NeverYieldingStories.h"
 #include "preview/PageAnswerDeadline.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewNotices.h"
@@ -63,6 +64,8 @@ void PreviewFrameViewCore::pageStoppedAnswering() {
         m_webView->endProcess();
         return;
     }
+    // Alone in its process, the page is the one that holds it.
+    if (m_loadedPlan) NeverYieldingStories::remember(*m_loadedPlan);
     if (m_isSnapshotWorker) {
         // The capture ends now, for good, and its process with it, instead
         // of when the thumbnail's deadline comes and again at every retry.
@@ -78,13 +81,18 @@ void PreviewFrameViewCore::pageStoppedAnswering() {
 void PreviewFrameViewCore::pageHeldItsProcess() {
     logInfo("ArtboardWebView", "page never yields item=" + itemID().toString());
     m_heldItsProcess = true;
-    cancelPendingWork();
-    ++m_renderGeneration;
-    m_documentRendered = false;
     std::shared_ptr<PreviewBrowser> held = m_webView;
     // Nothing loads until a retry or a change of what the item holds.
     startInProcessOfItsOwn();
     held->endProcess();
+    standApartAsNeverYielding();
+}
+
+void PreviewFrameViewCore::standApartAsNeverYielding() {
+    m_heldItsProcess = true;
+    cancelPendingWork();
+    ++m_renderGeneration;
+    m_documentRendered = false;
     m_navigationFailure = PreviewNotices::neverYields();
     if (m_livePreviewEnabled && m_view.callbacks.onPreviewState)
         m_view.callbacks.onPreviewState(itemID(),
@@ -94,6 +102,43 @@ void PreviewFrameViewCore::pageHeldItsProcess() {
         reportThumbnail(nullptr);
     }
     showNotice(m_navigationFailure);
+}
+
+bool PreviewFrameViewCore::holdsBackKnownNeverYielding(const PreviewContentPlan& plan) {
+    bool samePage = NeverYieldingStories::holdsPage(plan);
+    if (!samePage && !NeverYieldingStories::holdsStory(plan)) return false;
+    // Looked at by the person, or with args of its own that may make it
+    // yield, it loads, but where it can hold nothing but itself.
+    if (!m_isSnapshotWorker || !samePage) {
+        if (!m_needsProcessOfItsOwn) startInProcessOfItsOwn();
+        return false;
+    }
+    logInfo("ArtboardWebView", "story known never to yield, not captured item=" + itemID().toString());
+    if (m_webView->isLoading()) m_webView->stopLoading();
+    m_loadedContentKey = plan.contentKey;
+    m_loadedPlan = plan;
+    m_heldItsProcess = true;
+    cancelPendingWork();
+    ++m_renderGeneration;
+    m_documentRendered = false;
+    m_navigationFailure = PreviewNotices::neverYields();
+    showNotice(m_navigationFailure);
+    reportNeverYieldsSoon();
+    return true;
+}
+
+void PreviewFrameViewCore::reportNeverYieldsSoon() {
+    // Not from inside the canvas's update: the report may retire the view.
+    TaskSlot::Ticket ticket = m_thumbnailTimeoutTask.start();
+    std::weak_ptr<PreviewFrameViewCore> weak = weakSelf();
+    m_thumbnailTimeoutTask.sleep(m_queue, std::chrono::milliseconds(0), [weak, ticket] {
+        auto self = weak.lock();
+        if (!self || !self->m_thumbnailTimeoutTask.isCurrent(ticket)) return;
+        self->m_thumbnailTimeoutTask.finish(ticket);
+        if (!self->m_heldItsProcess || self->m_presentation.isRetired() || !self->m_capturesThumbnail) return;
+        self->m_view.lastCaptureNeverAnswered = true;
+        self->reportThumbnail(nullptr);
+    });
 }
 
 void PreviewFrameViewCore::startInProcessOfItsOwn() {

@@ -1,6 +1,7 @@
 #include "canvas/ThumbnailKey.h"
 #include "document/CanvasNodeAccessors.h"
 #include "platform/Logger.h"
+#include "preview/NeverYieldingStories.h"
 #include "preview/PreviewFrameViewCore.h"
 #include "preview/PreviewNotices.h"
 #include "preview/StorySizeMeasurement.h"
@@ -160,6 +161,11 @@ void PreviewFrameViewCore::updateDesignEditor(const CanvasNode& item, double sca
 }
 
 void PreviewFrameViewCore::reload(const PreviewContentPlan& plan, bool geometryChanged) {
+    if (!m_initialStaticHTML && holdsBackKnownNeverYielding(plan)) {
+        if (geometryChanged) applyWebViewZoom();
+        m_view.setNeedsLayout();
+        return;
+    }
     m_navigationFailure.reset();
     m_sizingTask.cancel();
     // Controls read from the old page may not be the new one's.
@@ -257,6 +263,9 @@ void PreviewFrameViewCore::storySizeMeasured(TaskSlot::Ticket ticket, const Prev
 }
 
 void PreviewFrameViewCore::prepareRetry() {
+    if (m_loadedPlan) NeverYieldingStories::forget(*m_loadedPlan);
+    // A page that never yielded tries again where it can hold only itself.
+    if (m_heldItsProcess && !m_needsProcessOfItsOwn) startInProcessOfItsOwn();
     m_navigationFailure.reset();
     m_heldItsProcess = false;
     m_loadedContentKey.clear();

@@ -1,5 +1,7 @@
 #include "tests/preview/PreviewCoreFixture.h"
 
+#include "preview/NeverYieldingStories.h"
+
 #include <algorithm>
 
 namespace morvex::test {
@@ -19,6 +21,10 @@ CanvasNode htmlContentItem(std::string html, std::optional<HTMLCanvasKind> kind)
 
 CanvasNode webPageItem(std::string url) {
     return CanvasNode::make("Docs", 0, 0, 400, 300, WebPageContent{std::move(url)});
+}
+
+void PreviewCoreTest::TearDown() {
+    NeverYieldingStories::forgetAll();
 }
 
 void PreviewCoreTest::make(const CanvasNode& item, FrameViewSetup setup) {

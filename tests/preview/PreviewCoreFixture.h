@@ -18,6 +18,8 @@ CanvasNode webPageItem(std::string url = "https://example.com/");
 // surface, a fake web view and a manual clock.
 class PreviewCoreTest : public testing::Test {
   protected:
+    // What one test finds never yielding is no other test's.
+    void TearDown() override;
     void make(const CanvasNode& item, FrameViewSetup setup = {});
     PreviewFrameViewCore& core() { return *m_view->core; }
     TestFrameView& view() { return *m_view; }

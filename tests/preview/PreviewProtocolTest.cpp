@@ -325,6 +325,57 @@ TEST_F(PreviewCoreTest, APageThatStopsAnsweringStartsAgainApartAndIsStoppedThere
     EXPECT_EQ(core().releaseWebViewForReuse(), nullptr) << "a process of its own ends with the view";
 }
 
+// A page found holding a process of its own holds any process it loads in:
+// another capture of it gives up without loading anywhere; a live view of
+// it, or the story with other args, loads only apart; a retry lets it load
+// like any other again.
+TEST_F(PreviewCoreTest, AStoryFoundNeverYieldingStaysOutOfSharedProcesses) {
+    FrameViewSetup capture;
+    capture.snapshotWorker = true;
+    auto captureOf = [&](const CanvasNode& item) {
+        make(item, capture);
+        view().setCapturesThumbnail(true);
+        m_queue.runPending();
+    };
+    CanvasNode looping = storyItem();
+    captureOf(looping);
+    browser().sharedProcess = false;
+    browser().held = true;
+    browser().commit();
+    advance(6000);
+    ASSERT_TRUE(view().lastCaptureNeverAnswered) << "found alone in its own process";
+
+    captureOf(storyItem());
+    EXPECT_TRUE(browser().loadedURLs.empty()) << "another artboard of the story loads nowhere";
+    ASSERT_EQ(view().thumbnails.size(), 1u);
+    EXPECT_EQ(view().thumbnails[0], nullptr);
+    EXPECT_TRUE(view().lastCaptureNeverAnswered) << "and gives up for good";
+    EXPECT_EQ(core().displayedNotice()->title, "Preview unavailable");
+    advance(6000);
+    EXPECT_EQ(browser().processEnds, 0) << "it held nothing";
+    EXPECT_TRUE(browser().evaluated.empty()) << "nor was it asked anything";
+
+    captureOf(storyItem({{"label", "Other"}}));
+    EXPECT_EQ(browser().loadedURLs.size(), 1u) << "with args of its own the story loads";
+    EXPECT_TRUE(browser().settings.processOfItsOwn) << "but apart";
+    EXPECT_TRUE(view().thumbnails.empty());
+
+    captureOf(
+        CanvasNode::make("Card", 0, 0, 400, 300,
+                         StoryArtboardContent{"http://127.0.0.1:6006", "card--plain", {}, {}, std::nullopt}));
+    EXPECT_EQ(browser().loadedURLs.size(), 1u);
+    EXPECT_FALSE(browser().settings.processOfItsOwn) << "another story loads as ever";
+
+    make(storyItem());
+    EXPECT_TRUE(browser().settings.processOfItsOwn) << "looked at, it runs apart";
+    EXPECT_EQ(browser().loadedURLs.size(), 1u);
+
+    core().prepareRetry();
+    captureOf(storyItem());
+    EXPECT_EQ(browser().loadedURLs.size(), 1u) << "a retry forgets the story";
+    EXPECT_TRUE(view().thumbnails.empty());
+}
+
 TEST_F(PreviewCoreTest, NavigationFailuresShowTheReconnectingNotice) {
     make(storyItem());
     becomeReady();
