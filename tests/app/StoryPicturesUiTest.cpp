@@ -6,6 +6,7 @@
 #include "preview/PreviewSnapshotImages.h"
 #include "preview/PreviewSnapshotStore.h"
 #include "preview/TextureImage.h"
+#include "tests/app/AppTestSupport.h"
 #include "tests/app/EmptyCanvasWindowTest.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ui/MainLoopWait.h"
@@ -278,6 +279,20 @@ TEST_F(StoryPicturesUiTest, ALiveStoryThatNeverYieldsIsStoppedAndHoldsBackNoOthe
                                  std::chrono::seconds(60)))
         << "the healthy story never became ready beside it";
     EXPECT_EQ(noticeTitle(), "Preview unavailable") << "nothing loads it again until the person retries";
+
+    // The notice's own button: the story loads again, apart, and is stopped again there.
+    auto* card = dynamic_cast<Gtk::Widget*>(core().artboards().at(looping).get());
+    ASSERT_NE(card, nullptr);
+    auto* retry = findShown<Gtk::Button>(
+        *card, [](Gtk::Button& button) { return button.get_label() == "Retry preview"; });
+    ASSERT_NE(retry, nullptr);
+    retry->activate();
+    ASSERT_TRUE(runMainLoopUntil([&] { return noticeTitle() != "Preview unavailable"; }))
+        << "the retry loaded nothing";
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return noticeTitle() == "Preview unavailable"; }, std::chrono::seconds(60)))
+        << "the looping story shows " << noticeTitle() << " after its retry";
+    EXPECT_TRUE(liveView(green)->presentation().isReady()) << "the retry held back the healthy story";
 }
 
 } // namespace
