@@ -442,7 +442,12 @@ void PreviewBrowserView::addUserScript(const UserScript& script) {
 }
 
 void PreviewBrowserView::registerMessageHandler(const std::string& name, MessageHandler handler) {
-    unregisterMessageHandler(name);
+    // Unregistering a name takes it from the page already loaded, which then
+    // posts into nothing until it loads again: a name kept only changes hands.
+    if (auto found = m_messageRoutes.find(name); found != m_messageRoutes.end()) {
+        found->second->handler = std::move(handler);
+        return;
+    }
     if (!webkit_user_content_manager_register_script_message_handler(m_contentManager, name.c_str(), nullptr))
         return;
     auto route = std::make_unique<MessageRoute>();

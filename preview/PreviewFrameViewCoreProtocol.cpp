@@ -18,7 +18,6 @@ constexpr const char* kUnrenderedMessage = "This page could not render.";
 void PreviewFrameViewCore::installControlOverrides(bool isLivePreview) {
     PreviewBrowser& browser = *m_webView;
     browser.removeAllUserScripts();
-    browser.unregisterMessageHandler(kPreviewHandlerName);
 
     PreviewScriptContext context;
     context.showsCachedHTML = m_presentation.showsCachedHTML();
@@ -40,6 +39,8 @@ void PreviewFrameViewCore::installControlOverrides(bool isLivePreview) {
         browser.registerMessageHandler(kPreviewHandlerName, [weak, source](const std::string& json) {
             if (auto self = weak.lock()) self->receivedPreviewMessage(source, json);
         });
+    } else {
+        browser.unregisterMessageHandler(kPreviewHandlerName);
     }
     for (const auto& script : plan.scripts)
         browser.addUserScript(script);

@@ -142,6 +142,36 @@ TEST_F(PreviewBrowserViewTest, TheNextOwnerHearsOnlyOfItsOwnPage) {
     }
 }
 
+TEST_F(PreviewBrowserViewTest, ALoadedPageIsHeardWhileItsHandlerIsRegisteredAgain) {
+    std::vector<int> heard;
+    bool heardByAnEarlierHandler = false;
+    auto handlerNumber = [&](int number) {
+        return [&, number](const std::string& json) {
+            heard.push_back(std::stoi(json));
+            if (number != 0) heardByAnEarlierHandler = true;
+        };
+    };
+    m_browser->registerMessageHandler("probe", handlerNumber(1));
+    // The page posts all the time, numbering its posts, as a story reports
+    // whenever it renders.
+    ASSERT_TRUE(load("<script>let n = 0; setInterval(() => {"
+                     " window.webkit.messageHandlers.probe?.postMessage(n++); }, 1)</script>",
+                     "http://127.0.0.1:9/"));
+    // As a view does each time what its next load needs changes while this page stays.
+    for (int round = 0; round < 30; ++round) {
+        m_browser->registerMessageHandler("probe", handlerNumber(round == 29 ? 0 : 1));
+        Deadline pause(std::chrono::milliseconds(5), [] {});
+        ASSERT_TRUE(runMainLoopUntil([&] { return pause.expired(); }));
+    }
+    heardByAnEarlierHandler = false;
+    std::size_t before = heard.size();
+    ASSERT_TRUE(runMainLoopUntil([&] { return heard.size() > before + 20; }, std::chrono::seconds(5)));
+    EXPECT_FALSE(heardByAnEarlierHandler) << "only the handler registered last hears the page";
+    ASSERT_FALSE(heard.empty());
+    for (std::size_t index = 1; index < heard.size(); ++index)
+        ASSERT_EQ(heard[index], heard[index - 1] + 1) << "the page posted into nothing";
+}
+
 TEST_F(PreviewBrowserViewTest, KeyboardFocusNeedsPermission) {
     ASSERT_TRUE(load("<input id='field'>", "http://127.0.0.1:9/"));
     EXPECT_FALSE(gtk_widget_grab_focus(m_browser->widget()));
