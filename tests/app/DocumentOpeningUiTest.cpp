@@ -402,17 +402,18 @@ TEST_F(DocumentOpeningUiTest, AnotherFileInTheRowsAlreadyMadeActsOnItsOwnItemsAn
     RunningApp running({a});
     auto [tab, comments, layers] = showLists(running);
     ASSERT_TRUE(comments.get_mapped() && layers.get_mapped());
-    settle();
-    ASSERT_FALSE(layers.rows().empty());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !layers.rows().empty(); }));
     auto* top = layers.rows().front();
 
     std::optional<Result<void>> opened;
     tab->open(b, [&](Result<void> result) { opened = std::move(result); });
     ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
     ASSERT_TRUE(*opened) << opened->error().message;
-    settle();
+    // The lists follow the new page on a later pass, sooner or later as the machine is busy.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !layers.rows().empty() && layers.rows().front()->content().title == "B Frame 0"; }))
+        << (layers.rows().empty() ? "no rows" : layers.rows().front()->content().title);
     ASSERT_EQ(layers.rows().front(), top) << "the row made for the first file shows the second's";
-    EXPECT_EQ(top->content().title, "B Frame 0");
 
     const Uuid firstItem = tab->model().items().front().id;
     ASSERT_TRUE(top->label().activate());
