@@ -366,9 +366,10 @@ TEST_F(VoiceCommentUiTest, CtrlHeldOverAnElementPinsWhatWasSaidAndAnotherModifie
     ASSERT_TRUE(m_pointer.moveTo(*frame(), onButton.x, onButton.y));
     ASSERT_TRUE(runMainLoopUntil([&] { return pins().highlightedElement().has_value(); }, 10s));
 
-    // Ctrl alone, held while speaking: the comment is pinned where the press was.
+    // Ctrl alone, held while speaking, for as long as the three seconds the
+    // sentence lasts: the comment is pinned where the press was.
     ASSERT_TRUE(m_pointer.holdControl(true));
-    hold(1500ms);
+    hold(3s);
     ASSERT_TRUE(m_pointer.holdControl(false));
     ASSERT_TRUE(runMainLoopUntil([&] { return comment() != nullptr; }, 20s)) << "the spoken comment arrives";
     EXPECT_GE(wordsHeardInOrder(readAloudSentence().words, comment()->text), 6u) << comment()->text;
