@@ -410,9 +410,9 @@ TEST_F(DocumentOpeningUiTest, AnotherFileInTheRowsAlreadyMadeActsOnItsOwnItemsAn
     ASSERT_TRUE(runMainLoopUntil([&] { return opened.has_value(); }));
     ASSERT_TRUE(*opened) << opened->error().message;
     // The lists follow the new page on a later pass, sooner or later as the machine is busy.
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return !layers.rows().empty() && layers.rows().front()->content().title == "B Frame 0"; }))
-        << (layers.rows().empty() ? "no rows" : layers.rows().front()->content().title);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return !layers.rows().empty() && layers.rows().front()->content().title == "B Frame 0";
+    })) << (layers.rows().empty() ? "no rows" : layers.rows().front()->content().title);
     ASSERT_EQ(layers.rows().front(), top) << "the row made for the first file shows the second's";
 
     const Uuid firstItem = tab->model().items().front().id;
