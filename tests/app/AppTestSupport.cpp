@@ -152,8 +152,9 @@ void scrollIntoView(Gtk::Widget& widget) {
     if (top >= 0 && top + widget.get_height() <= scroller->get_height()) return;
     auto adjustment = scroller->get_vadjustment();
     adjustment->set_value(adjustment->get_value() + top - scroller->get_height() / 3.0);
-    // Drawn where it now is before anyone points at it.
-    (void)runMainLoopUntil([] { return false; }, std::chrono::milliseconds(50));
+    // Laid out and drawn where it now is before anyone points at it: a paint
+    // follows the layout, however long a busy machine takes to get there.
+    (void)waitForPaint(GTK_WIDGET(scroller->gobj()));
 }
 
 Gtk::Button* findButton(Gtk::Widget& root, const std::string& label) {

@@ -57,6 +57,8 @@ class StoryInspectorSectionsUiTest : public EmptyCanvasWindowTest {
     // widget see the pointer arrive, as a hand would.
     bool clickCentre(Gtk::Widget& widget) {
         scrollIntoView(widget);
+        // Where it was just put, as laid out for the next paint.
+        if (!waitForPaint(widget.gobj())) return false;
         if (!m_pointer.moveTo(widget, widget.get_width() / 2.0, widget.get_height() / 2.0)) return false;
         settle();
         bool clicked = m_pointer.click();
