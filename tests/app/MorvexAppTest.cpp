@@ -54,6 +54,8 @@ TEST_F(MorvexAppTest, RunsFromTheCommandLineUntilQuit) {
             [&] {
                 auto* delegate = app.delegate();
                 if (!delegate || !delegate->sessionReady()) return true;
+                // A launch file is read on a worker; until then its tab shows the name it is opening.
+                if (auto tab = delegate->primary(); tab && tab->isOpening()) return true;
                 if (auto* window = delegate->documentWindow()) shownTitle = window->get_title();
                 quitAccelActions = gtk.get_actions_for_accel("<Control>q");
                 gtk.activate_action("quit");
