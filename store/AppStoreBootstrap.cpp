@@ -96,7 +96,9 @@ void AppStore::ensureStorybookReadyAndWait(bool acceptAllBaselines, bool reloadP
     auto run = std::make_shared<BootstrapRun>();
     run->generation = ++m_bootstrapGeneration;
     run->acceptAllBaselines = acceptAllBaselines;
-    run->reloadPreviews = reloadPreviews;
+    // The previews that failed while the server was away failed for that alone:
+    // whichever road finds it again reloads them, not only the health check's.
+    run->reloadPreviews = reloadPreviews || m_previewHealthLastFailed;
     run->address = address;
     run->done = std::move(done);
     m_loadingSource = address;

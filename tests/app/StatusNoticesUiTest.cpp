@@ -22,6 +22,7 @@
 #include "tests/support/ui/MainLoopWait.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -127,51 +128,67 @@ class StatusNoticesUiTest : public EmptyCanvasWindowTest {
                    root, [&](Gtk::Label& label) { return std::string(label.get_text()) == text; }) != nullptr;
     }
 
+    // The server goes while the previews reload, and comes back at the same
+    // address; `reconnect` is the road by which the tab finds it again.
+    void restartStorybookAndReconnect(const std::function<void()>& reconnect) {
+        store().setLibrarySidebarTab(LibrarySidebarTab::components);
+        Uuid box = addStory("stub--box", 0);
+        Uuid card = addStory("stub--card", 340);
+        core().fitAll();
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().previewHealth() == PreviewHealth::connected; }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
+
+        // The server goes; the pages, reloading meanwhile, cannot reach it.
+        std::uint16_t port = m_storybook->port();
+        m_storybook.reset();
+        core().reloadLiveStoryPreviews(std::nullopt, std::nullopt);
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().previewFailures().size() == 2; }));
+        auto& sidebar = tab->shell().librarySidebar();
+        // The sidebar rebuilds its summary before it paints. On a loaded machine
+        // the tab's own health loop may find the server gone first; from then on
+        // the connection notice explains every preview and the count is not shown.
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
+        if (store().previewHealth() == PreviewHealth::connected) {
+            EXPECT_TRUE(shows(*sidebar.recoverySummary(), "2 artboards need attention"))
+                << "true while they fail";
+        }
+        ASSERT_TRUE(checkHealth());
+        ASSERT_EQ(store().previewHealth(), PreviewHealth::offline);
+
+        // It is back where it was.
+        m_storybook = std::make_unique<LoopbackHttpServer>(port);
+        serve(*m_storybook);
+        std::optional<std::size_t> mostAffected;
+        auto watch = store().observe([&](AppStore::Published) {
+            if (store().previewHealth() == PreviewHealth::connected)
+                mostAffected = std::max(mostAffected.value_or(0), store().affectedPreviewItems().size());
+        });
+        reconnect();
+        ASSERT_EQ(store().previewHealth(), PreviewHealth::connected);
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
+        EXPECT_TRUE(sidebar.recoverySummary()->isEmpty()) << "while the previews load again";
+        ASSERT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
+        EXPECT_EQ(mostAffected, 0u) << "at no time since the server answered again";
+        ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
+        EXPECT_TRUE(sidebar.recoverySummary()->isEmpty());
+    }
+
     std::string m_page;
     std::unique_ptr<LoopbackHttpServer> m_storybook = std::make_unique<LoopbackHttpServer>();
 };
 
 TEST_F(StatusNoticesUiTest, AfterStorybookRestartsNoArtboardIsSaidToNeedAttentionForTheTimeItWasAway) {
-    store().setLibrarySidebarTab(LibrarySidebarTab::components);
-    Uuid box = addStory("stub--box", 0);
-    Uuid card = addStory("stub--card", 340);
-    core().fitAll();
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().previewHealth() == PreviewHealth::connected; }));
-    ASSERT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
+    restartStorybookAndReconnect([&] { ASSERT_TRUE(checkHealth()); });
+}
 
-    // The server goes; the pages, reloading meanwhile, cannot reach it.
-    std::uint16_t port = m_storybook->port();
-    m_storybook.reset();
-    core().reloadLiveStoryPreviews(std::nullopt, std::nullopt);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().previewFailures().size() == 2; }));
-    auto& sidebar = tab->shell().librarySidebar();
-    // The sidebar rebuilds its summary before it paints. On a loaded machine
-    // the tab's own health loop may find the server gone first; from then on
-    // the connection notice explains every preview and the count is not shown.
-    ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
-    if (store().previewHealth() == PreviewHealth::connected) {
-        EXPECT_TRUE(shows(*sidebar.recoverySummary(), "2 artboards need attention"))
-            << "true while they fail";
-    }
-    ASSERT_TRUE(checkHealth());
-    ASSERT_EQ(store().previewHealth(), PreviewHealth::offline);
-
-    // It is back where it was.
-    m_storybook = std::make_unique<LoopbackHttpServer>(port);
-    serve(*m_storybook);
-    std::optional<std::size_t> mostAffected;
-    auto watch = store().observe([&](AppStore::Published) {
-        if (store().previewHealth() == PreviewHealth::connected)
-            mostAffected = std::max(mostAffected.value_or(0), store().affectedPreviewItems().size());
+// A moved checkout or a stale catalog reads the index again without asking
+// for a reload; the server found back that way still reloads what failed.
+TEST_F(StatusNoticesUiTest, AServerFoundBackWhileReadingTheIndexAgainReloadsWhatFailedMeanwhile) {
+    restartStorybookAndReconnect([&] {
+        auto ended = std::make_shared<bool>(false);
+        store().ensureStorybookReadyAndWait(false, false, [ended] { *ended = true; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return *ended; }));
     });
-    ASSERT_TRUE(checkHealth());
-    ASSERT_EQ(store().previewHealth(), PreviewHealth::connected);
-    ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
-    EXPECT_TRUE(sidebar.recoverySummary()->isEmpty()) << "while the previews load again";
-    ASSERT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
-    EXPECT_EQ(mostAffected, 0u) << "at no time since the server answered again";
-    ASSERT_TRUE(waitForPaint(GTK_WIDGET(sidebar.gobj())));
-    EXPECT_TRUE(sidebar.recoverySummary()->isEmpty());
 }
 
 // The connection shows only in the notices over the previews: on a large
