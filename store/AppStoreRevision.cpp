@@ -107,8 +107,10 @@ void AppStore::repairWorkspace(long long generation) {
         *address, [weak = weak_from_this(), generation, address = *address, next](Result<std::string> index) {
             auto self = weak.lock();
             if (!self) return;
-            // An unreachable server is the health check's to report.
-            if (!index) return next();
+            // An unreachable server is the health check's to report, and one
+            // found gone meanwhile the bootstrap's to reconnect: it forgets
+            // the failures of the time away and reloads those previews.
+            if (!index || self->m_previewHealth != PreviewHealth::connected) return next();
             if (!self->isCurrentRecovery(generation) || self->knownStorybookURL() != address) return;
             self->reapplyRecoveredIndex(*index);
             next();

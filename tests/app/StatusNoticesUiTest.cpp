@@ -109,6 +109,18 @@ class StatusNoticesUiTest : public EmptyCanvasWindowTest {
         store().checkConnectionHealth([ended] { *ended = true; });
         return runMainLoopUntil([&] { return *ended; });
     }
+    // Health checks until the tab reports `health`. A check that meets a
+    // bootstrap under way (the refresh a workspace recovery runs about a
+    // second after connecting) leaves the report to it, which comes once it ends.
+    [[nodiscard]] bool checkHealthUntil(PreviewHealth health) {
+        for (int attempt = 0; attempt < 5 && store().previewHealth() != health; ++attempt) {
+            if (!checkHealth()) return false;
+            if (!runMainLoopUntil(
+                    [&] { return store().catalogLoadPhase() == AppStore::CatalogLoadPhase::idle; }))
+                return false;
+        }
+        return store().previewHealth() == health;
+    }
     // The canvas's full reload passes since its recording started.
     std::size_t reloadPasses() {
         const auto& samples = core().performance().samples();
@@ -152,8 +164,7 @@ class StatusNoticesUiTest : public EmptyCanvasWindowTest {
             EXPECT_TRUE(shows(*sidebar.recoverySummary(), "2 artboards need attention"))
                 << "true while they fail";
         }
-        ASSERT_TRUE(checkHealth());
-        ASSERT_EQ(store().previewHealth(), PreviewHealth::offline);
+        ASSERT_TRUE(checkHealthUntil(PreviewHealth::offline));
 
         // It is back where it was.
         m_storybook = std::make_unique<LoopbackHttpServer>(port);
@@ -178,7 +189,7 @@ class StatusNoticesUiTest : public EmptyCanvasWindowTest {
 };
 
 TEST_F(StatusNoticesUiTest, AfterStorybookRestartsNoArtboardIsSaidToNeedAttentionForTheTimeItWasAway) {
-    restartStorybookAndReconnect([&] { ASSERT_TRUE(checkHealth()); });
+    restartStorybookAndReconnect([&] { ASSERT_TRUE(checkHealthUntil(PreviewHealth::connected)); });
 }
 
 // A moved checkout or a stale catalog reads the index again without asking
@@ -204,15 +215,13 @@ TEST_F(StatusNoticesUiTest, StorybookGoingAndComingBackChangesThePreviewNoticesW
 
     std::uint16_t port = m_storybook->port();
     m_storybook.reset();
-    ASSERT_TRUE(checkHealth());
-    ASSERT_EQ(store().previewHealth(), PreviewHealth::offline);
+    ASSERT_TRUE(checkHealthUntil(PreviewHealth::offline));
     EXPECT_TRUE(showConnection({box, card}, PreviewHealth::offline));
     EXPECT_EQ(reloadPasses(), 0u) << "going offline changes the notices alone";
 
     m_storybook = std::make_unique<LoopbackHttpServer>(port);
     serve(*m_storybook);
-    ASSERT_TRUE(checkHealth());
-    ASSERT_EQ(store().previewHealth(), PreviewHealth::connected);
+    ASSERT_TRUE(checkHealthUntil(PreviewHealth::connected));
     EXPECT_TRUE(showConnection({box, card}, PreviewHealth::connected));
     EXPECT_EQ(reloadPasses(), 0u) << "the same stories again need no pass either";
     EXPECT_TRUE(runMainLoopUntil([&] { return ready(box) && ready(card); }));
