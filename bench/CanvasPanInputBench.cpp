@@ -130,7 +130,7 @@ std::optional<nlohmann::json> resources() {
 bool waitUntilSettled(const PanCase& panCase) {
     nlohmann::json last;
     auto lastChange = Clock::now();
-    return waitFor(
+    bool settled = waitFor(
         [&] {
             auto counts = resources();
             if (!counts || counts->value("documentPresented", 0) == 0) return false;
@@ -146,6 +146,10 @@ bool waitUntilSettled(const PanCase& panCase) {
             return drawn && Clock::now() - lastChange > std::chrono::seconds(4);
         },
         kLongestPreparation, std::chrono::milliseconds(500));
+    if (!settled)
+        std::fprintf(stderr, "%s: last seen [visible stills, ready, live views, ready detail views] %s\n",
+                     panCase.name.c_str(), last.dump().c_str());
+    return settled;
 }
 
 // Real wheel notches over the window's middle for `seconds`, to the right

@@ -91,16 +91,18 @@ bool showsIconPair(const std::string& symbol, const std::optional<std::string>& 
 // scale and kept for the run (a handful of them): drawn as a symbolic icon it
 // would be recoloured off screen for every still at every frame, which a
 // software renderer pays for dearly on a big canvas. None without the icon.
-GdkTexture* tintedTitleIcon(Gtk::Widget& host, const std::string& name, int points) {
-    static std::map<std::tuple<std::string, int, int>, GdkTexture*> drawn;
+std::shared_ptr<const TextureImage> tintedTitleIcon(Gtk::Widget& host, const std::string& name, int points) {
+    // Never destroyed: a renderer's data on a texture is not to be let go after the renderer.
+    static auto& drawn =
+        *new std::map<std::tuple<std::string, int, int>, std::shared_ptr<const TextureImage>>;
     int scale = host.get_scale_factor();
     auto key = std::make_tuple(name, points, scale);
     if (auto found = drawn.find(key); found != drawn.end()) return found->second;
-    GdkTexture*& texture = drawn[key];
+    std::shared_ptr<const TextureImage>& image = drawn[key];
     GtkIconTheme* theme = gtk_icon_theme_get_for_display(host.get_display()->gobj());
     GtkIconPaintable* icon = gtk_icon_theme_lookup_icon(
         theme, name.c_str(), nullptr, points, scale, GTK_TEXT_DIR_NONE, static_cast<GtkIconLookupFlags>(0));
-    if (!icon) return texture;
+    if (!icon) return image;
     GtkSnapshot* snapshot = gtk_snapshot_new();
     if (GTK_IS_SYMBOLIC_PAINTABLE(icon))
         gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon), GDK_SNAPSHOT(snapshot), points,
@@ -119,12 +121,15 @@ GdkTexture* tintedTitleIcon(Gtk::Widget& host, const std::string& name, int poin
         cairo_surface_flush(surface);
         int stride = cairo_image_surface_get_stride(surface);
         GBytes* bytes = g_bytes_new(cairo_image_surface_get_data(surface), static_cast<gsize>(stride) * side);
-        texture = gdk_memory_texture_new(side, side, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(stride));
+        GdkTexture* texture =
+            gdk_memory_texture_new(side, side, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(stride));
+        image = std::make_shared<TextureImage>(texture, bytes, stride);
+        g_object_unref(texture);
         g_bytes_unref(bytes);
     }
     cairo_surface_destroy(surface);
     if (node) gsk_render_node_unref(node);
-    return texture;
+    return image;
 }
 
 } // namespace
@@ -143,6 +148,7 @@ void CanvasThumbnailView::setImage(std::shared_ptr<const StillImage> image) {
         if (!m_image && !image) return;
         m_image.reset();
         m_displayImage.reset();
+        m_imageNode.clear();
         m_source.reset();
         m_bitmapSize = {};
         displayChanged();
@@ -155,6 +161,7 @@ void CanvasThumbnailView::setImage(std::shared_ptr<const StillImage> image) {
     if (!bitmap) bitmap = std::dynamic_pointer_cast<const TextureImage>(image);
     m_image = bitmap;
     m_displayImage.reset();
+    m_imageNode.clear();
     m_source = image;
     m_bitmapSize = {bitmap->pixelWidth(), bitmap->pixelHeight()};
     displayChanged();
@@ -177,7 +184,7 @@ void CanvasThumbnailView::setIconSymbols(std::string symbol, std::optional<std::
     if (symbol == m_iconSymbol && secondary == m_secondaryIconSymbol) return;
     m_iconSymbol = std::move(symbol);
     m_secondaryIconSymbol = std::move(secondary);
-    m_iconTextures.clear();
+    m_icons.clear();
     m_iconsLoaded = false;
     displayChanged();
 }
@@ -254,10 +261,14 @@ void CanvasThumbnailView::snapshotLayer(Gtk::Snapshot& snapshot, const CanvasRec
     switch (layer) {
     case Layer::image: {
         if (layout.image.height <= 0) return;
-        // A copy for the screen has the plate in it already.
-        GdkTexture* shown = m_image ? displayTexture(layout.image, host) : nullptr;
-        if (!m_displayImage) gtk_snapshot_append_color(target, &kThumbnailImagePlate, &imageArea);
-        if (shown) gtk_snapshot_append_texture(target, shown, &imageArea);
+        if (!m_image) {
+            gtk_snapshot_append_color(target, &kThumbnailImagePlate, &imageArea);
+            return;
+        }
+        ShownImage shown = shownImage(placed(layout.image), host);
+        if (!shown.onPlate) gtk_snapshot_append_color(target, &kThumbnailImagePlate, &shown.area);
+        gtk_snapshot_append_node(
+            target, m_imageNode.node(shown.image, shown.area, drawnWithCairo(host.gobj()), shown.pixelScale));
         return;
     }
     case Layer::icon:
@@ -293,20 +304,60 @@ CanvasThumbnailView::DrawnAreas CanvasThumbnailView::drawnAreas(const CanvasRect
     return {coveringBoth(upperLayers, wholePixelsAround(bounds)), upperLayers};
 }
 
-GdkTexture* CanvasThumbnailView::displayTexture(const CanvasRect& imageArea, Gtk::Widget& host) {
-    double shown = std::max(imageArea.width, imageArea.height) * host.get_scale_factor();
-    int side = stillDisplaySide(m_bitmapSize.longerSide(), shown);
-    if (side != m_displaySide || (side > 0 && !m_displayImage)) {
-        m_displaySide = side;
-        m_displayImage.reset();
-        if (side > 0) {
-            StillBitmapSize size = StillBitmapSize::fitting(m_bitmapSize.width, m_bitmapSize.height, side);
-            m_displayImage = TextureImage::redrawnOver(
-                m_image->texture(), size.width, size.height,
-                {kThumbnailImagePlate.red, kThumbnailImagePlate.green, kThumbnailImagePlate.blue});
-        }
+CanvasThumbnailView::ShownImage CanvasThumbnailView::shownImage(const CanvasRect& area, Gtk::Widget& host) {
+    int scale = host.get_scale_factor();
+    auto pixels = [scale](double points) {
+        return std::max(static_cast<int>(std::lround(points * scale)), 1);
+    };
+    StillBitmapSize shown{pixels(area.width), pixels(area.height)};
+    bool held = shown == m_shownPixels;
+    m_shownPixels = shown;
+    m_awaitsExactCopy = false;
+    // On whole pixels, at the picture's own size, a renderer copies it as it
+    // is: resampled at every frame, a thousand stills cost a software
+    // renderer far more than the rest of the frame. The pixels whose middles
+    // lie inside the area, as a fill of it would cover them; the picture's
+    // size holds still while a pan moves them, so they may be a pixel more.
+    auto onPixels = [&] {
+        auto edge = [scale](double points) { return static_cast<float>(std::round(points * scale) / scale); };
+        float left = edge(area.x), top = edge(area.y), pixel = 1.f / static_cast<float>(scale);
+        return GRAPHENE_RECT_INIT(left, top, std::max(edge(area.x + area.width) - left, pixel),
+                                  std::max(edge(area.y + area.height) - top, pixel));
+    };
+    if (m_bitmapSize == shown) return {m_image, onPixels(), false, scale};
+    // A copy no larger than the bitmap, once the zoom holds: while it moves,
+    // a copy at every size it passes would cost more than it saves.
+    bool shrinks = static_cast<double>(shown.width) * shown.height <=
+                   static_cast<double>(m_bitmapSize.width) * m_bitmapSize.height;
+    if (shrinks && m_displayImage && m_displayImage->pixelWidth() == shown.width &&
+        m_displayImage->pixelHeight() == shown.height)
+        return {m_displayImage, onPixels(), true, scale};
+    if (shrinks && held) {
+        m_displayImage = TextureImage::redrawnOver(
+            m_image->texture(), shown.width, shown.height,
+            {kThumbnailImagePlate.red, kThumbnailImagePlate.green, kThumbnailImagePlate.blue});
+        if (m_displayImage) return {m_displayImage, onPixels(), true, scale};
     }
-    return m_displayImage ? m_displayImage->texture() : m_image->texture();
+    m_awaitsExactCopy = shrinks;
+    std::shared_ptr<const TextureImage> copy = movingCopy(std::max(area.width, area.height) * scale);
+    return {copy ? copy : m_image, grapheneRect(area), copy != nullptr};
+}
+
+std::shared_ptr<const TextureImage> CanvasThumbnailView::movingCopy(double shownLongerSide) {
+    // Any copy from one to two times the size shown draws sharp and cheap
+    // enough, the one made when the zoom last held included.
+    if (m_displayImage) {
+        int copy = std::max(m_displayImage->pixelWidth(), m_displayImage->pixelHeight());
+        if (copy >= shownLongerSide && copy <= 2 * shownLongerSide) return m_displayImage;
+    }
+    m_displayImage.reset();
+    int side = stillDisplaySide(m_bitmapSize.longerSide(), shownLongerSide);
+    if (side <= 0) return nullptr;
+    StillBitmapSize size = StillBitmapSize::fitting(m_bitmapSize.width, m_bitmapSize.height, side);
+    m_displayImage = TextureImage::redrawnOver(
+        m_image->texture(), size.width, size.height,
+        {kThumbnailImagePlate.red, kThumbnailImagePlate.green, kThumbnailImagePlate.blue});
+    return m_displayImage;
 }
 
 void CanvasThumbnailView::snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, const std::string& text,
@@ -342,16 +393,17 @@ void CanvasThumbnailView::snapshotIcon(Gtk::Snapshot& snapshot, Gtk::Widget& hos
         if (auto primary = CanvasTitleIcon::iconName(m_iconSymbol)) names.push_back(*primary);
         if (pair) names.push_back(*CanvasTitleIcon::iconName(*m_secondaryIconSymbol));
         for (const auto& name : names)
-            if (GdkTexture* icon = tintedTitleIcon(host, name, pixels)) m_iconTextures.push_back(icon);
+            if (auto icon = tintedTitleIcon(host, name, pixels)) m_icons.push_back(std::move(icon));
     }
     // One symbol sits centred in its square; a pair fills two squares side by side.
     double inset = pair ? 0 : (box.height - pixels) / 2;
     double step = CanvasTitleIcon::kPairSlot + CanvasTitleIcon::kPairGap;
-    for (std::size_t index = 0; index < m_iconTextures.size(); ++index) {
+    bool withCairo = drawnWithCairo(host.gobj());
+    for (std::size_t index = 0; index < m_icons.size() && index < std::size(m_iconNodes); ++index) {
         graphene_rect_t at = GRAPHENE_RECT_INIT(static_cast<float>(box.x + inset + step * index),
                                                 static_cast<float>(box.y + inset), static_cast<float>(pixels),
                                                 static_cast<float>(pixels));
-        gtk_snapshot_append_texture(snapshot.gobj(), m_iconTextures[index], &at);
+        gtk_snapshot_append_node(snapshot.gobj(), m_iconNodes[index].node(m_icons[index], at, withCairo));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasStillView.h"
 #include "canvas/StillBitmapSize.h"
+#include "canvas/StillImageNode.h"
 #include "preview/FrameMenu.h"
 
 #include <functional>
@@ -64,6 +65,9 @@ class CanvasThumbnailView final : public CanvasStillView {
     bool showsPlaceholder() const { return !m_image; }
     // Pixel size of the private bitmap shown; zero without one.
     StillBitmapSize bitmapSize() const { return m_bitmapSize; }
+    // Whether its last frame drew a stand-in for a copy at exactly the size
+    // shown, which the next frame at the same size makes.
+    bool awaitsExactCopy() const { return m_awaitsExactCopy; }
 
     // Set by the canvas view while the still is its child: the areas (in view
     // coordinates) that must be drawn again.
@@ -108,9 +112,20 @@ class CanvasThumbnailView final : public CanvasStillView {
     void snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, const std::string& text,
                       const CanvasRect& box, bool title);
     void snapshotIcon(Gtk::Snapshot& snapshot, Gtk::Widget& host, const CanvasRect& box);
-    // What the image area draws: the bitmap, or a smaller copy of it where
-    // it shows at less than half its size.
-    GdkTexture* displayTexture(const CanvasRect& imageArea, Gtk::Widget& host);
+    // What the image area at `area` draws, and where.
+    struct ShownImage {
+        std::shared_ptr<const TextureImage> image;
+        graphene_rect_t area;
+        // A copy for the screen has the plate in it already.
+        bool onPlate = false;
+        // Pixels a point where the image is drawn at its own size on whole
+        // pixels; 0 where it is stretched over the area.
+        int pixelScale = 0;
+    };
+    ShownImage shownImage(const CanvasRect& area, Gtk::Widget& host);
+    // A copy of the bitmap whose longer side is near what shows while the
+    // zoom moves; none where the bitmap itself is near enough.
+    std::shared_ptr<const TextureImage> movingCopy(double shownLongerSide);
 
     std::string m_title;
     std::string m_placeholder = kPreparingPlaceholder;
@@ -123,15 +138,22 @@ class CanvasThumbnailView final : public CanvasStillView {
     // identity: keeping it would keep its pixels, however many.
     std::shared_ptr<const TextureImage> m_image;
     std::weak_ptr<const StillImage> m_source;
+    // The copy drawn in place of the bitmap: at exactly the pixels shown
+    // once the size holds, so that drawing it is a copy, not a resampling.
     std::shared_ptr<const TextureImage> m_displayImage;
-    int m_displaySide = 0;
     StillBitmapSize m_bitmapSize;
+    // The pixels the image area covered at the last frame.
+    StillBitmapSize m_shownPixels;
+    bool m_awaitsExactCopy = false;
+    StillImageNodeCache m_imageNode;
     CanvasRect m_lastFrame;
 
     // Drawing caches, made from the host on first use.
     Glib::RefPtr<Pango::Layout> m_titleLayout;
     // Shared by every still, kept for the run.
-    std::vector<GdkTexture*> m_iconTextures;
+    std::vector<std::shared_ptr<const TextureImage>> m_icons;
+    // A pair at most.
+    StillImageNodeCache m_iconNodes[2];
     bool m_iconsLoaded = false;
 };
 

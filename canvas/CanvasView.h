@@ -8,6 +8,7 @@
 #include "canvas/ScrollCoalescing.h"
 #include "canvas/SubviewOrder.h"
 #include "canvas/SubviewPlaces.h"
+#include "platform/MainQueue.h"
 #include "preview/FrameMenu.h"
 #include "speech/VoiceCommentRecorder.h"
 #include "store/CanvasViewClient.h"
@@ -357,6 +358,10 @@ class CanvasView : public Gtk::Widget,
     // at a time, and where their upper layers draw.
     std::vector<const DrawnChild*> m_stillRun;
     OverlapIndex m_stillRunUpperLayers;
+    // Stills drew stand-ins for copies at the size they show, which the
+    // frame this timer asks for makes once the zoom holds.
+    bool m_stillsAwaitCopies = false;
+    Timer m_exactCopiesFrame;
     std::vector<CanvasRect> m_opaqueAreas;
     // Uploaded grid strips, for as many tiles as the grid keeps.
     std::vector<GridStrips> m_gridStrips;

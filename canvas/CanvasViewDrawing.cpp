@@ -11,11 +11,13 @@
 #include "canvas/UncoveredArea.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <gdk/gdk.h>
 #include <gdkmm/texture.h>
 #include <gtkmm/snapshot.h>
 #include <optional>
+#include <utility>
 
 namespace morvex {
 namespace {
@@ -26,6 +28,9 @@ const Gdk::RGBA kBackground(kGridBackgroundGrey / 255.0, kGridBackgroundGrey / 2
 // The desktop's usual accent blue, for the marquee and drawing outlines.
 const Gdk::RGBA kPointerAccent(0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0, 1.0);
 constexpr double kMarqueeFillAlpha = 0.12;
+// How long stills' sizes on screen must hold before they are drawn from
+// copies at those sizes: longer than the gap between a zoom's steps.
+constexpr std::chrono::milliseconds kExactCopiesDelay{150};
 
 // A rectangle (widget coordinates) filled and edged with a 1-point accent border.
 void appendOutlinedRect(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const CanvasRect& area,
@@ -224,6 +229,8 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         }
     }
     snapshotStillRun(*snapshot);
+    if (std::exchange(m_stillsAwaitCopies, false))
+        m_exactCopiesFrame = m_queue.postAfter(kExactCopiesDelay, [this] { queue_draw(); });
     // Children that are no item views (menus) go on top; stand-ins draw nothing.
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())
         if (!dynamic_cast<CanvasSubview*>(child) && !StillAccessibility::isStandIn(*child))
@@ -240,6 +247,8 @@ void CanvasView::snapshotStillRun(Gtk::Snapshot& snapshot) {
     for (CanvasThumbnailView::Layer layer : CanvasThumbnailView::kLayers)
         for (const DrawnChild* child : m_stillRun)
             child->still->snapshotLayer(snapshot, child->placement, *this, layer);
+    for (const DrawnChild* child : m_stillRun)
+        if (child->still->awaitsExactCopy()) m_stillsAwaitCopies = true;
     m_stillRun.clear();
     m_stillRunUpperLayers.clear();
 }

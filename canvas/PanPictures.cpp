@@ -1,5 +1,9 @@
 #include "canvas/PanPictures.h"
 
+#include "canvas/StillImageNode.h"
+#include "preview/TextureImage.h"
+
+#include <algorithm>
 #include <cmath>
 #include <gtk/gtk.h>
 
@@ -41,16 +45,11 @@ void PanPictures::settle() {
 }
 
 void PanPictures::clear() {
-    for (auto& [child, picture] : m_pictures)
-        if (picture.texture) g_object_unref(picture.texture);
     m_pictures.clear();
 }
 
 void PanPictures::forget(GtkWidget* child) {
-    auto found = m_pictures.find(child);
-    if (found == m_pictures.end()) return;
-    if (found->second.texture) g_object_unref(found->second.texture);
-    m_pictures.erase(found);
+    m_pictures.erase(child);
 }
 
 namespace {
@@ -103,8 +102,10 @@ PanPictures::Picture PanPictures::take(GtkWidget* host, GtkWidget* child) {
     graphene_rect_t viewport =
         GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
                            static_cast<float>(right - left), static_cast<float>(bottom - top));
-    picture.texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
     gsk_render_node_unref(node);
+    picture.image = std::make_shared<TextureImage>(texture);
+    g_object_unref(texture);
     picture.bounds = {left / scale, top / scale, (right - left) / scale, (bottom - top) / scale};
     return picture;
 }
@@ -118,11 +119,11 @@ void PanPictures::draw(GtkWidget* host, GtkWidget* child, GtkSnapshot* snapshot)
     if (found == m_pictures.end()) found = m_pictures.emplace(child, take(host, child)).first;
     Picture& picture = found->second;
     CanvasRect placement = allocatedRect(host, child);
-    bool fits = picture.texture && placement.width == picture.placement.width &&
+    bool fits = picture.image && placement.width == picture.placement.width &&
                 placement.height == picture.placement.height;
     if (!fits) {
         // Live until the pan ends, rather than a picture taken every frame.
-        if (picture.texture) g_object_unref(std::exchange(picture.texture, nullptr));
+        picture.image.reset();
         gtk_widget_snapshot_child(host, child, snapshot);
         return;
     }
@@ -130,7 +131,11 @@ void PanPictures::draw(GtkWidget* host, GtkWidget* child, GtkSnapshot* snapshot)
         static_cast<float>(picture.bounds.x + placement.x - picture.placement.x),
         static_cast<float>(picture.bounds.y + placement.y - picture.placement.y),
         static_cast<float>(picture.bounds.width), static_cast<float>(picture.bounds.height));
-    gtk_snapshot_append_texture(snapshot, picture.texture, &at);
+    // Its own pixels at the window's: a Cairo renderer copies them as they are.
+    GskRenderNode* node = stillImageNode(*picture.image, at, drawnWithCairo(host),
+                                         std::max(gtk_widget_get_scale_factor(host), 1));
+    gtk_snapshot_append_node(snapshot, node);
+    gsk_render_node_unref(node);
 }
 
 } // namespace morvex

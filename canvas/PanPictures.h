@@ -7,10 +7,13 @@
 #include <chrono>
 #include <functional>
 #include <gtk/gtk.h>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
 namespace morvex {
+
+class TextureImage;
 
 // While the camera pans, the canvas draws each live item view from a picture
 // of itself, taken at the first frame of the pan and moved with the camera,
@@ -48,7 +51,7 @@ class PanPictures {
   private:
     struct Picture {
         // None for a view drawn live until the pan ends.
-        GdkTexture* texture = nullptr;
+        std::shared_ptr<const TextureImage> image;
         // Where the picture lies, in the host's coordinates, with the view
         // allocated at `placement`.
         CanvasRect bounds;

@@ -49,24 +49,67 @@ std::unique_ptr<PixelSurface> surfaceOf(GdkTexture* texture) {
     return pixels;
 }
 
-// A texture that takes the image's pixel memory over, without a copy.
-GdkTexture* textureOfSurface(PixelSurface& pixels, int width, int height) {
+// An image that takes the surface's pixel memory over, without a copy.
+std::shared_ptr<TextureImage> imageOfSurface(PixelSurface& pixels, int width, int height) {
     cairo_surface_flush(pixels.surface);
     cairo_surface_destroy(pixels.surface);
     pixels.surface = nullptr;
     GBytes* bytes = pixels.memory.release();
     GdkTexture* texture =
         gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(pixels.stride));
+    auto image = std::make_shared<TextureImage>(texture, bytes, pixels.stride);
+    g_object_unref(texture);
     g_bytes_unref(bytes);
-    return texture;
+    return image;
+}
+
+const cairo_user_data_key_t kSurfacePixelsKey{};
+
+// A Cairo image over pixels that stay referenced while it lives; Cairo only
+// reads them, since nothing draws into this surface.
+cairo_surface_t* surfaceOverPixels(GBytes* pixels, int width, int height, int stride) {
+    auto* data = static_cast<unsigned char*>(const_cast<void*>(g_bytes_get_data(pixels, nullptr)));
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, stride);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_set_user_data(surface, &kSurfacePixelsKey, g_bytes_ref(pixels), [](void* bytes) {
+            g_bytes_unref(static_cast<GBytes*>(bytes));
+        }) == CAIRO_STATUS_SUCCESS)
+        return surface;
+    // Without its pixels' reference the surface takes none either.
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) g_bytes_unref(pixels);
+    cairo_surface_destroy(surface);
+    return nullptr;
 }
 
 } // namespace
 
 TextureImage::TextureImage(GdkTexture* texture) : m_texture(GDK_TEXTURE(g_object_ref(texture))) {}
 
+TextureImage::TextureImage(GdkTexture* texture, GBytes* pixels, int stride)
+    : m_texture(GDK_TEXTURE(g_object_ref(texture))),
+      m_surface(surfaceOverPixels(pixels, gdk_texture_get_width(texture), gdk_texture_get_height(texture),
+                                  stride)) {}
+
 TextureImage::~TextureImage() {
+    if (m_surface) cairo_surface_destroy(m_surface);
     g_object_unref(m_texture);
+}
+
+cairo_surface_t* TextureImage::cairoSurface() const {
+    if (m_surface) return m_surface;
+    int width = gdk_texture_get_width(m_texture), height = gdk_texture_get_height(m_texture);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    gdk_texture_download(m_texture, cairo_image_surface_get_data(surface),
+                         static_cast<gsize>(cairo_image_surface_get_stride(surface)));
+    cairo_surface_mark_dirty(surface);
+    m_surface = surface;
+    return m_surface;
 }
 
 int TextureImage::pixelWidth() const {
@@ -114,10 +157,7 @@ std::shared_ptr<TextureImage> redrawnImage(GdkTexture* texture, int width, int h
     cairo_paint(cr);
     cairo_destroy(cr);
     source.reset();
-    GdkTexture* result = textureOfSurface(target, width, height);
-    auto image = std::make_shared<TextureImage>(result);
-    g_object_unref(result);
-    return image;
+    return imageOfSurface(target, width, height);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <memory>
 
 typedef struct _GdkTexture GdkTexture;
+typedef struct _GBytes GBytes;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace morvex {
 
@@ -15,6 +17,10 @@ class TextureImage final : public StillImage {
   public:
     // Takes a reference of its own.
     explicit TextureImage(GdkTexture* texture);
+    // The same over `pixels`, the texture's own memory (premultiplied ARGB in
+    // native order, GDK's default format, rows `stride` bytes apart), which
+    // Cairo then draws from without a copy. Takes references of its own.
+    TextureImage(GdkTexture* texture, GBytes* pixels, int stride);
     ~TextureImage() override;
     TextureImage(const TextureImage&) = delete;
     TextureImage& operator=(const TextureImage&) = delete;
@@ -22,6 +28,11 @@ class TextureImage final : public StillImage {
     GdkTexture* texture() const { return m_texture; }
     int pixelWidth() const;
     int pixelHeight() const;
+    // The pixels as a Cairo image, for a renderer that draws with Cairo: GTK's
+    // own Cairo renderer converts every pixel of a texture again, through
+    // floating point, at each frame that shows it. Made once, on first use,
+    // where the texture's memory is not at hand. Main thread only.
+    cairo_surface_t* cairoSurface() const;
 
     // The texture of an image made by these views; none for any other image.
     static GdkTexture* textureOf(const std::shared_ptr<const StillImage>& image);
@@ -41,6 +52,7 @@ class TextureImage final : public StillImage {
 
   private:
     GdkTexture* m_texture;
+    mutable cairo_surface_t* m_surface = nullptr;
 };
 
 } // namespace morvex

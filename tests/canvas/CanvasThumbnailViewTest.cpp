@@ -14,11 +14,14 @@
 #include "tests/support/ui/PngImage.h"
 #include "tests/support/ui/WebViewWindow.h"
 
+#include <chrono>
+#include <cmath>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/snapshot.h>
 #include <gtkmm/window.h>
+#include <optional>
 #include <vector>
 
 namespace morvex::test {
@@ -372,6 +375,72 @@ TEST_F(CanvasThumbnailViewTest, AStillShownSmallDrawsASmallCopyOfItsBitmap) {
     EXPECT_EQ(texturesDrawn({0, 0, 200, 176}), std::vector<int>{256}) << "larger on screen";
     EXPECT_EQ(texturesDrawn({0, 0, 400, 326}), std::vector<int>{768}) << "the bitmap itself";
     EXPECT_EQ(still.imageMaximumPixelDimension(), 768) << "the still keeps its whole bitmap";
+}
+
+// The first texture of a picture's size a node tree draws, and where.
+std::optional<graphene_rect_t> pictureBounds(GskRenderNode* node) {
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_TEXTURE_NODE: {
+        graphene_rect_t bounds;
+        gsk_render_node_get_bounds(node, &bounds);
+        if (gdk_texture_get_width(gsk_texture_node_get_texture(node)) < 32) return std::nullopt;
+        return bounds;
+    }
+    case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            if (auto found = pictureBounds(gsk_container_node_get_child(node, i))) return found;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+TEST_F(CanvasThumbnailViewTest, AStillWhoseSizeHoldsIsDrawnFromACopyOfExactlyItsPixelsOnWholePixels) {
+    auto& still = addStill({100, 300, 40, 56}, nullptr);
+    still.setMaximumPixelDimension(768);
+    still.setImage(solidImage(768, 576, 30, 30, 220));
+    struct Drawn {
+        std::vector<int> widths;
+        std::optional<graphene_rect_t> bounds;
+    };
+    auto draw = [&](const CanvasRect& bounds) {
+        auto snapshot = Gtk::Snapshot::create();
+        still.snapshot(*snapshot, bounds, canvas());
+        GskRenderNode* node = gtk_snapshot_to_node(snapshot->gobj());
+        Drawn drawn;
+        if (!node) return drawn;
+        collectTextureWidths(node, drawn.widths);
+        std::erase_if(drawn.widths, [](int width) { return width < 32; });
+        drawn.bounds = pictureBounds(node);
+        gsk_render_node_unref(node);
+        return drawn;
+    };
+    ASSERT_EQ(canvas().get_scale_factor(), 1);
+    const CanvasRect offGrid{10.4, 20.3, 40.2, 56};
+    EXPECT_EQ(draw(offGrid).widths, std::vector<int>{64}) << "a size first seen: the copy kept for zooms";
+    EXPECT_TRUE(still.awaitsExactCopy());
+    Drawn held = draw(offGrid);
+    EXPECT_FALSE(still.awaitsExactCopy());
+    ASSERT_EQ(held.widths, std::vector<int>{40}) << "the same size again: a copy of exactly its pixels";
+    ASSERT_TRUE(held.bounds);
+    EXPECT_EQ(held.bounds->origin.x, 10);
+    EXPECT_EQ(held.bounds->size.width, 41) << "the pixels whose middles lie in 10.4 to 50.6";
+    EXPECT_EQ(held.bounds->origin.y, std::round(held.bounds->origin.y)) << "on whole pixels";
+    EXPECT_EQ(draw({30.6, 20.3, 40.2, 56}).widths, std::vector<int>{40}) << "panned: the same copy";
+    EXPECT_EQ(draw({0, 0, 36, 50}).widths, std::vector<int>{40}) << "zooming out a little: still that copy";
+    EXPECT_TRUE(still.awaitsExactCopy());
+}
+
+TEST_F(CanvasThumbnailViewTest, AStillDrawnWhileTheZoomMovedGetsItsExactCopyWhenItStops) {
+    auto& still = addStill({100, 300, 40, 56}, nullptr);
+    still.setMaximumPixelDimension(768);
+    still.setImage(solidImage(768, 576, 30, 30, 220));
+    ASSERT_TRUE(m_window->waitForFrame());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !still.awaitsExactCopy(); }, std::chrono::seconds(5)));
+    // One step of a zoom, and nothing after it: the canvas draws once more by itself.
+    still.setFrame({100, 300, 44, 60});
+    ASSERT_TRUE(runMainLoopUntil([&] { return still.awaitsExactCopy(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !still.awaitsExactCopy(); }, std::chrono::seconds(5)));
 }
 
 TEST_F(CanvasThumbnailViewTest, ChildOrderHoldsStillsAndWidgetsTogether) {
