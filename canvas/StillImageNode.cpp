@@ -2,6 +2,8 @@
 
 #include "preview/TextureImage.h"
 
+#include <utility>
+
 namespace morvex {
 
 bool drawnWithCairo(GtkWidget* host) {
@@ -43,21 +45,31 @@ StillImageNodeCache::~StillImageNodeCache() {
 
 GskRenderNode* StillImageNodeCache::node(const std::shared_ptr<const TextureImage>& image,
                                          const graphene_rect_t& area, bool withCairo, int pixelScale) {
-    if (m_node && image == m_image && withCairo == m_withCairo && pixelScale == m_pixelScale &&
-        graphene_rect_equal(&area, &m_area))
-        return m_node;
-    clear();
-    m_node = stillImageNode(*image, area, withCairo, pixelScale);
-    m_image = image;
+    bool samePicture = m_picture && image == m_image && withCairo == m_withCairo &&
+                       pixelScale == m_pixelScale && graphene_size_equal(&area.size, &m_area.size);
+    if (samePicture && graphene_point_equal(&area.origin, &m_area.origin)) return m_placed;
+    if (!samePicture) {
+        clear();
+        graphene_rect_t atOrigin = GRAPHENE_RECT_INIT(0, 0, area.size.width, area.size.height);
+        m_picture = stillImageNode(*image, atOrigin, withCairo, pixelScale);
+        m_image = image;
+        m_withCairo = withCairo;
+        m_pixelScale = pixelScale;
+    } else if (m_placed) {
+        gsk_render_node_unref(std::exchange(m_placed, nullptr));
+    }
     m_area = area;
-    m_withCairo = withCairo;
-    m_pixelScale = pixelScale;
-    return m_node;
+    // The identity is no transform at all, and makes no node.
+    GskTransform* move = gsk_transform_translate(nullptr, &area.origin);
+    m_placed = move ? gsk_transform_node_new(m_picture, move) : gsk_render_node_ref(m_picture);
+    if (move) gsk_transform_unref(move);
+    return m_placed;
 }
 
 void StillImageNodeCache::clear() {
-    if (m_node) gsk_render_node_unref(m_node);
-    m_node = nullptr;
+    if (m_placed) gsk_render_node_unref(m_placed);
+    if (m_picture) gsk_render_node_unref(m_picture);
+    m_placed = m_picture = nullptr;
     m_image.reset();
 }
 

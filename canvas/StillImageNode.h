@@ -24,9 +24,10 @@ GskRenderNode* stillImageNode(const TextureImage& image, const graphene_rect_t& 
                               int pixelScale = 0);
 
 // The node a still last drew its image with, made again only when the image,
-// its area or the renderer changes: a frame that hands the renderer the same
-// node leaves it nothing to draw there, where a new Cairo node is drawn
-// again whole. Main thread only.
+// its size or the renderer changes, and moved otherwise: a frame that hands
+// the renderer the same node leaves it nothing to draw there, where a new
+// Cairo node is drawn again whole; and while a pan moves the still, a move
+// costs a frame less than recording its picture again. Main thread only.
 class StillImageNodeCache {
   public:
     StillImageNodeCache() = default;
@@ -44,7 +45,9 @@ class StillImageNodeCache {
     graphene_rect_t m_area{};
     bool m_withCairo = false;
     int m_pixelScale = 0;
-    GskRenderNode* m_node = nullptr;
+    // The picture at the origin, and it moved to the area.
+    GskRenderNode* m_picture = nullptr;
+    GskRenderNode* m_placed = nullptr;
 };
 
 } // namespace morvex

@@ -390,6 +390,12 @@ std::optional<graphene_rect_t> pictureBounds(GskRenderNode* node) {
         for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
             if (auto found = pictureBounds(gsk_container_node_get_child(node, i))) return found;
         return std::nullopt;
+    case GSK_TRANSFORM_NODE: {
+        if (!pictureBounds(gsk_transform_node_get_child(node))) return std::nullopt;
+        graphene_rect_t bounds;
+        gsk_render_node_get_bounds(node, &bounds);
+        return bounds;
+    }
     default:
         return std::nullopt;
     }

@@ -122,13 +122,26 @@ TEST_F(StillImageNodeTest, TheCacheMakesANodeAgainOnlyWhenWhatItDrawsChanges) {
         held.push_back(gsk_render_node_ref(cache.node(drawn, at, withCairo, 1)));
         return held.back();
     };
+    // What a placed node draws, wherever it is placed.
+    auto picture = [](GskRenderNode* placed) {
+        return gsk_render_node_get_node_type(placed) == GSK_TRANSFORM_NODE
+                   ? gsk_transform_node_get_child(placed)
+                   : placed;
+    };
     GskRenderNode* first = node(image, area, true);
     EXPECT_EQ(node(image, area, true), first) << "the same node while nothing changes";
     GskRenderNode* elsewhere = node(image, moved, true);
     EXPECT_NE(elsewhere, first);
-    EXPECT_NE(node(other, moved, true), elsewhere) << "another picture";
-    EXPECT_EQ(gsk_render_node_get_node_type(node(other, moved, false)), GSK_TEXTURE_NODE)
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(elsewhere, &bounds);
+    EXPECT_TRUE(graphene_rect_equal(&bounds, &moved));
+    EXPECT_EQ(picture(elsewhere), picture(first)) << "moved, the same picture";
+    EXPECT_NE(picture(node(other, moved, true)), picture(first)) << "another picture";
+    EXPECT_EQ(gsk_render_node_get_node_type(picture(node(other, moved, false))), GSK_TEXTURE_NODE)
         << "a texture for the GL renderer";
+    EXPECT_EQ(draw(gsk_render_node_ref(node(image, moved, true)), 1).at(11, 20),
+              draw(gsk_texture_node_new(image->texture(), &moved), 1).at(11, 20))
+        << "drawn where it was moved to";
     for (GskRenderNode* each : held)
         gsk_render_node_unref(each);
 }
