@@ -333,12 +333,11 @@ CanvasThumbnailView::ShownImage CanvasThumbnailView::shownImage(const CanvasRect
         m_displayImage->pixelHeight() == shown.height)
         return {m_displayImage, onPixels(), true, scale};
     if (shrinks && held) {
-        m_displayImage = TextureImage::redrawnOver(
-            m_image->texture(), shown.width, shown.height,
-            {kThumbnailImagePlate.red, kThumbnailImagePlate.green, kThumbnailImagePlate.blue});
+        m_displayImage = copyOverThePlate(shown);
         if (m_displayImage) return {m_displayImage, onPixels(), true, scale};
     }
-    m_awaitsExactCopy = shrinks;
+    // A copy that could not be made is not asked for again by itself.
+    m_awaitsExactCopy = shrinks && !held;
     std::shared_ptr<const TextureImage> copy = movingCopy(std::max(area.width, area.height) * scale);
     return {copy ? copy : m_image, grapheneRect(area), copy != nullptr};
 }
@@ -353,11 +352,15 @@ std::shared_ptr<const TextureImage> CanvasThumbnailView::movingCopy(double shown
     m_displayImage.reset();
     int side = stillDisplaySide(m_bitmapSize.longerSide(), shownLongerSide);
     if (side <= 0) return nullptr;
-    StillBitmapSize size = StillBitmapSize::fitting(m_bitmapSize.width, m_bitmapSize.height, side);
-    m_displayImage = TextureImage::redrawnOver(
+    m_displayImage =
+        copyOverThePlate(StillBitmapSize::fitting(m_bitmapSize.width, m_bitmapSize.height, side));
+    return m_displayImage;
+}
+
+std::shared_ptr<const TextureImage> CanvasThumbnailView::copyOverThePlate(StillBitmapSize size) const {
+    return TextureImage::redrawnOver(
         m_image->texture(), size.width, size.height,
         {kThumbnailImagePlate.red, kThumbnailImagePlate.green, kThumbnailImagePlate.blue});
-    return m_displayImage;
 }
 
 void CanvasThumbnailView::snapshotText(Gtk::Snapshot& snapshot, Gtk::Widget& host, const std::string& text,
