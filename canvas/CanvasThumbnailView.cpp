@@ -333,7 +333,12 @@ CanvasThumbnailView::ShownImage CanvasThumbnailView::shownImage(const CanvasRect
         m_displayImage->pixelHeight() == shown.height)
         return {m_displayImage, onPixels(), true, scale};
     if (shrinks && held) {
-        m_displayImage = copyOverThePlate(shown);
+        // From the copy drawn while the zoom moved, where it is larger: a
+        // fraction of the bitmap's pixels to read, for every still on screen
+        // in the frame after a zoom.
+        bool fromCopy = m_displayImage && m_displayImage->pixelWidth() >= shown.width &&
+                        m_displayImage->pixelHeight() >= shown.height;
+        m_displayImage = copyOverThePlate(fromCopy ? *m_displayImage : *m_image, shown);
         if (m_displayImage) return {m_displayImage, onPixels(), true, scale};
     }
     // A copy that could not be made is not asked for again by itself.
@@ -353,13 +358,14 @@ std::shared_ptr<const TextureImage> CanvasThumbnailView::movingCopy(double shown
     int side = stillDisplaySide(m_bitmapSize.longerSide(), shownLongerSide);
     if (side <= 0) return nullptr;
     m_displayImage =
-        copyOverThePlate(StillBitmapSize::fitting(m_bitmapSize.width, m_bitmapSize.height, side));
+        copyOverThePlate(*m_image, StillBitmapSize::fitting(m_bitmapSize.width, m_bitmapSize.height, side));
     return m_displayImage;
 }
 
-std::shared_ptr<const TextureImage> CanvasThumbnailView::copyOverThePlate(StillBitmapSize size) const {
+std::shared_ptr<const TextureImage> CanvasThumbnailView::copyOverThePlate(const TextureImage& source,
+                                                                          StillBitmapSize size) {
     return TextureImage::redrawnOver(
-        m_image->texture(), size.width, size.height,
+        source.texture(), size.width, size.height,
         {kThumbnailImagePlate.red, kThumbnailImagePlate.green, kThumbnailImagePlate.blue});
 }
 

@@ -126,8 +126,9 @@ class CanvasThumbnailView final : public CanvasStillView {
     // A copy of the bitmap whose longer side is near what shows while the
     // zoom moves; none where the bitmap itself is near enough.
     std::shared_ptr<const TextureImage> movingCopy(double shownLongerSide);
-    // The bitmap drawn at `size` over the plate; none without room for it.
-    std::shared_ptr<const TextureImage> copyOverThePlate(StillBitmapSize size) const;
+    // `source` drawn at `size` over the plate; none without room for it.
+    static std::shared_ptr<const TextureImage> copyOverThePlate(const TextureImage& source,
+                                                                StillBitmapSize size);
 
     std::string m_title;
     std::string m_placeholder = kPreparingPlaceholder;

@@ -49,12 +49,17 @@ std::unique_ptr<PixelSurface> surfaceOf(GdkTexture* texture) {
     return pixels;
 }
 
-// An image that takes the surface's pixel memory over, without a copy.
-std::shared_ptr<TextureImage> imageOfSurface(PixelSurface& pixels, int width, int height) {
+// The surface's pixel memory, handed over; the surface is gone after.
+GBytes* takePixels(PixelSurface& pixels) {
     cairo_surface_flush(pixels.surface);
     cairo_surface_destroy(pixels.surface);
     pixels.surface = nullptr;
-    GBytes* bytes = pixels.memory.release();
+    return pixels.memory.release();
+}
+
+// An image that takes the surface's pixel memory over, without a copy.
+std::shared_ptr<TextureImage> imageOfSurface(PixelSurface& pixels, int width, int height) {
+    GBytes* bytes = takePixels(pixels);
     GdkTexture* texture =
         gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, static_cast<gsize>(pixels.stride));
     auto image = std::make_shared<TextureImage>(texture, bytes, pixels.stride);
@@ -98,17 +103,12 @@ TextureImage::~TextureImage() {
 
 cairo_surface_t* TextureImage::cairoSurface() const {
     if (m_surface) return m_surface;
-    int width = gdk_texture_get_width(m_texture), height = gdk_texture_get_height(m_texture);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    cairo_surface_flush(surface);
-    gdk_texture_download(m_texture, cairo_image_surface_get_data(surface),
-                         static_cast<gsize>(cairo_image_surface_get_stride(surface)));
-    cairo_surface_mark_dirty(surface);
-    m_surface = surface;
+    auto pixels = surfaceOf(m_texture);
+    if (!pixels) return nullptr;
+    int stride = pixels->stride;
+    GBytes* bytes = takePixels(*pixels);
+    m_surface = surfaceOverPixels(bytes, pixelWidth(), pixelHeight(), stride);
+    g_bytes_unref(bytes);
     return m_surface;
 }
 
