@@ -931,7 +931,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     struct FrameCaptureQueue {
         std::deque<Uuid> waiting;
         UuidSet issued;
-        // More frames wanted a capture than were queued.
+        // More frames wanted a capture than were queued, or will once their
+        // stills are made.
         bool truncated = false;
     };
     FrameCaptureQueue m_frameCaptureQueue;

@@ -489,6 +489,13 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
                m_playingItemID != id && !holdsCaptureLease(id);
     };
     std::vector<Uuid> deferred;
+    // Frames are captured for what the person may see next, on screen and
+    // just around it at this zoom; the rest wait till the camera nears them,
+    // so a large page at rest stops capturing once its view is done.
+    CanvasRect reach = captureReach();
+    // A frame near the view that waits for its still is captured once it has
+    // one, after the captures queued below.
+    bool capturesWaitForStills = false;
 
     std::vector<const CanvasNode*> withStill;
     std::vector<StoredPictureLoad> firstPictures;
@@ -515,6 +522,8 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
                        knownKey != m_thumbnailKeys.end();
         if (deferring && found == m_thumbnails.end() && mayWaitForItsStill(*item)) {
             deferred.push_back(id);
+            capturesWaitForStills =
+                capturesWaitForStills || (htmlContent(*item) && intersects(screenRect(*item), reach));
             continue;
         }
         ThumbnailIdentity identity;
@@ -636,11 +645,9 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     if (working && !viewportStillLoading())
         htmlCaptures = m_viewportLiveFrameIDs.empty() ? static_cast<std::size_t>(budget.idleHTMLCaptures) : 1;
     std::vector<Uuid> promoted;
-    // Frames are captured for what the person may see next, on screen and
-    // just around it at this zoom; the rest wait till the camera nears them,
-    // so a large page at rest stops capturing once its view is done.
-    CanvasRect reach = captureReach();
     m_frameCaptureQueue = {};
+    // The queue's last capture then asks for a pass, which queues them.
+    m_frameCaptureQueue.truncated = capturesWaitForStills;
     for (const auto* item : stills) {
         if (promoted.size() >= htmlCaptures && m_frameCaptureQueue.waiting.size() >= kFrameCapturesQueued) {
             m_frameCaptureQueue.truncated = true;

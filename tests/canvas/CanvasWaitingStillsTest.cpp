@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace morvex::test {
@@ -112,6 +113,43 @@ TEST_F(CanvasWaitingStillsTest, StillsMadeLateAreCapturedWhenTheLastPassLeftATur
     EXPECT_TRUE(std::ranges::any_of(core->artboards(), [](const auto& entry) {
         return entry.second->isSnapshotWorker();
     })) << "a story made late is captured";
+}
+
+TEST_F(CanvasWaitingStillsTest, FramesOnScreenThatWaitedForTheirStillsAreCapturedAfterTheOthers) {
+    // Zoomed out over a page of frames: more on screen than a pass makes stills for at once.
+    std::vector<CanvasNode> frames;
+    for (int i = 0; i < 3 * static_cast<int>(CanvasViewCore::kStillsMadeAtOnce); ++i)
+        frames.push_back(htmlNode("Frame " + std::to_string(i), (i % 50) * 300, (i / 50) * 400));
+    model.setItems(frames);
+    core->setCamera({0.03, {0, 0}});
+    core->reload();
+    runTheNextTurns();
+    ASSERT_EQ(core->thumbnails().size(), frames.size());
+    auto capturing = [&]() -> std::optional<Uuid> {
+        for (const auto& [id, view] : core->artboards())
+            if (!core->viewportLiveFrameIDs().contains(id)) return id;
+        return std::nullopt;
+    };
+    // Each capture that ends starts the next, or a pass that finds what is left, till none is.
+    for (std::size_t round = 0; round < 2 * frames.size(); ++round) {
+        if (auto id = capturing()) {
+            deliverThumbnail(*id);
+            continue;
+        }
+        runTheNextTurns();
+        if (!capturing()) break;
+    }
+
+    CanvasRect screen{0, 0, surface.size.width, surface.size.height};
+    std::size_t onScreen = 0, withoutPicture = 0;
+    for (const auto& node : page()) {
+        if (!intersects(core->screenRect(node), screen)) continue;
+        ++onScreen;
+        withoutPicture +=
+            !core->thumbnails().at(node.id)->storedImage() && !core->viewportLiveFrameIDs().contains(node.id);
+    }
+    ASSERT_GT(onScreen, CanvasViewCore::kStillsMadeAtOnce);
+    EXPECT_EQ(withoutPicture, 0u) << "of " << onScreen << " frames on screen";
 }
 
 TEST_F(CanvasWaitingStillsTest, WhatChangesWhileStillsWaitIsWhatTheyShow) {
