@@ -48,6 +48,16 @@ void appendOutlinedRect(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Canva
     gtk_snapshot_append_border(snapshot->gobj(), &outline, widths, colors);
 }
 
+// `area` with its edges moved to the nearest device pixels. The background
+// is filled in bands meeting at its covers' edges; a software renderer
+// blends a fill's fractional edge, and two fills blended on one pixel row
+// leave a seam of what lies under them.
+CanvasRect onDevicePixels(const CanvasRect& area, int scale) {
+    auto edge = [scale](double points) { return std::round(points * scale) / scale; };
+    double left = edge(area.x), top = edge(area.y);
+    return {left, top, edge(area.x + area.width) - left, edge(area.y + area.height) - top};
+}
+
 bool keepsRenderingOffScreen(const CanvasSubview& view) {
     const auto* frame = dynamic_cast<const CanvasFrameView*>(&view);
     return frame && frame->isSnapshotWorker();
@@ -168,7 +178,8 @@ const std::vector<CanvasRect>& CanvasView::opaqueStillAreas() {
         // edge, the fill and the still overlap there rather than both
         // leaving a pixel out; the still paints over the overlap.
         if (area && area->width > 2 && area->height > 2)
-            m_opaqueAreas.push_back({area->x + 1, area->y + 1, area->width - 2, area->height - 2});
+            m_opaqueAreas.push_back(onDevicePixels(
+                {area->x + 1, area->y + 1, area->width - 2, area->height - 2}, get_scale_factor()));
     }
     return m_opaqueAreas;
 }

@@ -302,6 +302,34 @@ TEST_F(CanvasThumbnailViewTest, StillsApartAreDrawnALayerAtATimeAndOverlapsKeepT
 // wherever stills stand, on fractional points, overlapping, past the edge
 // too short for a picture or showing the plate alone, every pixel outside them shows the grid, none
 // the window behind the canvas.
+// What the canvas hands the renderer, drawn as GTK's cairo renderer draws
+// it, as PNG bytes: the application chooses that renderer where the only GL
+// is software, as it may not be where the tests run.
+std::vector<std::uint8_t> drawnWithCairo(Gtk::Widget& widget) {
+    int width = widget.get_width(), height = widget.get_height();
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+    g_object_unref(paintable);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    if (node) gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    if (node) gsk_render_node_unref(node);
+    std::vector<std::uint8_t> png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
+            bytes->insert(bytes->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
 TEST_F(CanvasThumbnailViewTest, TheBackgroundMeetsEveryStillWithoutAGap) {
     const CanvasRect frames[] = {{100.4, 300.6, 320.3, 226.7},
                                  {300.7, 350.2, 120.5, 90.45},
@@ -312,6 +340,10 @@ TEST_F(CanvasThumbnailViewTest, TheBackgroundMeetsEveryStillWithoutAGap) {
         addStill(frame, frame.width == 150 ? nullptr : solidImage(400, 300, 220, 30, 30));
     auto image = screen("CanvasThumbnailView-background.png");
     ASSERT_TRUE(image);
+    std::vector<std::uint8_t> cairoPng = drawnWithCairo(canvas());
+    saveArtifact("CanvasThumbnailView-background-cairo.png", cairoPng);
+    auto drawnByCairo = PngImage::decode(cairoPng);
+    ASSERT_TRUE(drawnByCairo);
     double height = canvas().get_height();
     auto onAStill = [&](double x, double y) {
         for (const CanvasRect& frame : frames) {
@@ -320,19 +352,21 @@ TEST_F(CanvasThumbnailViewTest, TheBackgroundMeetsEveryStillWithoutAGap) {
         }
         return false;
     };
-    int wrong = 0;
-    std::string first;
-    for (int y = 0; y < image->height(); ++y)
-        for (int x = 0; x < image->width(); ++x) {
-            if (onAStill(x + 0.5, y + 0.5)) continue;
-            Rgba pixel = image->pixel(x, y);
-            bool grid = pixel.r == pixel.g && pixel.g == pixel.b && pixel.r >= kGridBackgroundGrey &&
-                        pixel.r <= kGridDotGrey + 4;
-            if (grid || wrong++ > 0) continue;
-            first = std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(pixel.r) + "," +
-                    std::to_string(pixel.g) + "," + std::to_string(pixel.b);
-        }
-    EXPECT_EQ(wrong, 0) << "first at " << first;
+    for (const PngImage* drawn : {&*image, &*drawnByCairo}) {
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < drawn->height(); ++y)
+            for (int x = 0; x < drawn->width(); ++x) {
+                if (onAStill(x + 0.5, y + 0.5)) continue;
+                Rgba pixel = drawn->pixel(x, y);
+                bool grid = pixel.r == pixel.g && pixel.g == pixel.b && pixel.r >= kGridBackgroundGrey &&
+                            pixel.r <= kGridDotGrey + 4;
+                if (grid || wrong++ > 0) continue;
+                first = std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(pixel.r) + "," +
+                        std::to_string(pixel.g) + "," + std::to_string(pixel.b);
+            }
+        EXPECT_EQ(wrong, 0) << (drawn == &*image ? "on screen" : "drawn by cairo") << ", first at " << first;
+    }
 }
 
 // The widths of the textures a node tree draws, depth first.
