@@ -24,19 +24,18 @@
 #include "bench/BenchArguments.h"
 #include "bench/GeneratedDocument.h"
 #include "bench/LibraryProject.h"
+#include "bench/ProcessCpu.h"
 #include "bench/ServedApplication.h"
 #include "document/DocumentCoding.h"
 #include "platform/AtomicFile.h"
 #include "tests/app/DisplayInput.h"
-#include "tests/preview/WebProcessCensus.h"
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -87,30 +86,6 @@ struct PanCase {
     // The pan turns back this often, so that it stays over the same items.
     std::chrono::milliseconds sweep{600};
 };
-
-// Clock ticks of the process and every process it started, user and system.
-double treeCpuSeconds(pid_t root) {
-    double ticks = 0;
-    for (const auto& process : test::WebProcessCensus::take(root).processes) {
-        std::ifstream stat("/proc/" + std::to_string(process.pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        // The name may hold spaces; fields count from after its closing parenthesis.
-        auto close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        unsigned long long user = 0, system = 0;
-        for (int index = 3; fields >> field; ++index) {
-            if (index == 14) user = std::stoull(field);
-            if (index == 15) {
-                system = std::stoull(field);
-                break;
-            }
-        }
-        ticks += static_cast<double>(user + system);
-    }
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 nlohmann::json performance(const std::string& action, nlohmann::json arguments = nlohmann::json::object()) {
     arguments["action"] = action;
@@ -167,7 +142,7 @@ std::optional<PanFigures> pan(const ServedApplication& app, const PanCase& panCa
     std::printf("panning %s, application pid %d\n", panCase.name.c_str(), static_cast<int>(app.pid()));
     std::fflush(stdout);
     performance("start");
-    double cpuBefore = treeCpuSeconds(app.pid());
+    std::map<pid_t, double> cpuBefore = treeCpuByProcess(app.pid());
     auto start = Clock::now(), end = start + std::chrono::seconds(seconds);
     PanFigures figures;
     int step = 0;
@@ -181,7 +156,7 @@ std::optional<PanFigures> pan(const ServedApplication& app, const PanCase& panCa
         ++figures.notches;
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    double cpu = treeCpuSeconds(app.pid()) - cpuBefore;
+    double cpu = treeCpuSecondsSince(app.pid(), cpuBefore);
     auto status = performance("stop");
     auto intervals = status["timings"]["displayFrameInterval"];
     figures.p50 = intervals.value("p50Ms", 0.0);

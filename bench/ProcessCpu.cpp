@@ -47,10 +47,28 @@ std::optional<double> processCpuSeconds(pid_t pid) {
 }
 
 std::optional<double> treeCpuSeconds(pid_t pid) {
-    if (!processCpuSeconds(pid)) return std::nullopt;
+    std::map<pid_t, double> byProcess = treeCpuByProcess(pid);
+    if (!byProcess.contains(pid)) return std::nullopt;
     double total = 0;
+    for (const auto& [process, used] : byProcess)
+        total += used;
+    return total;
+}
+
+std::map<pid_t, double> treeCpuByProcess(pid_t pid) {
+    std::map<pid_t, double> byProcess;
+    if (auto own = processCpuSeconds(pid)) byProcess.emplace(pid, *own);
     for (const auto& process : test::WebProcessCensus::take(pid).processes)
-        total += processCpuSeconds(process.pid).value_or(0);
+        if (auto used = processCpuSeconds(process.pid)) byProcess.emplace(process.pid, *used);
+    return byProcess;
+}
+
+double treeCpuSecondsSince(pid_t pid, const std::map<pid_t, double>& before) {
+    double total = 0;
+    for (const auto& [process, used] : treeCpuByProcess(pid)) {
+        auto earlier = before.find(process);
+        total += used - (earlier == before.end() ? 0 : earlier->second);
+    }
     return total;
 }
 

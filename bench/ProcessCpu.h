@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <sys/types.h>
 
@@ -16,6 +17,13 @@ std::optional<double> mainThreadCpuSeconds(pid_t pid);
 std::optional<double> processCpuSeconds(pid_t pid);
 // The same for `pid` and every process it started that still runs.
 std::optional<double> treeCpuSeconds(pid_t pid);
+// The same, process by process.
+std::map<pid_t, double> treeCpuByProcess(pid_t pid);
+// What `pid` and every process it started used since `before`, a reading of
+// treeCpuByProcess: a process started since counts whole, one ended since
+// no more. A sum of the tree at two moments would lose all an ended
+// process ever used, and can come out below nothing.
+double treeCpuSecondsSince(pid_t pid, const std::map<pid_t, double>& before);
 // The resident set size of `pid` in MiB; none once it has ended.
 std::optional<double> residentMiB(pid_t pid);
 
