@@ -132,9 +132,15 @@ std::shared_ptr<const TextureImage> tintedTitleIcon(Gtk::Widget& host, const std
     return image;
 }
 
+// Counts every still's every state, so that no two share a revision.
+std::uint64_t nextDrawingRevision() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 } // namespace
 
-CanvasThumbnailView::CanvasThumbnailView() = default;
+CanvasThumbnailView::CanvasThumbnailView() : m_drawingRevision(nextDrawingRevision()) {}
 CanvasThumbnailView::~CanvasThumbnailView() = default;
 
 std::shared_ptr<const StillImage> CanvasThumbnailView::storedImage() const {
@@ -223,6 +229,7 @@ void CanvasThumbnailView::hiddenDidChange() {
 }
 
 void CanvasThumbnailView::displayChanged() {
+    m_drawingRevision = nextDrawingRevision();
     if (!isHidden() && onDisplayChange) onDisplayChange(frame());
 }
 

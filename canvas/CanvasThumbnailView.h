@@ -5,6 +5,7 @@
 #include "canvas/StillImageNode.h"
 #include "preview/FrameMenu.h"
 
+#include <cstdint>
 #include <functional>
 #include <glibmm/refptr.h>
 #include <memory>
@@ -68,6 +69,9 @@ class CanvasThumbnailView final : public CanvasStillView {
     // Whether its last frame drew a stand-in for a copy at exactly the size
     // shown, which the next frame at the same size makes.
     bool awaitsExactCopy() const { return m_awaitsExactCopy; }
+    // Names what it draws as it stands, among all stills' states: changes
+    // with anything it draws but its size and place.
+    std::uint64_t drawingRevision() const { return m_drawingRevision; }
 
     // Set by the canvas view while the still is its child: the areas (in view
     // coordinates) that must be drawn again.
@@ -148,6 +152,7 @@ class CanvasThumbnailView final : public CanvasStillView {
     // The pixels the image area covered at the last frame.
     StillBitmapSize m_shownPixels;
     bool m_awaitsExactCopy = false;
+    std::uint64_t m_drawingRevision;
     StillImageNodeCache m_imageNode;
     CanvasRect m_lastFrame;
 

@@ -11,6 +11,7 @@
 #include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
 #include "canvas/StoryControlsCache.h"
+#include "canvas/WholeStillNodes.h"
 #include "document/CanvasModel.h"
 #include "preview/PreviewFrameView.h"
 #include "preview/PreviewFrameViewCore.h"
@@ -78,6 +79,7 @@ CanvasView::CanvasView(CanvasModel& model, MainQueue& queue)
     m_subviews.pushBack(m_commentsPanel.get(), true);
     m_stillAccessibility = std::make_unique<StillAccessibility>(*this);
     m_panPictures = std::make_unique<PanPictures>(queue, [this] { queue_draw(); });
+    m_wholeStillNodes = std::make_unique<WholeStillNodes>();
     installInputControllers();
     installStoryDropTarget();
     // Last: the core's first pass already uses the widget as its surface.

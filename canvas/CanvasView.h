@@ -55,6 +55,7 @@ class CanvasThumbnailView;
 class FrameCardView;
 class SpilledStillStore;
 class StillAccessibility;
+class WholeStillNodes;
 struct GridTexture;
 
 // The canvas surface of one document tab: a GTK container that draws the
@@ -264,7 +265,8 @@ class CanvasView : public Gtk::Widget,
     void snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot);
     // Draws `child` where nothing shows it, for the page it holds to go on rendering.
     void snapshotUnseen(Gtk::Widget& child);
-    // Draws the stills gathered in `m_stillRun` a layer at a time, and empties it.
+    // Draws the stills gathered in `m_stillRun` a layer at a time, or each
+    // whole under GTK's cairo renderer, and empties it.
     void snapshotStillRun(Gtk::Snapshot& snapshot);
     // Where the stills drawn paint every pixel (widget coordinates), the
     // background left out there.
@@ -351,6 +353,8 @@ class CanvasView : public Gtk::Widget,
         CanvasThumbnailView* still = nullptr;
         CanvasRect placement;
     };
+    // Draws `child`, a still, as one node moved to its place.
+    void snapshotWholeStill(Gtk::Snapshot& snapshot, const DrawnChild& child);
     std::vector<DrawnChild> m_drawnChildren;
     std::vector<MetStill> m_stillsMet;
     std::vector<CanvasSubview*> m_stillsNear;
@@ -366,6 +370,8 @@ class CanvasView : public Gtk::Widget,
     // Uploaded grid strips, for as many tiles as the grid keeps.
     std::vector<GridStrips> m_gridStrips;
     std::unique_ptr<PanPictures> m_panPictures;
+    // Under the cairo renderer, what each still of the last frame was drawn with.
+    std::unique_ptr<WholeStillNodes> m_wholeStillNodes;
 };
 
 } // namespace morvex

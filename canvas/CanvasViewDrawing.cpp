@@ -8,7 +8,9 @@
 #include "canvas/PanPictures.h"
 #include "canvas/RemoteCursorOverlay.h"
 #include "canvas/StillAccessibility.h"
+#include "canvas/StillImageNode.h"
 #include "canvas/UncoveredArea.h"
+#include "canvas/WholeStillNodes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -132,7 +134,13 @@ void CanvasView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto height = static_cast<float>(get_height());
     collectDrawnChildren();
     m_panPictures->cameraDrawn(m_core->camera());
-    for (const CanvasRect& uncovered : uncoveredArea({0, 0, width, height}, opaqueStillAreas())) {
+    // The cairo renderer fills at little cost, and one fill that never
+    // changes costs GTK nothing to compare between frames, where the bands
+    // around the stills change with every still that does.
+    std::vector<CanvasRect> background = drawnWithCairo(gobj())
+                                             ? std::vector<CanvasRect>{{0, 0, width, height}}
+                                             : uncoveredArea({0, 0, width, height}, opaqueStillAreas());
+    for (const CanvasRect& uncovered : background) {
         graphene_rect_t fill =
             GRAPHENE_RECT_INIT(static_cast<float>(uncovered.x), static_cast<float>(uncovered.y),
                                static_cast<float>(uncovered.width), static_cast<float>(uncovered.height));
@@ -240,6 +248,7 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         }
     }
     snapshotStillRun(*snapshot);
+    m_wholeStillNodes->frameDrawn();
     if (std::exchange(m_stillsAwaitCopies, false))
         m_exactCopiesFrame = m_queue.postAfter(kExactCopiesDelay, [this] { queue_draw(); });
     // Children that are no item views (menus) go on top; stand-ins draw nothing.
@@ -250,18 +259,67 @@ void CanvasView::snapshotChildren(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
 
 void CanvasView::snapshotStillRun(Gtk::Snapshot& snapshot) {
     if (m_stillRun.empty()) return;
-    // Drawn a layer at a time, the renderer draws each layer's like nodes,
-    // plates, icons or texts, in one go rather than switching at every
-    // node, which a software renderer pays for dearly. The picture is the
-    // same: within a layer the stills keep their order, and no still's
-    // layer lies over another's upper layer below it.
-    for (CanvasThumbnailView::Layer layer : CanvasThumbnailView::kLayers)
+    if (drawnWithCairo(gobj())) {
         for (const DrawnChild* child : m_stillRun)
-            child->still->snapshotLayer(snapshot, child->placement, *this, layer);
+            snapshotWholeStill(snapshot, *child);
+    } else {
+        // Drawn a layer at a time, the renderer draws each layer's like nodes,
+        // plates, icons or texts, in one go rather than switching at every
+        // node, which a software renderer pays for dearly. The picture is the
+        // same: within a layer the stills keep their order, and no still's
+        // layer lies over another's upper layer below it.
+        for (CanvasThumbnailView::Layer layer : CanvasThumbnailView::kLayers)
+            for (const DrawnChild* child : m_stillRun)
+                child->still->snapshotLayer(snapshot, child->placement, *this, layer);
+    }
     for (const DrawnChild* child : m_stillRun)
         if (child->still->awaitsExactCopy()) m_stillsAwaitCopies = true;
     m_stillRun.clear();
     m_stillRunUpperLayers.clear();
+}
+
+// The cairo renderer draws node by node, in any order alike. GTK finds what
+// changed between two frames by pairing their nodes in order, and pairs a
+// moved node only with one moved alike: a still that changes, comes or goes,
+// or a live view put among the stills, then costs the frame only the area it
+// covers. Nodes of one kind in a row would pair each still after it with its
+// neighbour's, and GTK would draw the whole canvas again.
+void CanvasView::snapshotWholeStill(Gtk::Snapshot& snapshot, const DrawnChild& child) {
+    const CanvasRect& placement = child.placement;
+    // By whole points, so that its pixels fall where they would unmoved.
+    double left = std::floor(placement.x), top = std::floor(placement.y);
+    // What is left, to a 256th of a point: a pan by whole points moves every
+    // still by as much, but not exactly so in floating point, and the node
+    // drawn for where it was serves where it is.
+    auto fraction = [](double points) { return std::round(points * 256) / 256; };
+    CanvasRect bounds{fraction(placement.x - left), fraction(placement.y - top), placement.width,
+                      placement.height};
+    WholeStillNodes::Key key{child.still->drawingRevision(), bounds, get_scale_factor(),
+                             pango_context_get_serial(get_pango_context()->gobj())};
+    graphene_point_t offset = GRAPHENE_POINT_INIT(static_cast<float>(left), static_cast<float>(top));
+    GskRenderNode* moved = m_wholeStillNodes->reused(child.still, key, offset);
+    if (!moved) {
+        auto still = Gtk::Snapshot::create();
+        child.still->snapshot(*still, bounds, *this);
+        GskRenderNode* content = gtk_snapshot_to_node(still->gobj());
+        if (!content) return;
+        // Clipped to what it draws, which it never passes: the renderer walks
+        // every node at every frame, and cairo passes over a clipped still's
+        // nodes at once, where each of them would otherwise be worked out
+        // before being clipped away. Made here, as a snapshot leaves out a
+        // clip that clips nothing.
+        CanvasRect drawnArea = child.still->drawnAreas(bounds).whole;
+        graphene_rect_t clip =
+            GRAPHENE_RECT_INIT(static_cast<float>(drawnArea.x), static_cast<float>(drawnArea.y),
+                               static_cast<float>(drawnArea.width), static_cast<float>(drawnArea.height));
+        GskRenderNode* drawn = gsk_clip_node_new(content, &clip);
+        gsk_render_node_unref(content);
+        // A stand-in drawn while its exact copy waits is drawn once, not kept.
+        moved = m_wholeStillNodes->keep(
+            child.still, child.still->awaitsExactCopy() ? WholeStillNodes::Key{} : key, drawn, offset);
+        gsk_render_node_unref(drawn);
+    }
+    gtk_snapshot_append_node(snapshot.gobj(), moved);
 }
 
 std::optional<CanvasView::GridPlacement> CanvasView::gridPlacement() {

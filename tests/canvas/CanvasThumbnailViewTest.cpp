@@ -3,6 +3,7 @@
 #include "canvas/CanvasView.h"
 #include "canvas/CanvasViewCore.h"
 #include "canvas/GridTexture.h"
+#include "canvas/StillImageNode.h"
 #include "canvas/ThumbnailLayout.h"
 #include "preview/TextureImage.h"
 #include "tests/canvas/CanvasWindow.h"
@@ -298,14 +299,10 @@ TEST_F(CanvasThumbnailViewTest, StillsApartAreDrawnALayerAtATimeAndOverlapsKeepT
     EXPECT_GT(texts[1], pictures[4]) << "the other stills' texts all come after their pictures";
 }
 
-// The background is left out under the stills' pictures, which cover it:
-// wherever stills stand, on fractional points, overlapping, past the edge
-// too short for a picture or showing the plate alone, every pixel outside them shows the grid, none
-// the window behind the canvas.
 // What the canvas hands the renderer, drawn as GTK's cairo renderer draws
 // it, as PNG bytes: the application chooses that renderer where the only GL
 // is software, as it may not be where the tests run.
-std::vector<std::uint8_t> drawnWithCairo(Gtk::Widget& widget) {
+std::vector<std::uint8_t> pngDrawnByCairo(Gtk::Widget& widget) {
     int width = widget.get_width(), height = widget.get_height();
     GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
     GtkSnapshot* snapshot = gtk_snapshot_new();
@@ -330,6 +327,10 @@ std::vector<std::uint8_t> drawnWithCairo(Gtk::Widget& widget) {
     return png;
 }
 
+// The background is left out under the stills' pictures, which cover it:
+// wherever stills stand, on fractional points, overlapping, past the edge
+// too short for a picture or showing the plate alone, every pixel outside them shows the grid, none
+// the window behind the canvas.
 TEST_F(CanvasThumbnailViewTest, TheBackgroundMeetsEveryStillWithoutAGap) {
     const CanvasRect frames[] = {{100.4, 300.6, 320.3, 226.7},
                                  {300.7, 350.2, 120.5, 90.45},
@@ -340,7 +341,7 @@ TEST_F(CanvasThumbnailViewTest, TheBackgroundMeetsEveryStillWithoutAGap) {
         addStill(frame, frame.width == 150 ? nullptr : solidImage(400, 300, 220, 30, 30));
     auto image = screen("CanvasThumbnailView-background.png");
     ASSERT_TRUE(image);
-    std::vector<std::uint8_t> cairoPng = drawnWithCairo(canvas());
+    std::vector<std::uint8_t> cairoPng = pngDrawnByCairo(canvas());
     saveArtifact("CanvasThumbnailView-background-cairo.png", cairoPng);
     auto drawnByCairo = PngImage::decode(cairoPng);
     ASSERT_TRUE(drawnByCairo);
@@ -367,6 +368,82 @@ TEST_F(CanvasThumbnailViewTest, TheBackgroundMeetsEveryStillWithoutAGap) {
             }
         EXPECT_EQ(wrong, 0) << (drawn == &*image ? "on screen" : "drawn by cairo") << ", first at " << first;
     }
+}
+
+// The nodes that draw whole stills under the cairo renderer, depth first:
+// each a still moved to its place, clipped to what it draws.
+void collectWholeStills(GskRenderNode* node, std::vector<GskRenderNode*>& stills) {
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_TRANSFORM_NODE:
+        if (gsk_render_node_get_node_type(gsk_transform_node_get_child(node)) == GSK_CLIP_NODE) {
+            stills.push_back(node);
+            return;
+        }
+        collectWholeStills(gsk_transform_node_get_child(node), stills);
+        return;
+    case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            collectWholeStills(gsk_container_node_get_child(node, i), stills);
+        return;
+    case GSK_CLIP_NODE:
+        collectWholeStills(gsk_clip_node_get_child(node), stills);
+        return;
+    case GSK_DEBUG_NODE:
+        collectWholeStills(gsk_debug_node_get_child(node), stills);
+        return;
+    default:
+        return;
+    }
+}
+
+// GTK compares each frame's nodes with the last frame's to find what it must
+// draw again, in order, and finds a node it was handed before unchanged at
+// no cost. Under the cairo renderer a still that changes, comes or goes
+// costs only its own area: every other still is the same node as before.
+TEST_F(CanvasThumbnailViewTest, UnderTheCairoRendererAStillThatDoesNotChangeIsTheSameNodeAtTheNextFrame) {
+    if (!drawnWithCairo(GTK_WIDGET(canvas().gobj())))
+        GTEST_SKIP() << "drawn with GL; run with GSK_RENDERER=cairo";
+    auto& left = addStill({100.3, 300, 200, 150}, solidImage(400, 300, 220, 30, 30));
+    auto& changing = addStill({400.6, 300.4, 200, 150}, solidImage(400, 300, 30, 220, 30));
+    auto& leaving = addStill({700, 300, 200, 150}, solidImage(400, 300, 30, 30, 220));
+    auto stillNodes = [&] {
+        EXPECT_TRUE(m_window->waitForFrame());
+        auto paintable = gtk_widget_paintable_new(GTK_WIDGET(canvas().gobj()));
+        auto snapshot = Gtk::Snapshot::create();
+        gdk_paintable_snapshot(paintable, snapshot->gobj(), canvas().get_width(), canvas().get_height());
+        g_object_unref(paintable);
+        std::vector<GskRenderNode*> stills;
+        if (GskRenderNode* node = gtk_snapshot_to_node(snapshot->gobj())) {
+            collectWholeStills(node, stills);
+            gsk_render_node_unref(node);
+        }
+        return stills;
+    };
+    // Past the stand-ins drawn till each still's copy at its size is made.
+    std::vector<GskRenderNode*> settled;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        auto before = stillNodes();
+        settled = stillNodes();
+        return settled.size() == 3 && before == settled;
+    })) << "the stills' nodes never held";
+
+    changing.setImage(solidImage(400, 300, 220, 220, 30));
+    leaving.setHidden(true);
+    canvas().queue_draw();
+    std::vector<GskRenderNode*> next = stillNodes();
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[0], settled[0]) << "unchanged, the same node";
+    EXPECT_NE(next[1], settled[1]) << "a new picture, a new node";
+
+    auto image = screen("CanvasThumbnailView-cairo-kept.png");
+    ASSERT_TRUE(image);
+    double height = canvas().get_height();
+    auto [leftX, leftY] = imagePoint(left, height);
+    auto [changedX, changedY] = imagePoint(changing, height);
+    auto [goneX, goneY] = imagePoint(leaving, height);
+    EXPECT_TRUE(colourNear(image->pixel(leftX, leftY), 220, 30, 30, 6));
+    EXPECT_TRUE(colourNear(image->pixel(changedX, changedY), 220, 220, 30, 6)) << "the new picture shows";
+    EXPECT_FALSE(colourNear(image->pixel(goneX, goneY), 30, 30, 220, 6)) << "the hidden still is gone";
 }
 
 // The widths of the textures a node tree draws, depth first.
