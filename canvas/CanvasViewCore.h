@@ -931,8 +931,8 @@ class CanvasViewCore : public std::enable_shared_from_this<CanvasViewCore> {
     struct FrameCaptureQueue {
         std::deque<Uuid> waiting;
         UuidSet issued;
-        // More frames wanted a capture than were queued, or will once their
-        // stills are made.
+        // More frames wanted a capture than were queued, or a frame queued
+        // came to its turn before its still was made.
         bool truncated = false;
     };
     FrameCaptureQueue m_frameCaptureQueue;

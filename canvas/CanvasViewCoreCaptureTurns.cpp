@@ -57,6 +57,9 @@ bool CanvasViewCore::takeNextFrameCapture(const Uuid& id) {
         waiting.pop_front();
         auto item = pageItem(next);
         auto nextStill = m_thumbnails.find(next);
+        // Queued before its still was made, and still waiting for it: a pass takes it up.
+        if (item && nextStill == m_thumbnails.end() && m_waitingStillIDs.contains(next))
+            m_frameCaptureQueue.truncated = true;
         if (!item || nextStill == m_thumbnails.end() || m_artboards.contains(next) ||
             !m_rasterizedFrameIDs.contains(next) ||
             !limits.needsHTMLThumbnail(*item, screenRect(*item), nextStill->second.get()))

@@ -493,9 +493,9 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
     // just around it at this zoom; the rest wait till the camera nears them,
     // so a large page at rest stops capturing once its view is done.
     CanvasRect reach = captureReach();
-    // A frame near the view that waits for its still is captured once it has
-    // one, after the captures queued below.
-    bool capturesWaitForStills = false;
+    // Frames near the view that wait for their stills, captured once they
+    // have them, after the captures queued below.
+    std::vector<Uuid> capturesAfterStills;
 
     std::vector<const CanvasNode*> withStill;
     std::vector<StoredPictureLoad> firstPictures;
@@ -522,8 +522,7 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
                        knownKey != m_thumbnailKeys.end();
         if (deferring && found == m_thumbnails.end() && mayWaitForItsStill(*item)) {
             deferred.push_back(id);
-            capturesWaitForStills =
-                capturesWaitForStills || (htmlContent(*item) && intersects(screenRect(*item), reach));
+            if (htmlContent(*item) && intersects(screenRect(*item), reach)) capturesAfterStills.push_back(id);
             continue;
         }
         ThumbnailIdentity identity;
@@ -646,8 +645,6 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
         htmlCaptures = m_viewportLiveFrameIDs.empty() ? static_cast<std::size_t>(budget.idleHTMLCaptures) : 1;
     std::vector<Uuid> promoted;
     m_frameCaptureQueue = {};
-    // The queue's last capture then asks for a pass, which queues them.
-    m_frameCaptureQueue.truncated = capturesWaitForStills;
     for (const auto* item : stills) {
         if (promoted.size() >= htmlCaptures && m_frameCaptureQueue.waiting.size() >= kFrameCapturesQueued) {
             m_frameCaptureQueue.truncated = true;
@@ -663,6 +660,16 @@ const UuidSet& CanvasViewCore::reconcileThumbnails(const std::vector<CanvasNode>
             promoted.push_back(item->id);
         else if (htmlCaptures > 0)
             m_frameCaptureQueue.waiting.push_back(item->id);
+    }
+    // Their stills are made by the time the captures before them end; one
+    // that is not leaves what is left to a pass.
+    for (const Uuid& id : capturesAfterStills) {
+        if (htmlCaptures == 0) break;
+        if (m_frameCaptureQueue.waiting.size() >= kFrameCapturesQueued) {
+            m_frameCaptureQueue.truncated = true;
+            break;
+        }
+        m_frameCaptureQueue.waiting.push_back(id);
     }
     m_frameCaptureQueue.issued = UuidSet(promoted);
     std::set<Uuid> promotedHTML(promoted.begin(), promoted.end());

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace morvex::test {
 namespace {
@@ -42,6 +43,44 @@ class CanvasWaitingStillsTest : public CanvasCoreTest {
     }
     // The turns of the main loop that follow, a millisecond apart.
     void runTheNextTurns() { queue.advance(std::chrono::seconds(1)); }
+    // Zoomed out over a page of frames: more on screen than a pass makes stills for at once.
+    void openZoomedOutFrames() {
+        std::vector<CanvasNode> frames;
+        for (int i = 0; i < 3 * static_cast<int>(CanvasViewCore::kStillsMadeAtOnce); ++i)
+            frames.push_back(htmlNode("Frame " + std::to_string(i), (i % 50) * 300, (i / 50) * 400));
+        model.setItems(frames);
+        core->setCamera({0.03, {0, 0}});
+        core->reload();
+    }
+    // Each capture that starts is ended, and the turns that follow run, till none starts.
+    void endEveryCapture() {
+        auto capturing = [&]() -> std::optional<Uuid> {
+            for (const auto& [id, view] : core->artboards())
+                if (!core->viewportLiveFrameIDs().contains(id)) return id;
+            return std::nullopt;
+        };
+        for (std::size_t round = 0; round < 2 * page().size(); ++round) {
+            if (auto id = capturing()) {
+                deliverThumbnail(*id);
+                continue;
+            }
+            runTheNextTurns();
+            if (!capturing()) return;
+        }
+    }
+    // The frames on screen, and those of them with neither a picture nor a live view.
+    std::pair<std::size_t, std::size_t> framesOnScreenWithoutPicture() const {
+        CanvasRect screen{0, 0, surface.size.width, surface.size.height};
+        std::size_t onScreen = 0, withoutPicture = 0;
+        for (const auto& node : page()) {
+            if (!intersects(core->screenRect(node), screen)) continue;
+            ++onScreen;
+            auto still = core->thumbnails().find(node.id);
+            withoutPicture += (still == core->thumbnails().end() || !still->second->storedImage()) &&
+                              !core->viewportLiveFrameIDs().contains(node.id);
+        }
+        return {onScreen, withoutPicture};
+    }
     const CanvasNode& item(int index) const { return page().at(static_cast<std::size_t>(index)); }
     const std::vector<CanvasNode>& page() const { return *core->pageItems(); }
     bool hasStill(int index) const { return core->thumbnails().contains(item(index).id); }
@@ -116,39 +155,22 @@ TEST_F(CanvasWaitingStillsTest, StillsMadeLateAreCapturedWhenTheLastPassLeftATur
 }
 
 TEST_F(CanvasWaitingStillsTest, FramesOnScreenThatWaitedForTheirStillsAreCapturedAfterTheOthers) {
-    // Zoomed out over a page of frames: more on screen than a pass makes stills for at once.
-    std::vector<CanvasNode> frames;
-    for (int i = 0; i < 3 * static_cast<int>(CanvasViewCore::kStillsMadeAtOnce); ++i)
-        frames.push_back(htmlNode("Frame " + std::to_string(i), (i % 50) * 300, (i / 50) * 400));
-    model.setItems(frames);
-    core->setCamera({0.03, {0, 0}});
-    core->reload();
+    openZoomedOutFrames();
     runTheNextTurns();
-    ASSERT_EQ(core->thumbnails().size(), frames.size());
-    auto capturing = [&]() -> std::optional<Uuid> {
-        for (const auto& [id, view] : core->artboards())
-            if (!core->viewportLiveFrameIDs().contains(id)) return id;
-        return std::nullopt;
-    };
-    // Each capture that ends starts the next, or a pass that finds what is left, till none is.
-    for (std::size_t round = 0; round < 2 * frames.size(); ++round) {
-        if (auto id = capturing()) {
-            deliverThumbnail(*id);
-            continue;
-        }
-        runTheNextTurns();
-        if (!capturing()) break;
-    }
-
-    CanvasRect screen{0, 0, surface.size.width, surface.size.height};
-    std::size_t onScreen = 0, withoutPicture = 0;
-    for (const auto& node : page()) {
-        if (!intersects(core->screenRect(node), screen)) continue;
-        ++onScreen;
-        withoutPicture +=
-            !core->thumbnails().at(node.id)->storedImage() && !core->viewportLiveFrameIDs().contains(node.id);
-    }
+    ASSERT_EQ(core->thumbnails().size(), page().size());
+    core->performance().start();
+    endEveryCapture();
+    auto [onScreen, withoutPicture] = framesOnScreenWithoutPicture();
     ASSERT_GT(onScreen, CanvasViewCore::kStillsMadeAtOnce);
+    EXPECT_EQ(withoutPicture, 0u) << "of " << onScreen << " frames on screen";
+    EXPECT_EQ(passCount(), 0u) << "no pass walked the page to find them";
+}
+
+TEST_F(CanvasWaitingStillsTest, CapturesThatComeToAFrameBeforeItsStillLeaveItToAPass) {
+    openZoomedOutFrames();
+    // The captures end before the turns that make the stills come.
+    endEveryCapture();
+    auto [onScreen, withoutPicture] = framesOnScreenWithoutPicture();
     EXPECT_EQ(withoutPicture, 0u) << "of " << onScreen << " frames on screen";
 }
 
