@@ -1,5 +1,6 @@
 #include "canvas/CanvasThumbnailView.h"
 
+#include "canvas/CanvasViewport.h"
 #include "canvas/ThumbnailLayout.h"
 #include "preview/CanvasTitleIcon.h"
 #include "preview/TextureImage.h"
@@ -326,7 +327,7 @@ CanvasThumbnailView::ShownImage CanvasThumbnailView::shownImage(const CanvasRect
     // lie inside the area, as a fill of it would cover them; the picture's
     // size holds still while a pan moves them, so they may be a pixel more.
     auto onPixels = [&] {
-        auto edge = [scale](double points) { return static_cast<float>(std::round(points * scale) / scale); };
+        auto edge = [scale](double points) { return static_cast<float>(onDevicePixels(points, scale)); };
         float left = edge(area.x), top = edge(area.y), pixel = 1.f / static_cast<float>(scale);
         return GRAPHENE_RECT_INIT(left, top, std::max(edge(area.x + area.width) - left, pixel),
                                   std::max(edge(area.y + area.height) - top, pixel));

@@ -54,10 +54,10 @@ void appendOutlinedRect(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Canva
 // is filled in bands meeting at its covers' edges; a software renderer
 // blends a fill's fractional edge, and two fills blended on one pixel row
 // leave a seam of what lies under them.
-CanvasRect onDevicePixels(const CanvasRect& area, int scale) {
-    auto edge = [scale](double points) { return std::round(points * scale) / scale; };
-    double left = edge(area.x), top = edge(area.y);
-    return {left, top, edge(area.x + area.width) - left, edge(area.y + area.height) - top};
+CanvasRect areaOnDevicePixels(const CanvasRect& area, int scale) {
+    double left = onDevicePixels(area.x, scale), top = onDevicePixels(area.y, scale);
+    return {left, top, onDevicePixels(area.x + area.width, scale) - left,
+            onDevicePixels(area.y + area.height, scale) - top};
 }
 
 bool keepsRenderingOffScreen(const CanvasSubview& view) {
@@ -186,7 +186,7 @@ const std::vector<CanvasRect>& CanvasView::opaqueStillAreas() {
         // edge, the fill and the still overlap there rather than both
         // leaving a pixel out; the still paints over the overlap.
         if (area && area->width > 2 && area->height > 2)
-            m_opaqueAreas.push_back(onDevicePixels(
+            m_opaqueAreas.push_back(areaOnDevicePixels(
                 {area->x + 1, area->y + 1, area->width - 2, area->height - 2}, get_scale_factor()));
     }
     return m_opaqueAreas;
@@ -342,7 +342,7 @@ std::optional<CanvasView::GridPlacement> CanvasView::gridPlacement() {
     // The grid is laid out upward from its position; the widget's y runs
     // downward. On whole pixels the texture is drawn as it is, dots sharp,
     // rather than resampled half a pixel off.
-    auto onPixels = [scale](double points) { return static_cast<float>(std::round(points * scale) / scale); };
+    auto onPixels = [scale](double points) { return static_cast<float>(onDevicePixels(points, scale)); };
     float left = onPixels(grid.position().x);
     float top = onPixels(get_height() - grid.position().y) - coveredHeight;
     return GridPlacement{strips, GRAPHENE_RECT_INIT(left, top, tile, tile), scale, grid.columns(),

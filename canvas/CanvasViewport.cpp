@@ -40,4 +40,8 @@ CanvasRect drawablePlacement(const CanvasRect& rect) {
             held(rect.height, 0)};
 }
 
+double onDevicePixels(double points, double scale) {
+    return std::round(points * scale) / scale;
+}
+
 } // namespace morvex

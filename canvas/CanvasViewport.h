@@ -42,4 +42,8 @@ static_assert(kMaximumZoom * 2 * (kLargestCoordinate + kLargestItemSide) + 65'53
 // was; what lies further out stays out of sight.
 CanvasRect drawablePlacement(const CanvasRect& rect);
 
+// The edge of the device pixel nearest `points` (view coordinates), at
+// `scale` pixels a point: what is drawn from there starts on a whole pixel.
+double onDevicePixels(double points, double scale);
+
 } // namespace morvex
